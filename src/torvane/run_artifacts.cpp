@@ -136,8 +136,12 @@ std::optional<Json> find_torvane_run_of_execution(AppState& state, const std::st
 
 Status record_torvane_run_work_item(AppState& state, const std::string& source, const std::string& prompt,
                                     const std::string& session_id, const std::string& output_kind,
-                                    const std::vector<Json>& artifacts) {
-  Json metadata{{"sessionId", session_id}, {"source", source}, {"artifactKind", output_kind}, {"artifacts", artifacts}};
+                                    const std::vector<Json>& artifacts, const std::string& title) {
+  Json metadata{{"sessionId", session_id},
+                {"source", source},
+                {"artifactKind", output_kind},
+                {"artifacts", artifacts},
+                {"title", title}};
   WorkItemRecord item = new_work_item_record("automation", "Torvane " + source,
                                              std::string("The host executed a Torvane run and saved its outputs."),
                                              prompt, std::move(metadata), 2);

@@ -35,9 +35,10 @@ std::optional<Json> find_torvane_run_of_execution(AppState& state, const std::st
                                                   std::optional<int64_t> started_at_ms);
 
 // An "automation" work item, priority 2, naming the session, source, kind and
-// artifacts.
+// artifacts, and the run's title (the task's name for a task's run), by which
+// the window names the item.
 Status record_torvane_run_work_item(AppState& state, const std::string& source, const std::string& prompt,
                                     const std::string& session_id, const std::string& output_kind,
-                                    const std::vector<Json>& artifacts);
+                                    const std::vector<Json>& artifacts, const std::string& title);
 
 }  // namespace zarvo

@@ -85,6 +85,36 @@ TEST_F(CliToolChannels, DiscoverLimits) {
   EXPECT_TRUE(done("cli-runtime:list-tools", Json::object()).is_array());
 }
 
+// A program that ran is marked with the time it last started, also when the
+// search folders hold more tools than the listing reads before it (it is
+// then listed after them); one that did not run is not marked.
+TEST_F(CliToolChannels, ListedToolsSayWhenTheyLastRan) {
+  // The home's own bin folder comes first in the search folders: with 500
+  // tools of its own the listing ends before the system's folders.
+  const fs::path bin = fs::path(std::getenv("HOME")) / ".local" / "bin";
+  for (int i = 0; i < 500; ++i) {
+    const fs::path path = bin / ("tool-" + std::to_string(1000 + i));
+    testing::write_file(path, "#!/bin/sh\necho ran\n");
+    ::chmod(path.c_str(), 0755);
+  }
+  Json run = done("cli-runtime:execute", {{"argv", {"printf", "ran"}}, {"cwd", root.string()}});
+  ASSERT_TRUE(run.contains("id")) << run.dump();
+
+  Json listed = done("cli-runtime:list-tools", Json::object());
+  ASSERT_TRUE(listed.is_array());
+  EXPECT_EQ(listed.size(), 501u);
+  const Json* ran = nullptr;
+  for (const Json& tool : listed) {
+    if (tool["executable"] == "printf") ran = &tool;
+    if (tool["executable"] != "printf") EXPECT_FALSE(tool.contains("lastUsedAt")) << tool.dump();
+    EXPECT_EQ(tool["resolvedPath"].get<std::string>().rfind("/usr/", 0) == 0, tool["executable"] == "printf")
+        << tool.dump();
+  }
+  ASSERT_NE(ran, nullptr) << listed.back().dump();
+  ASSERT_TRUE((*ran)["lastUsedAt"].is_number()) << ran->dump();
+  EXPECT_GT((*ran)["lastUsedAt"].get<int64_t>(), 0);
+}
+
 TEST_F(CliToolChannels, InspectStoresOneToolAndOneManifest) {
   EXPECT_TRUE(done("cli-runtime:inspect", Json::object()).is_null());
   EXPECT_TRUE(done("cli-runtime:inspect", {{"command", " "}, {"name", ""}}).is_null());

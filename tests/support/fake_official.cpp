@@ -108,6 +108,7 @@ struct FakeOfficial::Impl {
   std::optional<std::vector<Json>> products;
   bool billing_failing = false;
   bool notifications_missing = false;
+  bool orders_missing = false;
   bool link_forms = false;
   std::string base_url;
   std::vector<std::string> order_order;
@@ -478,6 +479,10 @@ struct FakeOfficial::Impl {
     if (billing && billing_failing) {
       status = 503;
       return envelope_fail("PAYMENT_UNAVAILABLE", "支付服务暂不可用");
+    }
+    if (billing && orders_missing && post && path != "/payments/products" && path != "/billing/products") {
+      status = 404;
+      return envelope_fail("NOT_FOUND", "not found");
     }
     if (method == "GET" && (path == "/payments/products" || path == "/billing/products"))
       return envelope_ok({{"items", products ? Json(*products) : default_products()}});
@@ -854,6 +859,11 @@ void FakeOfficial::fail_billing(bool on) {
 void FakeOfficial::lack_notifications(bool on) {
   std::lock_guard lock(impl_->mutex);
   impl_->notifications_missing = on;
+}
+
+void FakeOfficial::lack_orders(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->orders_missing = on;
 }
 
 void FakeOfficial::pay_by_link(bool on) {

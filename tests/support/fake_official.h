@@ -131,6 +131,9 @@ class FakeOfficial {
   // The notification paths answer 404 "not found" while on, as a service
   // without them does.
   void lack_notifications(bool on);
+  // The paths that create orders answer 404 "not found" while on, as a
+  // service without them does.
+  void lack_orders(bool on);
   // Page-pay orders carry a link ("<base>/pay/<number>") as their payment
   // form instead of an HTML form.
   void pay_by_link(bool on);

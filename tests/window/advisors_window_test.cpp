@@ -72,6 +72,16 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
   EXPECT_EQ(result["published"], result["candidate"]) << line;
   EXPECT_EQ(result["score"], "100") << line;
   EXPECT_EQ(result["memberSkillName"], result["created"].get<std::string>() + " · 成员技能") << line;
+  // Every template is named in the window's language.
+  EXPECT_EQ(result["reviewerTemplate"], "产品评审官 · 产品") << line;
+  ASSERT_TRUE(result["createdNotice"].is_string()) << line;
+  EXPECT_EQ(result["createdNotice"].get<std::string>().rfind("已创建成员", 0), 0u) << line;
+  // After a round trip through a new space the member is there again, and
+  // what was said when it was made is not.
+  EXPECT_EQ(result["switchedAway"], true) << line;
+  EXPECT_EQ(result["switchedBack"], true) << line;
+  EXPECT_EQ(result["membersAfterRoundTrip"], 1) << line;
+  EXPECT_TRUE(result["mainNoticeAfterRoundTrip"].is_null()) << line;
 }
 
 }  // namespace

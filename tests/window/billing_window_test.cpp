@@ -74,20 +74,35 @@ testing::WindowRun run_billing_check(const testing::TempEnv& env, testing::FakeO
   return running.get();
 }
 
-// A service that gives no notifications (404) and lists no products: 通知
-// says so in words with the answer behind 详情, and 充值 offers the app's
-// own reference list marked as such.
+bool asked_for_an_order(const testing::FakeOfficial& service) {
+  for (const testing::OfficialRequest& request : service.requests())
+    if (request.method == "POST" && request.path.find("order") != std::string::npos) return true;
+  return false;
+}
+
+// A service that gives no notifications (404), lists no products and has no
+// route that creates orders: 通知 says so in words with the answer behind
+// 详情, 充值 offers the app's own reference list marked as such, and 购买 of
+// one is refused in words with the answer behind 详情. Once the service
+// gives its notifications again, 刷新通知 lists them and the refusal is gone.
 TEST(BillingWindow, NotificationsTheServiceWillNotGiveAndProductsItDoesNotListAreSaidSo) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   testing::FakeOfficial service;
   write_signed_out_store(env, service);
   service.lack_notifications(true);
+  service.lack_orders(true);
   service.set_products({});
+  service.add_notification("维护通知", "今晚十点维护");
   std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
     return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=account-unavailable", 120);
   });
   testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
+  while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (!asked_for_an_order(service)) continue;
+    service.lack_notifications(false);
+    break;
+  }
   testing::WindowRun run = running.get();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
@@ -103,6 +118,16 @@ TEST(BillingWindow, NotificationsTheServiceWillNotGiveAndProductsItDoesNotListAr
   EXPECT_GT(result["products"].get<int>(), 0) << line;
   // The app's own products are named in the window's words.
   EXPECT_EQ(result["productNames"], (Json{"1000 积分", "5000 积分", "专业版月卡"})) << line;
+  // The order the service would not make: words in the open, its answer
+  // only behind 详情.
+  EXPECT_EQ(result["orderFailureWords"], "订单暂时无法创建，请稍后重试或联系客服") << line;
+  ASSERT_TRUE(result["orderFailureDetail"].is_string()) << line;
+  EXPECT_NE(result["orderFailureDetail"].get<std::string>().find("not found"), std::string::npos) << line;
+  ASSERT_TRUE(result["orderFailureOpen"].is_string()) << line;
+  EXPECT_EQ(result["orderFailureOpen"].get<std::string>().find("订单创建失败：not found"), std::string::npos) << line;
+  // A later list read replaces the notice that it could not be read.
+  EXPECT_TRUE(result["noticeAfterRefresh"].is_null()) << line;
+  EXPECT_EQ(result["notificationsListed"], 1) << line;
 }
 
 TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
@@ -183,6 +208,7 @@ TEST(BillingWindow, WithoutABrowserShowsThePaymentLinkAndFollowsTheOrder) {
   EXPECT_EQ(billing["orderNotice"], "无法打开浏览器，请复制下面的支付链接到浏览器中完成支付，支付完成后这里会自动更新")
       << line;
   EXPECT_EQ(billing["paymentLink"], service.base_url() + "/pay/" + number) << line;
+  EXPECT_EQ(billing["hintBeforeLink"], true) << line;
   EXPECT_EQ(billing["stateAfter"], "已支付") << line;
   EXPECT_EQ(billing["listedAfterPaid"], "已支付") << line;
 }

@@ -165,7 +165,7 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
     Json reviews = Json::array();
     for (int i = 0; i < 7; ++i)
       reviews.push_back({{"platformReviewId", std::to_string(i)}, {"commentText", "评论 " + std::to_string(i)}});
-    Json capture = {{"source", {{"sourceUrl", "https://shop.example/item/1"}, {"platform", "shopee"}}},
+    Json capture = {{"source", {{"sourceUrl", "https://shop.example/item/1"}, {"platform", "taobao"}}},
                     {"product", {{"name", "采集的杯子"}}},
                     {"reviews", reviews},
                     {"document", {{"text", "详情正文"}}},
@@ -207,7 +207,10 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
   if (result["views"] != true) GTEST_SKIP() << kNoViews;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["products"], Json::array({"采集的杯子"})) << line;
-  EXPECT_EQ(result["listing"], "shopee") << line;
+  // The shop by the name a person knows it by; a review without an author
+  // or a rating says only what it has.
+  EXPECT_EQ(result["listing"], "淘宝") << line;
+  EXPECT_EQ(result["firstReview"], "未评分：评论 0") << line;
   EXPECT_EQ(result["firstPage"], 5) << line;
   EXPECT_EQ(result["pageLabel"], "第 1 / 2 页") << line;
   EXPECT_EQ(result["secondPage"], 2) << line;
@@ -240,7 +243,7 @@ TEST(BrandWorkspaceWindow, ProductsOfOneNameCapturedFromTwoPagesTellThemselvesAp
     auto db = open_brand_workspace(state);
     ASSERT_TRUE(db.ok()) << db.error();
     for (const auto& [url, platform] :
-         {std::pair{"https://shop.example/item/1", "shopee"}, std::pair{"https://market.example/p/7", "lazada"}}) {
+         {std::pair{"https://shop.example/item/1", "taobao"}, std::pair{"https://market.example/p/7", "pinduoduo"}}) {
       Json capture = {{"source", {{"sourceUrl", url}, {"platform", platform}}},
                       {"product", {{"name", "采集的杯子"}}},
                       {"document", {{"text", "详情正文"}}}};
@@ -263,7 +266,7 @@ TEST(BrandWorkspaceWindow, ProductsOfOneNameCapturedFromTwoPagesTellThemselvesAp
       EXPECT_EQ(row["name"], "采集的杯子") << rows << " " << line;
       if (row["told"].is_string()) told.insert(row["told"].get<std::string>());
     }
-    EXPECT_EQ(told, (std::set<std::string>{"来自 lazada · market.example", "来自 shopee · shop.example"}))
+    EXPECT_EQ(told, (std::set<std::string>{"来自 拼多多 · market.example", "来自 淘宝 · shop.example"}))
         << rows << " " << line;
   }
 }

@@ -350,6 +350,8 @@ TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideThe
     add_saved_session(store, "s-new-a", "New Chat", "1700000000500");
     add_saved_session(store, "s-new-b", "New Chat", "1700000600500");
     add_saved_session(store, "s-cut", "Draft the launch checkli", "1700000000600");
+    // And one cut to that length inside a phrase of a Chinese message.
+    add_saved_session(store, "s-cut-zh", "帮我写一篇春季新品发布会的小红书文案，突出轻薄和", "1700000000700");
   });
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=session-rows", 120);
@@ -382,6 +384,7 @@ TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideThe
   }
   EXPECT_NE(texts["s-new-a"], texts["s-new-b"]) << line;
   EXPECT_EQ(texts["s-cut"], "Draft the launch…") << line;
+  EXPECT_EQ(texts["s-cut-zh"], "帮我写一篇春季新品发布会的小红书文案…") << line;
   EXPECT_EQ(texts["s-row-a"], "第一个会话") << line;
   // Its tip names it whole, as stored.
   const Json& tips = result["rowTips"];

@@ -51,6 +51,7 @@ TEST(ChosenFilesWindow, PicturesAndSamplesAreCopiedIntoTheWorkspaceAndTheSubject
   expect_kept(result["references"][0], "references", "cup.png", result["pictureBytes"], line);
   expect_kept(result["references"][1], "references", "cup-1.png", result["pictureBytes"], line);
   EXPECT_EQ(result["referencesChosen"], "已添加 2 张") << line;
+  EXPECT_EQ(result["referencesChooserTip"], "已添加 2 张") << line;
   EXPECT_EQ(result["referenceNames"], Json::array({"cup.png", "cup-1.png"})) << line;
   EXPECT_EQ(result["referencesTyped"], "") << line;
   EXPECT_TRUE(result["referenceError"].is_null()) << line;
@@ -60,6 +61,7 @@ TEST(ChosenFilesWindow, PicturesAndSamplesAreCopiedIntoTheWorkspaceAndTheSubject
   EXPECT_EQ(result["sampleChooser"], true) << line;
   expect_kept(result["samplePath"], "voice-samples", "sample.wav", result["sampleBytes"], line);
   EXPECT_EQ(result["sampleChosen"], "sample.wav") << line;
+  EXPECT_EQ(result["sampleChooserTip"], "sample.wav") << line;
   EXPECT_EQ(result["sampleTyped"], "") << line;
 
   // 主体: a picker of the subjects by name, whose value is the subject's id.

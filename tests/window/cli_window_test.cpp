@@ -59,6 +59,22 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["output"], "hello window") << line;
   EXPECT_EQ(result["status"], "已完成") << line;
   EXPECT_EQ(result["verification"].get<std::string>().rfind("passed：", 0), 0u) << line;
+  // The tools of the environment (the tool in the home's own bin folder)
+  // lead the list, then the program just run, each marked; a filter keeps
+  // the tools whose name holds it, in any case.
+  const Json& leading = result["leadingTools"];
+  ASSERT_TRUE(leading.is_array() && leading.size() >= 3) << line;
+  EXPECT_EQ(leading[0], (Json{{"tool", "zarvotool"}, {"mark", "命令环境"}})) << line;
+  const Json& used = leading[leading.size() - 2];
+  EXPECT_EQ(used["tool"], "printf") << line;
+  ASSERT_TRUE(used["mark"].is_string()) << line;
+  EXPECT_EQ(used["mark"].get<std::string>().rfind("最近使用 ", 0), 0u) << line;
+  for (size_t i = 0; i + 2 < leading.size(); ++i) EXPECT_EQ(leading[i]["mark"], "命令环境") << line;
+  EXPECT_TRUE(leading.back()["mark"].is_null()) << line;
+  ASSERT_TRUE(result["toolRows"].is_number()) << line;
+  EXPECT_EQ(result["toolCount"], "共 " + std::to_string(result["toolRows"].get<int>()) + " 个") << line;
+  EXPECT_EQ(result["filtered"], Json::array({"zarvotool"})) << line;
+  EXPECT_EQ(result["filteredCount"], "显示 1 / " + std::to_string(result["toolRows"].get<int>()) + " 个") << line;
   EXPECT_EQ(result["backgroundRunning"], true) << line;
   EXPECT_EQ(result["liveOutput"], true) << line;
   EXPECT_EQ(result["outputWhileRunning"], true) << line;

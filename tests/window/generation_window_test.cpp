@@ -75,8 +75,9 @@ TEST(GenerationWindow, RefusesMakesPicturesAndFollowsAJob) {
   const std::string direct = result.value("directDetail", "");
   EXPECT_NE(direct.find("HTTP 500"), std::string::npos) << line;
   EXPECT_EQ(direct.find("无法生成"), std::string::npos) << line;
-  // 生成任务: events and log lines in the person's words, the provider's text
-  // only behind the row's 详情.
+  // 生成任务: the failed job said as the job box said it, events and log
+  // lines in the person's words, the provider's text only behind the row's 详情.
+  EXPECT_EQ(result["rowFailureWords"], "生成失败：服务暂时不可用，请稍后重试") << line;
   ASSERT_TRUE(result["detailEvents"].is_array()) << line;
   EXPECT_FALSE(result["detailEvents"].empty()) << line;
   EXPECT_NE(result["detailEvents"].dump().find("失败后重试"), std::string::npos) << line;

@@ -69,7 +69,8 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the media jobs view is not checked";
   EXPECT_EQ(result["step"], "done") << line;
-  EXPECT_EQ(result["failedText"], "提交失败：生成服务没有完成这次请求") << line;
+  // The same word as the 生成 box says of a failed job.
+  EXPECT_EQ(result["failedText"], "生成失败：生成服务没有完成这次请求") << line;
   EXPECT_EQ(result["failedDetail"], "provider refused the voice") << line;
   const std::string heading = result.value("detailHeading", "");
   EXPECT_EQ(heading.rfind("旁白 · ", 0), 0u) << line;

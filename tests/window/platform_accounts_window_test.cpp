@@ -1,13 +1,15 @@
 // The view 平台账号 in the real window under Xvfb while a capture client
 // imports through the window program's own daemon: the empty view names the
 // import address, the imported account is listed, its detail shows the
-// waiting video post as 等待转写, and a batch sent while the view is open
-// shows without a click.
+// waiting video post as 等待转写 and a post's date as a local time, a batch
+// sent while the view is open shows without a click, and 记忆 lists the
+// memories the import wrote in the person's words.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "app_state/app_store.h"
@@ -56,7 +58,9 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
         (void)post("/api/accounts/import-sessions",
                    Json{{"platform", "xhs"}, {"platformUserId", "u-1"}, {"username", "小鹿"}});
         (void)post("/api/accounts/account-u-1/posts/batch",
-                   Json{{"posts", Json::array({Json{{"platformPostId", "p1"}, {"title", "第一篇"}},
+                   Json{{"posts", Json::array({Json{{"platformPostId", "p1"},
+                                                    {"title", "第一篇"},
+                                                    {"publishedAt", "2026-12-24T10:00:00Z"}},
                                                Json{{"platformPostId", "v1"},
                                                     {"title", "一段视频"},
                                                     {"videoUrl", "http://127.0.0.1:9/v1.mp4"}}})}});
@@ -116,6 +120,28 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   EXPECT_EQ(result["profileStale"], "这份按 0 条内容学习；现已导入 3 条，视频转写完成后会重新学习。") << line;
   EXPECT_NE(result["countsAfter"].get<std::string>().find("3 篇作品"), std::string::npos) << line;
   EXPECT_EQ(result["countsFollowed"], true) << line;
+  // The post's date as the other views write a time, not its stored text.
+  ASSERT_TRUE(result["postDate"].is_string()) << line;
+  EXPECT_TRUE(std::regex_match(result["postDate"].get<std::string>(),
+                               std::regex(R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{2}:\d{2})")))
+      << line;
+  // The memories the import wrote: the platform and the kinds by their
+  // names, a guardrail called one, the time written as the other views do.
+  ASSERT_TRUE(result["memories"].is_array()) << line;
+  ASSERT_FALSE(result["memories"].empty()) << line;
+  for (const Json& memory : result["memories"]) {
+    ASSERT_TRUE(memory["content"].is_string()) << line;
+    const std::string content = memory["content"].get<std::string>();
+    EXPECT_EQ(content.rfind("账号 @小鹿（小红书）的创作禁区：", 0), 0u) << line;
+    EXPECT_EQ(memory["tags"], (Json{"账号画像", "小红书", "创作禁区"})) << line;
+    EXPECT_EQ(memory["type"], "账号画像") << line;
+  }
+  for (const Json& time : result["memoryTimes"]) {
+    ASSERT_TRUE(time.is_string()) << line;
+    EXPECT_TRUE(
+        std::regex_match(time.get<std::string>(), std::regex(R"(更新于 \d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{2}:\d{2})")))
+        << line;
+  }
 }
 
 }  // namespace

@@ -44,6 +44,15 @@ TEST(TorvaneWindow, TasksDecidedRunAndCancelledByClicksAndTheRunnerStartedAndSto
   EXPECT_EQ(result["taskEnabled"], "已启用") << line;
   EXPECT_EQ(result["runNotice"], "已开始运行：窗口日报") << line;
   EXPECT_EQ(result["latest"], "最近一次：成功") << line;
+  // The form's notice that a draft waits below went with the draft.
+  EXPECT_TRUE(result["formNoticeAfterConfirm"].is_null()) << line;
+  EXPECT_TRUE(result["formNoticeAfterRun"].is_null()) << line;
+  // 自动化 names the run by its task, what started it and what it saved.
+  ASSERT_EQ(result["workItems"].size(), 1u) << line;
+  EXPECT_EQ(result["workItems"][0]["title"], "窗口日报") << line;
+  ASSERT_TRUE(result["workItems"][0]["info"].is_string()) << line;
+  EXPECT_EQ(result["workItems"][0]["info"].get<std::string>().rfind("定时任务 · 已完成 · ", 0), 0u) << line;
+  EXPECT_EQ(result["workItems"][0]["summary"], "Torvane 已运行完成，保存了运行日志") << line;
   EXPECT_EQ(result["cancelled"], true) << line;
   EXPECT_EQ(result["cancelNotice"], "已取消：窗口日报") << line;
   EXPECT_EQ(result["runnerBefore"], "已停止") << line;

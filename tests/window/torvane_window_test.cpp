@@ -4,6 +4,8 @@
 // orchestration preview.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app_state/app_store.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
@@ -47,6 +49,19 @@ TEST(TorvaneWindow, ProfileFormSynthesisAndSoulEdit) {
   EXPECT_NE(brand_shown.find("## 视觉与视频风格\n- 画面观感：（待填写）"), std::string::npos) << brand_shown;
   EXPECT_NE(brand_shown.find("- 主要商品：（待填写）"), std::string::npos) << brand_shown;
   EXPECT_EQ(brand_shown.find("Main Products"), std::string::npos) << brand_shown;
+  // identity.md and Agent.md name the product as the person knows it, and
+  // identity.md's time reads as a local time.
+  ASSERT_TRUE(t["identityShown"].is_string()) << line;
+  const std::string identity = t["identityShown"].get<std::string>();
+  EXPECT_NE(identity.find("- 名称：Ovanta"), std::string::npos) << identity;
+  EXPECT_TRUE(std::regex_search(identity, std::regex(R"(- 更新于：\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{2}:\d{2})")))
+      << identity;
+  EXPECT_EQ(identity.find("UpdatedAt"), std::string::npos) << identity;
+  EXPECT_EQ(identity.find("Zarvo"), std::string::npos) << identity;
+  ASSERT_TRUE(t["agentShown"].is_string()) << line;
+  const std::string agent = t["agentShown"].get<std::string>();
+  EXPECT_NE(agent.find("你是 Ovanta"), std::string::npos) << agent;
+  EXPECT_EQ(agent.find("Zarvo"), std::string::npos) << agent;
   // Setup done: the onboarding box asks nothing more.
   EXPECT_EQ(t["onboardingInput"], false) << line;
   ASSERT_TRUE(t["onboardingNote"].is_string()) << line;

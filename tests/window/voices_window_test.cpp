@@ -125,7 +125,10 @@ void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun
   EXPECT_EQ(result["refusedStatus"], "failed") << line;
   EXPECT_EQ(result["refusedWords"], "复刻失败：参考文件不在工作区内，无法使用：请把文件放进工作区后再试") << line;
   EXPECT_EQ(result.value("refusedHeading", "").find("media-job"), std::string::npos) << line;
+  // The clone's job goes by the name the voice is to have.
+  EXPECT_EQ(result.value("refusedHeading", "").rfind("我的声音 · ", 0), 0u) << line;
   EXPECT_EQ(result["cloned"], true) << line;
+  EXPECT_EQ(result["clonedRowTitle"], "我的声音") << line;
   EXPECT_EQ(voices.clones.load(), 1);
   EXPECT_EQ(result["player"], true) << line;
   EXPECT_EQ(voices.speeches.load(), 1);
@@ -157,11 +160,16 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   EXPECT_EQ(result["kept"], true) << line;
   expect_listed_cloned_and_spoken(voices, run);
 
-  // The field holds a WAV of the workspace's voice sample folder, and that
-  // file, tone and all, is what the clone uploaded.
+  // The sample is a WAV of the workspace's voice sample folder, named after
+  // the product and shown by that name (also as the chooser's tip) while the
+  // path field stays free; that file, tone and all, is what the clone uploaded.
   ASSERT_TRUE(result["samplePath"].is_string()) << line;
   const std::filesystem::path sample = result["samplePath"].get<std::string>();
   EXPECT_EQ(sample.parent_path(), voices.workspace / "media" / "voice-samples") << line;
+  EXPECT_EQ(sample.filename().string().rfind("ovanta-audio-", 0), 0u) << line;
+  EXPECT_EQ(result["sampleChip"], sample.filename().string()) << line;
+  EXPECT_EQ(result["sampleChooserTip"], sample.filename().string()) << line;
+  EXPECT_EQ(result["sampleFieldAfterKeep"], "") << line;
   ASSERT_TRUE(std::filesystem::is_regular_file(sample)) << line;
   EXPECT_EQ(result["keptNotice"], "录音已保存为样本：media/voice-samples/" + sample.filename().string()) << line;
   EXPECT_EQ(result["recordNoticeAfterTyped"], nullptr) << line;

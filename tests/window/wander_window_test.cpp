@@ -63,6 +63,10 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
   EXPECT_EQ(result["cards"], 3) << line;
   EXPECT_EQ(result["badges"], Json::array({"未索引", "未索引", "未索引"})) << line;
   EXPECT_EQ(result["steps"], Json::array({"选择随机素材", "构建上下文", "保存结果"})) << line;
+  // What each step says is said in the person's words.
+  ASSERT_TRUE(result["stepDetails"].is_array()) << line;
+  EXPECT_EQ(result["stepDetails"][1], "本轮素材已读好，摘录已准备完成。") << line;
+  EXPECT_EQ(result["stepDetails"].dump().find("宿主"), std::string::npos) << line;
   EXPECT_EQ(result["title"], "三块钱的差价") << line;
   EXPECT_EQ(result["readerShown"], "新手卖家") << line;
   // The idea names the cards it draws on by their titles, not their numbers.

@@ -17,8 +17,11 @@ export function FilePick({ label, accept, multiple, disabled, chosen, onPick }: 
     <span class="file-pick">
       <span class={`file-pick-button${disabled ? " disabled" : ""}`}>
         选择文件…
+        {/* The control's own tooltip would say in the engine's words that
+            nothing is chosen (its value is cleared after each pick): it
+            names what is chosen instead. */}
         <input type="file" accept={accept} multiple={multiple} disabled={disabled} aria-label={label}
-               onChange={(event) => onPick(event.currentTarget)} />
+               title={chosen || label} onChange={(event) => onPick(event.currentTarget)} />
       </span>
       <span class="file-pick-chosen">{chosen || "未选择文件"}</span>
     </span>

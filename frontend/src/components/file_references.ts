@@ -57,7 +57,8 @@ export function fileReferencesOf(input: unknown, output?: string): string[] {
   }
   const distinct: string[] = [];
   for (const raw of found) {
-    const reference = raw.trim();
+    // A model's stray quotes or backslashes around a path are not part of it.
+    const reference = raw.trim().replace(/^["'\\]+|["'\\]+$/g, "");
     if (reference === "" || reference.length > longest || /[\r\n]/.test(reference)) continue;
     if (/^[a-z][a-z0-9+.-]*:\/\/$/i.test(reference)) continue;
     if (!distinct.includes(reference)) distinct.push(reference);

@@ -1,5 +1,6 @@
 // Automation view: the work items, newest first, with a filter for those
-// ready to run and the status of each one changed in place.
+// ready to run and the status of each one changed in place. A Torvane run the
+// app recorded is named by its task, what started it and what it saved.
 import { invokeChannel, listen } from "../bridge";
 import { element, show } from "./dom";
 import { millisText } from "./time_text";
@@ -13,6 +14,7 @@ interface WorkItem {
   effectiveStatus: string;
   type: string;
   updatedAt: string;
+  metadata?: Record<string, unknown>;
 }
 
 const statuses = ["pending", "ready", "in-progress", "blocked", "done"];
@@ -24,9 +26,41 @@ const statusWords: Record<string, string> = {
 };
 const typeWords: Record<string, string> = {
   "image-generation": "图片生成", "video-generation": "视频生成", "audio-generation": "语音生成",
-  "voice-clone": "声音复刻", writing: "写作", research: "调研", task: "任务",
+  "voice-clone": "声音复刻", writing: "写作", research: "调研", task: "任务", automation: "自动化",
 };
 const statusWord = (status: string) => statusWords[status] ?? status;
+
+// What started a Torvane run, and the files it saved, in the person's words.
+const runSourceWords: Record<string, string> = {
+  "scheduled-task": "定时任务", "long-cycle-task": "长周期任务", "scheduler-execution": "调度任务",
+  "runner-run-now": "立即运行",
+};
+const artifactWords: Record<string, string> = {
+  "run-log": "运行日志", retro: "复盘笔记", "image-prompts": "配图提示包", manuscript: "文案包稿件",
+};
+
+interface Shown { title: string; kind: string; summary: string | null }
+
+// A work item as its row shows it: a Torvane run the app recorded by the
+// task's name, what started it and what it saved; any other as it is.
+function shownItem(item: WorkItem): Shown {
+  const metadata = item.metadata ?? {};
+  const source = typeof metadata.source === "string" ? metadata.source : "";
+  if (item.type !== "automation" || source === "") {
+    return { title: item.title, kind: typeWords[item.type] ?? item.type, summary: item.summary };
+  }
+  const given = typeof metadata.title === "string" ? metadata.title.trim() : "";
+  const started = runSourceWords[source] ?? "自动运行";
+  const saved = (Array.isArray(metadata.artifacts) ? metadata.artifacts : [])
+    .map((entry) => (entry !== null && typeof entry === "object" ? (entry as Record<string, unknown>).kind : ""))
+    .filter((kind): kind is string => typeof kind === "string" && kind !== "")
+    .map((kind) => artifactWords[kind] ?? "文件");
+  const done = item.effectiveStatus === "done";
+  const summary = done
+    ? (saved.length > 0 ? `Torvane 已运行完成，保存了${[...new Set(saved)].join("、")}` : "Torvane 已运行完成")
+    : item.summary;
+  return { title: given !== "" && given !== "Torvane" ? given : `Torvane ${started}`, kind: started, summary };
+}
 
 function timeText(millis: string): string {
   return millisText(millis);
@@ -59,8 +93,9 @@ export function renderAutomation(root: HTMLElement): () => void {
       if (items.length === 0) list.append(element("li", "（没有工作项）"));
       for (const item of items) {
         const row = element("li");
-        const head = element("strong", item.title);
-        const info = element("span", `${typeWords[item.type] ?? item.type} · ${statusWord(item.effectiveStatus)} · ${timeText(item.updatedAt)}`);
+        const shown = shownItem(item);
+        const head = element("strong", shown.title);
+        const info = element("span", `${shown.kind} · ${statusWord(item.effectiveStatus)} · ${timeText(item.updatedAt)}`);
         info.className = "muted";
         const status = element("select");
         status.setAttribute("aria-label", "状态");
@@ -78,7 +113,7 @@ export function renderAutomation(root: HTMLElement): () => void {
           }, fail);
         });
         row.append(head, info, status);
-        if (item.summary) row.append(element("p", item.summary));
+        if (shown.summary) row.append(element("p", shown.summary));
         list.append(row);
       }
     }, fail);

@@ -29,7 +29,7 @@ function isStatus(value: unknown): value is MigrationStatus {
 // shown as it is.
 const countLabels: Record<string, string> = {
   chatSessions: "会话", chatMessages: "消息", spaces: "空间", transcriptRecords: "会话记录",
-  checkpoints: "检查点", toolResults: "工具结果", wanderHistory: "漫游记录", memories: "记忆",
+  checkpoints: "检查点", toolResults: "工具结果", wanderHistory: "漫步记录", memories: "记忆",
   archiveProfiles: "档案", archiveSamples: "档案样本",
 };
 

@@ -4,7 +4,7 @@
 import { invokeChannel, listen } from "../bridge";
 import { renderDaemonSection } from "./assistant_daemon/daemon_section";
 import { element, show } from "./dom";
-import { modelUseWord, readinessLine, routeModeWord } from "./words";
+import { modelUseWord, productNameWord, readinessLine, routeModeWord } from "./words";
 import "./settings.css";
 
 type Settings = Record<string, unknown>;
@@ -99,7 +99,7 @@ function renderModels(root: HTMLElement): void {
       const readiness = snapshot.readiness ?? {};
       const facts = element("div");
       facts.className = "probe-facts";
-      const source = show(readiness.sourceName ?? "") || "—";
+      const source = productNameWord(show(readiness.sourceName ?? "")) || "—";
       const model = show(readiness.model ?? "") || "—";
       facts.append(element("p", readinessLine(readiness)), element("p", `来源：${source}　对话模型：${model}`));
       const routes = snapshot.routes ?? [];

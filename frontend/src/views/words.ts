@@ -20,6 +20,22 @@ export function stateWord(value: string): string {
   return stateWords[value] ?? stateWords[value.toLowerCase()] ?? value;
 }
 
+// Platforms by the names a person knows them by: the creator platforms the
+// accounts are imported from and the shops products are captured from.
+const platformWords: Record<string, string> = {
+  xiaohongshu: "小红书", douyin: "抖音", bilibili: "哔哩哔哩", wechat: "微信公众号", youtube: "YouTube",
+  kuaishou: "快手", tiktok: "TikTok", instagram: "Instagram", x: "X", weibo: "微博", zhihu: "知乎",
+  taobao: "淘宝", tmall: "天猫", jd: "京东", pinduoduo: "拼多多", shopee: "Shopee", amazon: "亚马逊",
+  lazada: "Lazada", aliexpress: "速卖通", "1688": "1688", temu: "Temu", shein: "SHEIN",
+};
+
+// The three main creator platforms, in the order the views list them.
+export const mainPlatforms = ["xiaohongshu", "douyin", "bilibili"];
+
+export function platformWord(value: string): string {
+  return platformWords[value] ?? platformWords[value.trim().toLowerCase()] ?? value;
+}
+
 const riskWords: Record<string, string> = {
   none: "无", low: "低", normal: "一般", medium: "中", moderate: "中", high: "高", critical: "严重",
 };
@@ -59,7 +75,7 @@ export function readinessWord(reason: string): string {
 
 // The uses a model is chosen for, as the model routes name them.
 const modelUseWords: Record<string, string> = {
-  chat: "对话", wander: "漫游", team: "团队", knowledge: "知识库", torvane: "Torvane", transcription: "语音转写",
+  chat: "对话", wander: "漫步", team: "团队", knowledge: "知识库", torvane: "Torvane", transcription: "语音转写",
   embedding: "向量索引", image: "图片生成", video: "视频生成", visualIndex: "图片理解（索引）",
   videoAnalysis: "视频分析", voiceTts: "语音合成", voiceClone: "声音克隆",
 };

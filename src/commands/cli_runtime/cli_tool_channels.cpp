@@ -3,11 +3,15 @@
 #include "commands/cli_runtime/cli_tool_channels.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_requests.h"
@@ -36,6 +40,12 @@ constexpr uint64_t kDiscoverMaxLimit = 500;
 constexpr size_t kMaxDetectCommands = 100;
 constexpr size_t kMaxInspectCandidates = 100;
 constexpr std::string_view kToolIdPrefix = "cli-tool-";
+// How many of the newest runs the listing looks back on to mark the tools
+// that were used: it costs what it shows, never the whole history.
+constexpr size_t kRecentExecutions = 200;
+// How many programs that ran lately are looked up by name when the listing
+// did not reach them.
+constexpr size_t kUsedLookups = 20;
 
 Json tools_value(const std::vector<CliToolRecord>& tools) {
   Json out = Json::array();
@@ -112,10 +122,55 @@ Result<Json> discover_channel(AppState& state, const Json& payload) {
               {"tools", tools_value(tools)}};
 }
 
+// When each program (by its file name) last started, over the newest runs.
+Result<std::map<std::string, int64_t>> recent_program_runs(const AppState& state) {
+  return with_store(state, [](const AppStore& store) {
+    std::map<std::string, int64_t> last;
+    const auto& runs = store_list<CliExecutionRecord>(store);
+    size_t looked = 0;
+    for (auto run = runs.rbegin(); run != runs.rend() && looked < kRecentExecutions; ++run, ++looked) {
+      if (run->command.empty()) continue;
+      const std::string program = std::filesystem::path(run->command[0]).filename().string();
+      if (program.empty()) continue;
+      int64_t& kept = last[program];
+      kept = std::max(kept, run->started_at.value_or(0));
+    }
+    return last;
+  });
+}
+
+// The tools, each one that ran lately with the time it last started
+// ("lastUsedAt"), so the view can put the used ones first. A program that ran
+// lately but falls outside the first tools the search folders give (they are
+// read in their order up to the limit) is looked up by its name and listed
+// too, for the newest few.
 Result<Json> list_tools_channel(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(std::vector<CliToolRecord> tools,
                    discover_environment_tools(state, std::nullopt, kDiscoverMaxLimit));
-  return tools_value(tools);
+  ZARVO_TRY_ASSIGN(auto runs, recent_program_runs(state));
+  auto program_of = [](const CliToolRecord& tool) {
+    return std::filesystem::path(trim_text(tool.executable)).filename().string();
+  };
+  std::set<std::string> listed;
+  for (const auto& tool : tools) listed.insert(program_of(tool));
+  std::vector<std::pair<int64_t, std::string>> missing;
+  for (const auto& [program, at] : runs)
+    if (at > 0 && !listed.count(program)) missing.emplace_back(at, program);
+  std::sort(missing.rbegin(), missing.rend());
+  if (missing.size() > kUsedLookups) missing.resize(kUsedLookups);
+  for (const auto& [at, program] : missing) {
+    ZARVO_TRY_ASSIGN(std::vector<CliToolRecord> found, discover_environment_tools(state, program, kDiscoverMaxLimit));
+    for (auto& tool : found)
+      if (program_of(tool) == program) {
+        tools.push_back(std::move(tool));
+        break;
+      }
+  }
+  Json out = tools_value(tools);
+  for (size_t i = 0; i < tools.size() && i < out.size(); ++i)
+    if (auto ran = runs.find(program_of(tools[i])); ran != runs.end() && ran->second > 0)
+      out[i]["lastUsedAt"] = ran->second;
+  return out;
 }
 
 Result<Json> inspect_channel(AppState& state, const Json& payload) {

@@ -22,7 +22,7 @@ Result<Json> run_torvane_turn(AppState& state, const std::string& prompt, const 
   std::string kind = classify_torvane_output_kind(prompt, source);
   ZARVO_TRY_ASSIGN(std::vector<Json> artifacts,
                    save_torvane_run_artifact(state, kind, session_id, prompt, result.response, source, execution_id));
-  ZARVO_TRY_STATUS(record_torvane_run_work_item(state, source, prompt, result.session_id, kind, artifacts));
+  ZARVO_TRY_STATUS(record_torvane_run_work_item(state, source, prompt, result.session_id, kind, artifacts, title));
   emit_event("torvane:runner-message",
              Json{{"sessionId", result.session_id}, {"artifactKind", kind}, {"artifacts", artifacts}});
   return Json{{"success", true},

@@ -27,6 +27,9 @@ if (views) {
   billing.orderNotice = text(".account-notice", order());
   const link = order() ? order().querySelector(".billing-payment-link input") : null;
   billing.paymentLink = link ? link.value : null;
+  // The hint that says what to do with the link comes before it.
+  const hint = order() ? order().querySelector(".account-notice") : null;
+  billing.hintBeforeLink = link && hint ? !!(hint.compareDocumentPosition(link) & Node.DOCUMENT_POSITION_FOLLOWING) : null;
   await waitFor(() => order() && order().dataset.orderState === "paid", 30000);
   billing.stateAfter = text(".billing-order-state", order());
   billing.paidNotice = text(".account-notice", order());

@@ -28,6 +28,7 @@ const steps = async () => {
   out.products = [...document.querySelectorAll("main [data-captured-product] h3")].map((e) => e.textContent);
   out.listing = text("main [data-listing] strong");
   out.firstPage = document.querySelectorAll("main [data-listing] [data-review]").length;
+  out.firstReview = text("main [data-listing] [data-review]");
   out.pageLabel = text("main .brand-reviews .brand-row span");
   await press("下一页");
   await waitFor(() => text("main .brand-reviews .brand-row span") === "第 2 / 2 页", 5000);

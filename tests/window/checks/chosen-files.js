@@ -36,6 +36,7 @@ out.referenceNames = names();
 await photo("generation-references", "main .generation-chosen");
 out.referencesTyped = field("参考图").value;
 out.referencesChosen = text("main .generation-references .file-pick-chosen");
+out.referencesChooserTip = field("选择参考图") ? field("选择参考图").title : null;
 out.referenceError = text("main .generation > .error");
 
 out.step = "sample";
@@ -51,6 +52,8 @@ await waitFor(() => chosenSample() !== "", 15000);
 out.samplePath = chosenSample();
 out.sampleTyped = field("声音样本") ? field("声音样本").value : null;
 out.sampleChosen = text("main .voices-sample .file-pick-chosen");
+// The chooser's own tip names the file chosen, not that none is.
+out.sampleChooserTip = field("选择声音样本") ? field("选择声音样本").title : null;
 await photo("voices-sample", "main .voices-sample");
 
 out.step = "subject-picker";

@@ -61,6 +61,24 @@ const steps = async () => {
   await waitFor(() => !!text("main .cli-run-verification"), 10000);
   out.verification = text("main .cli-run-verification");
 
+  out.step = "tool list";
+  // The list again: the environment's own tools first, then the program
+  // just run, each marked; then a filter.
+  await press("刷新", document.querySelector("main .cli-tools"));
+  const toolRows = () => [...document.querySelectorAll("main .cli-tools .cli-tool")];
+  const marked = () => toolRows().filter((row) => !!row.querySelector(".cli-tool-mark"));
+  await waitFor(() => marked().some((row) => row.dataset.tool === "printf"));
+  out.leadingTools = toolRows().slice(0, marked().length + 1).map((row) => ({
+    tool: row.dataset.tool, mark: text(".cli-tool-mark", row) }));
+  out.toolRows = toolRows().length;
+  out.toolCount = text("main .cli-tool-count");
+  type("筛选工具", "ZARVOTOOL");
+  await waitFor(() => toolRows().length === 1);
+  out.filtered = toolRows().map((row) => row.dataset.tool);
+  out.filteredCount = text("main .cli-tool-count");
+  await photo("cli-tools-filtered", "main .cli-tools");
+  type("筛选工具", "");
+
   out.step = "background";
   // A background run's output shows live while it runs.
   type("程序", "sh");

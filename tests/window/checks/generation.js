@@ -122,6 +122,7 @@ const steps = async () => {
   out.detailLogs = [...pane.querySelectorAll(".media-jobs-logs li")].map((li) => li.textContent);
   out.detailRawShown = pane.querySelectorAll(".job-failure-detail").length;
   out.rowRawShown = failedRow() ? failedRow().querySelectorAll(".job-failure-detail").length : null;
+  out.rowFailureWords = failedRow() ? text(".job-failure-words", failedRow()) : null;
   out.step = "done";
 };
 try {

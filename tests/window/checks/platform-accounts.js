@@ -6,7 +6,8 @@
 // event "port-<n>"), waits for the test's import, opens 平台账号, opens the
 // account's detail and reads the waiting video post; then says "detail-open"
 // and, with the view still open, waits for the batch the test sends next to
-// show in the list and the detail. Prints what each step showed.
+// show in the list and the detail; last, reads the memories the import
+// wrote in 记忆. Prints what each step showed.
 const tell = (event) => settle(bridge.invoke("ipc_send", {
   channel: "debug:ui-log", payload: { scope: "platform-accounts", event, payload: "" } }));
 const call = async (channel, payload) => {
@@ -48,6 +49,7 @@ const steps = async () => {
   out.videoState = video() ? video().textContent : null;
   out.learning = text("main .pa-learning");
   out.postsBefore = document.querySelectorAll("main .pa-post").length;
+  out.postDate = text('main .pa-post[data-post="p1"] .pa-post-date');
   out.step = "follow";
   await tell("detail-open");
   // The batch shows in the detail and in the account's row; each follows
@@ -75,6 +77,19 @@ const steps = async () => {
     .filter((selector) => /xiaohongshu/.test(text(selector) || ""));
   out.candidateKinds = [...document.querySelectorAll("main .pa-candidates .pa-kind")].map((e) => e.textContent);
   await photo("platform-accounts-style-skill", skill);
+  out.candidatesSynced = [...document.querySelectorAll("main .pa-candidates .pa-synced")].map((e) => e.textContent);
+  // The memories the import wrote, as 记忆 lists them.
+  out.step = "memories";
+  navLink("记忆").click();
+  const memoryItems = () => [...document.querySelectorAll("main .memory-item")];
+  await waitFor(() => memoryItems().length > 0);
+  out.memories = memoryItems().map((item) => ({
+    content: text(".memory-content", item),
+    tags: [...item.querySelectorAll(".memory-tag")].map((e) => e.textContent),
+    type: text(".memory-type", item),
+  }));
+  out.memoryTimes = memoryItems().map((item) => text(".memory-time", item));
+  await photo("memory-account-import", "main .memory-item");
   out.step = "done";
 };
 await Promise.race([steps(), sleep(80000)]);

@@ -80,7 +80,7 @@ const steps = async () => {
   }
   // What each row reads, for rows that must tell themselves apart.
   out.rowTexts = {};
-  for (const id of ["s-new-a", "s-new-b", "s-cut", "s-row-a"]) out.rowTexts[id] = rowButton(id) ? rowButton(id).textContent : null;
+  for (const id of ["s-new-a", "s-new-b", "s-cut", "s-cut-zh", "s-row-a"]) out.rowTexts[id] = rowButton(id) ? rowButton(id).textContent : null;
   out.rowTips = {};
   for (const id of ["s-new-a", "s-cut"]) out.rowTips[id] = rowButton(id) ? rowButton(id).title : null;
   await photo("chat-rows-told-apart", rowButton("s-new-a"));

@@ -4,7 +4,7 @@
 
 // In 定时任务: 新建 a daily task, 预览 it (verdict and next run), 创建草稿,
 // 确认 the draft, 立即运行 the task and wait for the run's outcome, then
-// 取消 it with a reason. In Torvane's 运行器: the status read, 启动 (the
+// 取消 it with a reason; the run as 自动化 lists it. In Torvane's 运行器: the status read, 启动 (the
 // background loops running), 立即运行 with its reply, 停止 (the loops gone).
 // Prints what each step showed.
 await waitFor(() => !!navLink("定时任务"));
@@ -43,6 +43,8 @@ const steps = async () => {
   await press("确认", drafts()[0]);
   out.confirmed = await waitFor(() => drafts().length === 0 && items().length === 1);
   out.draftNotice = text("main .task-drafts .task-notice");
+  // The form no longer says a draft waits below.
+  out.formNoticeAfterConfirm = text("main .task-new .task-notice");
   if (!out.confirmed) return;
   out.taskTitle = items().length ? text(".task-title", items()[0]) : null;
   out.taskEnabled = items().length ? text(".task-enabled", items()[0]) : null;
@@ -54,6 +56,17 @@ const steps = async () => {
   const latest = () => (items().length ? text(".task-latest", items()[0]) : null);
   for (let i = 0; i < 4 && latest() !== "最近一次：成功"; i++) await waitFor(() => latest() === "最近一次：成功");
   out.latest = latest();
+  out.formNoticeAfterRun = text("main .task-new .task-notice");
+
+  out.step = "automation";
+  navLink("自动化").click();
+  const workRows = () => [...document.querySelectorAll("main .work-list li")].filter((li) => !!li.querySelector("strong"));
+  await waitFor(() => workRows().length > 0);
+  out.workItems = workRows().map((li) => ({
+    title: text("strong", li), info: text("span.muted", li), summary: text("p", li) }));
+  await photo("automation-run", "main .work-list");
+  navLink("定时任务").click();
+  await waitFor(() => items().length === 1);
 
   out.step = "cancel";
   await press("取消", items()[0]);

@@ -17,6 +17,8 @@ if (views) {
   torvane.statusBefore = text(".torvane-status");
   await waitFor(() => !!text('[data-doc="BrandProfile.md"] .torvane-doc-text'), 5000);
   torvane.brandProfileBefore = text('[data-doc="BrandProfile.md"] .torvane-doc-text');
+  torvane.identityShown = text('[data-doc="identity.md"] .torvane-doc-text');
+  torvane.agentShown = text('[data-doc="Agent.md"] .torvane-doc-text');
   const slider = field("经营重心");
   if (slider) {
     slider.value = "80";

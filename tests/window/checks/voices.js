@@ -54,13 +54,19 @@ const steps = async () => {
     await waitFor(() => !!player && (player.readyState >= 1 || !!player.error), 15000);
     out.clipSeconds = player && player.readyState >= 1 ? player.duration : null;
     await press("用作样本");
-    out.kept = await waitFor(() => field("声音样本").value !== "", 10000);
-    out.samplePath = field("声音样本").value;
+    // The recording is the sample as a chosen file is: by its name beside the
+    // chooser, the path field left for a typed path.
+    const sampleBox = () => document.querySelector("main .voices-sample");
+    out.kept = await waitFor(() => !!sampleBox() && !!sampleBox().dataset.chosenPath, 10000);
+    out.samplePath = sampleBox() ? sampleBox().dataset.chosenPath : null;
+    out.sampleChip = text("main .voices-sample .file-pick-chosen");
+    out.sampleChooserTip = sampleBox() ? sampleBox().querySelector('input[type="file"]').title : null;
+    out.sampleFieldAfterKeep = field("声音样本").value;
     out.keptNotice = text("main .voices-notice-record");
   }
 
   out.step = "clone";
-  const keptSample = field("声音样本") ? field("声音样本").value : "sample.wav";
+  const keptSample = out.samplePath || "sample.wav";
   type("声音样本", "/etc/hostname");
   // A sample typed in place of the recording: the recording's notice goes.
   await waitFor(() => text("main .voices-notice-record") === null, 5000);
@@ -99,6 +105,14 @@ const steps = async () => {
     return !!job && job.dataset.status === "completed";
   }, 30000);
   out.jobText = text("main .voices-job");
+  // 生成任务 lists the clone by the voice's name as well.
+  const clonedId = document.querySelector("main .voices-job") ? document.querySelector("main .voices-job").dataset.jobId : "";
+  await press("生成任务", document.querySelector("main .generation-tabs"));
+  const clonedRow = () => document.querySelector(`main .media-jobs-row[data-job-id="${clonedId}"]`);
+  await waitFor(() => !!clonedRow());
+  out.clonedRowTitle = clonedRow() ? text(".media-jobs-title", clonedRow()) : null;
+  await press("声音", document.querySelector("main .generation-tabs"));
+  await waitFor(() => !!field("朗读模型"));
 
   out.step = "speak";
   type("朗读模型", "speech-02-hd");

@@ -24,6 +24,7 @@ await press("开始漫步");
 const steps = () => [...document.querySelectorAll(".wander-step")];
 await waitFor(() => steps().some((s) => s.dataset.phase === "complete") && !!document.querySelector(".wander-idea-title"), 30000);
 out.steps = steps().map((s) => text("strong", s));
+out.stepDetails = steps().map((s) => text(".wander-step-detail", s));
 out.title = text(".wander-idea-title");
 out.readerShown = !!document.querySelector(".wander-frame dd") && text(".wander-frame dd");
 out.connections = text(".wander-connections");

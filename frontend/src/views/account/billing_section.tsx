@@ -11,12 +11,23 @@ import {
   billingStore, buy, forgetOrder, loadOrders, loadRecords, payByWechat, refreshOrder, type BillingSection,
   type BillingState,
 } from "./billing_store";
-import { orderNumber, orderState, orderStateWords, readCallRecord, readProduct, yuan } from "./billing_values";
+import {
+  orderFailureWords, orderNumber, orderState, orderStateWords, readCallRecord, readProduct, yuan,
+} from "./billing_values";
 
 function Notice({ state, section }: { state: BillingState; section: BillingSection }) {
   const notice = state.notices[section];
   if (!notice) return null;
-  return <p class={`account-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+  const failure = notice.error ? orderFailureWords(notice.text) : null;
+  if (!failure) return <p class={`account-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+  // An order the service would not make, in the person's words; what it
+  // answered behind 详情, as 通知 says a list it would not give.
+  return (
+    <div class="account-notice error billing-order-failure">
+      <span class="account-failure-words">{failure.words}</span>
+      <details class="account-failure-detail"><summary>详情</summary><pre>{failure.detail}</pre></details>
+    </div>
+  );
 }
 
 // The payment link of an order no browser opened, to copy into one.
@@ -46,6 +57,8 @@ function CurrentOrder({ state }: { state: BillingState }) {
         <button type="button" disabled={state.busy["order-status"] === true} onClick={() => void refreshOrder()}>刷新</button>
         <button type="button" onClick={forgetOrder}>关闭</button>
       </div>
+      {/* What to do with the link or the code is said before them. */}
+      <Notice state={state} section="order" />
       {state.payment === "page" && state.paymentLink !== "" && phase === "pending" && <PaymentLink link={state.paymentLink} />}
       {state.payment === "wechat" && code !== "" && phase === "pending" && (
         <div class="billing-wechat-pay">
@@ -53,7 +66,6 @@ function CurrentOrder({ state }: { state: BillingState }) {
           <p class="muted account-hint">请用微信扫一扫完成支付</p>
         </div>
       )}
-      <Notice state={state} section="order" />
     </div>
   );
 }

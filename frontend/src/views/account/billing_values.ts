@@ -2,6 +2,7 @@
 // service's members vary, so every reader takes any value and never throws.
 import { members, textOf } from "../channel_call";
 import { localDateTime, storedTimeText } from "../time_text";
+import { transportFailureWord } from "../words";
 
 export interface Product { id: string; name: string; amount: number; points: number }
 
@@ -33,6 +34,21 @@ export function orderState(order: unknown): OrderState {
   if (words.some((word) => paidWords.includes(word))) return "paid";
   if (words.some((word) => closedWords.includes(word))) return "closed";
   return "pending";
+}
+
+// The back end's lead of an order the service did not create; the service's
+// own text follows it.
+const orderNotCreated = "订单创建失败：";
+
+// An order the service would not make, said in the person's words, what the
+// service answered kept for 详情; null for any other text, and for a reason
+// the service gave in Chinese, which is shown as it came.
+export function orderFailureWords(text: string): { words: string; detail: string } | null {
+  if (!text.startsWith(orderNotCreated)) return null;
+  const detail = text.slice(orderNotCreated.length).trim();
+  if (/[\u4e00-\u9fff]/.test(detail)) return null;
+  const reason = transportFailureWord(detail);
+  return { words: reason ? `订单暂时无法创建：${reason}` : "订单暂时无法创建，请稍后重试或联系客服", detail: detail || text };
 }
 
 export const orderStateWords: Record<OrderState, string> = { pending: "待支付", paid: "已支付", closed: "已关闭" };

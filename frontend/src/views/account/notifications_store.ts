@@ -16,7 +16,7 @@ export interface NotificationsState {
 
 export const notificationsStore = liveStore<NotificationsState>({ items: [], unread: 0, notices: {}, busy: {} });
 
-const { change, notify, attempt } = sectionActions<"notifications", NotificationsState>(notificationsStore);
+const { change, notify, clearNotice, attempt } = sectionActions<"notifications", NotificationsState>(notificationsStore);
 
 function readNotification(value: unknown): RemoteNotification {
   const body = members(value);
@@ -56,6 +56,9 @@ export async function loadNotifications(): Promise<void> {
   if (answer === null) return;
   const items = itemsOf(answer).map(readNotification);
   change(() => ({ items, unread: items.filter((item) => !item.read).length }));
+  // The list was read: a notice that it could not be is no longer true.
+  const notice = notificationsStore.get().notices.notifications;
+  if (notice && notice.error && notice.text.startsWith(listFailureLead)) clearNotice("notifications");
 }
 
 export async function markRead(id: string): Promise<void> {

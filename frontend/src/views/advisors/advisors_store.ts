@@ -347,6 +347,12 @@ let listening = false;
 export function startAdvisorEvents(): void {
   if (listening) return;
   listening = true;
+  // Another space has members of its own: what was said of this space's
+  // members and which one was open are no longer true there.
+  listen("space:changed", () => {
+    change(() => ({ selected: null, overview: null, score: null, picked: [], suggestedPrompt: null, notices: {} }));
+    void loadAdvisors();
+  });
   listen("advisors:changed", (value) => {
     const id = textOf(members(value).advisorId);
     void loadAdvisors().then(() => {

@@ -213,7 +213,7 @@ function Knowledge({ state, advisor }: { state: AdvisorsState; advisor: Advisor 
           <button type="button" onClick={clearPicked}>取消</button>
         </div>
       )}
-      {state.busy.import === true && state.picked.length === 0 && <p class="muted">导入中，并会重新蒸馏成员技能…</p>}
+      {state.busy.import === true && state.picked.length === 0 && <p class="muted">导入中，完成后会据此更新成员技能…</p>}
       <Notice state={state} section="knowledge" />
       {advisor.knowledgeFiles.length === 0 && <p class="muted">还没有知识文件。</p>}
       <ul class="advisor-files">
@@ -242,7 +242,7 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
       {advisor.memberSkillLastError && <p class="error">{advisor.memberSkillLastError}</p>}
       <div class="advisor-actions">
         <button type="button" disabled={state.busy.distill === true} onClick={() => void distill(advisor.id)}>
-          {state.busy.distill ? "蒸馏中…" : "重新蒸馏"}
+          {state.busy.distill ? "更新中…" : "更新成员技能"}
         </button>
         <button type="button" disabled={state.busy.evaluate === true} onClick={() => void evaluate(advisor.id)}>评估</button>
       </div>

@@ -160,7 +160,9 @@ function DaemonSection() {
                  onInput={(text) => setIn("feishu", "verificationToken", text)} />
 
       <h4>通用转发</h4>
-      <Switch label="启用通用转发" value={relay.enabled !== false} onChange={(on) => setIn("relay", "enabled", on)} />
+      <div class="daemon-row">
+        <Switch label="启用通用转发" value={relay.enabled !== false} onChange={(on) => setIn("relay", "enabled", on)} />
+      </div>
       <TextField label="转发令牌" value={relay.authToken} secret onInput={(text) => setIn("relay", "authToken", text)} />
 
       <h4>微信转发</h4>

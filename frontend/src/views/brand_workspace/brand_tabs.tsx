@@ -10,6 +10,7 @@ import { DocumentMarkdown, StoredDocument } from "../../components/markdown_view
 import { useLiveStore } from "../live_store";
 import { members, textOf } from "../channel_call";
 import { millisText } from "../time_text";
+import { platformWord } from "../words";
 import { analyzeDraft, cancelAnalysis, confirmDraft, discardDraft, draftStore, submitDraft } from "./brand_draft_store";
 import type { BrandWorkspaceState } from "./brand_workspace_store";
 import { productDistinctions } from "./product_names";
@@ -26,7 +27,8 @@ function Reviews({ reviews }: { reviews: unknown[] }) {
       <ul class="brand-sublist">
         {shown.map((r) => (
           <li key={textOf(r.id)} data-review={textOf(r.id)}>
-            <strong>{textOf(r.rating) ? `${textOf(r.rating)} 星` : "未评分"}</strong> {textOf(r.authorName)}：{textOf(r.commentText)}
+            <strong>{textOf(r.rating) ? `${textOf(r.rating)} 星` : "未评分"}</strong>
+            {textOf(r.authorName) ? ` ${textOf(r.authorName)}：` : "："}{textOf(r.commentText)}
             {textOf(r.variationText) && <span class="muted"> · {textOf(r.variationText)}</span>}
           </li>
         ))}
@@ -66,7 +68,7 @@ export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bu
             {(b.listings as unknown[]).map(members).map((l) => (
               <div key={textOf(l.id)} class="brand-listing" data-listing={textOf(l.id)}>
                 <div>
-                  <strong>{textOf(l.platform)}</strong> {textOf(l.title)}
+                  <strong>{platformWord(textOf(l.platform))}</strong> {textOf(l.title)}
                   <span class="muted"> · 价格 {textOf(l.currentPrice) || "未采集"} · 评分 {textOf(l.ratingValue) || "未采集"} · 销量 {textOf(l.soldCount) || "未采集"}</span>
                 </div>
                 {textOf(l.sourceUrl) && <div class="muted">{textOf(l.sourceUrl)}</div>}

@@ -12,6 +12,7 @@ import { Field } from "../../components/field";
 import { FilePick } from "../../components/file_pick";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
+import { platformWord } from "../words";
 import { millisText } from "../time_text";
 import {
   brandWorkspaceStore, imagesPayload, refreshBrandWorkspace, saveAssetGroup, saveBrand, saveDetailPage, saveProduct,
@@ -215,7 +216,7 @@ function ProductDetail({ state, product }: { state: BrandWorkspaceState; product
         <ul class="brand-sublist">
           {product.detailPages.map((d) => (
             <li key={d.id} data-detail-page={d.id}>
-              <span>{d.platform}{d.market ? ` · ${d.market}` : ""}{d.locale ? ` · ${d.locale}` : ""}{d.title ? ` · ${d.title}` : ""}</span>
+              <span>{platformWord(d.platform)}{d.market ? ` · ${d.market}` : ""}{d.locale ? ` · ${d.locale}` : ""}{d.title ? ` · ${d.title}` : ""}</span>
               <Thumbs refs={product.detailPageAssets[d.id] ?? []} />
             </li>
           ))}
@@ -226,7 +227,7 @@ function ProductDetail({ state, product }: { state: BrandWorkspaceState; product
         <ul class="brand-sublist">
           {product.assetGroups.map((g) => (
             <li key={g.id} data-asset-group={g.id}>
-              <span>{g.contentType}{g.platform ? ` · ${g.platform}` : ""}{g.title ? ` · ${g.title}` : ""}</span>
+              <span>{g.contentType}{g.platform ? ` · ${platformWord(g.platform)}` : ""}{g.title ? ` · ${g.title}` : ""}</span>
               <Thumbs refs={product.assetGroupAssets[g.id] ?? []} />
             </li>
           ))}

@@ -5,6 +5,7 @@
 // same too.
 import { members, textOf } from "../channel_call";
 import { storedTimeText } from "../time_text";
+import { platformWord } from "../words";
 
 interface Named {
   id: string;
@@ -20,12 +21,12 @@ function hostOf(url: string): string {
   }
 }
 
-// Where each product's first listing was captured ("shopee · shop.example").
+// Where each product's first listing was captured ("Shopee · shop.example").
 function sourcesOf(bundles: unknown[]): Map<string, string> {
   const sources = new Map<string, string>();
   for (const bundle of bundles.map(members)) {
     const listing = Array.isArray(bundle.listings) ? members(bundle.listings[0]) : {};
-    const parts = [textOf(listing.platform), textOf(listing.shopName) || hostOf(textOf(listing.sourceUrl))];
+    const parts = [platformWord(textOf(listing.platform)), textOf(listing.shopName) || hostOf(textOf(listing.sourceUrl))];
     const source = parts.filter((part) => part !== "").join(" · ");
     if (source) sources.set(textOf(members(bundle.product).id), `来自 ${source}`);
   }

@@ -20,16 +20,33 @@ export const untitled = "新对话";
 // The length the back end cuts a title taken from a message to.
 const titleChars = 24;
 
+// A title of the back end's full length taken from a longer message, cut
+// at the last word or phrase break in its second half (or where it was cut,
+// when it has none) and marked as cut; a title that ends a sentence is whole.
+function cutTitle(title: string): string {
+  const chars = [...title];
+  if (/[。！？.!?）)」』》”’"]$/u.test(title)) return title;
+  let at = -1;
+  for (let i = chars.length - 1; i >= chars.length / 2 && at < 0; --i) if (/[\s，,、；;：:]/u.test(chars[i])) at = i;
+  if (at < 0 && /[A-Za-z0-9]$/.test(title)) {
+    // Inside a Latin word: the word before it.
+    const before = title.replace(/\s+\S*$/, "");
+    return `${before}…`;
+  }
+  const kept = (at < 0 ? title : chars.slice(0, at).join("")).replace(/[\s（(【\[「『《“‘"'，,、：:；;]+$/u, "");
+  return `${kept || title}…`;
+}
+
 // A session the back end still calls by its default title ("New Chat",
 // or nothing) is shown by the window's own word for it.
 // A title cut short keeps no opening bracket or pause it ended on, and one
-// cut inside a word ends at the word before it, marked as cut.
+// cut inside a word or a phrase ends at the word or phrase before it, marked
+// as cut.
 export function shownTitle(title: string | null | undefined): string {
   const trimmed = (title ?? "").trim();
   if (trimmed === "" || trimmed.toLowerCase() === "new chat") return untitled;
   const named = productNameWord(trimmed);
-  const whole = named === trimmed && [...trimmed].length === titleChars && /[A-Za-z0-9]$/.test(trimmed)
-    ? trimmed.replace(/\s+\S*$/, "") + "…" : named;
+  const whole = named === trimmed && [...trimmed].length === titleChars ? cutTitle(trimmed) : named;
   return whole.replace(/[\s（(【\[「『《“‘"'，,、：:；;]+$/u, "") || whole;
 }
 

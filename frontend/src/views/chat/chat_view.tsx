@@ -39,7 +39,7 @@ import { startWriteProposalEvents } from "./write_proposals";
 import { WriteProposalCards } from "./write_proposal_cards";
 import { MediaCard, mediaAnswerOf } from "./media_cards";
 import { intentWord, roleWord, toolNameWord } from "../words";
-import { shellCommandRan, mcpResultSummary } from "./chat_words";
+import { shellCommandRan, mcpResultSummary, toolFailureWords } from "./chat_words";
 
 const toAccount = "前往“账号”登录官方账号";
 
@@ -85,6 +85,20 @@ function ErrorNotice({ item, onRetry }: { item: ErrorItem; onRetry?: () => void 
   );
 }
 
+// A tool call's failure: its words in the open, what the tool answered
+// behind 详情.
+function ToolFailure({ content }: { content: string }) {
+  const failure = useMemo(() => toolFailureWords(content), [content]);
+  return (
+    <div class="chat-tool-error error">
+      <span class="chat-tool-error-words">{failure.words}</span>
+      {failure.raw !== null && (
+        <details class="chat-tool-error-detail"><summary>详情</summary><pre>{failure.raw}</pre></details>
+      )}
+    </div>
+  );
+}
+
 // The words of a CLI run's state.
 const cliStatusWords: Record<string, string> = {
   pending: "等待", awaiting_escalation: "等待批准", running: "运行中", completed: "完成", failed: "失败",
@@ -116,7 +130,7 @@ function ShellCall({ item }: { item: ToolItem }) {
       {ran && <div class="chat-shell-ran">{ran}</div>}
       {live?.escalation && <div class="chat-shell-escalation">需要批准：{live.escalation}</div>}
       {output && <pre class="chat-shell-output">{output}</pre>}
-      {failed && <div class="chat-tool-error error">{item.output!.content}</div>}
+      {failed && <ToolFailure content={item.output!.content} />}
     </div>
   );
 }
@@ -153,7 +167,7 @@ function GenericToolCall({ item }: { item: ToolItem }) {
       )}
       {answered && <div class="chat-tool-answer">{answered}</div>}
       {item.description && <div class="muted">{item.description}</div>}
-      {failed && <div class="chat-tool-error error">{item.output!.content}</div>}
+      {failed && <ToolFailure content={item.output!.content} />}
       <details>
         <summary>输入</summary>
         <pre>{show(item.input)}</pre>

@@ -4,7 +4,7 @@
 // out; a tool call's description. The texts the back end stores and answers
 // stay as they are; only what the view shows is worded here.
 
-import { transportFailureWord } from "../words";
+import { toolNameWord, transportFailureWord } from "../words";
 
 const fallbackMark = "; provider fallback failed: ";
 
@@ -140,11 +140,23 @@ export function errorAsksToSignInAgain(message: string, details: Record<string, 
   return details.category === "auth" && /登[录陆]失效/.test(message);
 }
 
+// The actions of the app's tools by what they do.
+const actionWords: Record<string, string> = {
+  list: "列出", read: "读取", search: "搜索", "knowledge.list": "列出知识库", "knowledge.read": "读取知识库",
+  "knowledge.search": "搜索知识库", "knowledge.attach": "引用知识库", "workspace.list": "列出工作区文件",
+  "workspace.read": "读取工作区文件", "workspace.write": "写入工作区文件", "workspace.createDirectory": "新建工作区文件夹",
+  "workspace.search": "搜索工作区",
+};
+
 // "Interactive tool call: <tool>[ · <action>]", the runtime's label of a
-// tool's start.
+// tool's start, with the tool and its action by what they do.
 export function shownToolDescription(description: string): string {
   const label = "Interactive tool call: ";
-  return description.startsWith(label) ? `调用工具 ${description.slice(label.length)}` : description;
+  if (!description.startsWith(label)) return description;
+  const [tool, ...action] = description.slice(label.length).split(" · ");
+  const actionText = action.join(" · ");
+  const words = [toolNameWord(tool.trim()), actionText ? actionWords[actionText.trim()] ?? actionText : ""];
+  return `调用工具 ${words.filter((word) => word !== "").join(" · ")}`;
 }
 
 // The shell tool runs a command as one program with its arguments, not
@@ -204,4 +216,25 @@ export function mcpResultSummary(content: string): string | null {
   if (texts.length === 0) return null;
   const joined = texts.join(" · ").replace(/\s+/g, " ");
   return joined.length > 160 ? `${joined.slice(0, 160)}…` : joined;
+}
+
+// A tool call's failure as its card says it: the tool's own Chinese message
+// as it came, any other answer (an error envelope, an English text) as a
+// failed call in the person's words, its raw text kept for 详情 (null when
+// the words are the text itself).
+export function toolFailureWords(content: string): { words: string; raw: string | null } {
+  const trimmed = content.trim();
+  let message = trimmed;
+  try {
+    const value = JSON.parse(trimmed) as unknown;
+    const body = value !== null && typeof value === "object" ? (value as Record<string, unknown>) : {};
+    const error = body.error;
+    const said = error !== null && typeof error === "object" ? (error as Record<string, unknown>).message : error ?? body.message;
+    if (typeof said === "string") message = said.trim();
+  } catch {
+    // A plain text is its own message.
+  }
+  if (message !== "" && hasChinese(message)) return { words: message, raw: message === trimmed ? null : trimmed };
+  const transport = transportFailureWord(message);
+  return { words: transport ? `调用没有完成：${transport}` : "调用没有完成", raw: trimmed === "" ? null : trimmed };
 }

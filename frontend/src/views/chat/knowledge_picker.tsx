@@ -5,6 +5,8 @@
 // the turn's prompt names to the model as the user's own pointer.
 import { useEffect, useState } from "preact/hooks";
 import { callChannel, errorText, members, textOf } from "../channel_call";
+import { shownSourceName } from "../knowledge/source_names";
+import { spacesStore } from "../spaces/space_store";
 import "./knowledge_picker.css";
 
 // What a message's "knowledgeReferences" carry of an item.
@@ -21,6 +23,10 @@ const kindNames: Record<string, string> = {
   "redbook-note": "笔记", "youtube-video": "视频", "document-source": "文档源", "media-asset": "图片",
   "tracked-folder": "追踪文件夹", "obsidian-vault": "Obsidian Vault", "copied-file": "导入的文件",
 };
+
+// The kinds that hold files; a note or a video counts none.
+const fileKinds = new Set(["document-source", "tracked-folder", "obsidian-vault", "copied-file"]);
+const filesCounted = (kind: string) => fileKinds.has(kind);
 
 export function knowledgeKindName(kind: string): string {
   return kindNames[kind] ?? kind;
@@ -39,11 +45,14 @@ export function hashQueryAt(draft: string, caret: number): { start: number; quer
   return { start, query };
 }
 
+// An item as the person knows it: a source registered under a space's id
+// named with the space's name. The chip and the model are given that title.
 function refFrom(value: unknown): KnowledgeRef | null {
   const body = members(value);
   const id = textOf(body.itemId);
   if (!id) return null;
-  const ref: KnowledgeRef = { id, title: textOf(body.title) || id, sourceKind: textOf(body.kind) };
+  const title = shownSourceName(textOf(body.title) || id, spacesStore.get());
+  const ref: KnowledgeRef = { id, title, sourceKind: textOf(body.kind) };
   if (textOf(body.folderPath)) ref.folderPath = textOf(body.folderPath);
   if (textOf(body.rootPath)) ref.rootPath = textOf(body.rootPath);
   if (typeof body.fileCount === "number") ref.fileCount = body.fileCount;
@@ -86,7 +95,7 @@ export function KnowledgePicker({ query, onPick }: { query: string; onPick: (ref
                 onMouseDown={(event) => event.preventDefault()} onClick={() => onPick(ref)}>
           <span class="knowledge-picker-title">{ref.title}</span>
           <span class="muted knowledge-picker-kind">
-            {knowledgeKindName(ref.sourceKind)}{ref.fileCount !== undefined ? ` · ${ref.fileCount} 个文件` : ""}
+            {knowledgeKindName(ref.sourceKind)}{ref.fileCount !== undefined && filesCounted(ref.sourceKind) ? ` · ${ref.fileCount} 个文件` : ""}
           </span>
         </button>
       ))}

@@ -17,11 +17,26 @@ function text(value: unknown): string {
 // The input members that say what a call looked for or at, in this order.
 const targetKeys = ["query", "pattern", "path", "url", "command", "anchorId", "sourceId", "filePath", "file", "name"];
 
+// The app's virtual roots by their names.
+const rootWords: Record<string, string> = {
+  workspace: "工作区", knowledge: "知识库", manuscripts: "稿件", assets: "素材", media: "媒体库",
+  profiles: "档案", skills: "技能",
+};
+
+// A path as the card shows it: a model's stray quotes and backslashes around
+// it left out, an app root alone ("knowledge://") by its name.
+function shownTarget(value: string): string {
+  const bare = value.replace(/^["'\\\s]+|["'\\\s]+$/g, "");
+  const root = /^([a-z]+):\/\/$/.exec(bare);
+  if (root && rootWords[root[1]]) return rootWords[root[1]];
+  return bare;
+}
+
 // The query or path of a call's input; empty when it names none.
 export function toolTarget(input: unknown): string {
   const body = members(input);
   for (const key of targetKeys) {
-    const value = text(body[key]).trim();
+    const value = shownTarget(text(body[key]));
     if (value !== "") return value;
   }
   return "";

@@ -18,6 +18,8 @@ export interface CliTool {
   source: string;
   health: string;
   environmentId: string;
+  // When the tool last ran (milliseconds), for a tool that ran lately.
+  lastUsedAt: number | null;
 }
 
 export interface CliToolDetail extends CliTool {
@@ -114,7 +116,29 @@ function readTool(value: unknown): CliTool {
     id: textOf(t.id), name: textOf(t.name), executable: textOf(t.executable), resolvedPath: textOf(t.resolvedPath),
     version: textOf(t.version), source: textOf(t.source), health: textOf(t.health),
     environmentId: textOf(t.environmentId),
+    lastUsedAt: typeof t.lastUsedAt === "number" && t.lastUsedAt > 0 ? t.lastUsedAt : null,
   };
+}
+
+// The tools in the order a person looks for them: those of the command
+// environments first, then the ones that ran lately (the latest first), then
+// the rest as the runtime found them.
+export function orderedTools(tools: CliTool[]): CliTool[] {
+  const rank = (tool: CliTool) => (tool.environmentId !== "" ? 0 : tool.lastUsedAt !== null ? 1 : 2);
+  return tools
+    .map((tool, index) => ({ tool, index }))
+    .sort((a, b) => rank(a.tool) - rank(b.tool) || (b.tool.lastUsedAt ?? 0) - (a.tool.lastUsedAt ?? 0) || a.index - b.index)
+    .map(({ tool }) => tool);
+}
+
+// The tools whose name or program holds the words typed, in any case.
+export function filteredTools(tools: CliTool[], filter: string): CliTool[] {
+  const words = filter.trim().toLowerCase().split(/\s+/).filter((word) => word !== "");
+  if (words.length === 0) return tools;
+  return tools.filter((tool) => {
+    const named = `${tool.name} ${tool.executable}`.toLowerCase();
+    return words.every((word) => named.includes(word));
+  });
 }
 
 function readEnvironment(value: unknown): CliEnvironment {

@@ -1,19 +1,22 @@
-// The command-line view ("命令行"): the tools the runtime finds (search,
-// detail with path, version, source, health, the manifest's command count and
-// help excerpt), a command's diagnosis, the managed environments, an install
+// The command-line view ("命令行"): the tools the runtime finds (those of the
+// command environments and the ones run lately first, a filter over the
+// list, a search, a tool's detail with path, version, source, health, the
+// manifest's command count and help excerpt), a command's diagnosis, the managed environments, an install
 // with its progress and summary, a run with its live output, status, 取消 and
 // verification, and the approvals waiting for the user. Every text the
 // runtime answers is shown as text.
 import { render } from "preact";
+import { useMemo } from "preact/hooks";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { ApprovalCards } from "./cli_approval_card";
 import {
-  cancelRun, cliStore, createEnvironment, diagnose, execute, inspectTool, install, loadAdvanced, loadEnvironments,
-  loadTools, refreshRun, saveAdvanced, searchTools, startCliEvents, verifyRun, type CliAdvanced, type CliState,
+  cancelRun, cliStore, createEnvironment, diagnose, execute, filteredTools, inspectTool, install, loadAdvanced,
+  loadEnvironments, loadTools, orderedTools, refreshRun, saveAdvanced, searchTools, startCliEvents, verifyRun, type CliAdvanced, type CliState,
   type InstallDraft, type RunDraft, type Section,
 } from "./cli_store";
 import { Field } from "../../components/field";
+import { localDateTime } from "../time_text";
 import { stateWord } from "../words";
 import "./cli.css";
 
@@ -25,6 +28,8 @@ function NoticeLine({ state, section }: { state: CliState; section: Section }) {
 
 function Tools({ state }: { state: CliState }) {
   const [query, setQuery] = useDraft("", []);
+  const [filter, setFilter] = useDraft("", []);
+  const shown = useMemo(() => filteredTools(orderedTools(state.tools), filter), [state.tools, filter]);
   const detail = state.detail;
   return (
     <section class="cli-tools">
@@ -37,15 +42,31 @@ function Tools({ state }: { state: CliState }) {
         <button disabled={!!state.busy.tools} onClick={() => void loadTools()}>刷新</button>
       </div>
       <NoticeLine state={state} section="tools" />
-      <ul>
-        {state.tools.map((t) => (
-          <li key={t.id} class="cli-tool">
+      {state.tools.length > 0 && (
+        <div class="cli-form cli-tool-filter">
+          <Field label="筛选工具" wide>
+            <input aria-label="筛选工具" value={filter} placeholder="按名称筛选下面的工具"
+                   onInput={(e) => setFilter(e.currentTarget.value)} />
+          </Field>
+          <span class="muted cli-tool-count">
+            {shown.length === state.tools.length ? `共 ${state.tools.length} 个` : `显示 ${shown.length} / ${state.tools.length} 个`}
+          </span>
+        </div>
+      )}
+      <ul class="cli-tool-list">
+        {shown.map((t) => (
+          <li key={t.id} class="cli-tool" data-tool={t.executable || t.name}>
             <button class="cli-tool-open" onClick={() => void inspectTool(t.executable || t.name)}>{t.name || t.executable}</button>
             <span class="cli-tool-version">{t.version}</span>
+            {t.environmentId !== "" && <span class="cli-tool-mark">命令环境</span>}
+            {t.environmentId === "" && t.lastUsedAt !== null && (
+              <span class="cli-tool-mark muted">最近使用 {localDateTime(t.lastUsedAt)}</span>
+            )}
             <span class="cli-status" data-status={t.health}>{stateWord(t.health)}</span>
           </li>
         ))}
       </ul>
+      {state.tools.length > 0 && shown.length === 0 && <p class="muted">没有名称包含“{filter.trim()}”的工具</p>}
       {state.truncated ? <p class="muted">结果已截断</p> : null}
       <NoticeLine state={state} section="detail" />
       {detail ? (

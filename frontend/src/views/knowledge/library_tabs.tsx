@@ -12,6 +12,7 @@ import {
   saveVideo, type DocumentSource, type LibraryTabsState, type Notice, type SavedVideo,
 } from "./library_tabs_store";
 import { members, textOf } from "../channel_call";
+import { mainPlatforms, platformWord, stateWord } from "../words";
 import { spacesStore } from "../spaces/space_store";
 import { shownSourceName } from "./source_names";
 
@@ -229,7 +230,10 @@ export function StatusTab() {
   const health = state.health;
   const counts = members(health?.counts);
   const limits = members(health?.limits);
-  const accounts = Object.values(members(health?.platformAccounts)).map(members);
+  // The platforms in the order 平台账号 lists them.
+  const rank = (platform: string) => (mainPlatforms.includes(platform) ? mainPlatforms.indexOf(platform) : mainPlatforms.length);
+  const accounts = Object.values(members(health?.platformAccounts)).map(members)
+    .sort((a, b) => rank(textOf(a.platform)) - rank(textOf(b.platform)));
   return (
     <div class="knowledge-tab knowledge-status">
       <div class="knowledge-row knowledge-buttons">
@@ -239,7 +243,9 @@ export function StatusTab() {
       {state.healthError && <p class="error knowledge-health-error">{state.healthError}</p>}
       {health && (
         <div class="knowledge-health">
-          <p>空间：{textOf(members(health.workspace).name) || textOf(health.spaceId)}（{textOf(health.connectionStatus)}）</p>
+          <p class="knowledge-health-space">
+            空间：{textOf(members(health.workspace).name) || textOf(health.spaceId)}（{stateWord(textOf(health.connectionStatus))}）
+          </p>
           <table>
             <tbody>
               <tr><th>笔记</th><td>{numberText(counts.entries)}</td></tr>
@@ -254,7 +260,7 @@ export function StatusTab() {
           <ul class="knowledge-list">
             {accounts.map((account) => (
               <li key={textOf(account.platform)} class="knowledge-binding">
-                {textOf(account.platform)}：{account.bound === true ? `已绑定 ${textOf(account.username)}` : "未绑定"}
+                {platformWord(textOf(account.platform))}：{account.bound === true ? `已绑定 ${textOf(account.username)}` : "未绑定"}
               </li>
             ))}
           </ul>

@@ -130,7 +130,8 @@ export function readJobView(value: unknown): JobView | null {
     return attemptStart === null || made === null || made >= attemptStart;
   };
   return {
-    jobId: v.jobId, kind: textOf(v.kind), title: textOf(request.title), createdAt: textOf(v.createdAt),
+    // A clone is asked under the name the voice is to have.
+    jobId: v.jobId, kind: textOf(v.kind), title: textOf(request.title) || textOf(request.name), createdAt: textOf(v.createdAt),
     requested: countOf(request.count), status: textOf(v.status), lastError: optionalText(attempt.lastError),
     providerTaskId: optionalText(attempt.providerTaskId), progress: progressOf(members(v.result)),
     artifacts: (Array.isArray(v.artifacts) ? v.artifacts : []).filter(current).map((entry) => {

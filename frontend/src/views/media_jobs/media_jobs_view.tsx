@@ -41,11 +41,8 @@ const lineWords = (message: string) => {
   return failure.raw !== null ? failure.words : messageWord(message);
 };
 
-// A failed job's lead: it never reached its provider, or it failed there.
-function failureLead(job: JobSummary, view: JobView | undefined): string {
-  const reachedProvider = (view?.providerTaskId ?? null) !== null || job.artifactCount > 0;
-  return job.status === "dead_lettered" || !reachedProvider ? "提交失败：" : "任务失败：";
-}
+// A failed job's lead, the word the 生成 box says of the same job.
+const failureLead = "生成失败：";
 
 function Progress({ job, view }: { job: JobSummary; view: JobView | undefined }) {
   if (job.status === "polling" || job.status === "downloading") {
@@ -106,7 +103,7 @@ function Row({ job, view, selected, busy, alike }: { job: JobSummary; view: JobV
         {job.archivedAt && <span class="muted">已归档</span>}
       </div>
       <div class="media-jobs-summary">{job.summary}</div>
-      {failed ? <JobFailure lead={failureLead(job, view)} text={job.error ?? job.latestText} className="media-jobs-latest" />
+      {failed ? <JobFailure lead={failureLead} text={job.error ?? job.latestText} className="media-jobs-latest" />
         : retrying && retryError ? <RetryNote text={retryError} className="media-jobs-latest" />
         : <div class="media-jobs-latest">{lineWords(job.latestText)}</div>}
       <Progress job={job} view={view} />

@@ -6,6 +6,7 @@
 import { listOf, members, numberOf, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
+import { localDateTime } from "../time_text";
 
 export interface Memory {
   id: string;
@@ -208,9 +209,7 @@ export async function runMaintenance(): Promise<void> {
   }
 }
 
+// A memory's time as every view writes one ("2027/1/2 14:58:07").
 export function formatTime(millis: number): string {
-  if (!millis) return "—";
-  const d = new Date(millis);
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+  return millis ? localDateTime(millis) : "—";
 }

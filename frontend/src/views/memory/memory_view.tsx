@@ -11,6 +11,7 @@ import {
   archiveMemory, deleteMemory, formatTime, loadHistory, memoryStore, openMemories, rebuildIndex, runMaintenance,
   saveMemory, search, type Memory, type MemoryDraft, type MemoryState, type Section,
 } from "./memory_store";
+import { platformWord } from "../words";
 import "./memory.css";
 
 const actionLabels: Record<string, string> = { create: "新增", update: "修改", archive: "归档", delete: "删除" };
@@ -25,7 +26,25 @@ function NoticeLine({ state, section }: { state: MemoryState; section: Section }
 // a word typed in the form is stored as the value it names.
 const typeLabels: Record<string, string> = {
   general: "通用", preference: "偏好", fact: "事实", profile: "个人资料", instruction: "要求", project: "项目", task: "任务",
+  account_profile: "账号画像",
 };
+
+// The tags and the words an account import writes into its memories (the
+// program's kinds and the platform's id), as the person reads them; the
+// stored memory keeps them.
+const accountKindWords: Record<string, string> = {
+  account_profile: "账号画像", "account-profile": "账号画像", account_preference: "账号偏好", account_guardrail: "创作禁区",
+};
+const tagWord = (tag: string) => accountKindWords[tag] ?? platformWord(tag);
+const shownTags = (tags: string[]) => [...new Set(tags.map(tagWord))];
+const importedLine = /^账号 @(.*?)（([A-Za-z0-9_-]*)）的长期偏好：/;
+function shownContent(memory: Memory): string {
+  const found = importedLine.exec(memory.content);
+  if (!found) return memory.content;
+  const what = memory.tags.includes("account_guardrail") ? "创作禁区" : "长期偏好";
+  const platform = found[2] ? `（${platformWord(found[2])}）` : "";
+  return `账号 @${found[1]}${platform}的${what}：${memory.content.slice(found[0].length)}`;
+}
 const scopeLabels: Record<string, string> = { user: "个人", workspace: "工作区", space: "空间", project: "项目", session: "会话", global: "全局" };
 const storedValue = (labels: Record<string, string>, shown: string) =>
   Object.keys(labels).find((value) => labels[value] === shown.trim()) ?? shown;
@@ -89,12 +108,12 @@ function MemoryItem({ state, memory, onEdit }: { state: MemoryState; memory: Mem
   const archived = memory.status === "archived";
   return (
     <li class="memory-item" data-memory-id={memory.id}>
-      <div class="memory-content">{memory.content || "（空）"}</div>
+      <div class="memory-content">{shownContent(memory) || "（空）"}</div>
       <div class="memory-meta">
         <span class="memory-type" data-type={memory.type}>{typeLabels[memory.type] ?? memory.type}</span>
-        {memory.tags.map((tag) => <span key={tag} class="memory-tag">{tag}</span>)}
+        {shownTags(memory.tags).map((tag) => <span key={tag} class="memory-tag">{tag}</span>)}
         <span data-scope={memory.scope}>范围 {scopeLabels[memory.scope] ?? memory.scope}</span>
-        <span>{archived ? `归档于 ${formatTime(memory.archivedAt)}` : `更新于 ${formatTime(memory.updatedAt)}`}</span>
+        <span class="memory-time">{archived ? `归档于 ${formatTime(memory.archivedAt)}` : `更新于 ${formatTime(memory.updatedAt)}`}</span>
         {archived && memory.archiveReason && <span>原因 {memory.archiveReason}</span>}
         {memory.score !== null && <span class="memory-score">得分 {memory.score.toFixed(2)}</span>}
         {memory.reasons.length > 0 && <span class="memory-reasons">匹配 {memory.reasons.map(reasonLabel).join("、")}</span>}

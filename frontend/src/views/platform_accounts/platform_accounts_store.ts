@@ -7,6 +7,7 @@ import { listen } from "../../bridge";
 import { callChannel, members, numberOf, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
+import { mainPlatforms } from "../words";
 
 export type Section = "list" | "detail";
 
@@ -140,7 +141,7 @@ async function loadList(): Promise<void> {
   const health = members(await actions.call("list", "health", "accounts:health"));
   if (read !== listReads) return;
   const bound = members(health.platformAccounts);
-  const bindings = ["xiaohongshu", "douyin", "bilibili"].map((platform) => {
+  const bindings = mainPlatforms.map((platform) => {
     const b = members(bound[platform]);
     return { platform, bound: b.bound === true, username: textOf(b.username) };
   });

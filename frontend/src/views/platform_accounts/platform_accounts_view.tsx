@@ -8,18 +8,15 @@ import { render } from "preact";
 import { withoutFrontMatter } from "../../components/document_text";
 import { DocumentMarkdown } from "../../components/markdown_view";
 import { useLiveStore } from "../live_store";
-import { millisText } from "../time_text";
+import { millisText, storedTimeText } from "../time_text";
+import { platformWord } from "../words";
 import {
   closePlatformAccounts, openAccountFolder, openPlatformAccounts, platformAccountsStore, refreshAccounts, showAccount,
   type AccountDetail, type PlatformAccountsState, type Section,
 } from "./platform_accounts_store";
 import "./platform_accounts.css";
 
-const platformNames: Record<string, string> = {
-  xiaohongshu: "小红书", douyin: "抖音", bilibili: "哔哩哔哩", wechat: "微信公众号", youtube: "YouTube",
-  kuaishou: "快手", tiktok: "TikTok", instagram: "Instagram", x: "X",
-};
-const platformName = (id: string) => platformNames[id] ?? id;
+const platformName = platformWord;
 
 // A sheet's "平台：<id>" line names the platform.
 const platformLine = /^([-*]?\s*平台[：:]\s*)([a-z_]+)\s*$/gm;
@@ -109,7 +106,7 @@ function Detail({ state, detail }: { state: PlatformAccountsState; detail: Accou
         {detail.posts.map((post) => (
           <li key={post.id} class="pa-post" data-post={post.id}>
             <span class="pa-post-title">{post.title}</span>
-            <span class="pa-muted">{when(post.date)}</span>
+            <span class="pa-muted pa-post-date">{post.date ? storedTimeText(post.date) : "—"}</span>
             {post.transcript && (
               <span class={`pa-transcript ${post.transcript}`} data-state={post.transcript}>
                 {transcriptLabels[post.transcript] ?? post.transcript}

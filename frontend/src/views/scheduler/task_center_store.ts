@@ -153,7 +153,11 @@ export function itemForm(item: TaskItem): TaskForm {
 export async function loadTasks(): Promise<void> {
   const answer = await actions.call("tasks", "load", "torvane:task-list", { includeDrafts: true });
   if (answer === null) return;
-  actions.change(() => ({ items: listOf(members(answer).items, readItem), loaded: true }));
+  const items = listOf(members(answer).items, readItem);
+  actions.change(() => ({ items, loaded: true }));
+  // The form's word that a draft waits below stops once none does.
+  const notice = taskCenterStore.get().notices.form;
+  if (notice && draftNotices.includes(notice.text) && !items.some((item) => item.draft)) actions.clearNotice("form");
 }
 
 let following = false;
@@ -182,6 +186,10 @@ export async function previewTask(form: TaskForm): Promise<void> {
   if (answer !== null) actions.change(() => ({ preview: readPreview(answer, intent) }));
 }
 
+const draftMade = "草稿已创建，请在下方确认或放弃";
+const draftKnown = "已有相同的草稿";
+const draftNotices = [draftMade, draftKnown];
+
 // The previewed intent drafted with the preview's token and first run.
 export async function draftTask(preview: Preview): Promise<boolean> {
   const answer = await actions.run("form", "draft", "torvane:task-create", {
@@ -189,7 +197,7 @@ export async function draftTask(preview: Preview): Promise<boolean> {
   });
   if (answer === null) return false;
   actions.change(() => ({ preview: null }));
-  actions.notify("form", members(answer).created === false ? "已有相同的草稿" : "草稿已创建，请在下方确认或放弃");
+  actions.notify("form", members(answer).created === false ? draftKnown : draftMade);
   await loadTasks();
   return true;
 }

@@ -16,6 +16,7 @@ import {
 import { followRunnerControl, loadRunnerControl } from "./runner_control_store";
 import { RunnerControlTab } from "./runner_tab";
 import "./torvane.css";
+import { millisText } from "../time_text";
 import { statusTextWord } from "../words";
 
 function NoticeLine({ state, section }: { state: TorvaneState; section: Section }) {
@@ -154,9 +155,27 @@ const brandProfileWords: Record<string, string> = {
   "Scene Rules": "场景规则", "Copy Voice": "文案语气", "Claims": "宣传说法", "Forbidden": "禁止内容",
 };
 
+// identity.md's fields the same way, its time (milliseconds in the file) as
+// the window writes a time.
+const identityWords: Record<string, string> = {
+  "Name": "名称", "Role": "角色", "Vibe": "风格", "Signature": "署名", "UpdatedAt": "更新于",
+};
+
+function shownIdentity(text: string): string {
+  return text.replace(/^(-\s+)([A-Za-z]+):[ \t]*(.*)$/gm, (line, mark: string, label: string, value: string) => {
+    if (!identityWords[label]) return line;
+    const shown = label === "UpdatedAt" ? millisText(value.trim()) : value;
+    return `${mark}${identityWords[label]}：${shown}`;
+  });
+}
+
+// The documents keep the program's name where the model and the files'
+// readers rely on it; the window names the product as the person knows it.
+const productName = (text: string) => text.replace(/\bZarvo\b/g, "Ovanta");
+
 function shownDocText(key: string, text: string): string {
-  if (key === "bootstrap") return text.replace(/这是 Zarvo /g, "这是 Ovanta ");
-  if (key !== "brandProfile") return text;
+  if (key === "identity") return shownIdentity(productName(text));
+  if (key !== "brandProfile") return productName(text);
   return text
     .replace(/^(##\s+)(.+?)\s*$/gm, (line, mark: string, heading: string) =>
       brandProfileWords[heading] ? `${mark}${brandProfileWords[heading]}` : line)

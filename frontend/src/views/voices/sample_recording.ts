@@ -121,7 +121,9 @@ export async function keepSampleRecording(): Promise<string | null> {
   change(() => ({ phase: "saving", notice: null }));
   try {
     const payload: Record<string, unknown> = { audioBase64: clip.audioBase64 };
-    if (clip.fileName !== "") payload.fileName = clip.fileName;
+    // The recording's file is named after the product the person knows, not
+    // the program whose name the suggested one carries.
+    if (clip.fileName !== "") payload.fileName = clip.fileName.replace(/^zarvo-audio-/, "ovanta-audio-");
     const answer = (await callChannel("voice:save-recording", payload)) as { path?: unknown; relativePath?: unknown };
     if (typeof answer.path !== "string") throw "没有返回文件路径";
     const shown = typeof answer.relativePath === "string" ? answer.relativePath : answer.path;

@@ -146,7 +146,8 @@ export async function startClone(form: CloneForm, listModel: string): Promise<vo
   actions.change(() => ({ job: null }));
   await withLead("clone", "clone", "复刻失败：", async () => {
     const payload: Record<string, unknown> = { samplePath };
-    if (form.name.trim() !== "") payload.name = form.name.trim();
+    // The voice's name also names the job, in 生成任务 too.
+    if (form.name.trim() !== "") payload.name = payload.title = form.name.trim();
     if (form.language.trim() !== "") payload.language = form.language.trim();
     if (form.targetModel.trim() !== "") payload.targetTtsModel = form.targetModel.trim();
     if (form.subjectId.trim() !== "") payload.ownerAssetId = form.subjectId.trim();

@@ -124,7 +124,10 @@ function Voices() {
                    }} />
           </div>
           <span class="voices-form-label">录音</span>
-          <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path, chosen: null }))} />
+          {/* A kept recording is the sample as a chosen file is: by its name. */}
+          <SampleRecorder onKept={(path) => setClone((c) => ({
+            ...c, samplePath: "", chosen: { path, fileName: path.split("/").pop() || path },
+          }))} />
           <label for="voices-clone-name">名称</label>
           <input id="voices-clone-name" aria-label="名称" value={clone.name}
                  onInput={(e) => setClone((c) => ({ ...c, name: e.currentTarget.value }))} />

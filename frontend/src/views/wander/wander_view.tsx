@@ -85,6 +85,14 @@ function Draw({ state }: { state: WanderState }) {
   );
 }
 
+// The run's fixed step texts that speak of the program's inner parts, in the
+// person's words; any other text as it came.
+const stepDetailWords: Record<string, string> = {
+  "本轮素材与宿主预读摘录已准备完成。": "本轮素材已读好，摘录已准备完成。",
+  "正在启动漫步 Agent，并基于已读取的关键素材生成最终选题。": "正在根据读到的关键素材生成选题。",
+};
+const stepDetailWord = (detail: string) => stepDetailWords[detail] ?? detail;
+
 function Run({ state }: { state: WanderState }) {
   return (
     <section class="wander-run">
@@ -102,7 +110,7 @@ function Run({ state }: { state: WanderState }) {
         <ol class="wander-steps">
           {state.steps.map((step) => (
             <li key={step.stepIndex} class={`wander-step wander-step-${step.status}`} data-phase={step.phase}>
-              <strong>{step.title}</strong> <span class="muted">{step.detail}</span>
+              <strong>{step.title}</strong> <span class="muted wander-step-detail">{stepDetailWord(step.detail)}</span>
             </li>
           ))}
         </ol>
