@@ -103,13 +103,8 @@ function childOf(entry: SavedSession): Child {
 
 // `liveIds`: the sessions opened or started in this run; a subagent's
 // session is listed under its parent when the parent is listed or is one of them.
-// An archived session of the app stands in its group only while it is open
-// (`openId`, from 任务与运行's 打开对话).
-function savedLayoutOf(all: SavedSession[], liveIds: Set<string>, openId: string | null): SavedLayout {
-  const saved = all.filter((entry) => !entry.archived || entry.id === openId);
-  // Every saved session, shown or not, is known to the listing: none of them
-  // stands among this run's unlisted sessions.
-  const listed = new Set(all.map((entry) => entry.id));
+function savedLayoutOf(saved: SavedSession[], liveIds: Set<string>): SavedLayout {
+  const listed = new Set(saved.map((entry) => entry.id));
   const known = (id: string) => id !== "" && (listed.has(id) || liveIds.has(id));
   const children = new Map<string, Child[]>();
   const person: SavedSession[] = [];
@@ -320,9 +315,8 @@ export function SessionList({ state }: { state: ChatState }) {
   // change only when those do (not with every streamed word).
   const liveIdsKey = state.sessions.map((session) => session.id).join("\n");
   const liveTitlesKey = state.sessions.map((session) => `${session.id}\n${session.title}`).join("\n");
-  const layout = useMemo(
-    () => savedLayoutOf(state.saved ?? [], new Set(state.sessions.map((session) => session.id)), state.openId),
-    [state.saved, liveIdsKey, state.openId]);
+  const layout = useMemo(() => savedLayoutOf(state.saved ?? [], new Set(state.sessions.map((session) => session.id))),
+    [state.saved, liveIdsKey]);
   const live = new Map(state.sessions.map((session) => [session.id, session]));
   const row = (entry: SavedSession) => savedRow(entry, layout, live);
   const matches = (title: string) => needle === "" || shownTitle(title).toLowerCase().includes(needle);

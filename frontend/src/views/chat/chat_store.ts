@@ -32,9 +32,6 @@ export interface SavedSession {
   // Who started it: the person, or the app for a subagent, Torvane, the
   // scheduler, a 漫步 run or a brand analysis.
   owner: SessionOwner;
-  // A session of the app it archived once its work was done (a brand
-  // analysis): listed in its group only while it is open.
-  archived: boolean;
 }
 
 export interface ArchivedSession {
@@ -110,14 +107,15 @@ function readSaved(value: unknown): SavedSession[] {
     if (typeof record.id !== "string") continue;
     const metadata = members(record.metadata);
     const owner = sessionOwner(record.id, record.title, record.metadata);
-    const archived = record.archived === true;
-    // The person's archived sessions are in 已归档 only.
-    if (archived && (owner === "person" || owner === "subagent")) continue;
+    // A session the app marked archived once its work was done (a brand
+    // analysis) stays in its group, as it does after a restart; any other
+    // archived session is in 已归档 only.
+    if (record.archived === true && (owner === "person" || owner === "subagent")) continue;
     listed.push({
       id: record.id, title: textOf(record.title), updatedAt: textOf(record.updatedAt), starred: record.starred === true,
       authoring: readAuthoringTarget(record.metadata),
       subagent: metadata.isSubagentSession === true, parentId: textOf(metadata.parentSessionId),
-      roleId: textOf(metadata.roleId), owner, archived,
+      roleId: textOf(metadata.roleId), owner,
     });
   }
   return listed;
