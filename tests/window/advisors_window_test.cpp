@@ -76,9 +76,9 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
 }
 
 // A member's skill stays switched on through a new space: made in 智囊团,
-// then 新建 → 创建空间 and back to 默认空间, 技能 still shows it on and not
-// new, stored on with the fingerprint it was switched on with; switched
-// off there, the member says so instead of 已就绪.
+// then 新建 → 创建空间 and back to 默认空间 (and again through 品牌 → 初始化
+// → 确认并切换到新空间), 技能 still shows it on and not new; switched off
+// there, the member says so instead of 已就绪.
 TEST(AdvisorsWindow, MemberSkillKeepsItsSwitchThroughANewSpace) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -100,6 +100,9 @@ TEST(AdvisorsWindow, MemberSkillKeepsItsSwitchThroughANewSpace) {
   EXPECT_EQ(result["rowAfter"]["switch"], "已启用") << line;
   EXPECT_EQ(result["rowAfter"]["newMark"], false) << line;
   EXPECT_EQ(result["markAfter"], "已就绪") << line;
+  EXPECT_EQ(result["brandSpaceEntered"], true) << line;
+  EXPECT_EQ(result["rowAfterBrand"]["switch"], "已启用") << line;
+  EXPECT_EQ(result["rowAfterBrand"]["newMark"], false) << line;
   EXPECT_EQ(result["switchedOff"], true) << line;
   ASSERT_TRUE(result["statusWhenOff"].is_string()) << line;
   EXPECT_TRUE(result["statusWhenOff"].get<std::string>().starts_with("状态：已关闭（在“技能”中启用）")) << line;

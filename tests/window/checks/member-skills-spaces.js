@@ -4,8 +4,9 @@
 // Opens "智囊团" and makes a member from the template "content-editor";
 // reads its skill's row in 技能; makes a new space with the sidebar's
 // 新建 → 创建空间 (the app switches to it), switches back to 默认空间 and
-// reads the row and the member's status again; then switches the skill off
-// in 技能 and reads what the member says. Prints what each step showed.
+// reads the row and the member's status again; the same through 品牌 →
+// 初始化 → 确认并切换到新空间; then switches the skill off in 技能 and reads
+// what the member says. Prints what each step showed.
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 15000;
 await waitFor(() => !!navLink("智囊团"), 5000);
@@ -70,6 +71,25 @@ navLink("智囊团").click();
 const row = () => document.querySelector(`.advisor-row[data-advisor="${id}"]`);
 await waitFor(() => !!row(), 15000);
 out.markAfter = row() ? text(".advisor-skill-mark", row()) : null;
+
+// The same through 品牌 → 初始化 → 确认并切换到新空间, and back.
+navLink("品牌").click();
+const brandTab = (label) => [...document.querySelectorAll("main .brand-tabs button")].find((b) => b.textContent === label);
+await waitFor(() => !!brandTab("初始化"), 10000);
+brandTab("初始化").click();
+await waitFor(() => !!field("草稿品牌名"), 5000);
+type("草稿品牌名", "云朵茶铺");
+await press("保存草稿");
+await waitFor(() => !!button("确认并切换到新空间") && !button("确认并切换到新空间").disabled, 10000);
+await press("确认并切换到新空间");
+await waitFor(() => changed.length >= 3 && !!switcher() && switcher().value !== "default" && !switcher().disabled, 20000);
+out.brandSpaceEntered = changed.length >= 3 && !!switcher() && switcher().value !== "default";
+if (switcher()) {
+  switcher().value = "default";
+  switcher().dispatchEvent(new Event("change", { bubbles: true }));
+}
+await waitFor(() => changed.length >= 4 && !!switcher() && switcher().value === "default" && !switcher().disabled, 15000);
+out.rowAfterBrand = await readRow();
 
 // Switched off in 技能, the member no longer says its skill is ready.
 navLink("技能").click();
