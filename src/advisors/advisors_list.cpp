@@ -5,7 +5,9 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "helpers/text_basics.h"
 #include "records/advisor_record.h"
+#include "records/skill_records.h"
 #include "workspace/advisor_folders.h"
 
 namespace zarvo {
@@ -65,8 +67,21 @@ Result<Json> list_advisor_records(const AppState& state) {
     for (const auto& advisor : store_list<AdvisorRecord>(store)) ordered.push_back(&advisor);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const AdvisorRecord* a, const AdvisorRecord* b) { return a->updated_at > b->updated_at; });
+    // A member whose skill the skills list has switched off says so: its
+    // distilled skill is ready, but no turn uses it.
+    const auto& skills = store_list<SkillRecord>(store);
+    auto skill_off = [&](const AdvisorRecord& advisor) {
+      if (!advisor.member_skill_ref) return false;
+      const std::string ref = trim_text(*advisor.member_skill_ref);
+      auto it = std::find_if(skills.begin(), skills.end(), [&](const SkillRecord& skill) { return skill.name == ref; });
+      return it != skills.end() && it->disabled.value_or(false);
+    };
     Json out = Json::array();
-    for (const auto* advisor : ordered) out.push_back(record_to_value(*advisor));
+    for (const auto* advisor : ordered) {
+      Json value = record_to_value(*advisor);
+      if (skill_off(*advisor)) value["memberSkillOff"] = true;
+      out.push_back(std::move(value));
+    }
     return out;
   });
 }

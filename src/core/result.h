@@ -22,6 +22,7 @@ enum class ErrorKind {
   InvalidInput,    // what was handed in is malformed or outside its bounds
   OutsideService,  // a service outside the process (a provider, a server, a peer) failed
   TimedOut,        // the work did not end within its time limit
+  NotConfigured,   // a setting the work needs is not set: only the person can set it, no retry helps
 };
 
 // The failure half of a Result: a message text and its kind.

@@ -149,7 +149,10 @@ void run_voice_clone_submit_task(AppState& state, const std::shared_ptr<MediaRun
                  {"providerModel", text_or_null(job.job.provider_model)},
                  {"providerKey", job.job.provider_key},
                  {"upstreamError", done.error()}};
-    (void)retry_or_fail_media_task(state, id, "voice-clone-submit", done.error(), payload);
+    // A setting the clone lacks is not there on a later try either: the job
+    // fails at once, its reason the one the person reads.
+    if (failed_with(done, ErrorKind::NotConfigured)) (void)mark_media_job_failed(state, id, done.error(), payload);
+    else (void)retry_or_fail_media_task(state, id, "voice-clone-submit", done.error(), payload);
     emit_media_job_log(id, "voice clone submit failed: " + done.error(), payload);
   }
   release_media_runtime_slot(*slots, job, "voice-clone-submit");

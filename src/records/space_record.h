@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "records/record.h"
+#include "records/skill_records.h"
 
 namespace zarvo {
 
@@ -12,6 +14,10 @@ struct SpaceRecord {
   std::string name;
   std::string created_at;
   std::string updated_at;
+  // The switches of the space's own workspace skills while another space is
+  // active: the store's skill list holds only the active space's, and these
+  // go back into it when the space is entered again.
+  std::vector<SkillRecord> kept_skills;
 
   bool operator==(const SpaceRecord&) const = default;
 
@@ -23,6 +29,7 @@ struct SpaceRecord {
         field("name", &Self::name),
         field("createdAt", &Self::created_at),
         field("updatedAt", &Self::updated_at),
+        field("keptSkills", &Self::kept_skills, kDefault | kOmitEmpty),
     };
   }
 };

@@ -136,11 +136,15 @@ Result<Json> parse_clone_response(const Json& answer, const std::optional<std::s
 Result<Json> clone_gateway_voice(AppState& state, const Json& payload) {
   CloneContext c;
   ZARVO_TRY_ASSIGN(c.settings, resolve_voice_provider_settings(state, &payload));
-  if (!c.settings.api_key) return Error{"voice clone requires an API key"};
+  // What the settings lack is the person's to set: asked again, the same
+  // settings answer the same, so a job fails at once on it.
+  if (!c.settings.api_key) return Error{"voice clone requires an API key", ErrorKind::NotConfigured};
   if (is_blank(c.settings.clone_model))
-    return Error{"voice clone model is not configured; choose a voice clone model in Settings first"};
+    return Error{"voice clone model is not configured; choose a voice clone model in Settings first",
+                 ErrorKind::NotConfigured};
   if (is_blank(c.settings.tts_model))
-    return Error{"voice clone target TTS model is not configured; choose a TTS model in Settings first"};
+    return Error{"voice clone target TTS model is not configured; choose a TTS model in Settings first",
+                 ErrorKind::NotConfigured};
   if (!payload.is_object()) return Error{kCloneRequiresSample};
   c.owner_id = first_voice_text(payload, {"ownerAssetId", "assetId", "subjectId"});
   c.clone_model = voice_text(payload, "model").value_or(c.settings.clone_model);

@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
+#include "records/skill_records.h"
 #include "records/space_record.h"
 #include "workspace/note_folder_cache.h"
 
@@ -23,6 +24,30 @@ std::vector<SpaceRecord>::iterator find_space(std::vector<SpaceRecord>& spaces, 
 
 }  // namespace
 
+Json space_answer_value(const SpaceRecord& space) {
+  Json value = record_to_value(space);
+  value.erase("keptSkills");
+  return value;
+}
+
+void hand_over_workspace_skills(AppStore& store, const std::string& left, const std::string& entered) {
+  if (left == entered) return;
+  auto& spaces = store_list<SpaceRecord>(store);
+  auto& skills = store_list<SkillRecord>(store);
+  auto workspace_scope = [](const SkillRecord& skill) { return skill.source_scope == "workspace"; };
+  auto gone =
+      std::stable_partition(skills.begin(), skills.end(), [&](const SkillRecord& s) { return !workspace_scope(s); });
+  std::vector<SkillRecord> leaving(std::make_move_iterator(gone), std::make_move_iterator(skills.end()));
+  skills.erase(gone, skills.end());
+  // A space left that is gone (deleted) takes its switches with it.
+  if (auto it = find_space(spaces, left); it != spaces.end()) it->kept_skills = std::move(leaving);
+  auto it = find_space(spaces, entered);
+  if (it == spaces.end()) return;
+  for (SkillRecord& skill : it->kept_skills)
+    if (workspace_scope(skill)) skills.push_back(std::move(skill));
+  it->kept_skills.clear();
+}
+
 Result<Json> insert_space_record(AppState& state, const std::string& id, const std::string& name,
                                  const std::string& created_at) {
   return change_store(state, [&](AppStore& store) {
@@ -30,6 +55,7 @@ Result<Json> insert_space_record(AppState& state, const std::string& id, const s
     Json space = record_to_value(record);
     space["kind"] = "brand";
     store_list<SpaceRecord>(store).push_back(std::move(record));
+    hand_over_workspace_skills(store, store_active_space_id(store), id);
     store_active_space_id(store) = id;
     return Json{{"success", true}, {"space", std::move(space)}, {"activeSpaceId", id}};
   });
@@ -45,7 +71,7 @@ Result<Json> rename_space_record(AppState& state, const std::string& id, const s
     it->name = name;
     it->updated_at = now_millis_text();
     return Json{{"success", true},
-                {"space", record_to_value(*it)},
+                {"space", space_answer_value(*it)},
                 {"activeSpaceId", active},
                 {"renamedActiveSpace", renamed_active}};
   });
@@ -57,6 +83,7 @@ Result<Json> set_active_space(AppState& state, const std::string& id) {
   return change_store(state, [&](AppStore& store) {
     auto& spaces = store_list<SpaceRecord>(store);
     if (find_space(spaces, id) == spaces.end()) return refusal(kSpaceMissing);
+    hand_over_workspace_skills(store, store_active_space_id(store), id);
     store_active_space_id(store) = id;
     return Json{{"success", true}, {"activeSpaceId", id}};
   });
@@ -70,7 +97,10 @@ Result<Json> delete_space_record(AppState& state, const std::string& id) {
     spaces.erase(it);
     std::string& active = store_active_space_id(store);
     bool was_active = active == id;
-    if (was_active) active = "default";
+    if (was_active) {
+      hand_over_workspace_skills(store, id, "default");
+      active = "default";
+    }
     return Json{{"success", true},
                 {"deletedSpaceId", id},
                 {"activeSpaceId", active},

@@ -14,6 +14,20 @@
 
 namespace zarvo {
 
+struct AppStore;
+struct SpaceRecord;
+
+// A space as the spaces channels answer it: its record without the skill
+// switches it keeps.
+Json space_answer_value(const SpaceRecord& space);
+
+// The store's workspace skills (scope "workspace", the active space's) are
+// kept in the record of the space `left` (dropped when it is gone), and the
+// ones `entered` kept come back into the list: each space's skills keep
+// their switches and fingerprints through a stay in another. Store lock
+// held by the caller, before the active id changes to `entered`.
+void hand_over_workspace_skills(AppStore& store, const std::string& left, const std::string& entered);
+
 // Appends {id, name, created, created} and makes it active:
 // {"success": true, "space": {..., "kind": "brand"}, "activeSpaceId": id}.
 Result<Json> insert_space_record(AppState& state, const std::string& id, const std::string& name,

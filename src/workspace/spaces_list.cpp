@@ -23,7 +23,7 @@ namespace zarvo {
 Result<Json> list_spaces(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
     Json spaces = Json::array();
-    for (const auto& space : store_list<SpaceRecord>(store)) spaces.push_back(record_to_value(space));
+    for (const auto& space : store_list<SpaceRecord>(store)) spaces.push_back(space_answer_value(space));
     return Json{{"spaces", std::move(spaces)}, {"activeSpaceId", store_active_space_id(store)}};
   });
 }
@@ -48,8 +48,11 @@ Status enter_new_space(AppState& state, const std::string& id, const SpaceListsK
 void take_back_space(AppState& state, const std::string& id, const std::string& left) {
   auto folder = find_space_root(state, id);
   (void)change_store(state, [&](AppStore& store) {
+    if (store_active_space_id(store) == id) {
+      hand_over_workspace_skills(store, id, left);
+      store_active_space_id(store) = left;
+    }
     std::erase_if(store_list<SpaceRecord>(store), [&](const SpaceRecord& space) { return space.id == id; });
-    if (store_active_space_id(store) == id) store_active_space_id(store) = left;
     return true;
   });
   if (auto settings = read_app_settings(state); settings.ok())

@@ -78,15 +78,22 @@ TEST_F(OfficialE2e, UnsafeAddressesAreRefusedBeforeAnythingIsSent) {
 TEST_F(OfficialE2e, ChangedAddressGetsNoneOfTheSessionsSecrets) {
   OfficialProgram app(ZARVO_PROGRAM);
   sign_in(app);
+  // The address saved again as it was (a trailing slash more) keeps the
+  // session: it names the same service.
+  Json same = app.invoke("db:save-settings", {{"zarvo_official_base_url", service_.base_url() + "/"}});
+  ASSERT_EQ(same.value("ok", false), true) << same.dump();
+  EXPECT_FALSE(reply_value(same).contains("officialSignedOut")) << same.dump();
+  EXPECT_EQ(app.auth_state().value("status", ""), "authenticated");
   // Another service on this machine: an address that is safe in itself.
   testing::FakeOfficial other;
   Json saved = app.invoke("db:save-settings", {{"zarvo_official_base_url", other.base_url()}});
   ASSERT_EQ(saved.value("ok", false), true) << saved.dump();
-
-  // A change of address means signing in again: the session's token is
-  // refused for the new one.
+  // A change of address means signing in again: the save ends the session,
+  // and says so.
+  EXPECT_EQ(reply_value(saved).value("officialSignedOut", false), true) << saved.dump();
+  EXPECT_EQ(app.auth_state().value("status", ""), "anonymous");
   Json points = reply_value(app.invoke("zarvo-auth:points"));
-  EXPECT_EQ(points.value("error", ""), kUnsafeAddress) << points.dump();
+  EXPECT_EQ(points.value("error", ""), "官方账号未登录") << points.dump();
   app.invoke("official:account:summary");
   app.invoke("zarvo-auth:api-keys:list");
   app.send("chat:send-message", {{"sessionId", "moved"}, {"message", "你好"}}, "ipc_send");

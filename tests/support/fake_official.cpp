@@ -514,7 +514,12 @@ struct FakeOfficial::Impl {
         status = 404;
         return envelope_fail("ORDER_NOT_FOUND", "订单不存在");
       }
-      return envelope_ok(it->second);
+      // A status query answers the order's state, not what paying it takes:
+      // the WeChat code and the payment form come only with its creation.
+      Json order = it->second;
+      order.erase("code_url");
+      order.erase("payment_form");
+      return envelope_ok(order);
     }
     if (notifications_missing && path.rfind("/users/me/notifications", 0) == 0) {
       status = 404;

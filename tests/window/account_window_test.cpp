@@ -116,5 +116,47 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   EXPECT_EQ(service.requests_to("/auth/login/sms").size(), 2u);
 }
 
+// A new service address ends the old service's session: 保存地址 signs the
+// view out with a notice that says why, the session is gone from the store,
+// and the new service never sees the old one's tokens.
+TEST(AccountWindow, ANewServiceAddressEndsTheOldServicesSession) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  testing::FakeOfficial second;
+  AppStore store = initial_app_store();
+  store.settings["zarvo_official_base_url"] = service.base_url();
+  build_official_ai_source(store.settings, {}, true);
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
+  testing::write_file(workspace / "service-b.txt", second.base_url());
+
+  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
+    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=account-service");
+  });
+  testing::deliver_sms_code(service, kPhone, workspace / "inbox" / "sms.txt", running);
+  testing::WindowRun run = running.get();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the account view is not checked";
+  EXPECT_EQ(result["secondRead"], true) << line;
+  EXPECT_EQ(result["statusBefore"], "状态：已登录") << line;
+  EXPECT_EQ(result["notice"], "服务地址已保存。原地址的账号已退出，请在新地址重新登录") << line;
+  EXPECT_EQ(result["status"], "状态：未登录") << line;
+  EXPECT_EQ(result["refreshOffered"], false) << line;
+  EXPECT_EQ(result["signOutOffered"], false) << line;
+  EXPECT_EQ(result["nameShown"], false) << line;
+  EXPECT_EQ(result["addressKept"], second.base_url()) << line;
+
+  AppStore saved = load_app_store(env.app_data() / "zarvo-state.json");
+  EXPECT_EQ(saved.settings.value("zarvo_official_base_url", ""), second.base_url());
+  EXPECT_EQ(saved.settings.value("zarvo_auth_session_json", ""), "");
+  // Nothing the first service issued went to the second.
+  for (const testing::OfficialRequest& request : second.requests())
+    EXPECT_EQ(request.bearer, "none") << request.method << " " << request.path;
+}
+
 }  // namespace
 }  // namespace zarvo

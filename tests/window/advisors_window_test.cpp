@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "app_state/app_store.h"
+#include "app_state/store_load.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -82,6 +83,50 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
   EXPECT_EQ(result["switchedBack"], true) << line;
   EXPECT_EQ(result["membersAfterRoundTrip"], 1) << line;
   EXPECT_TRUE(result["mainNoticeAfterRoundTrip"].is_null()) << line;
+}
+
+// A member's skill stays switched on through a new space: made in 智囊团,
+// then 新建 → 创建空间 and back to 默认空间 (and again through 品牌 → 初始化
+// → 确认并切换到新空间), 技能 still shows it on and not new; switched off
+// there, the member says so instead of 已就绪.
+TEST(AdvisorsWindow, MemberSkillKeepsItsSwitchThroughANewSpace) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(testing::initial_local_store()));
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=member-skills-spaces");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
+  EXPECT_NE(result["statusBefore"].get<std::string>().find("已就绪"), std::string::npos) << line;
+  EXPECT_EQ(result["rowBefore"]["switch"], "已启用") << line;
+  EXPECT_EQ(result["rowBefore"]["newMark"], false) << line;
+  EXPECT_EQ(result["newSpaceEntered"], true) << line;
+  // The new space lists its own skills, not the default space's member's.
+  EXPECT_EQ(result["rowInNewSpace"], false) << line;
+  EXPECT_EQ(result["backInDefault"], true) << line;
+  EXPECT_EQ(result["rowAfter"]["switch"], "已启用") << line;
+  EXPECT_EQ(result["rowAfter"]["newMark"], false) << line;
+  EXPECT_EQ(result["markAfter"], "已就绪") << line;
+  EXPECT_EQ(result["brandSpaceEntered"], true) << line;
+  EXPECT_EQ(result["rowAfterBrand"]["switch"], "已启用") << line;
+  EXPECT_EQ(result["rowAfterBrand"]["newMark"], false) << line;
+  EXPECT_EQ(result["switchedOff"], true) << line;
+  ASSERT_TRUE(result["statusWhenOff"].is_string()) << line;
+  EXPECT_TRUE(result["statusWhenOff"].get<std::string>().starts_with("状态：已关闭（在“技能”中启用）")) << line;
+  EXPECT_EQ(result["markWhenOff"], "已关闭（在“技能”中启用）") << line;
+
+  // Before it was switched off by hand, the round trip kept it on: the store
+  // holds it off now only by the person's switch, and never as new.
+  AppStore saved = load_app_store(env.app_data() / "zarvo-state.json");
+  const SkillRecord* member = nullptr;
+  for (const SkillRecord& skill : saved.skills)
+    if (skill.name.rfind("member-", 0) == 0) member = &skill;
+  ASSERT_NE(member, nullptr) << line;
+  EXPECT_EQ(member->disabled, true);
+  EXPECT_FALSE(member->newly_found.value_or(false));
 }
 
 }  // namespace

@@ -163,6 +163,9 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   ASSERT_EQ(service.order_numbers().size(), 2u) << line;
   EXPECT_EQ(billing["wechatCode"], "weixin://wxpay/bizpayurl?pr=" + service.order_numbers()[1]) << line;
   EXPECT_EQ(billing["qrDrawn"], true) << line;
+  // The view's status poll leaves the code of the pending order shown.
+  EXPECT_EQ(billing["polledState"], "待支付") << line;
+  EXPECT_EQ(billing["wechatCodeAfterPoll"], billing["wechatCode"]) << line;
   ASSERT_TRUE(billing["wechatTexts"].is_array()) << line;
   int scan_lines = 0;
   for (const auto& shown : billing["wechatTexts"])

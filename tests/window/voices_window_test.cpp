@@ -80,7 +80,9 @@ struct VoicesRun {
     });
   }
 
-  testing::WindowRun run() {
+  // `check` run on the home; without `models` the settings name neither the
+  // voice clone model nor the speech model.
+  testing::WindowRun run(const std::string& check = "voices", bool models = true) {
     std::thread thread;
     int port = testing::serve_on_loopback(server, thread);
     std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -90,14 +92,16 @@ struct VoicesRun {
         settings["zarvo_official_base_url"] = base;
         settings["voice_endpoint"] = base + "/v1";
         settings["voice_api_key"] = "sk-voice";
-        settings["voice_clone_model"] = "speech-02-voice-clone";
-        settings["voice_tts_model"] = "speech-02-hd";
+        if (models) {
+          settings["voice_clone_model"] = "speech-02-voice-clone";
+          settings["voice_tts_model"] = "speech-02-hd";
+        }
         return true;
       }));
       workspace = workspace_root(state).value();
       testing::write_file(workspace / "sample.wav", silent_wav());
     });
-    testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=voices", 120);
+    testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=" + check, 120);
     server.stop();
     thread.join();
     return run;
@@ -231,6 +235,32 @@ TEST(VoicesWindow, AVoiceServiceNobodyAnswersIsWordedWithItsAnswerBehindDetails)
   const std::string detail = result["detail"].get<std::string>();
   EXPECT_EQ(banner.find(detail), banner.rfind(detail)) << line;
   EXPECT_EQ(banner.find("声音服务出错"), std::string::npos) << line;
+}
+
+// Settings that name no voice clone model: the clone fails at once, never
+// waiting to try again and sending nothing, its reason in Chinese with
+// where to set it (the back end's text behind 详情); 设置 offers that
+// model, and once it is filled the clone runs.
+TEST(VoicesWindow, AMissingCloneModelFailsAtOnceAndSaysWhereToChooseIt) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  VoicesRun voices;
+  testing::WindowRun run = voices.run("voices-unset-model", false);
+  ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
+  if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
+  const Json& result = run.result;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["status"], "failed") << line;
+  EXPECT_EQ(result["sawRetrying"], false) << line;
+  EXPECT_EQ(result["words"], "复刻失败：还没有选择声音复刻模型：请在“设置”中填写“声音复刻模型”后再试") << line;
+  EXPECT_EQ(result["detail"], "voice clone model is not configured; choose a voice clone model in Settings first")
+      << line;
+  EXPECT_EQ(result["settingsOffersCloneModel"], true) << line;
+  EXPECT_EQ(result["cloneModelLabel"], "声音复刻模型") << line;
+  EXPECT_EQ(result["saved"], true) << line;
+  EXPECT_EQ(result["cloned"], true) << line;
+  // Only the second clone reached the gateway.
+  EXPECT_EQ(voices.clones.load(), 1);
 }
 
 }  // namespace

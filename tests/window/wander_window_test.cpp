@@ -88,11 +88,70 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
   // The run's session shows the brainstorm it asked for, by the notes' titles,
   // never the prompt the model was given.
   ASSERT_TRUE(result["cardTitles"].is_array() && result["cardTitles"].size() == 3) << line;
+  EXPECT_EQ(result["sessionAskedBy"], "应用") << line;
   const std::string shown = result.value("sessionAsked", "");
   EXPECT_EQ(shown.rfind("漫步：从这 3 条素材生成选题\n1. ", 0), 0u) << line;
   for (const Json& title : result["cardTitles"])
     EXPECT_NE(shown.find(title.get<std::string>()), std::string::npos) << line;
   EXPECT_EQ(shown.find("Item 1"), std::string::npos) << line;
+}
+
+// The sessions the app starts for itself, opened from 任务与运行 (a brand
+// analysis and a 漫步 run): each opens under its owner's group with its
+// title, none among the person's, its request drawn as the app's and its
+// reply read as the view that asked shows it, the model's raw JSON behind
+// 模型回复原文.
+TEST(WanderWindow, TheAppsSessionsOpenFromRunsInTheirGroup) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::write_official_chat_store(env, provider, [](AppStore& store) {
+    const char* titles[] = {"定价心得", "评论区的吐槽", "开店第一周"};
+    for (int i = 0; i < 3; ++i) {
+      KnowledgeNoteRecord note;
+      note.id = "note-" + std::to_string(i + 1);
+      note.title = titles[i];
+      note.content = "关于小店定价的笔记";
+      store.knowledge_notes.push_back(note);
+    }
+  });
+  const std::string analysis =
+      R"({"brandName":"云朵茶","positioning":"高山云雾茶","sellingPoints":["清香"],"confidence":"high"})";
+  testing::FakeReply brand =
+      testing::FakeReply::sse({testing::openai_delta_event({{"content", analysis}}),
+                               testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
+  provider.script({brand, testing::FakeReply::json(testing::openai_json_answer(kAnswer))});
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=app-sessions", 90);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["analysed"], "分析完成") << line;
+  struct Expected {
+    const char* key;
+    const char* group;
+    std::string title;
+    std::string raw;
+  };
+  for (const Expected& expected : {Expected{"brand", "brand", "品牌初始化分析 · 云朵茶铺", analysis},
+                                   Expected{"wander", "wander", "漫步深度思考", kAnswer}}) {
+    const Json& shown = result[expected.key];
+    ASSERT_TRUE(shown.is_object()) << expected.key << " " << line;
+    EXPECT_EQ(shown["rowGroup"], expected.group) << expected.key << " " << line;
+    EXPECT_EQ(shown["rowTitle"], expected.title) << expected.key << " " << line;
+    EXPECT_EQ(shown["heading"], expected.title) << expected.key << " " << line;
+    EXPECT_EQ(shown["personRows"], Json::array()) << expected.key << " " << line;
+    EXPECT_EQ(shown["requestClass"], "chat-message app") << expected.key << " " << line;
+    EXPECT_EQ(shown["requestWho"], "应用") << expected.key << " " << line;
+    ASSERT_TRUE(shown["replyShown"].is_string()) << expected.key << " " << line;
+    EXPECT_EQ(shown["replyShown"].get<std::string>().find('{'), std::string::npos) << expected.key << " " << line;
+    EXPECT_EQ(shown["replyRawSummary"], "模型回复原文") << expected.key << " " << line;
+    EXPECT_EQ(shown["replyRawHidden"], true) << expected.key << " " << line;
+    EXPECT_EQ(shown["replyRaw"], expected.raw) << expected.key << " " << line;
+  }
 }
 
 }  // namespace

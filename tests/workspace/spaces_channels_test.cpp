@@ -10,8 +10,11 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/spaces/spaces_channels.h"
+#include "skills/skill_catalog.h"
+#include "skills/skill_state_ops.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -98,6 +101,61 @@ TEST_F(SpacesChannels, SwitchByBareIdOrSpaceIdAndReloadAlways) {
   EXPECT_EQ(store().advisors[0].name, "Late");
   EXPECT_EQ(store().active_space_id, id);
   EXPECT_TRUE(changes().empty());
+}
+
+// A space's workspace skills keep their switches while another space is
+// active: the app's own member skill stays on through a new space and back,
+// a skill the person switched on stays on, and one whose files changed
+// meanwhile is off and new again, as within one space.
+TEST_F(SpacesChannels, WorkspaceSkillsKeepTheirSwitchesThroughAnotherSpace) {
+  ok(spaces_switch(*state, Json("default")));  // the root the space's switches read
+  auto root = workspace_root(*state);
+  ASSERT_TRUE(root.ok()) << root.error();
+  const fs::path skills = *root / "skills";
+  write_file(skills / "member-a1" / "SKILL.md", "---\nname: member-a1\ndescription: 成员技能\n---\n正文\n");
+  write_file(skills / "found" / "SKILL.md", "---\nname: found\ndescription: 放进来的\n---\n正文\n");
+  write_file(skills / "later" / "SKILL.md", "---\nname: later\ndescription: 后来改的\n---\n正文\n");
+  ASSERT_TRUE(load_skill_catalog(*state, {}, {"member-a1"}).ok());
+  ASSERT_TRUE(set_skill_disabled(*state, "found", false).ok());
+  ASSERT_TRUE(set_skill_disabled(*state, "later", false).ok());
+  auto skill = [&](const std::string& name) -> std::optional<SkillRecord> {
+    for (const SkillRecord& s : store().skills)
+      if (s.name == name) return s;
+    return std::nullopt;
+  };
+  const std::optional<SkillRecord> member = skill("member-a1");
+  ASSERT_TRUE(member);
+  ASSERT_TRUE(!member->disabled.value_or(false) && member->enabled_fingerprint) << record_text(*member);
+
+  std::string id = create("Two");
+  EXPECT_FALSE(skill("member-a1"));
+  EXPECT_TRUE(skill("writing-style"));
+  // The spaces' answers carry no skills.
+  for (const Json& space : ok(spaces_list(*state, Json()))["spaces"]) EXPECT_FALSE(space.contains("keptSkills"));
+  write_file(skills / "later" / "SKILL.md", "---\nname: later\ndescription: 后来改的\n---\n换了正文\n");
+
+  ok(spaces_switch(*state, Json("default")));
+  for (const char* name : {"member-a1", "found"}) {
+    std::optional<SkillRecord> back = skill(name);
+    ASSERT_TRUE(back) << name;
+    EXPECT_FALSE(back->disabled.value_or(false)) << name;
+    EXPECT_FALSE(back->newly_found.value_or(false)) << name;
+    EXPECT_TRUE(back->enabled_fingerprint) << name;
+  }
+  EXPECT_EQ(skill("member-a1")->enabled_fingerprint, member->enabled_fingerprint);
+  std::optional<SkillRecord> changed = skill("later");
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(changed->disabled.value_or(false));
+  EXPECT_TRUE(changed->newly_found.value_or(false));
+
+  // The new space's own skills came back with it, and deleting it (active)
+  // drops what it kept.
+  ok(spaces_switch(*state, Json(id)));
+  EXPECT_FALSE(skill("member-a1"));
+  EXPECT_TRUE(skill("writing-style"));
+  ok(spaces_delete(*state, Json(id)));
+  EXPECT_TRUE(skill("member-a1"));
+  for (const SpaceRecord& space : store().spaces) EXPECT_TRUE(space.kept_skills.empty()) << space.id;
 }
 
 // Sorted by id, so lists read back from folders compare with the store's.

@@ -17,6 +17,9 @@ interface Field {
 
 const fields: Field[] = [
   { key: "model_name", label: "对话模型", kind: "text" },
+  // The voice models a clone needs, which its failure names.
+  { key: "voice_tts_model", label: "语音合成模型", kind: "text" },
+  { key: "voice_clone_model", label: "声音复刻模型", kind: "text" },
   { key: "workspace_dir", label: "工作区目录", kind: "text" },
   { key: "debug_log_enabled", label: "详细调试日志", kind: "checkbox" },
 ];

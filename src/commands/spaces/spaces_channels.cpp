@@ -14,6 +14,7 @@
 #include "helpers/sqlite_connection.h"
 #include "memory/memory_files.h"
 #include "records/space_record.h"
+#include "skills/skill_catalog.h"
 #include "torvane/space_writing_style.h"
 #include "workspace/space_events.h"
 #include "workspace/space_folder_removal.h"
@@ -102,7 +103,10 @@ Status reload_current_space(AppState& state, const SpaceListsKept* kept = nullpt
 Status point_workspace_at(AppState& state, const std::string& space_id) {
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_STATUS(refresh_workspace_root(state, settings, space_id));
-  ZARVO_TRY_STATUS(ensure_space_writing_style_skill(state));
+  ZARVO_TRY_ASSIGN(bool wrote, ensure_space_writing_style_skill(state));
+  // The skills the space kept are read against its folders now (a write of
+  // the writing-style skill already did).
+  if (!wrote) (void)load_skill_catalog(state);
   return Status();
 }
 

@@ -17,6 +17,10 @@
 #include "app_state/store_undo.h"
 #include "app_state/workspace.h"
 #include "app_state/workspace_lock.h"
+#include "auth/auth_runtime.h"
+#include "auth/auth_state_sync.h"
+#include "commands/official/official_session_reset.h"
+#include "commands/official/official_shared.h"
 #include "commands/system/settings_secrets.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
@@ -25,6 +29,8 @@
 #include "json/json_depth.h"
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
+#include "official_support/account_caches.h"
+#include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 #include "workspace/workspace_snapshot.h"
 
@@ -199,12 +205,19 @@ Status check_settings_payload(const Json& payload) {
 namespace {
 
 // The settings change as stored: the active space, the settings before and
-// after it.
+// after it, and whether it ended the official session.
 struct SettingsSaved {
   std::string space_id;
   Json before;
   Json after;
+  bool official_session_ended = false;
 };
+
+// Whether the settings, with the payload's official address, would ask
+// another official service than `settings` do.
+bool moves_official_service(const Json& settings, const Json& merged) {
+  return resolve_official_base_url(settings) != resolve_official_base_url(merged);
+}
 
 Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payload) {
   using Saved = Result<SettingsSaved>;
@@ -223,9 +236,19 @@ Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payl
                      // read back are refused before anything changes.
                      if (auto storable = check_model_config_storable(merged); !storable.ok())
                        return {std::move(storable).take_error(), false};
+                     // The session is the old service's: its tokens never go to
+                     // the new address, and the account view shows no account of
+                     // it as signed in there.
+                     bool ended = false;
+                     if (moves_official_service(settings, merged) &&
+                         (has_official_login(settings) ||
+                          has_official_login(settings_with_auth_state(state, settings)))) {
+                       clear_official_session_settings(merged);
+                       ended = true;
+                     }
                      Json before = settings;
                      settings = std::move(merged);
-                     return {SettingsSaved{store_active_space_id(store), std::move(before), settings}, true};
+                     return {SettingsSaved{store_active_space_id(store), std::move(before), settings, ended}, true};
                    }));
   return saved;
 }
@@ -264,7 +287,35 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(auto before, read_settings_and_active_space(state));
   auto earlier_root = active_space_workspace_root(before.first, before.second);
 
-  ZARVO_TRY_ASSIGN(SettingsSaved saved, change_settings_in_store(state, payload));
+  // A new official address ends the old service's session. The runtime lets
+  // go of its tokens before the address changes, and the generation moves,
+  // so neither a request made meanwhile nor a flow begun earlier carries
+  // them to the new address or brings them back.
+  bool leaving_service = false;
+  if (auto address = payload.find(keys::kOfficialBaseUrl); address != payload.end()) {
+    Json probe = before.first.is_object() ? before.first : Json::object();
+    probe[keys::kOfficialBaseUrl] = *address;
+    leaving_service = moves_official_service(before.first, probe) &&
+                      has_official_login(settings_with_auth_state(state, before.first));
+  }
+  if (leaving_service) {
+    log_official_auth_text(state, "logout-request", "official address changed");
+    if (auto moved = advance_auth_generation(state, "official-address-change"); !moved.ok())
+      return std::move(moved).take_error();
+    (void)logout_auth_runtime(state);
+  }
+  // Whatever this save ends with, the runtime follows the stored session.
+  auto follow_stored_session = [&] {
+    if (!leaving_service) return;
+    if (auto stored = read_app_settings(state); stored.ok()) (void)sync_auth_runtime_from_settings(state, *stored);
+  };
+
+  auto changed = change_settings_in_store(state, payload);
+  if (!changed.ok()) {
+    follow_stored_session();
+    return std::move(changed).take_error();
+  }
+  SettingsSaved saved = std::move(changed).value();
   const std::string& space_id = saved.space_id;
   const Json& settings = saved.after;
   register_secrets_in(settings);
@@ -279,6 +330,7 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   if (auto written = save_model_config_file(state.store_path, settings); !written.ok()) {
     (void)edit_store(state, undo);
     restore_config();
+    follow_stored_session();
     return std::move(written).take_error();
   }
   // The refresh reports its own changes; the save does not depend on it.
@@ -289,6 +341,7 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
     // is not kept.
     (void)edit_store(state, undo);
     restore_config();
+    follow_stored_session();
     return std::move(refreshed).take_error();
   }
   const std::filesystem::path root = *refreshed;
@@ -320,11 +373,17 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   // Success means the settings are on the disk.
   if (Status stored = saved_or_undone(state, undo); !stored.ok()) {
     restore_config();
+    follow_stored_session();
     return std::move(stored).take_error();
   }
+  follow_stored_session();
+  const bool signed_out = saved.official_session_ended || leaving_service;
+  if (signed_out) emit_session_updated(std::nullopt);
   emit_event("settings:updated", Json{{"updatedAt", now_millis_text()}});
   if (payload_touches_visual_index(payload)) check_visual_backfill(state, "settings-visual-index");
-  return Json{{"success", true}};
+  Json answer{{"success", true}};
+  if (signed_out) answer["officialSignedOut"] = true;
+  return answer;
 }
 
 }  // namespace zarvo

@@ -48,6 +48,15 @@ if (views) {
   await waitFor(() => text(".account-notice", order()) !== null, 5000);
   billing.wechatTexts = [...order().querySelectorAll("p")].map((p) => p.textContent);
   await photo("account-wechat-pay", ".billing-wechat-pay");
+  // The order's status asked again (its 刷新, the call the view's own
+  // polls make every 3 s) leaves the code to scan while the order waits.
+  const refresh = () => button("刷新", order());
+  await press("刷新", order());
+  await waitFor(() => !!refresh() && refresh().disabled, 5000);
+  await waitFor(() => !!refresh() && !refresh().disabled, 15000);
+  billing.polledState = text(".billing-order-state", order());
+  const polledCode = document.querySelector(".billing-wechat-pay .qr-code");
+  billing.wechatCodeAfterPoll = polledCode ? polledCode.dataset.qrText : null;
   await press("刷新订单");
   await waitFor(() => document.querySelectorAll(".billing-orders li").length >= 2, 10000);
   billing.orders = [...document.querySelectorAll(".billing-orders li")].map((li) => li.dataset.order);

@@ -49,7 +49,9 @@ out.brandRows = ownerRows("brand");
 // The run's session opened: it shows the brainstorm asked for, not the prompt.
 const wanderRow = document.querySelector('.chat-owner-group[data-owner="wander"] .chat-session-open');
 if (wanderRow) wanderRow.click();
-await waitFor(() => document.querySelectorAll(".chat-message.user").length > 0, 10000);
-const asked = document.querySelector(".chat-message.user");
-out.sessionAsked = asked ? asked.textContent.trim() : null;
+// The request is drawn as the app's, with its mark.
+await waitFor(() => document.querySelectorAll(".chat-message.app").length > 0, 10000);
+const asked = document.querySelector(".chat-message.app");
+out.sessionAskedBy = asked ? text(".chat-message-who", asked) : null;
+out.sessionAsked = asked ? asked.textContent.replace(/^\s*应用/, "").trim() : null;
 return JSON.stringify(out);

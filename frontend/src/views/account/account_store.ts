@@ -160,6 +160,13 @@ export async function saveAddress(address: string): Promise<boolean> {
   const answer = await run("address", "save-address", "db:save-settings", { zarvo_official_base_url: address.trim() });
   if (answer === null) return false;
   await loadAddress();
+  // The account signed in belonged to the old address: the save ended it.
+  if (members(answer).officialSignedOut === true) {
+    change(() => ({ keys: [], createdKey: null, models: [], points: null, user: null }));
+    await loadAuthState();
+    notify("address", "服务地址已保存。原地址的账号已退出，请在新地址重新登录");
+    return true;
+  }
   notify("address", "服务地址已保存");
   return true;
 }

@@ -136,6 +136,17 @@ function withOrder(orders: unknown[], order: unknown): unknown[] {
   return orders.map((listed) => (orderNumber(listed) === number ? { ...members(listed), ...members(order) } : listed));
 }
 
+// The status answer of the order being paid, with the WeChat Pay code its
+// creation gave kept: the service's status answer carries no code, and the
+// code stays to scan while the order waits to be paid.
+function withCodeKept(before: unknown, after: unknown): unknown {
+  if (orderNumber(before) === "" || orderNumber(before) !== orderNumber(after)) return after;
+  const code = textOf(members(before).code_url) || textOf(members(before).codeUrl);
+  const body = members(after);
+  if (code === "" || textOf(body.code_url) !== "" || textOf(body.codeUrl) !== "") return after;
+  return { ...body, code_url: code };
+}
+
 // A WeChat Pay order for the product; its code is shown to scan.
 export async function payByWechat(productId: string, amount: number): Promise<void> {
   const answer = members(await run("order", "wechat-pay", "zarvo-auth:create-wechat-native-order", { productId, amount }));
@@ -153,7 +164,10 @@ export async function refreshOrder(quietly = false): Promise<void> {
   const send = quietly ? call : run;
   const answer = members(await send("order", "order-status", "zarvo-auth:order-status", { outTradeNo: number }));
   if (answer.order === undefined) return;
-  change((s) => ({ order: answer.order, orders: withOrder(s.orders, answer.order) }));
+  change((s) => {
+    const order = withCodeKept(s.order, answer.order);
+    return { order, orders: withOrder(s.orders, order) };
+  });
   const state = orderState(answer.order);
   if (state === "paid") notify("order", "支付成功，积分将很快到账");
   if (state === "closed") notify("order", "订单已关闭", true);

@@ -19,6 +19,8 @@ export interface Advisor {
   youtubeChannel: Record<string, unknown> | null;
   memberSkillRef: string;
   memberSkillStatus: string;
+  // The skills list has the member's skill switched off.
+  memberSkillOff: boolean;
   memberSkillVersion: string;
   memberSkillLastError: string;
   candidateVersion: string;
@@ -100,6 +102,7 @@ function readAdvisor(value: unknown): Advisor {
     youtubeChannel: a.youtubeChannel && typeof a.youtubeChannel === "object" ? channel : null,
     memberSkillRef: textOf(a.memberSkillRef),
     memberSkillStatus: textOf(a.memberSkillStatus),
+    memberSkillOff: a.memberSkillOff === true,
     memberSkillVersion: textOf(a.memberSkillVersion),
     memberSkillLastError: textOf(a.memberSkillLastError),
     candidateVersion: textOf(a.memberSkillCandidateVersion),

@@ -26,6 +26,13 @@ const skillStatusWords: Record<string, string> = {
   failed: "蒸馏失败",
 };
 
+// A distilled skill the skills list has switched off is not ready for a
+// turn: the member says so and where to switch it on.
+function skillStatusText(advisor: Advisor, unknown: string): string {
+  if (advisor.memberSkillOff) return "已关闭（在“技能”中启用）";
+  return skillStatusWords[advisor.memberSkillStatus] ?? unknown;
+}
+
 const sourceEventWords: Record<string, string> = {
   "advisor-create": "创建成员",
   "advisor-update": "修改设定",
@@ -90,7 +97,7 @@ function AdvisorList({ state }: { state: AdvisorsState }) {
             <button type="button" class="advisor-open" onClick={() => selectAdvisor(a.id)}>
               <Avatar avatar={a.avatar} name={a.name} />
               <span class="advisor-name">{a.name}</span>
-              <span class="advisor-skill-mark muted">{skillStatusWords[a.memberSkillStatus] ?? "尚未蒸馏"}</span>
+              <span class="advisor-skill-mark muted">{skillStatusText(a, "尚未蒸馏")}</span>
             </button>
           </li>
         ))}
@@ -235,8 +242,8 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
   return (
     <section class="advisor-skill">
       <h3>成员技能</h3>
-      <p class="advisor-skill-status" data-status={advisor.memberSkillStatus}>
-        状态：{skillStatusWords[advisor.memberSkillStatus] ?? advisor.memberSkillStatus}
+      <p class="advisor-skill-status" data-status={advisor.memberSkillOff ? "off" : advisor.memberSkillStatus}>
+        状态：{skillStatusText(advisor, advisor.memberSkillStatus)}
         {advisor.memberSkillVersion && <span> · 当前版本 <span class="advisor-skill-version" data-version={advisor.memberSkillVersion}>{versionText(advisor.memberSkillVersion)}</span></span>}
       </p>
       {advisor.memberSkillLastError && <p class="error">{advisor.memberSkillLastError}</p>}

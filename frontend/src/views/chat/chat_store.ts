@@ -104,13 +104,18 @@ function readSaved(value: unknown): SavedSession[] {
   const listed: SavedSession[] = [];
   for (const entry of Array.isArray(value) ? value : []) {
     const record = members(entry);
-    if (typeof record.id !== "string" || record.archived === true) continue;
+    if (typeof record.id !== "string") continue;
     const metadata = members(record.metadata);
+    const owner = sessionOwner(record.id, record.title, record.metadata);
+    // A session the app marked archived once its work was done (a brand
+    // analysis) stays in its group, as it does after a restart; any other
+    // archived session is in 已归档 only.
+    if (record.archived === true && (owner === "person" || owner === "subagent")) continue;
     listed.push({
       id: record.id, title: textOf(record.title), updatedAt: textOf(record.updatedAt), starred: record.starred === true,
       authoring: readAuthoringTarget(record.metadata),
       subagent: metadata.isSubagentSession === true, parentId: textOf(metadata.parentSessionId),
-      roleId: textOf(metadata.roleId), owner: sessionOwner(record.id, record.title, record.metadata),
+      roleId: textOf(metadata.roleId), owner,
     });
   }
   return listed;

@@ -14,6 +14,7 @@ import {
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
 import { isChildSession, SessionList, shownTitle } from "./chat_session_list";
+import type { SessionOwner } from "./session_owners";
 import { PendingDecisions } from "./pending_decisions";
 import { ApprovalPrompt } from "./approval_prompt";
 import { SubagentPanel } from "./subagent_panel";
@@ -212,13 +213,36 @@ function Citations({ reply, known }: { reply: string; known: Map<string, AnchorF
   );
 }
 
-function Item({ sessionId, item, anchors, onRetry }: {
-  sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts>; onRetry?: () => void;
+// What the reply of a session the app started reads as, by the view that
+// asked for it: the view shows what the model answered (as JSON, for the
+// app to read), so the chat says where, the raw answer behind 模型回复原文.
+const appReplyWords: Partial<Record<SessionOwner, string>> = {
+  brand: "品牌初始化分析的结果，已写入“品牌 → 初始化”。",
+  wander: "漫步生成的选题，已保存在“漫步”的记录里。",
+};
+
+// The JSON object a reply is, whole or in one fenced block.
+function replyObject(text: string): boolean {
+  const trimmed = text.trim();
+  const fenced = /^```(?:json)?\s*([\s\S]*?)\s*```$/.exec(trimmed);
+  try {
+    const value = JSON.parse(fenced ? fenced[1] : trimmed);
+    return typeof value === "object" && value !== null && !Array.isArray(value);
+  } catch {
+    return false;
+  }
+}
+
+function Item({ sessionId, item, anchors, owner, onRetry }: {
+  sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts>; owner: SessionOwner; onRetry?: () => void;
 }) {
+  // The sessions the app started hold its own requests, not the person's.
+  const byApp = owner !== "person" && owner !== "subagent";
   switch (item.kind) {
     case "user":
       return (
-        <div class="chat-message user">
+        <div class={`chat-message ${byApp ? "app" : "user"}`}>
+          {byApp && <span class="chat-message-who">应用</span>}
           {item.text}
           {item.attachments.length > 0 && (
             <div class="chat-message-files muted">
@@ -230,6 +254,17 @@ function Item({ sessionId, item, anchors, onRetry }: {
         </div>
       );
     case "assistant":
+      if (byApp && !item.open && appReplyWords[owner] && replyObject(item.text)) {
+        return (
+          <div class="chat-message assistant">
+            <p class="chat-app-reply">{appReplyWords[owner]}</p>
+            <details class="chat-app-raw">
+              <summary>模型回复原文</summary>
+              <pre>{item.text}</pre>
+            </details>
+          </div>
+        );
+      }
       return (
         <div class={`chat-message assistant${item.open ? " streaming" : ""}`}>
           {item.thought && (
@@ -318,7 +353,7 @@ const anchorsByOutput = new WeakMap<ToolOutput, AnchorFacts[]>();
 // down again. Only a scroll that moved away from where the view itself put
 // it is the reader's: the scroll event of the view's own move may come
 // after more content arrived, and must not read as the reader leaving.
-function Transcript({ session }: { session: ChatSession }) {
+function Transcript({ session, owner }: { session: ChatSession; owner: SessionOwner }) {
   const box = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
   const following = useRef(true);
@@ -375,7 +410,7 @@ function Transcript({ session }: { session: ChatSession }) {
     <div class="chat-transcript" ref={box} onScroll={onScroll}>
       <div class="chat-transcript-items" ref={content}>
         {session.items.map((item, index) => (
-          <Item key={item.key} sessionId={session.id} item={item} anchors={anchors}
+          <Item key={item.key} sessionId={session.id} item={item} anchors={anchors} owner={owner}
                 onRetry={item.kind === "error" && index === session.items.length - 1 && !session.running
                   ? () => retryChatTurn(session.id) : undefined} />
         ))}
@@ -411,7 +446,9 @@ function useAuthoringTarget(state: ChatState): AuthoringTarget | null {
 function ChatView() {
   const state = useChatState();
   const session = state.sessions.find((s) => s.id === state.openId) ?? null;
-  const title = session?.title || state.saved?.find((entry) => entry.id === state.openId)?.title || "";
+  const saved = state.saved?.find((entry) => entry.id === state.openId);
+  const title = session?.title || saved?.title || "";
+  const owner = saved?.owner ?? "person";
   const authoring = useAuthoringTarget(state);
   return (
     <div class="chat">
@@ -420,7 +457,7 @@ function ChatView() {
         <h2>{state.openId ? shownTitle(title) : "对话"}</h2>
         <AuthoringTargetBar target={authoring} />
         {session && <ContextBar state={state} session={session} />}
-        {session ? <Transcript key={session.id} session={session} />
+        {session ? <Transcript key={session.id} session={session} owner={owner} />
           : state.openId ? <p class="muted">正在读取消息…</p> : <p class="muted">发送第一条消息即开始新的会话。</p>}
         <PendingDecisions state={state} />
         <SignInNotice />
