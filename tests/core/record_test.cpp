@@ -113,8 +113,8 @@ TEST(Record, ReaderErrorTexts) {
       {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
       {R"({"id":5})", "invalid type: integer `5`, expected a string at line 1 column 7"},
       {R"({"id":null})", "invalid type: null, expected a string at line 1 column 10"},
-      {R"(["a","b"])", "invalid length 2, expected struct SpaceRecord with 4 elements"},
-      {R"(["a","b","c","d","e"])", "trailing characters"},
+      {R"(["a","b"])", "invalid length 2, expected struct SpaceRecord with 5 elements"},
+      {R"(["a","b","c","d",[],"f"])", "trailing characters"},
       {R"("x")", "invalid type: string \"x\", expected struct SpaceRecord at line 1 column 3"},
       {R"({"id":"a","name":"b","createdAt":"1","updatedAt":"2"} x)", "trailing characters"},
   };
@@ -179,9 +179,14 @@ TEST(Record, DefaultsInObjectAndPositionalForms) {
   ASSERT_FALSE(short_array.ok());
   EXPECT_EQ(short_array.error().substr(0, 57), "invalid length 1, expected struct Sample with 12 elements");
 
-  auto from_value = read_record_value<SpaceRecord>(Json::parse(R"(["a","b","c","d","e"])"));
+  auto from_value = read_record_value<SpaceRecord>(Json::parse(R"(["a","b","c","d",[],"f"])"));
   ASSERT_FALSE(from_value.ok());
-  EXPECT_EQ(from_value.error(), "invalid length 5, expected fewer elements in array");
+  EXPECT_EQ(from_value.error(), "invalid length 6, expected fewer elements in array");
+  // A trailing member with a default may be left out of the positional form
+  // (a space stored before it had its kept skills).
+  auto older = read_record_text<SpaceRecord>(R"(["a","b","c","d"])");
+  ASSERT_TRUE(older.ok()) << older.error();
+  EXPECT_TRUE(older->kept_skills.empty());
 }
 
 TEST(Record, NestingBudget) {
