@@ -1,5 +1,6 @@
-// The change channels. An add or an update, which stores what the user
-// typed, answers once the store holding it is on the disk. The status read,
+// The change channels. Each answers once the store holding its change is on
+// the disk; a change answered as failed is taken back out of the store and
+// the memory files, so no later write keeps it. The status read,
 // the pending count and the status write of an add happen under the memory
 // folder's writer lock, so adds running together never lose a count, and so
 // do its memory files, written beside the status file; the memory files are
@@ -94,6 +95,31 @@ void run_beside_thread(Beside beside, Here here) {
   here();
 }
 
+// Writes the files of a change made to one memory in place (an update, an
+// archive) and waits for the store holding it: a change answered as failed
+// is taken back out of the store, so no later write keeps it, and out of
+// the files (`write_memory_take_back`).
+Status written_or_taken_back(AppState& state, const UpdatedMemory& changed) {
+  Status done = beside_index_update(state, changed.memory.id, [&]() -> Status {
+    ZARVO_TRY_STATUS(write_memory_files(state, changed.copies));
+    return wait_for_store_saved(state, kTypedChangeSaveLimit);
+  });
+  if (done.ok()) return done;
+  if (auto copies = take_back_memory_update_locked(state, changed); copies.ok())
+    (void)write_memory_take_back(state, *copies);
+  (void)update_memory_index(state, {changed.memory.id});
+  return done;
+}
+
+// An archive (a delete archives) of the memory `id`: when no memory has the
+// id nothing changed, and the files are written as they were.
+Status archived_or_taken_back(AppState& state, const std::string& id, const UpdatedMemory& archived) {
+  if (!archived.history_id.empty()) return written_or_taken_back(state, archived);
+  ZARVO_TRY_STATUS(write_memory_files(state, archived.copies));
+  (void)update_memory_index(state, {id});
+  return {};
+}
+
 }  // namespace
 
 Result<Json> memory_add(AppState& state, const Json& payload) {
@@ -156,26 +182,15 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
 Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
-  Status done = beside_index_update(state, updated.memory.id, [&]() -> Status {
-    ZARVO_TRY_STATUS(write_memory_files(state, updated.copies));
-    return wait_for_store_saved(state, kTypedChangeSaveLimit);
-  });
-  if (!done.ok()) {
-    // An update answered as failed is taken back, so no later write keeps it.
-    if (auto copies = take_back_memory_update_locked(state, updated); copies.ok())
-      (void)write_memory_take_back(state, *copies);
-    (void)update_memory_index(state, {updated.memory.id});
-    return std::move(done).take_error();
-  }
+  ZARVO_TRY_STATUS(written_or_taken_back(state, updated));
   return record_to_value(updated.memory);
 }
 
 Result<Json> memory_archive(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId"});
   const std::string reason = json_non_empty_string(payload, "reason").value_or("manual-archive");
-  ZARVO_TRY_ASSIGN(MemoryListCopies copies, archive_memory_locked(state, id, reason));
-  ZARVO_TRY_STATUS(write_memory_files(state, copies));
-  (void)update_memory_index(state, {id});
+  ZARVO_TRY_ASSIGN(UpdatedMemory archived, archive_memory_locked(state, id, reason));
+  ZARVO_TRY_STATUS(archived_or_taken_back(state, id, archived));
   return Json{{"success", true}};
 }
 
@@ -184,12 +199,11 @@ Result<Json> memory_delete(AppState& state, const Json& payload) {
   if (payload.is_string() && !is_blank(payload.get_ref<const std::string&>()))
     id = trim_text(payload.get_ref<const std::string&>());
   else id = first_text(payload, {"id"});
-  ZARVO_TRY_ASSIGN(MemoryListCopies copies, delete_memory_locked(state, id));
-  ZARVO_TRY_STATUS(write_memory_files(state, copies));
+  ZARVO_TRY_ASSIGN(UpdatedMemory archived, delete_memory_locked(state, id));
+  ZARVO_TRY_STATUS(archived_or_taken_back(state, id, archived));
   ZARVO_TRY_ASSIGN(std::optional<Json> status, read_maintenance_status(state));
   ZARVO_TRY_ASSIGN(int64_t pending, pending_mutation_count(state, status));
   if (pending >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
-  (void)update_memory_index(state, {id});
   return Json{{"success", true}};
 }
 
