@@ -12,6 +12,7 @@
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/settings_keys.h"
+#include "app_state/store_access.h"
 #include "app_state/store_journal.h"
 #include "app_state/store_lists.h"
 #include "app_state/store_save.h"
@@ -22,6 +23,7 @@
 #include "startup/prepare_app_startup.h"
 #include "records/record.h"
 #include "json/json_write.h"
+#include "support/fake_provider.h"
 #include "support/no_file_grows.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
@@ -80,20 +82,26 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   EXPECT_NE(memories.find("kept-memory-before"), std::string::npos);
 }
 
-// A memory change whose files are cut short as they are written (the disk
+// A memory change (an add, an update, an archive, a delete, a maintenance
+// pass's actions) whose files are cut short as they are written (the disk
 // filling up mid-file: here the limit falls inside the catalog's last bytes,
 // or lets the catalog's new element in but not the history's, or no file
-// grows at all) answers failed and leaves the memory files as they were, its
-// appends cut back, though its take-back cannot be written either; the store
-// takes it back too: once space returns, neither the running program, nor a
-// switch into the space (which reads the space's memories from its folder),
-// nor the next start holds any of it.
+// grows at all), or whose files are written but not the store, answers
+// failed and leaves the memory files as they were, its appends cut back,
+// though its take-back cannot be written either; the store takes it back
+// too: once space returns, neither the running program, nor a switch into
+// the space (which reads the space's memories from its folder), nor the next
+// start holds any of it.
 TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   // The store's journal is folded only when the test waits for the writer.
   testing::ScopedVariables held_journal;
   held_journal.set("ZARVO_STORE_FOLD_DELAY_MS", "600000");
   testing::TempEnv env;
-  auto state = testing::make_test_app_state(env, Json::object());
+  // The model a maintenance pass asks.
+  testing::FakeProvider provider;
+  auto state =
+      testing::make_test_app_state(env,
+                                   Json{{"api_endpoint", provider.base_url()}, {"model_name", "m"}, {"api_key", "k"}});
   auto send = [&](std::string_view channel, const Json& payload) {
     return dispatch_ipc_channel(*state, channel, payload);
   };
@@ -112,6 +120,16 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   const fs::path catalog = *folder / "catalog.json";
   const fs::path history = *folder / "history.json";
   const std::string active = (*send("spaces:list", Json::object()))["activeSpaceId"];
+  // Every pass the model answers makes a memory, archives one and removes
+  // the other.
+  const Json pass =
+      Json{{"summary", "refused-pass-marker"},
+           {"actions",
+            Json::array(
+                {Json{{"type", "create"}, {"content", "refused-pass-memory-marker"}},
+                 Json{{"type", "archive"}, {"targetMemoryId", kept_id}, {"reason", "refused-pass-archive-marker"}},
+                 Json{{"type", "delete"}, {"targetMemoryId", second_id}, {"reason", "refused-pass-delete-marker"}}})}};
+  provider.script({testing::FakeReply::json(testing::openai_json_answer(pass.dump()))});
 
   struct Limit {
     const char* name;
@@ -139,6 +157,7 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
       {"memory:update", Json{{"id", kept_id}, {"content", "refused-update-marker"}}},
       {"memory:archive", Json{{"id", kept_id}, {"reason", "refused-archive-marker"}}},
       {"memory:delete", Json(second_id)},
+      {"memory:maintenance-run", Json::object()},
   };
   // What a refused change would leave: its texts, or the reason a delete
   // archives with.
@@ -150,7 +169,8 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
     EXPECT_NE(listed.find("kept-memory-before 23"), std::string::npos) << when << ": " << listed;
     EXPECT_NE(listed.find("kept-second-memory"), std::string::npos) << when;
     EXPECT_EQ(send("memory:archived", Json::object()).value(), Json::array()) << when;
-    const std::string entries = send("memory:history", Json::object()).value().dump();
+    const std::string entries = send("memory:history", Json::object()).value().dump() +
+                                send("memory:maintenance-status", Json::object()).value().dump();
     const std::string files = testing::read_file(catalog) + testing::read_file(history);
     for (const std::string& trace : refused_traces) {
       EXPECT_EQ(listed.find(trace), std::string::npos) << when << ": " << trace;
@@ -165,7 +185,11 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
       const std::string history_before = testing::read_file(history);
       const rlim_t bytes = limit.bytes(catalog_before.size(), history_before.size());
       if (limit.journal_past_limit) {
-        ASSERT_TRUE(send("db:save-settings", Json{{"image_quality", std::string(bytes, 'k') + change.channel}}).ok());
+        ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+          store_settings(store)["kept-padding"] = std::string(bytes, 'k') + change.channel;
+          return true;
+        }));
+        ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
         ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes) << when;
       }
       {
@@ -182,6 +206,10 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
       expect_as_kept(when + ", after a switch");
     }
   }
+  // The passes asked the model and made their changes before they were
+  // taken back: all but the one where no file grows, whose model call
+  // cannot write what it writes before the request.
+  EXPECT_GE(provider.request_count(), limits.size() - 1);
 
   stop_scheduler_loops(*state);
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
