@@ -17,6 +17,7 @@
 #include "helpers/text_basics.h"
 #include "memory/maintenance_status.h"
 #include "memory/maintenance_status_file.h"
+#include "memory/maintenance_status_store.h"
 #include "memory/memory_changes.h"
 #include "memory/memory_folder_lock.h"
 #include "memory/memory_index.h"
@@ -131,18 +132,26 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   std::optional<MemoryListCopies> instead;
   bool files_written = false;
   std::string added_id;
+  // The status file as the add found it, and the store's side of it.
+  std::optional<Json> status_read;
+  Json status_counted;
+  MaintenanceStatusInStore status_in_store_before;
   // A memory answered as failed is taken back out of the store, so no later
-  // write of the store keeps it.
+  // write of the store keeps it, and is not counted for the next pass.
   auto take_back = [&] {
     if (added_id.empty()) return;
     if (auto copies = remove_added_memory_locked(state, added_id); copies.ok())
       (void)write_memory_take_back(state, *copies);
     (void)update_memory_index(state, {added_id});
+    (void)take_back_pending_mutation(state, folder, status_read, status_counted, status_in_store_before);
   };
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {
     ZARVO_TRY_ASSIGN(std::optional<Json> status_before, read_maintenance_status(state));
     ZARVO_TRY_ASSIGN(AddedMemory added, add_memory_locked(state, status_before, request));
     added_id = added.memory.id;
+    status_read = status_before;
+    status_counted = added.status;
+    status_in_store_before = added.status_in_store_before;
     index.start(added.memory.id);
     // The memory files of this folder are written in the same hold, beside
     // the status file: neither flush waits for the other.

@@ -77,8 +77,10 @@ Result<AddedMemory> add_memory_locked(AppState& state, const std::optional<Json>
     entry.timestamp = now_millis();
     store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
 
+    MaintenanceStatusInStore status_in_store_before = maintenance_status_in_store(std::as_const(store));
     Json status = record_pending_mutation(status_before, store, "mutation");
-    return AddedMemory{std::move(memory), copy_memory_change(store, mark, {position}), std::move(status)};
+    return AddedMemory{std::move(memory), copy_memory_change(store, mark, {position}), std::move(status),
+                       std::move(status_in_store_before)};
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "memory/maintenance_status_store.h"
 #include "memory/memory_files.h"
 #include "records/memory_records.h"
 
@@ -40,8 +41,10 @@ MemoryAddRequest read_memory_add_request(const Json& payload);
 struct AddedMemory {
   UserMemoryRecord memory;
   MemoryListCopies copies;
-  // The maintenance status after one more pending mutation.
+  // The maintenance status after one more pending mutation, and the
+  // store's side of it before: what taking the count back needs.
   Json status;
+  MaintenanceStatusInStore status_in_store_before;
 };
 
 // Appends the memory ("memory-<millis>", revision 1, the store's active

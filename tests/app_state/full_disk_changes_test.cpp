@@ -184,6 +184,7 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
       const std::string catalog_before = testing::read_file(catalog);
       const std::string history_before = testing::read_file(history);
       const rlim_t bytes = limit.bytes(catalog_before.size(), history_before.size());
+      const Json maintenance_before = send("memory:maintenance-status", Json::object()).value();
       if (limit.journal_past_limit) {
         ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
           store_settings(store)["kept-padding"] = std::string(bytes, 'k') + change.channel;
@@ -201,6 +202,8 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
         EXPECT_EQ(testing::read_file(history), history_before) << when;
       }
       expect_as_kept(when + ", once space returns");
+      // Nor is it counted as a change the next maintenance pass is due for.
+      EXPECT_EQ(send("memory:maintenance-status", Json::object()).value(), maintenance_before) << when;
       auto switched = send("spaces:switch", Json(active));
       ASSERT_TRUE(switched.ok()) << when << ": " << switched.error();
       expect_as_kept(when + ", after a switch");
