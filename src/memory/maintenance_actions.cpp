@@ -8,6 +8,7 @@
 
 #include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_payload.h"
@@ -152,20 +153,53 @@ void apply_maintenance_actions_to_store(AppStore& store, const std::vector<Json>
     note_memory_list_change(store, mark.generation, touched.positions, mark.history_size);
 }
 
-Result<MemoryListCopies> apply_maintenance_actions(AppState& state, const std::vector<Json>& actions,
-                                                   const std::string& trigger_reason, MaintenanceCounts& counts) {
+Result<MaintenanceChange> apply_maintenance_actions(AppState& state, const std::vector<Json>& actions,
+                                                    const std::string& trigger_reason, MaintenanceCounts& counts) {
   MaintenanceCounts working = counts;
-  auto copies = change_store(state, [&](AppStore& store) {
+  auto change = change_store(state, [&](AppStore& store) {
     const MemoryListMark mark = mark_memory_lists(std::as_const(store));
+    MaintenanceChange out;
+    const auto& seen = store_list<UserMemoryRecord>(std::as_const(store));
+    // The memories the actions name, as they were: read before any applies.
+    for (const Json& action : actions) {
+      if (!action.is_object()) continue;
+      auto target = json_non_empty_string(action, "targetMemoryId");
+      auto at =
+          target ? std::find_if(seen.begin(), seen.end(), [&](const auto& m) { return m.id == *target; }) : seen.end();
+      if (at == seen.end() ||
+          std::any_of(out.before.begin(), out.before.end(), [&](const UserMemoryRecord& m) { return m.id == at->id; }))
+        continue;
+      out.before.push_back(*at);
+    }
     TouchedMemories touched = apply_all(store, actions, trigger_reason, working);
+    const auto& now = store_list<UserMemoryRecord>(std::as_const(store));
+    for (const std::string& id : working.changed_ids) {
+      auto at = std::find_if(now.begin(), now.end(), [&](const auto& m) { return m.id == id; });
+      if (at != now.end() &&
+          std::none_of(out.after.begin(), out.after.end(), [&](const UserMemoryRecord& m) { return m.id == id; }))
+        out.after.push_back(*at);
+    }
+    const auto& history = store_list<MemoryHistoryRecord>(std::as_const(store));
+    for (size_t i = mark.history_size; i < history.size(); ++i) out.history_ids.push_back(history[i].id);
     // A removal moves the memories after it: the lists whole. Otherwise only
     // what changed (nothing, when no action applied), which the files and
     // the store's account take as such.
-    if (touched.erased) return copy_memory_lists(std::as_const(store));
-    return copy_memory_change(store, mark, touched.positions);
+    if (touched.erased) out.copies = copy_memory_lists(std::as_const(store));
+    else out.copies = copy_memory_change(store, mark, touched.positions);
+    return out;
   });
-  if (copies.ok()) counts = working;
-  return copies;
+  if (change.ok()) counts = working;
+  return change;
+}
+
+Result<MemoryListCopies> take_back_maintenance_actions(AppState& state, const MaintenanceChange& change) {
+  return change_store(state, [&](AppStore& store) {
+    (void)put_back_records(store_list<UserMemoryRecord>(store), change.before, change.after);
+    std::erase_if(store_list<MemoryHistoryRecord>(store), [&](const MemoryHistoryRecord& h) {
+      return std::find(change.history_ids.begin(), change.history_ids.end(), h.id) != change.history_ids.end();
+    });
+    return copy_memory_lists(store);
+  });
 }
 
 }  // namespace zarvo

@@ -2,6 +2,8 @@
 // never leaves half a status behind.
 #include "memory/maintenance_status_file.h"
 
+#include <system_error>
+
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "json/json_parse.h"
@@ -27,6 +29,15 @@ Result<std::optional<Json>> read_maintenance_status(AppState& state) {
 Status write_maintenance_status(AppState& state, const Json& status) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
   return save_json_file(folder / kStatusFile, status);
+}
+
+Status put_back_maintenance_status(AppState& state, const std::optional<Json>& before) {
+  if (before) return write_maintenance_status(state, *before);
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
+  std::error_code ec;
+  std::filesystem::remove(folder / kStatusFile, ec);
+  if (ec) return Error{ec.message()};
+  return {};
 }
 
 }  // namespace zarvo

@@ -18,4 +18,8 @@ Result<std::optional<Json>> read_maintenance_status(AppState& state);
 // Replaces the file whole with the status (two-space pretty layout).
 Status write_maintenance_status(AppState& state, const Json& status);
 
+// The file as it was: `before` written again, or the file removed when
+// there was none.
+Status put_back_maintenance_status(AppState& state, const std::optional<Json>& before);
+
 }  // namespace zarvo

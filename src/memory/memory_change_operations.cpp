@@ -1,5 +1,6 @@
-// The change channels. An add or an update, which stores what the user
-// typed, answers once the store holding it is on the disk. The status read,
+// The change channels. Each answers once the store holding its change is on
+// the disk; a change answered as failed is taken back out of the store and
+// the memory files, so no later write keeps it. The status read,
 // the pending count and the status write of an add happen under the memory
 // folder's writer lock, so adds running together never lose a count, and so
 // do its memory files, written beside the status file; the memory files are
@@ -16,6 +17,7 @@
 #include "helpers/text_basics.h"
 #include "memory/maintenance_status.h"
 #include "memory/maintenance_status_file.h"
+#include "memory/maintenance_status_store.h"
 #include "memory/memory_changes.h"
 #include "memory/memory_folder_lock.h"
 #include "memory/memory_index.h"
@@ -94,6 +96,31 @@ void run_beside_thread(Beside beside, Here here) {
   here();
 }
 
+// Writes the files of a change made to one memory in place (an update, an
+// archive) and waits for the store holding it: a change answered as failed
+// is taken back out of the store, so no later write keeps it, and out of
+// the files (`write_memory_take_back`).
+Status written_or_taken_back(AppState& state, const UpdatedMemory& changed) {
+  Status done = beside_index_update(state, changed.memory.id, [&]() -> Status {
+    ZARVO_TRY_STATUS(write_memory_files(state, changed.copies));
+    return wait_for_store_saved(state, kTypedChangeSaveLimit);
+  });
+  if (done.ok()) return done;
+  if (auto copies = take_back_memory_update_locked(state, changed); copies.ok())
+    (void)write_memory_take_back(state, *copies);
+  (void)update_memory_index(state, {changed.memory.id});
+  return done;
+}
+
+// An archive (a delete archives) of the memory `id`: when no memory has the
+// id nothing changed, and the files are written as they were.
+Status archived_or_taken_back(AppState& state, const std::string& id, const UpdatedMemory& archived) {
+  if (!archived.history_id.empty()) return written_or_taken_back(state, archived);
+  ZARVO_TRY_STATUS(write_memory_files(state, archived.copies));
+  (void)update_memory_index(state, {id});
+  return {};
+}
+
 }  // namespace
 
 Result<Json> memory_add(AppState& state, const Json& payload) {
@@ -105,18 +132,26 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   std::optional<MemoryListCopies> instead;
   bool files_written = false;
   std::string added_id;
+  // The status file as the add found it, and the store's side of it.
+  std::optional<Json> status_read;
+  Json status_counted;
+  MaintenanceStatusInStore status_in_store_before;
   // A memory answered as failed is taken back out of the store, so no later
-  // write of the store keeps it.
+  // write of the store keeps it, and is not counted for the next pass.
   auto take_back = [&] {
     if (added_id.empty()) return;
     if (auto copies = remove_added_memory_locked(state, added_id); copies.ok())
       (void)write_memory_take_back(state, *copies);
     (void)update_memory_index(state, {added_id});
+    (void)take_back_pending_mutation(state, folder, status_read, status_counted, status_in_store_before);
   };
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {
     ZARVO_TRY_ASSIGN(std::optional<Json> status_before, read_maintenance_status(state));
     ZARVO_TRY_ASSIGN(AddedMemory added, add_memory_locked(state, status_before, request));
     added_id = added.memory.id;
+    status_read = status_before;
+    status_counted = added.status;
+    status_in_store_before = added.status_in_store_before;
     index.start(added.memory.id);
     // The memory files of this folder are written in the same hold, beside
     // the status file: neither flush waits for the other.
@@ -156,26 +191,15 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
 Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
-  Status done = beside_index_update(state, updated.memory.id, [&]() -> Status {
-    ZARVO_TRY_STATUS(write_memory_files(state, updated.copies));
-    return wait_for_store_saved(state, kTypedChangeSaveLimit);
-  });
-  if (!done.ok()) {
-    // An update answered as failed is taken back, so no later write keeps it.
-    if (auto copies = take_back_memory_update_locked(state, updated); copies.ok())
-      (void)write_memory_take_back(state, *copies);
-    (void)update_memory_index(state, {updated.memory.id});
-    return std::move(done).take_error();
-  }
+  ZARVO_TRY_STATUS(written_or_taken_back(state, updated));
   return record_to_value(updated.memory);
 }
 
 Result<Json> memory_archive(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId"});
   const std::string reason = json_non_empty_string(payload, "reason").value_or("manual-archive");
-  ZARVO_TRY_ASSIGN(MemoryListCopies copies, archive_memory_locked(state, id, reason));
-  ZARVO_TRY_STATUS(write_memory_files(state, copies));
-  (void)update_memory_index(state, {id});
+  ZARVO_TRY_ASSIGN(UpdatedMemory archived, archive_memory_locked(state, id, reason));
+  ZARVO_TRY_STATUS(archived_or_taken_back(state, id, archived));
   return Json{{"success", true}};
 }
 
@@ -184,12 +208,11 @@ Result<Json> memory_delete(AppState& state, const Json& payload) {
   if (payload.is_string() && !is_blank(payload.get_ref<const std::string&>()))
     id = trim_text(payload.get_ref<const std::string&>());
   else id = first_text(payload, {"id"});
-  ZARVO_TRY_ASSIGN(MemoryListCopies copies, delete_memory_locked(state, id));
-  ZARVO_TRY_STATUS(write_memory_files(state, copies));
+  ZARVO_TRY_ASSIGN(UpdatedMemory archived, delete_memory_locked(state, id));
+  ZARVO_TRY_STATUS(archived_or_taken_back(state, id, archived));
   ZARVO_TRY_ASSIGN(std::optional<Json> status, read_maintenance_status(state));
   ZARVO_TRY_ASSIGN(int64_t pending, pending_mutation_count(state, status));
   if (pending >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
-  (void)update_memory_index(state, {id});
   return Json{{"success", true}};
 }
 

@@ -2,7 +2,8 @@
 // (which archives), behind the "memory:" channels and used by the other
 // subsystems that add memories. Each changes the store in one step, then
 // rewrites the memory files, may run a maintenance pass, rebuilds the index
-// and answers.
+// and answers once the store holding the change is on the disk; a change
+// answered failed is taken back out of the store and the files.
 #pragma once
 
 #include "app_state/app_state.h"

@@ -77,8 +77,10 @@ Result<AddedMemory> add_memory_locked(AppState& state, const std::optional<Json>
     entry.timestamp = now_millis();
     store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
 
+    MaintenanceStatusInStore status_in_store_before = maintenance_status_in_store(std::as_const(store));
     Json status = record_pending_mutation(status_before, store, "mutation");
-    return AddedMemory{std::move(memory), copy_memory_change(store, mark, {position}), std::move(status)};
+    return AddedMemory{std::move(memory), copy_memory_change(store, mark, {position}), std::move(status),
+                       std::move(status_in_store_before)};
   });
 }
 
@@ -125,19 +127,27 @@ Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& i
   return std::move(outcome).value();
 }
 
-Result<MemoryListCopies> archive_memory_locked(AppState& state, const std::string& id, const std::string& reason) {
+Result<UpdatedMemory> archive_memory_locked(AppState& state, const std::string& id, const std::string& reason) {
   return change_store(state, [&](AppStore& store) {
     const MemoryListMark mark = mark_memory_lists(std::as_const(store));
     const auto& seen = store_list<UserMemoryRecord>(std::as_const(store));
     auto at = std::find_if(seen.begin(), seen.end(), [&](const auto& m) { return m.id == id; });
     std::vector<size_t> positions;
-    if (at != seen.end()) positions.push_back(static_cast<size_t>(at - seen.begin()));
-    (void)archive_memory_record(store, id, reason);
-    return copy_memory_change(store, mark, positions);
+    UpdatedMemory archived;
+    if (at != seen.end()) {
+      positions.push_back(static_cast<size_t>(at - seen.begin()));
+      archived.before = *at;
+    }
+    if (archive_memory_record(store, id, reason)) {
+      archived.memory = store_list<UserMemoryRecord>(std::as_const(store))[positions.front()];
+      archived.history_id = store_list<MemoryHistoryRecord>(std::as_const(store)).back().id;
+    }
+    archived.copies = copy_memory_change(store, mark, positions);
+    return archived;
   });
 }
 
-Result<MemoryListCopies> delete_memory_locked(AppState& state, const std::string& id) {
+Result<UpdatedMemory> delete_memory_locked(AppState& state, const std::string& id) {
   return archive_memory_locked(state, id, "manual-delete");
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "memory/maintenance_status_store.h"
 #include "memory/memory_files.h"
 #include "records/memory_records.h"
 
@@ -40,8 +41,10 @@ MemoryAddRequest read_memory_add_request(const Json& payload);
 struct AddedMemory {
   UserMemoryRecord memory;
   MemoryListCopies copies;
-  // The maintenance status after one more pending mutation.
+  // The maintenance status after one more pending mutation, and the
+  // store's side of it before: what taking the count back needs.
   Json status;
+  MaintenanceStatusInStore status_in_store_before;
 };
 
 // Appends the memory ("memory-<millis>", revision 1, the store's active
@@ -69,17 +72,19 @@ struct UpdatedMemory {
 // entry; "memory not found: <id>" changes nothing.
 Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& id, const Json& payload);
 
-// Archives the memory with this reason (nothing when no memory has the id)
-// and copies the lists.
-Result<MemoryListCopies> archive_memory_locked(AppState& state, const std::string& id, const std::string& reason);
+// Archives the memory with this reason and copies the lists: the change as
+// an update's, so it is taken back alike. When no memory has the id nothing
+// changes, and the answer's `history_id` is empty.
+Result<UpdatedMemory> archive_memory_locked(AppState& state, const std::string& id, const std::string& reason);
 // The same with the reason "manual-delete": no channel removes a memory.
-Result<MemoryListCopies> delete_memory_locked(AppState& state, const std::string& id);
+Result<UpdatedMemory> delete_memory_locked(AppState& state, const std::string& id);
 // Takes a memory whose adding was answered as failed back out: the record
 // and its history go (no archived copy stays); the whole lists as they
 // stand then.
 Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id);
-// Takes an update answered as failed back: the memory as it was (unless it
-// changed again since) and no "update" entry; the whole lists then.
+// Takes an update (or an archive) answered as failed back: the memory as it
+// was (unless it changed again since) and no entry of it; the whole lists
+// then.
 Result<MemoryListCopies> take_back_memory_update_locked(AppState& state, const UpdatedMemory& updated);
 
 // `pendingMutations` of the given status, else of the legacy setting's;

@@ -11,6 +11,7 @@
 
 #include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "core/lock.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_paths.h"
@@ -153,7 +154,7 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   if (const Json* list = used.is_object() && used.contains("actions") ? &used.at("actions") : nullptr)
     if (list->is_array()) actions.assign(list->begin(), list->end());
   MaintenanceCounts counts;
-  ZARVO_TRY_ASSIGN(MemoryListCopies copies, apply_maintenance_actions(state, actions, reason, counts));
+  ZARVO_TRY_ASSIGN(MaintenanceChange change, apply_maintenance_actions(state, actions, reason, counts));
 
   const Json* summary = used.is_object() && used.contains("summary") ? &used.at("summary") : nullptr;
   const int64_t due = next_due(reason);
@@ -162,14 +163,27 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   status["applied"] = counts.applied;
   status["archived"] = counts.archived;
   status["deleted"] = counts.deleted;
-  record_pass_status(state, folder, status);
-  (void)write_memory_files(state, copies);
-  // The index as the store now stands: the rows of the memories the actions
-  // touched (none when none applied), or whole when the file is not as this
-  // process left it.
   std::vector<std::string>& changed = counts.changed_ids;
   std::sort(changed.begin(), changed.end());
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  Status written = write_memory_files(state, change.copies);
+  // A pass that changed memories answers once the store holding them is on
+  // the disk; one whose files or store could not be written is taken back
+  // and answered failed, its status not written, so its changes wait for
+  // the next pass and no later write keeps them.
+  if (!change.history_ids.empty()) {
+    if (written.ok()) written = wait_for_store_saved(state, kTypedChangeSaveLimit);
+    if (!written.ok()) {
+      if (auto copies = take_back_maintenance_actions(state, change); copies.ok())
+        (void)write_memory_take_back(state, *copies);
+      (void)update_memory_index(state, changed);
+      return std::move(written).take_error();
+    }
+  }
+  record_pass_status(state, folder, status);
+  // The index as the store now stands: the rows of the memories the actions
+  // touched (none when none applied), or whole when the file is not as this
+  // process left it.
   (void)update_memory_index(state, changed);
   return status;
 }

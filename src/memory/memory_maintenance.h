@@ -51,8 +51,9 @@ inline constexpr std::chrono::minutes kFailedPassBackOff{5};
 // "query-after"): the completed status, the skipped outcome of a "periodic"
 // pass with nothing to maintain or of a "mutation" pass within the back-off
 // of a failed one (the pending count stays), or the error of the snapshot,
-// the memory folder or the model call. Passes run one at a time; a second
-// waits.
+// the memory folder or the model call, or of a write of the changes the
+// actions made (the memory files, the store), which are then taken back.
+// Passes run one at a time; a second waits.
 Result<Json> run_memory_maintenance(AppState& state, const std::string& trigger_reason);
 
 // Records the scan after a completed turn with this reply (the next pass

@@ -12,7 +12,9 @@
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/settings_keys.h"
+#include "app_state/store_access.h"
 #include "app_state/store_journal.h"
+#include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
 #include "commerce/commerce_database.h"
@@ -21,6 +23,7 @@
 #include "startup/prepare_app_startup.h"
 #include "records/record.h"
 #include "json/json_write.h"
+#include "support/fake_provider.h"
 #include "support/no_file_grows.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
@@ -79,63 +82,150 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   EXPECT_NE(memories.find("kept-memory-before"), std::string::npos);
 }
 
-// A memory add whose files are cut short as they are written (the disk
+// A memory change (an add, an update, an archive, a delete, a maintenance
+// pass's actions) whose files are cut short as they are written (the disk
 // filling up mid-file: here the limit falls inside the catalog's last bytes,
-// or lets the catalog's new element in but not the history's) answers failed
-// and leaves the memory files as they were, its appends cut back, though its
-// take-back cannot be written either; once space returns, a switch into the
-// space reads the memories kept before and not the refused one.
-TEST(FullDisk, AMemoryAddAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
+// or lets the catalog's new element in but not the history's, or no file
+// grows at all), or whose files are written but not the store, answers
+// failed and leaves the memory files as they were, its appends cut back,
+// though its take-back cannot be written either; the store takes it back
+// too: once space returns, neither the running program, nor a switch into
+// the space (which reads the space's memories from its folder), nor the next
+// start holds any of it.
+TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
+  // The store's journal is folded only when the test waits for the writer.
+  testing::ScopedVariables held_journal;
+  held_journal.set("ZARVO_STORE_FOLD_DELAY_MS", "600000");
   testing::TempEnv env;
-  auto state = testing::make_test_app_state(env, Json::object());
+  // The model a maintenance pass asks.
+  testing::FakeProvider provider;
+  auto state =
+      testing::make_test_app_state(env,
+                                   Json{{"api_endpoint", provider.base_url()}, {"model_name", "m"}, {"api_key", "k"}});
   auto send = [&](std::string_view channel, const Json& payload) {
     return dispatch_ipc_channel(*state, channel, payload);
   };
   auto kept = send("memory:add", Json{{"content", "kept-memory-before"}});
   ASSERT_TRUE(kept.ok()) << kept.error();
+  const std::string kept_id = (*kept)["id"];
   // A history longer than the catalog: the memory was edited a few times.
   for (int i = 0; i < 24; ++i)
     ASSERT_TRUE(
-        send("memory:update", Json{{"id", (*kept)["id"]}, {"content", "kept-memory-before " + std::to_string(i)}}).ok());
-  ASSERT_TRUE(send("memory:add", Json{{"content", "kept-second-memory"}}).ok());
+        send("memory:update", Json{{"id", kept_id}, {"content", "kept-memory-before " + std::to_string(i)}}).ok());
+  auto second = send("memory:add", Json{{"content", "kept-second-memory"}});
+  ASSERT_TRUE(second.ok()) << second.error();
+  const std::string second_id = (*second)["id"];
   auto folder = memory_dir(*state);
   ASSERT_TRUE(folder.ok()) << folder.error();
   const fs::path catalog = *folder / "catalog.json";
   const fs::path history = *folder / "history.json";
   const std::string active = (*send("spaces:list", Json::object()))["activeSpaceId"];
+  // Every pass the model answers makes a memory, archives one and removes
+  // the other.
+  const Json pass =
+      Json{{"summary", "refused-pass-marker"},
+           {"actions",
+            Json::array(
+                {Json{{"type", "create"}, {"content", "refused-pass-memory-marker"}},
+                 Json{{"type", "archive"}, {"targetMemoryId", kept_id}, {"reason", "refused-pass-archive-marker"}},
+                 Json{{"type", "delete"}, {"targetMemoryId", second_id}, {"reason", "refused-pass-delete-marker"}}})}};
+  provider.script({testing::FakeReply::json(testing::openai_json_answer(pass.dump()))});
 
-  struct Case {
-    const char* limit;
+  struct Limit {
+    const char* name;
     std::function<rlim_t(uintmax_t catalog, uintmax_t history)> bytes;
+    // A large setting saved first, so the store's journal ends past the limit.
+    bool journal_past_limit = false;
   };
-  const std::vector<Case> cases = {
+  const std::vector<Limit> limits = {
+      {"room for the memory files, not for the store's journal",
+       [](uintmax_t c, uintmax_t h) { return static_cast<rlim_t>(std::max(c, h) + 8192); }, true},
       {"inside the catalog's end", [](uintmax_t c, uintmax_t) { return static_cast<rlim_t>(c - 1); }},
       {"past the catalog, short of the history",
        [](uintmax_t c, uintmax_t h) {
          EXPECT_LT(c + 4096, h);
          return static_cast<rlim_t>(c + 2048);
        }},
+      {"no file grows", [](uintmax_t, uintmax_t) { return static_cast<rlim_t>(0); }},
   };
-  for (const Case& c : cases) {
-    const std::string catalog_before = testing::read_file(catalog);
-    const std::string history_before = testing::read_file(history);
-    {
-      testing::NoFileGrows full(c.bytes(catalog_before.size(), history_before.size()));
-      auto refused = send("memory:add", Json{{"content", "refused-memory-marker"}});
-      EXPECT_FALSE(refused.ok()) << c.limit << ": " << refused.value().dump();
-      // Cut back where it was written: nothing of it stays in either file.
-      EXPECT_EQ(testing::read_file(catalog), catalog_before) << c.limit;
-      EXPECT_EQ(testing::read_file(history), history_before) << c.limit;
+  struct Change {
+    const char* channel;
+    Json payload;
+  };
+  const std::vector<Change> changes = {
+      {"memory:add", Json{{"content", "refused-memory-marker"}}},
+      {"memory:update", Json{{"id", kept_id}, {"content", "refused-update-marker"}}},
+      {"memory:archive", Json{{"id", kept_id}, {"reason", "refused-archive-marker"}}},
+      {"memory:delete", Json(second_id)},
+      {"memory:maintenance-run", Json::object()},
+  };
+  // What a refused change would leave: its texts, or the reason a delete
+  // archives with.
+  const std::vector<std::string> refused_traces = {"refused-", "manual-delete"};
+  // Both kept memories listed as they were, none archived, and no trace of
+  // a refused change in the store's lists or the space's files.
+  auto expect_as_kept = [&](const std::string& when) {
+    const std::string listed = send("memory:list", Json::object()).value().dump();
+    EXPECT_NE(listed.find("kept-memory-before 23"), std::string::npos) << when << ": " << listed;
+    EXPECT_NE(listed.find("kept-second-memory"), std::string::npos) << when;
+    EXPECT_EQ(send("memory:archived", Json::object()).value(), Json::array()) << when;
+    const std::string entries = send("memory:history", Json::object()).value().dump() +
+                                send("memory:maintenance-status", Json::object()).value().dump();
+    const std::string files = testing::read_file(catalog) + testing::read_file(history);
+    for (const std::string& trace : refused_traces) {
+      EXPECT_EQ(listed.find(trace), std::string::npos) << when << ": " << trace;
+      EXPECT_EQ(entries.find(trace), std::string::npos) << when << ": " << trace;
+      EXPECT_EQ(files.find(trace), std::string::npos) << when << ": " << trace;
     }
-    // Space again: the switch reads the space's memories from its folder.
-    auto switched = send("spaces:switch", Json(active));
-    ASSERT_TRUE(switched.ok()) << c.limit << ": " << switched.error();
-    const std::string memories = send("memory:list", Json::object()).value().dump();
-    EXPECT_EQ(memories.find("refused-memory-marker"), std::string::npos) << c.limit;
-    EXPECT_NE(memories.find("kept-memory-before 23"), std::string::npos) << c.limit << ": " << memories;
-    EXPECT_NE(memories.find("kept-second-memory"), std::string::npos) << c.limit;
-    EXPECT_EQ(testing::read_file(catalog).find("refused-memory-marker"), std::string::npos) << c.limit;
+  };
+  for (const Limit& limit : limits) {
+    for (const Change& change : changes) {
+      const std::string when = std::string(change.channel) + ", " + limit.name;
+      const std::string catalog_before = testing::read_file(catalog);
+      const std::string history_before = testing::read_file(history);
+      const rlim_t bytes = limit.bytes(catalog_before.size(), history_before.size());
+      const Json maintenance_before = send("memory:maintenance-status", Json::object()).value();
+      if (limit.journal_past_limit) {
+        ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+          store_settings(store)["kept-padding"] = std::string(bytes, 'k') + change.channel;
+          return true;
+        }));
+        ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+        ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes) << when;
+      }
+      {
+        testing::NoFileGrows full(bytes);
+        auto refused = send(change.channel, change.payload);
+        EXPECT_FALSE(refused.ok()) << when << ": " << refused.value().dump();
+        // Cut back where it was written: nothing of it stays in either file.
+        EXPECT_EQ(testing::read_file(catalog), catalog_before) << when;
+        EXPECT_EQ(testing::read_file(history), history_before) << when;
+      }
+      expect_as_kept(when + ", once space returns");
+      // Nor is it counted as a change the next maintenance pass is due for.
+      EXPECT_EQ(send("memory:maintenance-status", Json::object()).value(), maintenance_before) << when;
+      auto switched = send("spaces:switch", Json(active));
+      ASSERT_TRUE(switched.ok()) << when << ": " << switched.error();
+      expect_as_kept(when + ", after a switch");
+    }
   }
+  // The passes asked the model and made their changes before they were
+  // taken back: all but the one where no file grows, whose model call
+  // cannot write what it writes before the request.
+  EXPECT_GE(provider.request_count(), limits.size() - 1);
+
+  stop_scheduler_loops(*state);
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+  state.reset();
+  ASSERT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(60)));
+  PreparedStartup again = prepare_app_startup_at(env.app_data() / "zarvo-state.json");
+  const auto& memories = store_list<UserMemoryRecord>(std::as_const(*again.store));
+  const std::string started = json_compact_text(record_to_value(*again.store));
+  EXPECT_EQ(memories.size(), 2u) << started.substr(0, 400);
+  for (const UserMemoryRecord& memory : memories) EXPECT_EQ(memory.status, "active") << memory.id;
+  EXPECT_NE(started.find("kept-memory-before 23"), std::string::npos);
+  EXPECT_NE(started.find("kept-second-memory"), std::string::npos);
+  for (const std::string& trace : refused_traces) EXPECT_EQ(started.find(trace), std::string::npos) << trace;
 }
 
 // Every regular file under `root` whose bytes hold `text`.
