@@ -53,7 +53,15 @@ TEST(CliNetworkGrant, ReachesOutButNeverListensOnTheMachinesLoopback) {
       "c = socket.create_connection(('127.0.0.1', " +
       std::to_string(listener.port()) +
       "))\n"
-      "c.sendall(b'GET / HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n'); print(c.recv(4096).decode().split('\\r\\n')[-1])\n";
+      "c.sendall(b'GET / HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n')\n"
+      // The answer may come in more than one read (its head, then its body).
+      "got = b''\n"
+      "while True:\n"
+      "    chunk = c.recv(4096)\n"
+      "    if not chunk:\n"
+      "        break\n"
+      "    got += chunk\n"
+      "print(got.decode().split('\\r\\n')[-1])\n";
   const Json payload = {{"argv", {"python3", "-I", "-c", code, listener.url()}}, {"cwd", root}, {"sessionId", "s-net"}};
   auto execute = [&] {
     auto answer = run_execute_channel(*state, payload, ChannelCaller::AgentTool);
