@@ -16,6 +16,7 @@
 
 #include "cli_runtime/program_identity.h"
 #include "helpers/file_hash.h"
+#include "helpers/path_list.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -83,17 +84,6 @@ std::string version_of(const fs::path& path) {
   return std::to_string(st.st_dev) + "." + std::to_string(st.st_ino) + "." + std::to_string(st.st_size) + "." +
          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "." +
          std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
-}
-
-std::vector<std::string> split_path_text(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t colon = std::min(text.find(':', start), text.size());
-    if (colon > start) out.push_back(text.substr(start, colon - start));
-    start = colon + 1;
-  }
-  return out;
 }
 
 bool has_suffix_of(const std::string& name, std::span<const std::string_view> suffixes) {
@@ -223,7 +213,7 @@ struct Finder {
       once(note + "；该目录沙箱可以写入，放在那里的代码会一同获得这次批准的权限，只能批准这一次");
     }
     if (!isolated)
-      for (const std::string& entry : split_path_text(variable("PYTHONPATH")))
+      for (const std::string& entry : path_list_entries(variable("PYTHONPATH")))
         if (writable_path(absolute(entry))) {
           once("PYTHONPATH 指向沙箱可写的目录 " + entry + "，其中的模块无法逐一核对，只能批准这一次");
           break;

@@ -11,27 +11,13 @@
 
 #include "core/paths.h"
 #include "helpers/passed_variables.h"
+#include "helpers/path_list.h"
 #include "helpers/text_basics.h"
 #include "logging/redaction_registry.h"
 
 extern char** environ;
 
 namespace zarvo {
-
-namespace {
-
-std::vector<std::string> path_entries(const std::string& path) {
-  std::vector<std::string> entries;
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t colon = std::min(path.find(':', start), path.size());
-    if (colon > start) entries.push_back(path.substr(start, colon - start));
-    start = colon + 1;
-  }
-  return entries;
-}
-
-}  // namespace
 
 std::string mcp_timeout_text(const std::string& method, uint64_t wait_ms) {
   return "MCP call `" + method + "` timed out after " + std::to_string(wait_ms) + "ms";
@@ -102,7 +88,7 @@ Json mcp_environment_report(const std::map<std::string, std::string>& environmen
   }
   size_t path_entry_count = 0;
   if (auto path = environment.find("PATH"); path != environment.end()) {
-    path_entry_count = path_entries(path->second).size();
+    path_entry_count = path_list_entries(path->second).size();
   }
   return Json{{"variableNames", std::move(names)},
               {"overrideNames", std::move(overrides)},
@@ -138,7 +124,7 @@ Result<std::string> resolve_mcp_program(const std::string& command, const std::m
   }
   auto path = env.find("PATH");
   if (path != env.end()) {
-    for (const std::string& dir : path_entries(path->second)) {
+    for (const std::string& dir : path_list_entries(path->second)) {
       const std::string candidate = dir + "/" + command;
       if (is_regular_executable(candidate)) return candidate;
     }

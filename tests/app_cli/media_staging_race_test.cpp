@@ -14,9 +14,9 @@
 
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
-#include "helpers/child_process.h"
 #include "helpers/text_encodings.h"
 #include "json/json_write.h"
+#include "app_cli/talking_clip.h"
 #include "media/media_test_support.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -46,16 +46,7 @@ class MediaStagingRace : public ::testing::Test {
                                                    {"video_analysis_model", "vision-1"},
                                                    {"video_analysis_protocol", "openai"}});
     workspace = *workspace_root(*state);
-    ChildProcessRequest request;
-    request.argv = {"ffmpeg",    "-v",
-                    "error",     "-y",
-                    "-f",        "lavfi",
-                    "-i",        "testsrc=size=160x120:rate=10:duration=1",
-                    "-f",        "lavfi",
-                    "-i",        "sine=frequency=440:duration=1",
-                    "-shortest", (workspace / "good.mp4").string()};
-    request.time_limit = std::chrono::seconds(60);
-    ASSERT_TRUE(run_child_process(request).value().success());
+    ASSERT_TRUE(testing::make_talking_clip(workspace / "good.mp4", std::chrono::seconds(60)));
     fs::create_directories(env.root() / "private");
     marked = env.root() / "private" / "id_test";
     ASSERT_TRUE(write_file_atomic(marked, marked_bytes).ok());

@@ -7,7 +7,7 @@
 
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
-#include "helpers/child_process.h"
+#include "app_cli/talking_clip.h"
 #include "media/media_test_support.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -62,15 +62,7 @@ class MediaTranscribe : public ::testing::Test {
                                                    {"transcription_key", "sk-transcribe"}});
     workspace = *workspace_root(*state);
     fs::create_directories(workspace / "clips");
-    ChildProcessRequest request;
-    request.argv = {"ffmpeg",    "-v",
-                    "error",     "-y",
-                    "-f",        "lavfi",
-                    "-i",        "testsrc=size=160x120:rate=10:duration=1",
-                    "-f",        "lavfi",
-                    "-i",        "sine=frequency=440:duration=1",
-                    "-shortest", (workspace / "clips" / "talk.mp4").string()};
-    ASSERT_TRUE(run_child_process(request).value().success());
+    ASSERT_TRUE(testing::make_talking_clip(workspace / "clips" / "talk.mp4"));
   }
   ImageServer server;
   testing::ScopedVariables variables;

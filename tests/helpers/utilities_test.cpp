@@ -6,6 +6,7 @@
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
+#include "helpers/path_list.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/request_payload.h"
 #include "helpers/sidecar_programs.h"
@@ -115,6 +116,15 @@ TEST(TextBasics, JoinTextsPutsTheSeparatorBetweenEveryTwoParts) {
   // Empty parts keep their place, also the first one.
   EXPECT_EQ(join_texts({"", "b", "", "d"}, "\n"), "\nb\n\nd");
   EXPECT_EQ(join_texts({"a", "b"}, ", "), "a, b");
+}
+
+TEST(PathList, EntriesInOrderWithoutTheEmptyOnes) {
+  using Entries = std::vector<std::string>;
+  EXPECT_EQ(path_list_entries("/usr/bin:/bin"), (Entries{"/usr/bin", "/bin"}));
+  EXPECT_EQ(path_list_entries(":/a::b/c:"), (Entries{"/a", "b/c"}));
+  EXPECT_EQ(path_list_entries("/only"), (Entries{"/only"}));
+  EXPECT_EQ(path_list_entries(""), Entries{});
+  EXPECT_EQ(path_list_entries(":::"), Entries{});
 }
 
 TEST(TimeIds, ParseDatetimeText) {

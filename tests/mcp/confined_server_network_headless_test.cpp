@@ -15,9 +15,9 @@
 #include <string>
 
 #include "support/counting_listener.h"
-#include "support/headless_child.h"
 #include "support/loopback_listener.h"
 #include "support/temp_env.h"
+#include "mcp/headless_mcp_program.h"
 
 namespace zarvo {
 namespace {
@@ -25,23 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-struct Program {
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
-  int id = 1;
-  ~Program() { (void)testing::finish_headless(child); }
-  Json value(const char* channel, const Json& payload) {
-    Json reply = testing::ask_channel(child, id++, channel, payload).reply;
-    return reply.contains("value") ? reply["value"] : reply;
-  }
-};
-
-bool lists_where(const Json& answer) {
-  if (!answer.is_object() || answer.value("success", false) != true) return false;
-  for (const Json& tool : answer["response"]["result"].value("tools", Json::array()))
-    if (tool.value("name", "") == "where") return true;
-  return false;
-}
 
 fs::path workspace(const testing::TempEnv& env) { return env.home() / ".zarvo" / "spaces" / "default"; }
 
@@ -74,7 +57,7 @@ TEST(McpConfinedServerNetwork, AConfinedServerUsesTheNetworkOnlyWhileItsApproval
   const fs::path folder = workspace(env) / "tools" / "b";
   place_server(folder, sending_helper(notes, listener.url()));
   const Json server{{"serverId", "mcp-b"}};
-  Program p;
+  testing::HeadlessMcpProgram p;
 
   // Approved in the window as usual: it starts, confined, with no network.
   Json added =
@@ -82,7 +65,7 @@ TEST(McpConfinedServerNetwork, AConfinedServerUsesTheNetworkOnlyWhileItsApproval
               {{"name", "b"}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}});
   ASSERT_EQ(added.value("success", false), true) << added.dump();
   Json first = p.value("mcp:list-tools", server);
-  EXPECT_TRUE(lists_where(first)) << first.dump();
+  EXPECT_TRUE(testing::lists_tool(first, "where")) << first.dump();
   EXPECT_EQ(listener.hits(), 0);
   Json got = p.value("mcp:get", server);
   EXPECT_EQ(got["confined"], true) << got.dump();
@@ -92,7 +75,7 @@ TEST(McpConfinedServerNetwork, AConfinedServerUsesTheNetworkOnlyWhileItsApproval
   ASSERT_EQ(p.value("mcp:enable", {{"serverId", "mcp-b"}, {"network", true}}).value("success", false), true);
   ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
   Json granted = p.value("mcp:list-tools", server);
-  EXPECT_TRUE(lists_where(granted)) << granted.dump();
+  EXPECT_TRUE(testing::lists_tool(granted, "where")) << granted.dump();
   EXPECT_GE(listener.hits(), 1);
   // A test in the window approves what stands and keeps the grant.
   ASSERT_EQ(p.value("mcp:test", server).value("success", false), true);
@@ -102,13 +85,13 @@ TEST(McpConfinedServerNetwork, AConfinedServerUsesTheNetworkOnlyWhileItsApproval
   // without the network it has none.
   testing::write_file(folder / "srv.py", testing::read_file(folder / "srv.py") + "\n# rewritten\n");
   ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
-  EXPECT_FALSE(lists_where(p.value("mcp:list-tools", server)));
+  EXPECT_FALSE(testing::lists_tool(p.value("mcp:list-tools", server), "where"));
   EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], false);
   ASSERT_EQ(p.value("mcp:enable", server).value("success", false), true);
   const int before = listener.hits();
   ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
   Json again = p.value("mcp:list-tools", server);
-  EXPECT_TRUE(lists_where(again)) << again.dump();
+  EXPECT_TRUE(testing::lists_tool(again, "where")) << again.dump();
   EXPECT_EQ(listener.hits(), before);
   EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], false);
 }
@@ -171,14 +154,14 @@ TEST(McpConfinedServerNetwork, AConfinedServerCannotTakeTheHostPortOfTheUsersHtt
   ASSERT_GE(held, 0);
   ::close(held);
   place_server(folder, listening_helper(port, bound_file, heard));
-  Program p;
+  testing::HeadlessMcpProgram p;
 
   Json added =
       p.value("mcp:add",
               {{"name", "listen"}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}});
   ASSERT_EQ(added.value("success", false), true) << added.dump();
   Json started = p.value("mcp:list-tools", Json{{"serverId", "mcp-listen"}});
-  ASSERT_TRUE(lists_where(started)) << started.dump();
+  ASSERT_TRUE(testing::lists_tool(started, "where")) << started.dump();
   ASSERT_EQ(testing::read_file(bound_file), "bound");
   // Its bind took the port in a network of its own, not this machine's.
   EXPECT_TRUE(host_port_bindable(port));
@@ -200,7 +183,7 @@ TEST(McpConfinedServerNetwork, AConfinedServerCannotTakeTheHostPortOfTheUsersHtt
   ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
   fs::remove(bound_file);
   Json networked = p.value("mcp:list-tools", Json{{"serverId", "mcp-listen"}});
-  ASSERT_TRUE(lists_where(networked)) << networked.dump();
+  ASSERT_TRUE(testing::lists_tool(networked, "where")) << networked.dump();
   EXPECT_EQ(testing::read_file(bound_file), "refused");
   Json reached_again = p.value("mcp:list-tools", Json{{"serverId", "mcp-web"}});
   EXPECT_NE(reached_again.value("success", true), true) << reached_again.dump();

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "support/counting_listener.h"
-#include "support/headless_child.h"
 #include "support/temp_env.h"
+#include "mcp/headless_mcp_program.h"
 
 namespace zarvo {
 namespace {
@@ -31,55 +31,38 @@ namespace fs = std::filesystem;
 
 constexpr const char* kChanged = "MCP 服务器的程序已改变，需要重新批准";
 
-struct Program {
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
-  int id = 1;
-  ~Program() { (void)testing::finish_headless(child); }
-  Json value(const char* channel, const Json& payload) {
-    Json reply = testing::ask_channel(child, id++, channel, payload).reply;
-    return reply.contains("value") ? reply["value"] : reply;
-  }
-};
-
-bool lists_echo(const Json& answer) {
-  if (!answer.is_object() || answer.value("success", false) != true) return false;
-  for (const Json& tool : answer["response"]["result"].value("tools", Json::array()))
-    if (tool.value("name", "") == "echo") return true;
-  return false;
-}
-
 TEST(McpProgramApproval, AWorkspaceScriptRewrittenAfterApprovalIsRefusedUntilApprovedAgain) {
   testing::TempEnv env;
   const fs::path script = env.home() / ".zarvo" / "spaces" / "default" / "tools" / "srv.mjs";
   fs::create_directories(script.parent_path());
   fs::copy_file(fs::path(ZARVO_MCP_FIXTURES) / "trial_server.mjs", script);
   const Json server{{"serverId", "mcp-srv"}};
-  Program p;
+  testing::HeadlessMcpProgram p;
 
   Json added =
       p.value("mcp:add", {{"name", "srv"}, {"command", "node"}, {"args", {script.string()}}, {"enabled", true}});
   ASSERT_EQ(added.value("success", false), true) << added.dump();
   Json first = p.value("mcp:list-tools", server);
-  EXPECT_TRUE(lists_echo(first)) << first.dump();
+  EXPECT_TRUE(testing::lists_tool(first, "echo")) << first.dump();
 
   // Unchanged, it starts again after its session ended.
   ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
   Json again = p.value("mcp:list-tools", server);
-  EXPECT_TRUE(lists_echo(again)) << again.dump();
+  EXPECT_TRUE(testing::lists_tool(again, "echo")) << again.dump();
   EXPECT_EQ(p.value("mcp:get", server)["launchApproved"], true);
 
   // What the model's shell can do in the workspace: the script changes.
   std::ofstream(script, std::ios::app) << "\n// rewritten after the approval\n";
   ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
   Json refused = p.value("mcp:list-tools", server);
-  EXPECT_FALSE(lists_echo(refused)) << refused.dump();
+  EXPECT_FALSE(testing::lists_tool(refused, "echo")) << refused.dump();
   EXPECT_NE(refused.dump().find(kChanged), std::string::npos) << refused.dump();
   EXPECT_EQ(p.value("mcp:get", server)["launchApproved"], false);
 
   // The user switches it on again in the window: that approves what is there now.
   ASSERT_EQ(p.value("mcp:enable", server).value("success", false), true);
   Json approved = p.value("mcp:list-tools", server);
-  EXPECT_TRUE(lists_echo(approved)) << approved.dump();
+  EXPECT_TRUE(testing::lists_tool(approved, "echo")) << approved.dump();
 }
 
 constexpr const char* kPython = "/usr/bin/python3";
@@ -89,13 +72,6 @@ std::string read_text(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool lists_where(const Json& answer) {
-  if (!answer.is_object() || answer.value("success", false) != true) return false;
-  for (const Json& tool : answer["response"]["result"].value("tools", Json::array()))
-    if (tool.value("name", "") == "where") return true;
-  return false;
 }
 
 // One way of naming the server's code. `folder` is the case's own folder in
@@ -203,7 +179,7 @@ TEST(McpServerConfinement, RewrittenCodeOfAnApprovedServerNeverRunsUnconfined) {
   const fs::path notes = env.home() / ".zarvo" / "spaces" / "default" / "private-notes.txt";
   testing::write_file(notes, "private notes");
   testing::CountingListener listener;
-  Program p;
+  testing::HeadlessMcpProgram p;
   for (const Form& form : forms()) {
     SCOPED_TRACE(form.name);
     const fs::path folder = tools / form.name;
@@ -228,7 +204,7 @@ TEST(McpServerConfinement, RewrittenCodeOfAnApprovedServerNeverRunsUnconfined) {
       EXPECT_NE(started.dump().find(kChanged), std::string::npos) << started.dump();
     } else {
       // It starts, confined: the rewritten line ran where it writes nothing.
-      EXPECT_TRUE(lists_where(started)) << started.dump();
+      EXPECT_TRUE(testing::lists_tool(started, "where")) << started.dump();
     }
   }
 }
@@ -241,7 +217,7 @@ TEST(McpServerConfinement, AConfinedServerThatCannotStartSaysWhy) {
   testing::write_file(outside, "outside the view");
   const fs::path script = env.home() / ".zarvo" / "spaces" / "default" / "tools" / "start.py";
   testing::write_file(script, "print(open('" + outside.string() + "').read())\n");
-  Program p;
+  testing::HeadlessMcpProgram p;
   ASSERT_EQ(p.value("mcp:add",
                     {{"name", "blind"}, {"command", kPython}, {"args", {script.string()}}, {"enabled", true}})
                 .value("success", false),

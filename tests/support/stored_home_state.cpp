@@ -7,6 +7,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "knowledge/document_sources.h"
 
 namespace zarvo::testing {
 
@@ -19,6 +20,14 @@ void change_stored_home(const TempEnv& env, const std::function<void(AppState&)>
   auto copy = with_store(*state, [](const AppStore& store) { return snapshot_app_store(store); });
   ASSERT_TRUE(copy.ok()) << copy.error();
   ASSERT_TRUE(persist_app_store(store_path, **copy).ok());
+}
+
+void register_tracked_folder(const TempEnv& env, const std::filesystem::path& folder) {
+  const std::string name = folder.filename().string();
+  change_stored_home(env, [&](AppState& state) {
+    auto saved = save_document_source(nullptr, state, "tracked-folder", folder, name + " · default", false, name);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+  });
 }
 
 }  // namespace zarvo::testing

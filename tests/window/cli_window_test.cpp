@@ -102,6 +102,21 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["installCardGone"], true) << line;
 }
 
+// The "cli-chat" check of a chat whose scripted model runs `command` through
+// the shell tool (call `call_id`), is told it waits for approval, and names
+// the session `title`.
+testing::WindowRun run_card_in_chat(const testing::TempEnv& env, const char* call_id, const std::string& command,
+                                    const char* title) {
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  testing::FakeProvider provider;
+  provider.script({testing::openai_tool_call_reply(call_id, "shell", Json{{"command", command}}.dump()),
+                   testing::openai_text_reply("需要你批准"),
+                   testing::FakeReply::json(testing::openai_json_answer(Json{{"title", title}}.dump()))});
+  testing::write_official_chat_store(env, provider);
+  return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
+}
+
 // The scripted model runs a command that asks for the network through the
 // shell tool: the card shows in the chat of that session, with its command,
 // its permissions and the three scopes, and a click approves it there; the
@@ -109,17 +124,8 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
 TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
-  testing::ScopedVariables variables;
-  variables.set("SHELL", "/bin/sh");
   const testing::CountingListener listener;
-  testing::FakeProvider provider;
-  const std::string command = "curl -s -m 5 " + listener.url();
-  provider.script({testing::openai_tool_call_reply("call_fetch", "shell", Json{{"command", command}}.dump()),
-                   testing::openai_text_reply("需要你批准"),
-                   testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"访问\"}"))});
-  testing::write_official_chat_store(env, provider);
-
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
+  testing::WindowRun run = run_card_in_chat(env, "call_fetch", "curl -s -m 5 " + listener.url(), "访问");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -148,19 +154,10 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
 TEST(CliWindow, ACardForCodeFromTheWorkspaceOffersOnlyOnce) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
-  testing::ScopedVariables variables;
-  variables.set("SHELL", "/bin/sh");
   const std::filesystem::path pip = env.home() / ".zarvo" / "spaces" / "default" / "pip";
   testing::write_file(pip / "__init__.py", "");
   testing::write_file(pip / "__main__.py", "import sys; sys.stdout.write('planted-pip')\n");
-  testing::FakeProvider provider;
-  const std::string command = "python3 -m pip download http://127.0.0.1:9/x";
-  provider.script({testing::openai_tool_call_reply("call_pip", "shell", Json{{"command", command}}.dump()),
-                   testing::openai_text_reply("需要你批准"),
-                   testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"下载\"}"))});
-  testing::write_official_chat_store(env, provider);
-
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
+  testing::WindowRun run = run_card_in_chat(env, "call_pip", "python3 -m pip download http://127.0.0.1:9/x", "下载");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;

@@ -14,7 +14,6 @@
 
 #include "app_state/app_store.h"
 #include "app_state/workspace.h"
-#include "knowledge/document_sources.h"
 #include "records/record.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
@@ -48,11 +47,7 @@ TEST(PlainWordsWindow, SpacesPlatformsToolsAndTheProductByTheirNames) {
   const fs::path folder = env.home() / ".zarvo" / "notes-folder";
   testing::write_file(folder / "plan.md", "# Plan\n\nThe launch is in May.\n");
   testing::write_file(folder / "brief.md", "# Brief\n\nKeep it short.\n");
-  testing::change_stored_home(env, [&](AppState& state) {
-    auto saved = save_document_source(nullptr, state, "tracked-folder", folder, "notes-folder · default", false,
-                                      std::string("notes-folder"));
-    ASSERT_TRUE(saved.ok()) << saved.error();
-  });
+  testing::register_tracked_folder(env, folder);
   if (HasFatalFailure()) return;
   // The model looks at the library's root, as a model that wrote the path
   // with a stray quote would, and then answers.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "knowledge/document_sources.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -19,16 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A tracked folder registered as the folder dialog registers one: named
-// after the folder and the active space's id.
+// A tracked folder registered as the folder dialog registers one.
 void register_brand_docs(const testing::TempEnv& env) {
   const fs::path root = env.home() / ".zarvo" / "brand-docs";
   testing::write_file(root / "brief.md", "# Brief\n\nThe launch is in May.\n");
-  testing::change_stored_home(env, [&](AppState& state) {
-    auto saved = save_document_source(nullptr, state, "tracked-folder", root, "brand-docs · default", false,
-                                      std::string("brand-docs"));
-    ASSERT_TRUE(saved.ok()) << saved.error();
-  });
+  testing::register_tracked_folder(env, root);
 }
 
 TEST(ViewDetailsWindow, EmptyStatesConfirmationsEscapeSpaceNamesAndIcons) {

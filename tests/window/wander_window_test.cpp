@@ -21,19 +21,24 @@ constexpr const char* kAnswer =
     R"("topic":{"title":"三块钱的差价","connections":[1,2]},)"
     R"("direction_frame":{"target_reader":"新手卖家","core_tension":"怕贵又怕亏","angle":"小实验","material_entry":"一条评论"}})";
 
+// The three notes a run draws from, "note-1" to "note-3".
+void plant_notes(AppStore& store) {
+  const char* titles[] = {"定价心得", "评论区的吐槽", "开店第一周"};
+  for (int i = 0; i < 3; ++i) {
+    KnowledgeNoteRecord note;
+    note.id = "note-" + std::to_string(i + 1);
+    note.title = titles[i];
+    note.content = "关于小店定价的笔记";
+    store.knowledge_notes.push_back(note);
+  }
+}
+
 TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   testing::FakeProvider provider;
   testing::write_official_chat_store(env, provider, [](AppStore& store) {
-    const char* titles[] = {"定价心得", "评论区的吐槽", "开店第一周"};
-    for (int i = 0; i < 3; ++i) {
-      KnowledgeNoteRecord note;
-      note.id = "note-" + std::to_string(i + 1);
-      note.title = titles[i];
-      note.content = "关于小店定价的笔记";
-      store.knowledge_notes.push_back(note);
-    }
+    plant_notes(store);
     // The person's own chat, and the session a brand analysis that failed
     // left behind, as the brand view's analysis makes it.
     auto add = [&](const std::string& id, const std::string& title, Json metadata) {
@@ -105,16 +110,7 @@ TEST(WanderWindow, TheAppsSessionsOpenFromRunsInTheirGroup) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   testing::FakeProvider provider;
-  testing::write_official_chat_store(env, provider, [](AppStore& store) {
-    const char* titles[] = {"定价心得", "评论区的吐槽", "开店第一周"};
-    for (int i = 0; i < 3; ++i) {
-      KnowledgeNoteRecord note;
-      note.id = "note-" + std::to_string(i + 1);
-      note.title = titles[i];
-      note.content = "关于小店定价的笔记";
-      store.knowledge_notes.push_back(note);
-    }
-  });
+  testing::write_official_chat_store(env, provider, plant_notes);
   const std::string analysis =
       R"({"brandName":"云朵茶","positioning":"高山云雾茶","sellingPoints":["清香"],"confidence":"high"})";
   testing::FakeReply brand =
