@@ -325,10 +325,9 @@ std::vector<SessionIndexEntry> rebuild_session_index(const fs::path& store_path)
       if (std::holds_alternative<ChatMessageRecord>(**entry)) ++messages;
     }
     if (!session || trim_text(session->id).empty()) continue;
-    SessionIndexEntry e = session_index_entry(*session, messages);
-    e.archived = session->archived;
-    e.archived_at = session->archived_at;
-    entries.push_back(std::move(e));
+    // A file here is a session of the store (an archived one's file is in
+    // "archived"): a session the app archived where it stands keeps its time.
+    entries.push_back(session_index_entry(*session, messages));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return entries;

@@ -26,7 +26,12 @@ constexpr auto kSharedMembers = std::tuple{
 SessionIndexEntry session_index_entry(const ChatSessionRecord& session, int64_t message_count) {
   SessionIndexEntry entry;
   std::apply([&](const auto&... m) { ((entry.*m.second = session.*m.first), ...); }, kSharedMembers);
+  // The entry's own mark says the session was taken out of the store, its
+  // file moved to "archived": a session of the store never has it. A session
+  // the app archived where it stands (a finished brand analysis) keeps that
+  // mark through its time alone.
   entry.archived = false;
+  if (session.archived) entry.archived_at = session.archived_at;
   entry.message_count = message_count;
   if (session.metadata) entry.working_directory = json_non_empty_string(*session.metadata, "workingDirectory");
   return entry;
@@ -35,7 +40,9 @@ SessionIndexEntry session_index_entry(const ChatSessionRecord& session, int64_t 
 ChatSessionRecord session_from_index_entry(const SessionIndexEntry& entry) {
   ChatSessionRecord session;
   std::apply([&](const auto&... m) { ((session.*m.first = entry.*m.second), ...); }, kSharedMembers);
-  session.archived = false;
+  // Only a session archived where it stands is ever loaded with a time.
+  session.archived = !entry.archived && entry.archived_at.has_value();
+  if (session.archived) session.archived_at = entry.archived_at;
   return session;
 }
 

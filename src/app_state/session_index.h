@@ -81,9 +81,13 @@ using SessionFileEntry = std::variant<ChatSessionRecord, ChatMessageRecord, Chat
 
 // The index entry of a session: its own members, `messageCount` as given and
 // `workingDirectory` the trimmed, non-blank text of its metadata key
-// "workingDirectory". Stored sessions are never archived.
+// "workingDirectory". The entry's `archived` says a session was taken out of
+// the store (its file moved to "archived"), so the entry of a session of the
+// store is never so marked; one the app archived where it stands (a finished
+// brand analysis) keeps its `archivedAt`.
 SessionIndexEntry session_index_entry(const ChatSessionRecord& session, int64_t message_count);
-// The session header an index entry stands for (not archived).
+// The session header an index entry of the store stands for: archived, with
+// that time, when the entry has an `archivedAt` without being archived.
 ChatSessionRecord session_from_index_entry(const SessionIndexEntry& entry);
 
 // Compiled once, in the .cpp beside this header.

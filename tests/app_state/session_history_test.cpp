@@ -202,6 +202,40 @@ TEST(SessionHistory, ArchivedSessionSurvivesSaves) {
   EXPECT_EQ(read_file(env.app_data() / "sessions" / "session-2.jsonl"), lines);
 }
 
+// A session the app archived where it stands (a finished brand analysis)
+// stays in the store: a start loads it archived, with its time, from the
+// index or from its session file when the index is made again; its index
+// entry is never the mark of a session taken out of the store.
+TEST(SessionHistory, SessionArchivedInTheStoreStaysArchivedAcrossAStart) {
+  for (bool index_rebuilt : {false, true}) {
+    SCOPED_TRACE(index_rebuilt ? "index made again from the session files" : "index read");
+    TempEnv env;
+    fs::path path = app_store_path();
+    save_three_sessions(path);
+    AppStore store = load_app_store(path);
+    ASSERT_EQ(store.chat_sessions.size(), 3u);
+    store.chat_sessions[1].archived = true;
+    store.chat_sessions[1].archived_at = 1700000000456;
+    // Its rows loaded, as after its turn: the save writes its file again.
+    auto rows = load_session_file_entries(path, "session-1");
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    add_session_file_rows(store, "session-1", *rows);
+    ASSERT_TRUE(persist_app_store(path, store).ok());
+    if (index_rebuilt) write_file(env.app_data() / "sessions" / "index.json", "[{\"id\":");
+
+    AppStore loaded = load_app_store(path);
+    ASSERT_EQ(loaded.chat_sessions.size(), 3u);
+    for (const auto& s : loaded.chat_sessions) {
+      EXPECT_EQ(s.archived, s.id == "session-1") << s.id;
+      EXPECT_EQ(s.archived_at, s.id == "session-1" ? std::optional<int64_t>(1700000000456) : std::nullopt) << s.id;
+    }
+    auto index = read_session_index(path);
+    ASSERT_TRUE(index.ok()) << index.error();
+    for (const auto& e : *index) EXPECT_FALSE(e.archived) << e.id;
+    EXPECT_EQ(line_count(read_file(env.app_data() / "sessions" / "session-1.jsonl")), 22u);
+  }
+}
+
 TEST(SessionHistory, UnknownLineKindIsPassedOver) {
   auto entry = read_session_file_line(R"({"type":"somethingNew","id":"x"})");
   ASSERT_TRUE(entry.ok());

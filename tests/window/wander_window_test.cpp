@@ -148,6 +148,24 @@ TEST(WanderWindow, TheAppsSessionsOpenFromRunsInTheirGroup) {
     EXPECT_EQ(shown["replyRawHidden"], true) << expected.key << " " << line;
     EXPECT_EQ(shown["replyRaw"], expected.raw) << expected.key << " " << line;
   }
+
+  // After a restart the list is as it was: the brand analysis, archived once
+  // it succeeded, still under 品牌初始化 with its title (never in 已归档 or
+  // among the person's), the 漫步 run under 漫步.
+  testing::WindowRun again = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=app-sessions-restart", 60);
+  ASSERT_EQ(again.status, 0) << again.output << again.errors;
+  Json after = again.result;
+  ASSERT_TRUE(after.is_object()) << again.output << again.errors;
+  const std::string after_line = again.line;
+  EXPECT_EQ(after["step"], "done") << after_line;
+  EXPECT_EQ(after["groups"]["brand"]["line"], "▸ 品牌初始化 · 1") << after_line;
+  EXPECT_EQ(after["groups"]["brand"]["rows"], Json::array({"品牌初始化分析 · 云朵茶铺"})) << after_line;
+  EXPECT_EQ(after["groups"]["wander"]["line"], "▸ 漫步 · 1") << after_line;
+  EXPECT_EQ(after["groups"]["wander"]["rows"], Json::array({"漫步深度思考"})) << after_line;
+  EXPECT_EQ(after["personRows"], Json::array()) << after_line;
+  EXPECT_EQ(after["opened"]["rowGroup"], "brand") << after_line;
+  EXPECT_EQ(after["opened"]["heading"], "品牌初始化分析 · 云朵茶铺") << after_line;
+  EXPECT_EQ(after["opened"]["requestWho"], "应用") << after_line;
 }
 
 }  // namespace
