@@ -363,6 +363,7 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   const std::string sample_id =
       made("archives:samples:create", Json{{"profileId", archive_id}, {"content", "kept-sample"}});
   const std::string chat_id = made("chat:create-session", "kept-chat");
+  add_learning_project(*state, "一条候选");
   for (const std::string* id : {&team_id, &member_id, &task_id, &archive_id, &sample_id, &chat_id})
     ASSERT_FALSE(id->empty());
   auto space = send("spaces:list", Json::object());
@@ -431,6 +432,9 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
        "refused-saved-mcp-marker"},
       {"cli-runtime:create-environment", Json{{"scope", "task_ephemeral"}, {"taskId", "refused-env-marker"}},
        "refused-env-marker"},
+      {"torvane:project-section-update",
+       Json{{"projectId", "learning-project"}, {"sectionId", "script"}, {"content", "refused-draft-marker"}},
+       "refused-draft-marker"},
   };
   {
     testing::NoFileGrows full;

@@ -91,9 +91,17 @@ bool put_back_candidate(AppStore& store, const std::string& project_id, const st
 
 Result<Json> update_project_section_draft(AppState& state, const std::string& project_id, const std::string& section_id,
                                           const std::string& content) {
+  // The project's metadata and time as the draft found them and left them:
+  // what taking it back needs.
+  Json metadata_before;
+  Json metadata_after;
+  std::string updated_before;
+  std::string updated_after;
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     TorvaneProjectRecord* project = find_torvane_project(store, project_id);
     if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
+    metadata_before = project->metadata;
+    updated_before = project->updated_at;
     const std::string now = now_millis_text();
     Json metadata = project->metadata.is_object() ? project->metadata : Json::object();
     Json& drafts = metadata["sectionDrafts"];
@@ -101,9 +109,28 @@ Result<Json> update_project_section_draft(AppState& state, const std::string& pr
     drafts[section_id] = Json{{"content", content}, {"source", "user_edit"}, {"updatedAt", now}};
     project->metadata = std::move(metadata);
     project->updated_at = now;
+    metadata_after = project->metadata;
+    updated_after = project->updated_at;
     return {Json{{"success", true}, {"project", record_to_value(*project)}, {"sectionId", section_id}}, true};
   });
   if (!outcome) return std::move(outcome).take_error();
+  if (!*outcome) return std::move(*outcome).take_error();
+  // Answered once on the disk; answered failed, the metadata and the time go
+  // back as the draft found them, each unless it changed again since.
+  ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
+    TorvaneProjectRecord* project = find_torvane_project(store, project_id);
+    if (!project) return false;
+    bool moved = false;
+    if (project->metadata == metadata_after) {
+      project->metadata = std::move(metadata_before);
+      moved = true;
+    }
+    if (project->updated_at == updated_after) {
+      project->updated_at = std::move(updated_before);
+      moved = true;
+    }
+    return moved;
+  }));
   return std::move(*outcome);
 }
 
