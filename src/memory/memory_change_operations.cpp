@@ -188,6 +188,19 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   return record_to_value(added.memory);
 }
 
+Status memory_appended_or_taken_back(AppState& state, const std::string& id, const MemoryListCopies& copies,
+                                     const std::function<void(AppStore&)>& take_back_beside) {
+  Status done = beside_index_update(state, id, [&]() -> Status {
+    ZARVO_TRY_STATUS(write_memory_files(state, copies));
+    return wait_for_store_saved(state, kTypedChangeSaveLimit);
+  });
+  if (done.ok()) return done;
+  if (auto taken = remove_added_memory_locked(state, id, take_back_beside); taken.ok())
+    (void)write_memory_take_back(state, *taken);
+  (void)update_memory_index(state, {id});
+  return done;
+}
+
 Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));

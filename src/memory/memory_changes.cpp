@@ -151,8 +151,10 @@ Result<UpdatedMemory> delete_memory_locked(AppState& state, const std::string& i
   return archive_memory_locked(state, id, "manual-delete");
 }
 
-Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id) {
+Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id,
+                                                    const std::function<void(AppStore&)>& beside) {
   return change_store(state, [&](AppStore& store) {
+    if (beside) beside(store);
     std::erase_if(store_list<UserMemoryRecord>(store), [&](const UserMemoryRecord& m) { return m.id == id; });
     std::erase_if(store_list<MemoryHistoryRecord>(store),
                   [&](const MemoryHistoryRecord& h) { return h.memory_id == id; });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace zarvo {
 
 struct AppState;
+struct AppStore;
 
 // The fields of a new memory as "memory:add" reads them from its payload.
 struct MemoryAddRequest {
@@ -79,9 +81,11 @@ Result<UpdatedMemory> archive_memory_locked(AppState& state, const std::string& 
 // The same with the reason "manual-delete": no channel removes a memory.
 Result<UpdatedMemory> delete_memory_locked(AppState& state, const std::string& id);
 // Takes a memory whose adding was answered as failed back out: the record
-// and its history go (no archived copy stays); the whole lists as they
-// stand then.
-Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id);
+// and its history go (no archived copy stays), with what `beside` puts back
+// of the rest of the change in the same hold of the store lock; the whole
+// lists as they stand then.
+Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id,
+                                                    const std::function<void(AppStore&)>& beside = {});
 // Takes an update (or an archive) answered as failed back: the memory as it
 // was (unless it changed again since) and no entry of it; the whole lists
 // then.

@@ -1,7 +1,8 @@
 // Changes made while no file can grow (a full disk, here the process's file
-// size limit at zero): a setting, a memory added or updated, an advisor and
-// the records the creating channels make answer failed, and none of them is
-// written once space returns, nor read by the next start.
+// size limit at zero): a setting, a memory added or updated, an advisor, a
+// learning candidate's decision and the records the creating channels make
+// answer failed, and none of them is written once space returns, nor read by
+// the next start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "scheduler/scheduler_loops.h"
 #include "startup/prepare_app_startup.h"
 #include "records/record.h"
+#include "records/torvane_records.h"
 #include "json/json_write.h"
 #include "support/fake_provider.h"
 #include "support/no_file_grows.h"
@@ -33,6 +35,30 @@ namespace fs = std::filesystem;
 
 namespace zarvo {
 namespace {
+
+// A content project "learning-project" whose candidate "candidate" (still
+// pending) states `statement`, put into the store.
+void add_learning_project(AppState& state, const std::string& statement) {
+  TorvaneProjectRecord project;
+  project.id = "learning-project";
+  project.goal = "写一篇笔记";
+  project.updated_at = "1";
+  project.learning_candidates = {Json{{"id", "candidate"}, {"statement", statement}, {"status", "pending"}}};
+  ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
+    store_torvane_state(store).projects.push_back(project);
+    return true;
+  }));
+}
+
+// That project as the store holds it.
+Json learning_project(const AppState& state) {
+  Json found;
+  EXPECT_TRUE(visit_store(state, [&](const AppStore& store) {
+    for (const TorvaneProjectRecord& project : store_torvane_state(store).projects)
+      if (project.id == "learning-project") found = record_to_value(project);
+  }));
+  return found;
+}
 
 std::string stored_text(const fs::path& store_path) {
   std::string text = testing::read_file(store_path);
@@ -51,6 +77,9 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   auto kept = send("memory:add", Json{{"content", "kept-memory-before"}});
   ASSERT_TRUE(kept.ok()) << kept.error();
   const std::string kept_id = kept.value()["id"];
+  add_learning_project(*state, "一条候选");
+  ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+  const Json project_before = learning_project(*state);
   {
     testing::NoFileGrows full;
     auto setting = send("db:save-settings", Json{{"image_quality", "refused-setting-marker"}});
@@ -61,6 +90,9 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
     EXPECT_FALSE(update.ok()) << update.value().dump();
     auto advisor = send("advisors:create", Json{{"name", "refused-advisor-marker"}});
     EXPECT_FALSE(advisor.ok()) << advisor.value().dump();
+    auto rejected = send("torvane:learning-candidate-update",
+                         Json{{"projectId", "learning-project"}, {"candidateId", "candidate"}, {"status", "rejected"}});
+    EXPECT_FALSE(rejected.ok()) << rejected.value().dump();
   }
   // Space again: a later change is written, without the refused ones.
   ASSERT_TRUE(send("db:save-settings", Json{{"image_aspect_ratio", "kept-after"}}).ok());
@@ -69,6 +101,7 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   EXPECT_NE(text.find("kept-before"), std::string::npos);
   EXPECT_NE(text.find("kept-after"), std::string::npos);
   EXPECT_NE(text.find("kept-memory-before"), std::string::npos);
+  EXPECT_EQ(text.find("rejected"), std::string::npos);
   for (const char* refused :
        {"refused-setting-marker", "refused-memory-marker", "refused-update-marker", "refused-advisor-marker"})
     EXPECT_EQ(text.find(refused), std::string::npos) << refused;
@@ -76,6 +109,7 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   Json settings = send("db:get-settings", Json::object()).value();
   EXPECT_EQ(settings.dump().find("refused-setting-marker"), std::string::npos) << settings.dump();
   EXPECT_EQ(send("advisors:list", Json::object()).value().dump().find("refused-advisor-marker"), std::string::npos);
+  EXPECT_EQ(learning_project(*state), project_before);
   const std::string memories = send("memory:list", Json::object()).value().dump();
   EXPECT_EQ(memories.find("refused-memory-marker"), std::string::npos);
   EXPECT_EQ(memories.find("refused-update-marker"), std::string::npos);
@@ -83,7 +117,7 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
 }
 
 // A memory change (an add, an update, an archive, a delete, a maintenance
-// pass's actions) whose files are cut short as they are written (the disk
+// pass's actions, a content project's learning candidate accepted) whose files are cut short as they are written (the disk
 // filling up mid-file: here the limit falls inside the catalog's last bytes,
 // or lets the catalog's new element in but not the history's, or no file
 // grows at all), or whose files are written but not the store, answers
@@ -115,6 +149,11 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   auto second = send("memory:add", Json{{"content", "kept-second-memory"}});
   ASSERT_TRUE(second.ok()) << second.error();
   const std::string second_id = (*second)["id"];
+  // Accepting it makes a memory of its statement; the candidate itself is
+  // the project's, so its text stays in the store.
+  const std::string candidate_statement = "accepted-candidate-statement";
+  add_learning_project(*state, candidate_statement);
+  const Json project_before = learning_project(*state);
   auto folder = memory_dir(*state);
   ASSERT_TRUE(folder.ok()) << folder.error();
   const fs::path catalog = *folder / "catalog.json";
@@ -158,10 +197,15 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
       {"memory:archive", Json{{"id", kept_id}, {"reason", "refused-archive-marker"}}},
       {"memory:delete", Json(second_id)},
       {"memory:maintenance-run", Json::object()},
+      {"torvane:learning-candidate-update",
+       Json{{"projectId", "learning-project"}, {"candidateId", "candidate"}, {"status", "accepted"}}},
   };
   // What a refused change would leave: its texts, or the reason a delete
   // archives with.
   const std::vector<std::string> refused_traces = {"refused-", "manual-delete"};
+  // What an accepted candidate leaves in the memories (the project keeps its
+  // statement), or the candidate as it is once accepted.
+  const std::vector<std::string> memory_traces = {candidate_statement, "accepted"};
   // Both kept memories listed as they were, none archived, and no trace of
   // a refused change in the store's lists or the space's files.
   auto expect_as_kept = [&](const std::string& when) {
@@ -172,11 +216,15 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
     const std::string entries = send("memory:history", Json::object()).value().dump() +
                                 send("memory:maintenance-status", Json::object()).value().dump();
     const std::string files = testing::read_file(catalog) + testing::read_file(history);
-    for (const std::string& trace : refused_traces) {
-      EXPECT_EQ(listed.find(trace), std::string::npos) << when << ": " << trace;
-      EXPECT_EQ(entries.find(trace), std::string::npos) << when << ": " << trace;
-      EXPECT_EQ(files.find(trace), std::string::npos) << when << ": " << trace;
+    for (const auto* traces : {&refused_traces, &memory_traces}) {
+      for (const std::string& trace : *traces) {
+        EXPECT_EQ(listed.find(trace), std::string::npos) << when << ": " << trace;
+        EXPECT_EQ(entries.find(trace), std::string::npos) << when << ": " << trace;
+        EXPECT_EQ(files.find(trace), std::string::npos) << when << ": " << trace;
+      }
     }
+    // The candidate is pending still, and its project as it was.
+    EXPECT_EQ(learning_project(*state), project_before) << when;
   };
   for (const Limit& limit : limits) {
     for (const Change& change : changes) {
@@ -222,7 +270,13 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   const auto& memories = store_list<UserMemoryRecord>(std::as_const(*again.store));
   const std::string started = json_compact_text(record_to_value(*again.store));
   EXPECT_EQ(memories.size(), 2u) << started.substr(0, 400);
-  for (const UserMemoryRecord& memory : memories) EXPECT_EQ(memory.status, "active") << memory.id;
+  for (const UserMemoryRecord& memory : memories) {
+    EXPECT_EQ(memory.status, "active") << memory.id;
+    for (const std::string& trace : memory_traces)
+      EXPECT_EQ(json_compact_text(record_to_value(memory)).find(trace), std::string::npos) << trace;
+  }
+  for (const TorvaneProjectRecord& project : store_torvane_state(std::as_const(*again.store)).projects)
+    EXPECT_EQ(record_to_value(project), project_before);
   EXPECT_NE(started.find("kept-memory-before 23"), std::string::npos);
   EXPECT_NE(started.find("kept-second-memory"), std::string::npos);
   for (const std::string& trace : refused_traces) EXPECT_EQ(started.find(trace), std::string::npos) << trace;
@@ -309,6 +363,7 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   const std::string sample_id =
       made("archives:samples:create", Json{{"profileId", archive_id}, {"content", "kept-sample"}});
   const std::string chat_id = made("chat:create-session", "kept-chat");
+  add_learning_project(*state, "一条候选");
   for (const std::string* id : {&team_id, &member_id, &task_id, &archive_id, &sample_id, &chat_id})
     ASSERT_FALSE(id->empty());
   auto space = send("spaces:list", Json::object());
@@ -377,6 +432,9 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
        "refused-saved-mcp-marker"},
       {"cli-runtime:create-environment", Json{{"scope", "task_ephemeral"}, {"taskId", "refused-env-marker"}},
        "refused-env-marker"},
+      {"torvane:project-section-update",
+       Json{{"projectId", "learning-project"}, {"sectionId", "script"}, {"content", "refused-draft-marker"}},
+       "refused-draft-marker"},
   };
   {
     testing::NoFileGrows full;

@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "commands/torvane/project_exports.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
+#include "memory/memory_change_operations.h"
 #include "memory/memory_files.h"
 #include "records/memory_records.h"
 #include "records/torvane_records.h"
@@ -45,18 +47,61 @@ UserMemoryRecord candidate_memory(const AppStore& store, const std::string& proj
   return memory;
 }
 
+// The first candidate of the project that is an object with this id.
+Json* find_candidate(TorvaneProjectRecord& project, const std::string& candidate_id) {
+  auto found =
+      std::find_if(project.learning_candidates.begin(), project.learning_candidates.end(), [&](const Json& element) {
+        return element.is_object() && json_non_empty_string(element, "id") == candidate_id;
+      });
+  return found == project.learning_candidates.end() ? nullptr : &*found;
+}
+
+// An update with the candidate and the project's time as it found them and
+// as it left them: what taking it back needs.
 struct CandidateUpdate {
   Json answer;
   std::optional<MemoryListCopies> memories;
+  std::string memory_id;
+  Json candidate_before;
+  Json candidate_after;
+  std::string project_updated_before;
+  std::string project_updated_after;
 };
+
+// Puts the candidate and the project's time back as the update found them,
+// each unless it changed again since; whether anything moved. The caller
+// holds the store.
+bool put_back_candidate(AppStore& store, const std::string& project_id, const std::string& candidate_id,
+                        const CandidateUpdate& update) {
+  TorvaneProjectRecord* project = find_torvane_project(store, project_id);
+  if (!project) return false;
+  bool moved = false;
+  if (Json* candidate = find_candidate(*project, candidate_id); candidate && *candidate == update.candidate_after) {
+    *candidate = update.candidate_before;
+    moved = true;
+  }
+  if (project->updated_at == update.project_updated_after) {
+    project->updated_at = update.project_updated_before;
+    moved = true;
+  }
+  return moved;
+}
 
 }  // namespace
 
 Result<Json> update_project_section_draft(AppState& state, const std::string& project_id, const std::string& section_id,
                                           const std::string& content) {
+  // The project's metadata and time as the draft found them and left them:
+  // what taking it back needs.
+  Json metadata_before;
+  Json metadata_after;
+  std::string updated_before;
+  std::string updated_after;
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     TorvaneProjectRecord* project = find_torvane_project(store, project_id);
     if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
+    metadata_before = project->metadata;
+    updated_before = project->updated_at;
     const std::string now = now_millis_text();
     Json metadata = project->metadata.is_object() ? project->metadata : Json::object();
     Json& drafts = metadata["sectionDrafts"];
@@ -64,9 +109,28 @@ Result<Json> update_project_section_draft(AppState& state, const std::string& pr
     drafts[section_id] = Json{{"content", content}, {"source", "user_edit"}, {"updatedAt", now}};
     project->metadata = std::move(metadata);
     project->updated_at = now;
+    metadata_after = project->metadata;
+    updated_after = project->updated_at;
     return {Json{{"success", true}, {"project", record_to_value(*project)}, {"sectionId", section_id}}, true};
   });
   if (!outcome) return std::move(outcome).take_error();
+  if (!*outcome) return std::move(*outcome).take_error();
+  // Answered once on the disk; answered failed, the metadata and the time go
+  // back as the draft found them, each unless it changed again since.
+  ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
+    TorvaneProjectRecord* project = find_torvane_project(store, project_id);
+    if (!project) return false;
+    bool moved = false;
+    if (project->metadata == metadata_after) {
+      project->metadata = std::move(metadata_before);
+      moved = true;
+    }
+    if (project->updated_at == updated_after) {
+      project->updated_at = std::move(updated_before);
+      moved = true;
+    }
+    return moved;
+  }));
   return std::move(*outcome);
 }
 
@@ -76,33 +140,39 @@ Result<Json> update_learning_candidate(AppState& state, const std::string& proje
       change_store(state, [&](AppStore& store) -> StoreChange<Result<CandidateUpdate>> {
         TorvaneProjectRecord* project = find_torvane_project(store, project_id);
         if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
-        auto candidate =
-            std::find_if(project->learning_candidates.begin(), project->learning_candidates.end(),
-                         [&](const Json& element) {
-                           return element.is_object() && json_non_empty_string(element, "id") == candidate_id;
-                         });
-        if (candidate == project->learning_candidates.end())
-          return {Error{"learning candidate not found", ErrorKind::NotFound}, false};
+        Json* candidate = find_candidate(*project, candidate_id);
+        if (!candidate) return {Error{"learning candidate not found", ErrorKind::NotFound}, false};
+        CandidateUpdate update;
+        update.candidate_before = *candidate;
+        update.project_updated_before = project->updated_at;
         (*candidate)["status"] = status;
         (*candidate)["updatedAt"] = now_millis_text();
-        CandidateUpdate update;
         if (status == "accepted") {
           const MemoryListMark mark = mark_memory_lists(store);
           UserMemoryRecord memory = candidate_memory(store, project_id, candidate_id, *candidate);
+          update.memory_id = memory.id;
           const size_t position = store_list<UserMemoryRecord>(std::as_const(store)).size();
           store_list<UserMemoryRecord>(store).push_back(std::move(memory));
           update.memories = copy_memory_change(store, mark, {position});
         }
         project->updated_at = now_millis_text();
+        update.candidate_after = *candidate;
+        update.project_updated_after = project->updated_at;
         update.answer = Json{{"success", true}, {"project", record_to_value(*project)}, {"candidate", *candidate}};
         return {std::move(update), true};
       });
   if (!outcome) return std::move(outcome).take_error();
   if (!*outcome) return std::move(*outcome).take_error();
   CandidateUpdate update = std::move(**outcome);
-  // The memory files follow the lists, as after every memory change; the
-  // memory is in the store whether or not they could be written.
-  if (update.memories) (void)write_memory_files(state, *update.memories);
+  // Answered once on the disk; answered failed, the candidate goes back as
+  // it was, and an accepted one's memory out of the store and its files.
+  auto put_back = [&](AppStore& store) { return put_back_candidate(store, project_id, candidate_id, update); };
+  if (update.memories) {
+    ZARVO_TRY_STATUS(memory_appended_or_taken_back(state, update.memory_id, *update.memories,
+                                                   [&](AppStore& store) { (void)put_back(store); }));
+  } else {
+    ZARVO_TRY_STATUS(saved_or_undone(state, put_back));
+  }
   return std::move(update.answer);
 }
 
