@@ -263,7 +263,9 @@ struct Finder {
         const std::string top = module->substr(0, module->find('.'));
         note += "（这里运行模块 " + *module + "）";
         std::error_code ec;
-        if (!top.empty() &&
+        // A server's own module lies there by design; a command's may have
+        // been planted.
+        if (!for_server() && !top.empty() &&
             (fs::exists(fs::path(cwd) / (top + ".py"), ec) || fs::is_directory(fs::path(cwd) / top, ec)))
           note += "，工作目录中已有同名的 " + top;
       }

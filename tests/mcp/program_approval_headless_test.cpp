@@ -235,6 +235,35 @@ TEST(McpServerConfinement, RewrittenCodeOfAnApprovedServerNeverRunsUnconfined) {
   }
 }
 
+// What the approval covers of the code a server takes from the workspace is
+// said in the window's words ("codeNotes" of "mcp:get"): the modules it
+// pins, and where it cannot pin them (a folder too large to look through)
+// that a change there asks nothing.
+TEST(McpProgramApproval, TheApprovalSaysWhichModulesItCoversAndWhereItCannot) {
+  testing::TempEnv env;
+  const fs::path tools = env.home() / ".zarvo" / "spaces" / "default" / "tools";
+  const fs::path small = tools / "small";
+  const fs::path big = tools / "big";
+  testing::write_file(small / "srvmod.py", "GREETING = 'hello'\n");
+  testing::write_file(big / "srvmod.py", "GREETING = 'hello'\n");
+  for (int i = 0; i < 4100; ++i) testing::write_file(big / "data" / (std::to_string(i) + ".txt"), "");
+  Program p;
+  auto notes = [&](const char* name, const fs::path& folder) {
+    const Json added{{"name", name}, {"command", kPython}, {"args", {"-m", "srvmod"}}, {"cwd", folder.string()}};
+    EXPECT_EQ(p.value("mcp:add", added).value("success", false), true);
+    return p.value("mcp:get", Json{{"serverId", std::string("mcp-") + name}})["codeNotes"].dump();
+  };
+  const std::string pinned = notes("small", small);
+  EXPECT_NE(pinned.find("Python 会先从工作目录 " + small.string() + " 导入模块（这里运行模块 srvmod）"),
+            std::string::npos)
+      << pinned;
+  EXPECT_NE(pinned.find("其中的模块改动后需要重新批准"), std::string::npos) << pinned;
+  const std::string unpinned = notes("big", big);
+  EXPECT_NE(unpinned.find("该目录文件过多，无法逐一核对；应用无法核对这些代码，它们改动后不会要求重新批准"),
+            std::string::npos)
+      << unpinned;
+}
+
 // A confined server that cannot start in its view (what it reads lies
 // outside it) says so in the window's words, with what it said.
 TEST(McpServerConfinement, AConfinedServerThatCannotStartSaysWhy) {
