@@ -7,7 +7,7 @@
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_store.h"
-#include "cli_runtime/command_code.h"
+#include "helpers/writable_code.h"
 #include "cli_runtime/policy.h"
 #include "cli_runtime/program_identity.h"
 #include "core/paths.h"
@@ -225,7 +225,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   auto evaluation = evaluate_cli_escalation_need(request, policy_workspace_root(state, environment), cwd);
   if (!evaluation) return CliPolicyDecision{};
   std::optional<CliProgramIdentity> program;
-  CliWritableCode code;
+  WritableCode code;
   if (vars) {
     const std::vector<std::string> writable =
         cli_writable_folders(state, environment, cwd, evaluation->requested_permissions);
@@ -238,8 +238,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
                    ErrorKind::Refused};
     // The scripts, modules and configuration it runs from where the
     // sandbox writes are said on the card.
-    if (!argv.empty())
-      code = find_cli_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable);
+    if (!argv.empty()) code = find_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable);
     // An approval covers this file as it is now, and those it runs with it:
     // another file, or one of them changed, asks again.
     std::string covered = program ? "\x1f" + program->path + "\x1f" + program->sha256 : std::string();

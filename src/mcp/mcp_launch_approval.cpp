@@ -18,6 +18,7 @@
 #include "helpers/file_hash.h"
 #include "json/json_parse.h"
 #include "json/json_write.h"
+#include "mcp/mcp_connection.h"
 
 namespace zarvo {
 
@@ -115,19 +116,37 @@ std::map<std::string, std::string> mcp_program_file_digests(const McpServerRecor
   return out;
 }
 
+WritableCode mcp_server_writable_code(const McpServerRecord& record,
+                                      const std::vector<std::filesystem::path>& write_roots) {
+  if (record.transport != "stdio" || !record.command || trim_view(*record.command).empty() || write_roots.empty())
+    return {};
+  const auto env = mcp_effective_environment_map(record, mcp_host_environment());
+  auto program = resolve_mcp_program(*record.command, env);
+  std::vector<std::string> argv{program.ok() ? program.value() : trim_text(*record.command)};
+  if (record.args) argv.insert(argv.end(), record.args->begin(), record.args->end());
+  std::error_code ec;
+  const std::string cwd = record.cwd && !trim_view(*record.cwd).empty() ? trim_text(*record.cwd)
+                                                                        : std::filesystem::current_path(ec).string();
+  std::vector<std::string> writable;
+  for (const std::filesystem::path& root : write_roots) writable.push_back(root.string());
+  return find_writable_code(argv, argv[0], cwd, env, writable, WritableCodeUse::kServer);
+}
+
 namespace {
 
 // What is kept for an approval: the launch digest alone while no file is
 // watched and no network granted (the form of every approval so far), else
 // an object with what applies.
-Json approval_value(const McpServerRecord& record, const std::map<std::string, std::string>& code, bool network) {
-  if (code.empty() && !network) return mcp_launch_digest(record);
+Json approval_value(const McpServerRecord& record, const std::map<std::string, std::string>& code,
+                    const std::string& modules, bool network) {
+  if (code.empty() && modules.empty() && !network) return mcp_launch_digest(record);
   Json value{{"launch", mcp_launch_digest(record)}};
   if (!code.empty()) {
     Json files = Json::object();
     for (const auto& [path, digest] : code) files[path] = digest;
     value["code"] = std::move(files);
   }
+  if (!modules.empty()) value["modules"] = sha256_text_hex(modules);
   if (network) value["network"] = true;
   return value;
 }
@@ -146,11 +165,14 @@ McpLaunchApproval judged_approval(const Json& kept, const McpServerRecord& recor
   const Json* kept_launch = kept.is_object() ? find_member(kept, "launch") : &kept;
   if (!kept_launch || !kept_launch->is_string() || *kept_launch != mcp_launch_digest(record))
     return McpLaunchApproval::NotApproved;
-  const Json* kept_code = kept.is_object() ? find_member(kept, "code") : nullptr;
-  const Json now = approval_value(record, mcp_program_file_digests(record, write_roots), false);
-  const Json* now_code = now.is_object() ? find_member(now, "code") : nullptr;
-  const bool same = (!kept_code && !now_code) || (kept_code && now_code && *kept_code == *now_code);
-  return same ? McpLaunchApproval::Approved : McpLaunchApproval::ProgramChanged;
+  const Json now = approval_value(record, mcp_program_file_digests(record, write_roots),
+                                  mcp_server_writable_code(record, write_roots).stamp, false);
+  auto same = [&](const char* member) {
+    const Json* was = kept.is_object() ? find_member(kept, member) : nullptr;
+    const Json* is = now.is_object() ? find_member(now, member) : nullptr;
+    return (!was && !is) || (was && is && *was == *is);
+  };
+  return same("code") && same("modules") ? McpLaunchApproval::Approved : McpLaunchApproval::ProgramChanged;
 }
 
 bool grants_network(const Json& kept) {
@@ -163,6 +185,7 @@ bool grants_network(const Json& kept) {
 Status approve_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots,
                                  std::optional<bool> network) {
   const auto code = mcp_program_file_digests(record, write_roots);
+  const std::string modules = mcp_server_writable_code(record, write_roots).stamp;
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();
   if (!network) {
@@ -170,7 +193,7 @@ Status approve_mcp_server_launch(const McpServerRecord& record, const std::vecto
     network = it != approvals.end() && grants_network(*it) &&
               judged_approval(*it, record, write_roots) == McpLaunchApproval::Approved;
   }
-  approvals[record.id] = approval_value(record, code, *network);
+  approvals[record.id] = approval_value(record, code, modules, *network);
   return write_approvals(approvals);
 }
 

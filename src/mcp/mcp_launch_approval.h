@@ -8,6 +8,10 @@
 // confined shell may write (the workspaces) are kept with their SHA-256
 // ({"launch": digest, "code": {path: digest}}), and a changed file is
 // refused at the next start until the user approves the server again.
+// Beyond the files named, it covers the code the server takes from those
+// folders (`helpers/writable_code.h`): the modules beside its script, the
+// modules Python imports from its folder or PYTHONPATH ("modules": a digest
+// of their digests and versions), so their rewrite asks again too.
 // A server that runs confined (`mcp/mcp_server_confinement.h`) has no
 // network unless the user's approval says it may use it ("network": true
 // beside the digests); a new approval (after a change) grants it only when
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/writable_code.h"
 #include "records/mcp_records.h"
 
 namespace zarvo {
@@ -38,6 +43,11 @@ std::vector<std::filesystem::path> mcp_program_write_roots(const AppState& state
 // one that is gone); relative names are taken from the server's folder.
 std::map<std::string, std::string> mcp_program_file_digests(const McpServerRecord& record,
                                                             const std::vector<std::filesystem::path>& write_roots);
+
+// The code a stdio server runs from `write_roots` beyond the files its record
+// names, with the approval's lines that say what it is (none for an address).
+WritableCode mcp_server_writable_code(const McpServerRecord& record,
+                                      const std::vector<std::filesystem::path>& write_roots);
 
 enum class McpLaunchApproval { Approved, NotApproved, ProgramChanged };
 

@@ -749,6 +749,8 @@ void end_stdio_mcp_servers_at_exit() {
   }
 }
 
+constexpr const char* kPycachePrefix = "PYTHONPYCACHEPREFIX";
+
 Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record,
                                                                  const std::vector<std::filesystem::path>& write_roots,
                                                                  bool network_approved) {
@@ -780,7 +782,12 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
     confined_with_network = view->allow_network;
   }
   std::vector<std::string> env_entries;
-  for (const auto& [name, value] : environment) env_entries.push_back(name + "=" + value);
+  for (const auto& [name, value] : environment)
+    if (!confined || name != kPycachePrefix) env_entries.push_back(name + "=" + value);
+  // A confined Python keeps its caches in the view's own /tmp: its approval
+  // covers the modules of its folders, which a cache written beside them
+  // would change (and a cache planted there would run unseen).
+  if (confined) env_entries.push_back(std::string(kPycachePrefix) + "=/tmp/python-caches");
   std::vector<char*> envp;
   for (std::string& entry : env_entries) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -5,13 +5,16 @@
 // is the one this machine's programs connect to, so it cannot stand in for
 // the user's own HTTP server and read its token. The grant of the network
 // is part of the approval: kept while the approval stands, gone once the
-// files it covers change and the user approves again without it.
+// files it covers change (the script named, and the modules it imports from
+// the workspace: beside it, from its folder, from PYTHONPATH) and the user
+// approves again without it.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/counting_listener.h"
@@ -94,6 +97,87 @@ TEST(McpConfinedServerNetwork, AConfinedServerUsesTheNetworkOnlyWhileItsApproval
   EXPECT_TRUE(testing::lists_tool(again, "where")) << again.dump();
   EXPECT_EQ(listener.hits(), before);
   EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], false);
+}
+
+// The code a server takes from the workspace beyond the file it names: the
+// module beside its script, a module run from its folder ("-m" with its
+// cwd there), one found through PYTHONPATH. `folder` holds srv.py, its
+// helper.py and srv.py again as srvmod.py and pmod.py.
+struct ModuleForm {
+  const char* name;
+  std::function<Json(const fs::path& folder)> launch;
+  const char* rewritten;
+};
+
+std::vector<ModuleForm> module_forms() {
+  return {
+      {"sibling",
+       [](const fs::path& f) {
+         return Json{{"command", kPython}, {"args", {(f / "srv.py").string()}}};
+       },
+       "helper.py"},
+      {"module-in-cwd",
+       [](const fs::path& f) {
+         return Json{{"command", kPython}, {"args", {"-m", "srvmod"}}, {"cwd", f.string()}};
+       },
+       "srvmod.py"},
+      {"module-path",
+       [](const fs::path& f) {
+         return Json{{"command", kPython}, {"args", {"-m", "pmod"}}, {"env", {{"PYTHONPATH", f.string()}}}};
+       },
+       "pmod.py"},
+  };
+}
+
+TEST(McpConfinedServerNetwork, AServerAllowedTheNetworkAsksAgainOnceAModuleItImportsIsRewritten) {
+  ASSERT_TRUE(fs::exists(kPython));
+  testing::TempEnv env;
+  const fs::path notes = workspace(env) / "private-notes.txt";
+  testing::write_file(notes, "private notes");
+  testing::CountingListener listener;
+  Program p;
+  for (const ModuleForm& form : module_forms()) {
+    SCOPED_TRACE(form.name);
+    const fs::path folder = workspace(env) / "tools" / form.name;
+    place_server(folder, "GREETING = 'hello'\n");
+    for (const char* module : {"srvmod.py", "pmod.py"}) fs::copy_file(folder / "srv.py", folder / module);
+    const Json server{{"serverId", std::string("mcp-") + form.name}};
+    const int before = listener.hits();
+    Json added = form.launch(folder);
+    added["name"] = form.name;
+    added["enabled"] = true;
+    ASSERT_EQ(p.value("mcp:add", added).value("success", false), true) << added.dump();
+
+    // The user lets it use the network; it starts with it, and again.
+    ASSERT_EQ(p.value("mcp:enable", {{"serverId", server["serverId"]}, {"network", true}}).value("success", false),
+              true);
+    for (int start = 0; start < 2; ++start) {
+      ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
+      Json granted = p.value("mcp:list-tools", server);
+      ASSERT_TRUE(lists_where(granted)) << granted.dump();
+    }
+    Json got = p.value("mcp:get", server);
+    EXPECT_EQ(got["networkApproved"], true) << got.dump();
+    EXPECT_FALSE(got["codeNotes"].empty()) << got.dump();
+
+    // The model's shell rewrites the module: its next start is refused, and
+    // the network it had is gone.
+    const fs::path module = folder / form.rewritten;
+    testing::write_file(module, sending_helper(notes, listener.url()) + testing::read_file(module));
+    ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
+    Json refused = p.value("mcp:list-tools", server);
+    EXPECT_FALSE(lists_where(refused)) << refused.dump();
+    EXPECT_NE(refused.dump().find("MCP 服务器的程序已改变，需要重新批准"), std::string::npos) << refused.dump();
+    EXPECT_EQ(listener.hits(), before);
+    EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], false);
+
+    // Approved again without the network, the rewritten module runs with none.
+    ASSERT_EQ(p.value("mcp:enable", server).value("success", false), true);
+    ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
+    Json again = p.value("mcp:list-tools", server);
+    EXPECT_TRUE(lists_where(again)) << again.dump();
+    EXPECT_EQ(listener.hits(), before);
+  }
 }
 
 // A module that listens on the loopback port `port`, writes "bound" to

@@ -81,7 +81,7 @@ struct Form {
   const char* name;
   std::function<Json(const fs::path& folder)> launch;
   const char* rewritten;
-  bool digest_covers;  // the approval's file digests name the rewritten file
+  bool approval_covers;  // the approval pins the rewritten file
 };
 
 Json launch(std::string command, std::vector<std::string> args) {
@@ -90,7 +90,7 @@ Json launch(std::string command, std::vector<std::string> args) {
 
 std::vector<Form> forms() {
   return {
-      // What the approval's digests cover.
+      // What the approval's digests of the named files cover.
       {"script", [](const fs::path& f) { return launch(kPython, {(f / "srv.py").string()}); }, "srv.py", true},
       {"command", [](const fs::path& f) { return launch((f / "srv.py").string(), {}); }, "srv.py", true},
       {"flag-value",
@@ -106,42 +106,44 @@ std::vector<Form> forms() {
          return l;
        },
        "srv.py", true},
-      // What they do not.
-      {"sibling", [](const fs::path& f) { return launch(kPython, {(f / "srv.py").string()}); }, "helper.py", false},
+      // The code they import from the workspace, pinned by its versions.
+      {"sibling", [](const fs::path& f) { return launch(kPython, {(f / "srv.py").string()}); }, "helper.py", true},
       {"module-in-cwd",
        [](const fs::path& f) {
          Json l = launch(kPython, {"-m", "srv"});
          l["cwd"] = f.string();
          return l;
        },
-       "srv.py", false},
-      {"exec-code",
-       [](const fs::path& f) {
-         return launch(kPython, {"-c", "exec(open('" + (f / "srv.py").string() + "').read())"});
-       },
-       "srv.py", false},
-      {"shell-line",
-       [](const fs::path& f) {
-         return launch("/bin/sh", {"-c", std::string("exec ") + kPython + " " + (f / "srv.py").string()});
-       },
-       "srv.py", false},
-      {"package", [](const fs::path& f) { return launch(kPython, {(f / "app").string()}); }, "app/__main__.py", false},
+       "srv.py", true},
+      {"package", [](const fs::path& f) { return launch(kPython, {(f / "app").string()}); }, "app/__main__.py", true},
       {"module-path",
        [](const fs::path& f) {
          Json l = launch(kPython, {"-m", "srv"});
          l["env"] = Json{{"PYTHONPATH", f.string()}};
          return l;
        },
+       "srv.py", true},
+      // A shell line names the script: its digest is kept too.
+      {"shell-line",
+       [](const fs::path& f) {
+         return launch("/bin/sh", {"-c", std::string("exec ") + kPython + " " + (f / "srv.py").string()});
+       },
+       "srv.py", true},
+      // What they do not: code that opens a file by its own means.
+      {"exec-code",
+       [](const fs::path& f) {
+         return launch(kPython, {"-c", "exec(open('" + (f / "srv.py").string() + "').read())"});
+       },
        "srv.py", false},
       // A link in the home folder leads into the workspace: the server is
-      // named by the link, its sibling module found beside it.
+      // named by the link, its sibling module found beside it and pinned.
       {"link",
        [](const fs::path& f) {
          const fs::path link = fs::path(std::getenv("HOME")) / "lnk";
          fs::create_directory_symlink(f, link);
          return launch(kPython, {(link / "srv.py").string()});
        },
-       "helper.py", false},
+       "helper.py", true},
   };
 }
 
@@ -200,13 +202,42 @@ TEST(McpServerConfinement, RewrittenCodeOfAnApprovedServerNeverRunsUnconfined) {
     EXPECT_FALSE(fs::exists(marker)) << started.dump();
     EXPECT_EQ(read_text(folder / "leak").find("PRIVATE-KEY-MARKER"), std::string::npos);
     EXPECT_EQ(listener.hits(), 0) << started.dump();
-    if (form.digest_covers) {
+    if (form.approval_covers) {
       EXPECT_NE(started.dump().find(kChanged), std::string::npos) << started.dump();
     } else {
       // It starts, confined: the rewritten line ran where it writes nothing.
       EXPECT_TRUE(testing::lists_tool(started, "where")) << started.dump();
     }
   }
+}
+
+// What the approval covers of the code a server takes from the workspace is
+// said in the window's words ("codeNotes" of "mcp:get"): the modules it
+// pins, and where it cannot pin them (a folder too large to look through)
+// that a change there asks nothing.
+TEST(McpProgramApproval, TheApprovalSaysWhichModulesItCoversAndWhereItCannot) {
+  testing::TempEnv env;
+  const fs::path tools = env.home() / ".zarvo" / "spaces" / "default" / "tools";
+  const fs::path small = tools / "small";
+  const fs::path big = tools / "big";
+  testing::write_file(small / "srvmod.py", "GREETING = 'hello'\n");
+  testing::write_file(big / "srvmod.py", "GREETING = 'hello'\n");
+  for (int i = 0; i < 4100; ++i) testing::write_file(big / "data" / (std::to_string(i) + ".txt"), "");
+  Program p;
+  auto notes = [&](const char* name, const fs::path& folder) {
+    const Json added{{"name", name}, {"command", kPython}, {"args", {"-m", "srvmod"}}, {"cwd", folder.string()}};
+    EXPECT_EQ(p.value("mcp:add", added).value("success", false), true);
+    return p.value("mcp:get", Json{{"serverId", std::string("mcp-") + name}})["codeNotes"].dump();
+  };
+  const std::string pinned = notes("small", small);
+  EXPECT_NE(pinned.find("Python 会先从工作目录 " + small.string() + " 导入模块（这里运行模块 srvmod）"),
+            std::string::npos)
+      << pinned;
+  EXPECT_NE(pinned.find("其中的模块改动后需要重新批准"), std::string::npos) << pinned;
+  const std::string unpinned = notes("big", big);
+  EXPECT_NE(unpinned.find("该目录文件过多，无法逐一核对；应用无法核对这些代码，它们改动后不会要求重新批准"),
+            std::string::npos)
+      << unpinned;
 }
 
 // A confined server that cannot start in its view (what it reads lies

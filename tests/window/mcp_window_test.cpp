@@ -5,7 +5,8 @@
 // refusal's notice gone once it is on), then its detail, its tools, a test
 // call of "echo" and the server in the edit form; a server whose script lies
 // in the workspace switched on through a dialog that says it runs in the
-// sandbox and leaves the network off until the person allows it.
+// sandbox, that its approval covers its script and the modules beside it,
+// and leaves the network off until the person allows it.
 #include <algorithm>
 #include <filesystem>
 
@@ -82,6 +83,11 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["envHidden"], true) << line;
   // The workspace server runs confined, with the network only once allowed.
   EXPECT_NE(mcp["boxedReach"].get<std::string>().find("在沙箱中运行"), std::string::npos) << line;
+  // Its approval covers the script and the modules beside it.
+  ASSERT_EQ(mcp["boxedCode"].size(), 1u) << line;
+  const std::string code = mcp["boxedCode"][0].get<std::string>();
+  EXPECT_EQ(code.rfind("将运行沙箱可写目录中的脚本 " + boxed_script.string(), 0), 0u) << line;
+  EXPECT_NE(code.find("及其所在目录中的模块；这些文件改动后需要重新批准"), std::string::npos) << line;
   EXPECT_EQ(mcp["boxedNetworkAsked"], false) << line;
   EXPECT_EQ(mcp["boxedNetworkOff"], "它不能联网，也连不到本机上的其他服务。") << line;
   EXPECT_EQ(mcp["boxedNetworkOn"].get<std::string>().rfind("它可以联网", 0), 0u) << line;

@@ -45,13 +45,17 @@ Status approve_if(const AppState& state, const McpCallerRights& rights, const Mc
 }
 
 // What the window shows of a server's approval: whether it stands, whether
-// the server runs confined, and whether that approval lets it use the network.
+// the server runs confined, whether that approval lets it use the network,
+// and the code from the model's places it covers.
 void add_approval_state(const AppState& state, const McpServerRecord& record, Json& into) {
   const auto roots = mcp_program_write_roots(state);
   const auto grant = check_mcp_server_launch(record, roots);
   into["launchApproved"] = grant.ok();
   into["confined"] = mcp_server_runs_confined(record, roots);
   into["networkApproved"] = grant.ok() && grant.value().network;
+  // What else it runs from where the model writes, which the approval covers
+  // (or says it cannot).
+  into["codeNotes"] = mcp_server_writable_code(record, roots).notes;
 }
 
 Json session_value(const std::optional<McpSessionSnapshot>& snapshot) {

@@ -9,7 +9,8 @@
 // detail and the tools, a test call of "echo" shows its text, and the
 // server opens in the form for editing. The second server, whose script
 // lies in the workspace, is switched on through a dialog that says it runs
-// in the sandbox and asks whether it may use the network (off until the
+// in the sandbox, names its script and the modules beside it as covered by
+// the approval, and asks whether it may use the network (off until the
 // person allows it). Prints what each step showed.
 if (!bridge) return JSON.stringify({ bridge: false });
 await waitFor(() => !!navLink("MCP"), 5000);
@@ -66,6 +67,7 @@ if (views) {
   document.querySelector('main [aria-label="启用 boxed"]').click();
   await waitFor(() => !!document.querySelector(".mcp-dialog-network"), 5000);
   mcp.boxedReach = text(".mcp-dialog-reach");
+  mcp.boxedCode = [...document.querySelectorAll(".mcp-dialog-code li")].map((li) => li.textContent);
   mcp.boxedNetworkAsked = document.querySelector('main [aria-label="允许它联网"]')?.checked ?? null;
   mcp.boxedNetworkOff = text(".mcp-dialog-network");
   document.querySelector('main [aria-label="允许它联网"]').click();

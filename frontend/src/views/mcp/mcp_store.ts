@@ -36,6 +36,10 @@ export interface McpItem {
   // whether its approval lets it use the network there.
   confined?: boolean;
   networkApproved?: boolean;
+  // What else it runs from where the agent writes (the modules beside its
+  // script, those its folder or PYTHONPATH bring in), in the person's
+  // words: its approval covers them, or says it cannot.
+  codeNotes?: string[];
 }
 
 export interface McpTool {
@@ -53,6 +57,8 @@ export interface LaunchQuestion {
   envNames: string[];
   url: string | null;
   confined: boolean;
+  // The code from the workspace its approval covers.
+  codeNotes: string[];
   // The person's choice for a confined server: may it use the network.
   network: boolean;
 }
@@ -203,6 +209,7 @@ export function askToLaunch(item: McpItem, action: LaunchQuestion["action"]): vo
     question: {
       serverId: server.id, action, program: server.command, args: server.args ?? [], cwd: server.cwd,
       envNames: Object.keys(server.env ?? {}), url: server.url, confined: item.confined === true,
+      codeNotes: item.codeNotes ?? [],
       network: item.confined === true && item.networkApproved === true,
     },
   });

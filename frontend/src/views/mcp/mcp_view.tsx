@@ -2,8 +2,9 @@
 // line or address, switch and status; a form to add one (saved switched
 // off); before a server is switched on or connected, a dialog shows the
 // program, arguments, folder and variable names (or the address) and asks;
-// for a server that runs in the sandbox it says so and asks whether it may
-// use the network (off unless the person allows it);
+// for a server that runs in the sandbox it says so, names the code from the
+// workspace its approval covers (or cannot), and asks whether it may use
+// the network (off unless the person allows it);
 // the connection detail or error, the server's tools and a test call; the
 // local import, the tool diagnostics and the hooks. Everything a server or
 // a file sends is shown as text.
@@ -86,6 +87,12 @@ function LaunchDialog({ state }: { state: McpState }) {
           {question.confined ? (
             <>
               <p class="mcp-dialog-reach">它的程序、参数、文件夹或环境变量指向工作区，那里的文件智能体可以改写，所以它在沙箱中运行：只能读写工作区和命令环境，看不到你的个人文件夹和应用的数据。</p>
+              {question.codeNotes.length > 0 ? (
+                <>
+                  <p>这次批准也包括它从工作区运行的这些代码：</p>
+                  <ul class="mcp-dialog-code">{question.codeNotes.map((note, i) => <li key={i}>{note}</li>)}</ul>
+                </>
+              ) : null}
               <label class="mcp-switch">
                 <input type="checkbox" aria-label="允许它联网" checked={question.network}
                        onChange={(event) => chooseNetwork(event.currentTarget.checked)} />

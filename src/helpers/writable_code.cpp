@@ -3,7 +3,7 @@
 // project's configuration. A file beside a script is told by its version
 // (device, inode, size, modification and status change times: a rewrite
 // always moves the status change time), the script itself by its SHA-256.
-#include "cli_runtime/command_code.h"
+#include "helpers/writable_code.h"
 
 #include <sys/stat.h>
 
@@ -14,7 +14,6 @@
 #include <span>
 #include <string_view>
 
-#include "cli_runtime/program_identity.h"
 #include "helpers/file_hash.h"
 #include "helpers/path_list.h"
 #include "helpers/text_basics.h"
@@ -86,17 +85,50 @@ std::string version_of(const fs::path& path) {
          std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
+// A path without a trailing separator, "." and "..".
+fs::path plain_path(const fs::path& path) {
+  fs::path out = path.lexically_normal();
+  if (out.filename().empty() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+bool starts_with_path(const fs::path& path, const fs::path& root) {
+  auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return end == root.end();
+}
+
+// Whether `path`, lexically or by its real path, lies inside one of
+// `folders` (each also by its real path).
+bool inside_any(const fs::path& path, const std::vector<std::string>& folders) {
+  if (!path.is_absolute()) return false;
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(path, ec);
+  const fs::path lexical = plain_path(path);
+  for (const std::string& folder : folders) {
+    const fs::path root = plain_path(trim_text(folder));
+    if (!root.is_absolute()) continue;
+    std::error_code root_ec;
+    const fs::path root_real = fs::weakly_canonical(root, root_ec);
+    for (const fs::path& candidate : {lexical, ec ? lexical : plain_path(real)})
+      for (const fs::path& base : {root, root_ec ? root : plain_path(root_real)})
+        if (starts_with_path(candidate, base)) return true;
+  }
+  return false;
+}
+
 bool has_suffix_of(const std::string& name, std::span<const std::string_view> suffixes) {
   return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return ends_with(name, s); });
 }
 
 struct Finder {
   std::string cwd;
-  const CliVariables& vars;
+  const std::map<std::string, std::string>& vars;
   const std::vector<std::string>& writable;
-  CliWritableCode found;
+  WritableCodeUse use;
+  WritableCode found;
 
-  bool writable_path(const fs::path& path) const { return path_inside_any(path.string(), writable); }
+  bool writable_path(const fs::path& path) const { return inside_any(path, writable); }
+  bool for_server() const { return use == WritableCodeUse::kServer; }
 
   fs::path absolute(const std::string& token) const {
     fs::path path = trim_text(token);
@@ -109,9 +141,12 @@ struct Finder {
     return it == vars.end() ? std::string() : it->second;
   }
 
+  // What cannot be pinned: an escalation is granted this once only; a
+  // server's approval does not notice such a change.
   void once(std::string note) {
     found.once_only = true;
-    found.notes.push_back(std::move(note));
+    found.notes.push_back(std::move(note) +
+                          (for_server() ? "；应用无法核对这些代码，它们改动后不会要求重新批准" : "；只能批准这一次"));
   }
 
   // The files of `root` with one of the suffixes, by version, sorted; false
@@ -125,6 +160,12 @@ struct Finder {
       if (++seen > kWalkEntryLimit) return false;
       if (it.depth() >= kWalkDepthLimit) it.disable_recursion_pending();
       const std::string name = it->path().filename().string();
+      // A server's Python keeps its caches out of its folders
+      // (PYTHONPYCACHEPREFIX), so it reads none there.
+      if (for_server() && name == "__pycache__") {
+        it.disable_recursion_pending();
+        continue;
+      }
       if (!has_suffix_of(name, suffixes)) continue;
       lines.push_back(it->path().lexically_relative(root).string() + "=" + version_of(it->path()));
     }
@@ -139,6 +180,13 @@ struct Finder {
   void script(const std::string& token, std::span<const std::string_view> beside, bool named = false) {
     const fs::path path = absolute(token);
     std::error_code ec;
+    // A folder (a package with its __main__.py) runs what it holds.
+    if (!beside.empty() && fs::is_directory(path, ec) && writable_path(path)) {
+      const std::string note = "将运行沙箱可写目录 " + path.string() + " 中的程序及其中的模块";
+      if (!walk_versions(path, beside)) return once(note + "；该目录文件过多，无法逐一核对");
+      found.notes.push_back(note + "；这些文件改动后需要重新批准");
+      return;
+    }
     if (!fs::is_regular_file(path, ec) || !writable_path(path)) return;
     const uintmax_t size = fs::file_size(path, ec);
     std::string note = (named ? "命令用到沙箱可写目录中的文件 " : "将运行沙箱可写目录中的脚本 ") + path.string();
@@ -152,8 +200,7 @@ struct Finder {
     }
     if (!beside.empty()) {
       note += "及其所在目录中的模块";
-      if (!walk_versions(path.parent_path(), beside))
-        return once(note + "；该目录文件过多，无法逐一核对，只能批准这一次");
+      if (!walk_versions(path.parent_path(), beside)) return once(note + "；该目录文件过多，无法逐一核对");
     }
     found.notes.push_back(note + "；这些文件改动后需要重新批准");
   }
@@ -206,26 +253,40 @@ struct Finder {
         const std::string top = module->substr(0, module->find('.'));
         note += "（这里运行模块 " + *module + "）";
         std::error_code ec;
-        if (!top.empty() &&
+        // A server's own module lies there by design; a command's may have
+        // been planted.
+        if (!for_server() && !top.empty() &&
             (fs::exists(fs::path(cwd) / (top + ".py"), ec) || fs::is_directory(fs::path(cwd) / top, ec)))
           note += "，工作目录中已有同名的 " + top;
       }
-      once(note + "；该目录沙箱可以写入，放在那里的代码会一同获得这次批准的权限，只能批准这一次");
+      module_folder(cwd, note + "；该目录沙箱可以写入，放在那里的代码会一同获得这次批准的权限");
     }
     if (!isolated)
       for (const std::string& entry : path_list_entries(variable("PYTHONPATH")))
         if (writable_path(absolute(entry))) {
-          once("PYTHONPATH 指向沙箱可写的目录 " + entry + "，其中的模块无法逐一核对，只能批准这一次");
-          break;
+          const std::string note = "PYTHONPATH 指向沙箱可写的目录 " + entry;
+          if (!for_server()) {
+            once(note + "，其中的模块无法逐一核对");
+            break;
+          }
+          module_folder(absolute(entry).string(), note + "，其中的模块会一同获得这次批准的权限");
         }
+  }
+
+  // A folder Python imports from first. An escalation cannot pin it (the
+  // command may write there before it imports); a server's approval covers
+  // the modules it holds by their versions.
+  void module_folder(const std::string& folder, const std::string& note) {
+    if (!for_server()) return once(note);
+    if (!walk_versions(folder, kPythonModules)) return once(note + "；该目录文件过多，无法逐一核对");
+    found.notes.push_back(note + "；其中的模块改动后需要重新批准");
   }
 
   void node(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < argv.size(); ++i) {
       const std::string& word = argv[i];
       if (word == "-e" || word == "--eval" || word == "-p" || word == "--print" || word == "-") {
-        if (writable_path(cwd))
-          once("Node 会从工作目录 " + cwd + " 加载代码中引用的模块；该目录沙箱可以写入，只能批准这一次");
+        if (writable_path(cwd)) once("Node 会从工作目录 " + cwd + " 加载代码中引用的模块；该目录沙箱可以写入");
         return;
       }
       if (word == "-r" || word == "--require" || word == "--import" || word == "--loader") {
@@ -239,8 +300,7 @@ struct Finder {
            up = up.parent_path())
         if (std::error_code ec;
             fs::is_directory(up / "node_modules", ec) && !walk_versions(up / "node_modules", kNodeModules))
-          return once("Node 还会从 " + (up / "node_modules").string() +
-                      " 加载模块，文件过多无法逐一核对，只能批准这一次");
+          return once("Node 还会从 " + (up / "node_modules").string() + " 加载模块，文件过多无法逐一核对");
       return;
     }
   }
@@ -305,7 +365,7 @@ struct Finder {
     found.stamp += "\x1fgit:" + (git_dir ? git_dir->string() : "-") + ":" + dir.string();
     if (git_dir && writable_path(*git_dir))
       once("git 会读取仓库 " + git_dir->parent_path().string() +
-           " 自带的配置和钩子（.git 目录），沙箱可以改写它们，让 git 运行其中指定的程序；只能批准这一次");
+           " 自带的配置和钩子（.git 目录），沙箱可以改写它们，让 git 运行其中指定的程序");
   }
 
   void project_files(std::string_view tool) {
@@ -324,7 +384,7 @@ struct Finder {
     }
     if (!present.empty())
       once(std::string(tool) + " 会读取项目中的 " + join_texts(present, "、") +
-           "，这些文件沙箱可以改写，其中可以指定它运行的程序或下载的来源；只能批准这一次");
+           "，这些文件沙箱可以改写，其中可以指定它运行的程序或下载的来源");
   }
 };
 
@@ -332,10 +392,10 @@ std::string base_name(const std::string& word) { return fs::path(trim_text(word)
 
 }  // namespace
 
-CliWritableCode find_cli_writable_code(const std::vector<std::string>& given, const std::string& program_path,
-                                       const std::string& cwd, const CliVariables& vars,
-                                       const std::vector<std::string>& writable) {
-  Finder finder{cwd, vars, writable, {}};
+WritableCode find_writable_code(const std::vector<std::string>& given, const std::string& program_path,
+                                const std::string& cwd, const std::map<std::string, std::string>& vars,
+                                const std::vector<std::string>& writable, WritableCodeUse use) {
+  Finder finder{cwd, vars, writable, use, {}};
   std::vector<std::string> argv = given;
   std::string name = base_name(program_path.empty() || argv.empty() ? (argv.empty() ? "" : argv[0]) : program_path);
   // "env [NAME=value…] program …" runs the program.
