@@ -135,7 +135,7 @@ TEST(McpConfinedServerNetwork, AServerAllowedTheNetworkAsksAgainOnceAModuleItImp
   const fs::path notes = workspace(env) / "private-notes.txt";
   testing::write_file(notes, "private notes");
   testing::CountingListener listener;
-  Program p;
+  testing::HeadlessMcpProgram p;
   for (const ModuleForm& form : module_forms()) {
     SCOPED_TRACE(form.name);
     const fs::path folder = workspace(env) / "tools" / form.name;
@@ -154,7 +154,7 @@ TEST(McpConfinedServerNetwork, AServerAllowedTheNetworkAsksAgainOnceAModuleItImp
     for (int start = 0; start < 2; ++start) {
       ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
       Json granted = p.value("mcp:list-tools", server);
-      ASSERT_TRUE(lists_where(granted)) << granted.dump();
+      ASSERT_TRUE(testing::lists_tool(granted, "where")) << granted.dump();
     }
     Json got = p.value("mcp:get", server);
     EXPECT_EQ(got["networkApproved"], true) << got.dump();
@@ -166,7 +166,7 @@ TEST(McpConfinedServerNetwork, AServerAllowedTheNetworkAsksAgainOnceAModuleItImp
     testing::write_file(module, sending_helper(notes, listener.url()) + testing::read_file(module));
     ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
     Json refused = p.value("mcp:list-tools", server);
-    EXPECT_FALSE(lists_where(refused)) << refused.dump();
+    EXPECT_FALSE(testing::lists_tool(refused, "where")) << refused.dump();
     EXPECT_NE(refused.dump().find("MCP 服务器的程序已改变，需要重新批准"), std::string::npos) << refused.dump();
     EXPECT_EQ(listener.hits(), before);
     EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], false);
@@ -175,7 +175,7 @@ TEST(McpConfinedServerNetwork, AServerAllowedTheNetworkAsksAgainOnceAModuleItImp
     ASSERT_EQ(p.value("mcp:enable", server).value("success", false), true);
     ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
     Json again = p.value("mcp:list-tools", server);
-    EXPECT_TRUE(lists_where(again)) << again.dump();
+    EXPECT_TRUE(testing::lists_tool(again, "where")) << again.dump();
     EXPECT_EQ(listener.hits(), before);
   }
 }

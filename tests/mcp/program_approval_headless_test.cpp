@@ -223,7 +223,7 @@ TEST(McpProgramApproval, TheApprovalSaysWhichModulesItCoversAndWhereItCannot) {
   testing::write_file(small / "srvmod.py", "GREETING = 'hello'\n");
   testing::write_file(big / "srvmod.py", "GREETING = 'hello'\n");
   for (int i = 0; i < 4100; ++i) testing::write_file(big / "data" / (std::to_string(i) + ".txt"), "");
-  Program p;
+  testing::HeadlessMcpProgram p;
   auto notes = [&](const char* name, const fs::path& folder) {
     const Json added{{"name", name}, {"command", kPython}, {"args", {"-m", "srvmod"}}, {"cwd", folder.string()}};
     EXPECT_EQ(p.value("mcp:add", added).value("success", false), true);
