@@ -10,6 +10,7 @@
 #include "app_state/store_save.h"
 #include "app_state/store_undo.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_lock.h"
 #include "helpers/request_payload.h"
 #include "helpers/sqlite_connection.h"
 #include "memory/memory_files.h"
@@ -144,14 +145,29 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
   // A space whose folder another program uses is not opened: refused
   // before anything is read or written.
-  if (copy_held_record<SpaceRecord>(state, *id)) ZARVO_TRY_STATUS(claim_space_root(state, *id));
+  const bool claimed = copy_held_record<SpaceRecord>(state, *id).has_value();
+  if (claimed) ZARVO_TRY_STATUS(claim_space_root(state, *id));
   // What the store alone holds of the space left goes into its folders
   // first: a failure switches nothing.
   ZARVO_TRY_ASSIGN(std::filesystem::path leaving, current_space_root(state));
-  if (Status memories = write_memory_files_left_behind(state); !memories.ok())
+  // A switch that ends here lets go of the folder it took: the program
+  // stays in the space it was in.
+  auto stay = [&] {
+    if (claimed) keep_only_workspace_root(leaving);
+  };
+  if (Status memories = write_memory_files_left_behind(state); !memories.ok()) {
+    stay();
     return Error{"当前空间的记忆未能写入空间目录，未切换空间：" + memories.error()};
-  ZARVO_TRY_ASSIGN(SpaceListsKept kept, keep_space_lists_in_folders(state, leaving));
-  ZARVO_TRY_ASSIGN(Json answer, set_active_space(state, *id));
+  }
+  auto kept_lists = keep_space_lists_in_folders(state, leaving);
+  if (!kept_lists.ok()) {
+    stay();
+    return std::move(kept_lists).take_error();
+  }
+  const SpaceListsKept kept = std::move(kept_lists).value();
+  auto switched = set_active_space(state, *id);
+  if (!switched.ok() || answer_active_id(*switched) != *id) stay();
+  ZARVO_TRY_ASSIGN(Json answer, std::move(switched));
   // Read whatever the switch answered: an unknown id reads the current
   // space's folders again.
   ZARVO_TRY_STATUS(reload_current_space(state, &kept));
