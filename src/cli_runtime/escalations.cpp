@@ -249,6 +249,11 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   }
   // Variables of the request's own that make a program load other code.
   if (std::vector<std::string> loading = code_loading_variables(request.env); !loading.empty()) {
+    // Their values join the fingerprint: a grant made without them, or with
+    // other values, never covers them.
+    std::string values;
+    for (const std::string& name : loading) values += "\x1f" + name + "=" + request.env.at(name);
+    evaluation->command_fingerprint = sha256_text_hex(evaluation->command_fingerprint + values).substr(0, 16);
     code.once_only = true;
     code.notes.push_back("命令自带的环境变量 " + join_texts(loading, "、") + " 可以让程序加载其他代码；只能批准这一次");
   }

@@ -151,6 +151,28 @@ TEST_F(CliEscalations, ScopesGrantWhereTheyShould) {
   EXPECT_FALSE(elsewhere.proceed);
 }
 
+// Variables of the request that make a program load other code are never
+// covered by a grant made without them: the command asks again, for once
+// only, and that approval covers only those variables.
+TEST_F(CliEscalations, AGrantDoesNotCoverVariablesThatLoadCode) {
+  const std::string session = pending_id(request("s1"));
+  ASSERT_TRUE(approve_cli_escalation(*state, session, "session").ok());
+  ASSERT_TRUE(run(request("s1")).approved);
+  CliExecuteRequest loading = request("s1");
+  loading.env["LD_PRELOAD"] = "/ws/planted.so";
+  auto asked = run(loading);
+  EXPECT_FALSE(asked.proceed);
+  ASSERT_TRUE(asked.escalation);
+  EXPECT_NE(asked.escalation->id, session);
+  EXPECT_EQ(asked.escalation->metadata["scopeOptions"], Json::array({"once"}));
+  ASSERT_TRUE(approve_cli_escalation(*state, asked.escalation->id, "once").ok());
+  CliExecuteRequest other = loading;
+  other.env["LD_PRELOAD"] = "/ws/other.so";
+  EXPECT_FALSE(run(other).proceed);
+  EXPECT_TRUE(run(loading).approved);
+  EXPECT_FALSE(run(loading).proceed);
+}
+
 TEST_F(CliEscalations, OnceIsUsedOnceByRacingRuns) {
   const std::string id = pending_id(request("s1"));
   ASSERT_TRUE(approve_cli_escalation(*state, id, "once").ok());
