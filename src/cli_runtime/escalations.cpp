@@ -272,6 +272,11 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     int64_t best_at = 0;
     for (const auto& escalation : list) {
       if (!cli_grant_matches(escalation, evaluation->command_fingerprint, session_key)) continue;
+      // What runs cannot be pinned now: a grant for more than once, made
+      // while it could, does not cover it.
+      if (const Json* scope = member(escalation.metadata, "approvedScope");
+          code.once_only && !(scope && *scope == "once"))
+        continue;
       const int64_t at = escalation.resolved_at.value_or(escalation.created_at);
       if (!best || at >= best_at) {
         best = &escalation;
