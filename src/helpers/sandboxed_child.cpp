@@ -170,8 +170,7 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
     for (const auto& path : job_folders)
       if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--bind", path, path});
     for (const auto& path : masks)
-      if (strictly_inside(path, *hidden) && within_any(path, kept) &&
-          std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
+      if (strictly_inside(path, *hidden) && std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
             return strictly_inside(k, *hidden) && writable_near(k, *hidden) && real_path_lies_within(path, k);
           }))
         out.insert(out.end(), {"--dev-bind", "/dev/null", path});

@@ -41,8 +41,8 @@ struct SandboxView {
   // is left out.
   std::vector<std::string> writable_in_kept;
   // Files of a kept folder shown as /dev/null (bound with the device, which
-  // a plain bind would refuse to open): a lock only
-  // the app may hold, which a run that opened it could hold in its place.
+  // a plain bind would refuse to open): a lock only the app may hold, which
+  // a run that opened it could hold in its place.
   std::vector<std::string> masked_files;
 };
 
