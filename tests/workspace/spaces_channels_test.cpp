@@ -135,6 +135,28 @@ TEST_F(SpacesChannels, ARefusedSwitchLetsGoOfTheFolderItTook) {
   ::close(held);
 }
 
+// Deleting the active space moves the program to the default one: while
+// another program uses that folder, the deletion is refused before anything
+// is removed.
+TEST_F(SpacesChannels, DeletingTheActiveSpaceWaitsForTheDefaultFolder) {
+  claim_workspaces_for_this_program(env.config_home());
+  std::string id = create("Two");
+  const fs::path lock = workspace_lock_path(spaces_dir() / "default");
+  fs::create_directories(lock.parent_path());
+  const int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  auto refused = spaces_delete(*state, Json(id));
+  EXPECT_FALSE(refused.ok() && refused->value("success", false)) << (refused.ok() ? refused->dump() : "");
+  EXPECT_TRUE(fs::is_directory(spaces_dir() / id / "memory"));
+  EXPECT_EQ(store().active_space_id, id);
+  EXPECT_EQ(store().spaces.size(), 2u);
+  ::close(other);
+  ok(spaces_delete(*state, Json(id)));
+  EXPECT_FALSE(fs::exists(spaces_dir() / id));
+  EXPECT_EQ(store().active_space_id, "default");
+}
+
 // A space's workspace skills keep their switches while another space is
 // active: the app's own member skill stays on through a new space and back,
 // a skill the person switched on stays on, and one whose files changed

@@ -184,6 +184,12 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   if (*id == "default") return refusal("默认空间不能删除");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
   ZARVO_TRY_ASSIGN(SpaceRootFound found, find_space_root(state, *id));
+  // Deleting the active space moves the program to the default one, whose
+  // folder is taken first: one another program uses refuses the deletion
+  // before anything is removed.
+  ZARVO_TRY_ASSIGN(std::string active_id, read_active_space_id(state));
+  const bool moving = active_id == *id;
+  if (moving) ZARVO_TRY_STATUS(claim_space_root(state, "default"));
   // Until the folder is gone and the active space has moved away from it,
   // nothing (the knowledge source watcher, an index run, another channel)
   // resolves the root and makes its folders again under the removal.
@@ -191,8 +197,10 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   // The process's kept connections on the space's databases (the knowledge
   // catalog, media jobs, commerce, the memory index) would hold its files open.
   drop_pooled_database_connections(found.root);
-  if (auto removed = remove_space_folder(found.spaces_dir, found.root); !removed.ok())
+  if (auto removed = remove_space_folder(found.spaces_dir, found.root); !removed.ok()) {
+    if (moving) keep_only_workspace_root(found.root);
     return Error{"删除空间目录失败: " + removed.error()};
+  }
   drop_pooled_database_connections(found.root);
   ZARVO_TRY_ASSIGN(Json answer, delete_space_record(state, *id));
   bool deleted_active = answer.value("deletedActiveSpace", false);
