@@ -60,6 +60,13 @@ std::string held_elsewhere_text(const fs::path& root, const std::string& holder)
 
 fs::path workspace_lock_path(const fs::path& root) { return root / ".zarvo" / "zarvo.lock"; }
 
+std::vector<std::string> workspace_locks_in(const std::vector<std::string>& data_folders) {
+  std::vector<std::string> out;
+  for (const std::string& folder : data_folders)
+    out.push_back(workspace_lock_path(fs::path(folder).parent_path()).string());
+  return out;
+}
+
 void claim_workspaces_for_this_program(const fs::path& data_dir) {
   WorkspaceLocks& locks = workspace_locks();
   std::lock_guard guard(locks.mutex);

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/result.h"
 
@@ -16,6 +18,11 @@ namespace zarvo {
 
 // ".zarvo/zarvo.lock" in a space's root.
 std::filesystem::path workspace_lock_path(const std::filesystem::path& root);
+
+// The locks of the workspace data folders given (each a root's ".zarvo"):
+// what the agent's sandboxes show as empty files, so a confined run never
+// holds a lock this program let go of.
+std::vector<std::string> workspace_locks_in(const std::vector<std::string>& data_folders);
 
 // From now on this process claims the roots it opens; `data_dir` (its
 // data folder) is named in each lock for a second program's message. Only

@@ -248,6 +248,11 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   }
   // Variables of the request's own that make a program load other code.
   if (std::vector<std::string> loading = code_loading_variables(request.env); !loading.empty()) {
+    // Their values join the fingerprint: a grant made without them, or with
+    // other values, never covers them.
+    std::string values;
+    for (const std::string& name : loading) values += "\x1f" + name + "=" + request.env.at(name);
+    evaluation->command_fingerprint = sha256_text_hex(evaluation->command_fingerprint + values).substr(0, 16);
     code.once_only = true;
     code.notes.push_back("命令自带的环境变量 " + join_texts(loading, "、") + " 可以让程序加载其他代码；只能批准这一次");
   }
@@ -266,6 +271,11 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     int64_t best_at = 0;
     for (const auto& escalation : list) {
       if (!cli_grant_matches(escalation, evaluation->command_fingerprint, session_key)) continue;
+      // What runs cannot be pinned now: a grant for more than once, made
+      // while it could, does not cover it.
+      if (const Json* scope = member(escalation.metadata, "approvedScope");
+          code.once_only && !(scope && *scope == "once"))
+        continue;
       const int64_t at = escalation.resolved_at.value_or(escalation.created_at);
       if (!best || at >= best_at) {
         best = &escalation;

@@ -12,6 +12,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
+#include "app_state/workspace_lock.h"
 #include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_execute.h"
@@ -407,6 +408,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     // folder holds the data folder (the run's own folders in it stay).
     view.hidden_paths = {app_data_dir().string()};
     view.read_only_paths = workspace_data_kept_from_runs(state);
+    view.masked_files = workspace_locks_in(view.read_only_paths);
     view.writable_in_kept = request.app_job_folders;
     launch.sandbox = std::move(view);
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app_state/store_access.h"
+#include "app_state/workspace_lock.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_status_values.h"
@@ -94,7 +95,10 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
     return make_error("custom verification command needs approval: " + need->description);
   ChildProcessRequest request;
   auto view = execution_view(execution, cwd);
-  if (view && context.state) view->read_only_paths = workspace_data_kept_from_runs(*context.state);
+  if (view && context.state) {
+    view->read_only_paths = workspace_data_kept_from_runs(*context.state);
+    view->masked_files = workspace_locks_in(view->read_only_paths);
+  }
   if (view && rule.cwd && !inside_run_folders(cwd, execution))
     return make_error("custom verification command cwd must be inside the run's folders");
   if (view) {

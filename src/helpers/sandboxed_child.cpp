@@ -3,7 +3,8 @@
 // the fresh /tmp rather than hidden by it; then the system folders (a link
 // such as /bin -> usr/bin stays a link); then the read-only folders, then
 // the writable ones, so a writable folder inside a read-only one stays
-// writable; then the kept folders, read-only over them. Every listed path
+// writable; then the kept folders, read-only over them, with the files of
+// theirs that only the app may hold shown as empty. Every listed path
 // is bound by its real path: a link such as /bin stays the link the command
 // line made (bwrap cannot mount onto it), and a read-only folder a system
 // folder's bind already holds is left out. The view's own links come last,
@@ -147,6 +148,13 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
     if (auto real = real_bound_path(given); real && within_any(*real, writes) && within_any(*real, kept))
       add_once(job_folders, *real);
   for (const auto& path : job_folders) out.insert(out.end(), {"--bind", path, path});
+  std::vector<std::string> masks;
+  for (const auto& given : view.masked_files) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(given, ec))) continue;
+    if (auto real = real_bound_path(given); real && within_any(*real, kept)) add_once(masks, *real);
+  }
+  for (const auto& path : masks) out.insert(out.end(), {"--dev-bind", "/dev/null", path});
   for (const auto& given : view.hidden_paths) {
     auto hidden = real_bound_path(given);
     if (!hidden || within_any(*hidden, links)) continue;
@@ -161,6 +169,11 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
         out.insert(out.end(), {"--ro-bind", path, path});
     for (const auto& path : job_folders)
       if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--bind", path, path});
+    for (const auto& path : masks)
+      if (strictly_inside(path, *hidden) && std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
+            return strictly_inside(k, *hidden) && writable_near(k, *hidden) && real_path_lies_within(path, k);
+          }))
+        out.insert(out.end(), {"--dev-bind", "/dev/null", path});
   }
   for (const auto& [given, target] : view.links) {
     const fs::path at = fs::path(given).lexically_normal();

@@ -40,6 +40,10 @@ struct SandboxView {
   // folder the app made there for this run); one no writable folder holds
   // is left out.
   std::vector<std::string> writable_in_kept;
+  // Files of a kept folder shown as /dev/null (bound with the device, which
+  // a plain bind would refuse to open): a lock only the app may hold, which
+  // a run that opened it could hold in its place.
+  std::vector<std::string> masked_files;
 };
 
 // The path of the bwrap program, or "bwrap not found".

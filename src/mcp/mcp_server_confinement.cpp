@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app_state/workspace.h"
+#include "app_state/workspace_lock.h"
 #include "core/paths.h"
 #include "helpers/command_environment_paths.h"
 #include "helpers/text_basics.h"
@@ -219,6 +220,7 @@ std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record
   for (const fs::path& root : write_roots)
     if (root != cli_environments_dir())
       for (const fs::path& kept : workspace_private_folders(root)) view.read_only_paths.push_back(kept.string());
+  view.masked_files = workspace_locks_in(view.read_only_paths);
   return view;
 }
 

@@ -151,6 +151,52 @@ TEST_F(CliEscalations, ScopesGrantWhereTheyShould) {
   EXPECT_FALSE(elsewhere.proceed);
 }
 
+// Variables of the request that make a program load other code are never
+// covered by a grant made without them: the command asks again, for once
+// only, and that approval covers only those variables.
+TEST_F(CliEscalations, AGrantDoesNotCoverVariablesThatLoadCode) {
+  const std::string session = pending_id(request("s1"));
+  ASSERT_TRUE(approve_cli_escalation(*state, session, "session").ok());
+  ASSERT_TRUE(run(request("s1")).approved);
+  CliExecuteRequest loading = request("s1");
+  loading.env["LD_PRELOAD"] = "/ws/planted.so";
+  auto asked = run(loading);
+  EXPECT_FALSE(asked.proceed);
+  ASSERT_TRUE(asked.escalation);
+  EXPECT_NE(asked.escalation->id, session);
+  EXPECT_EQ(asked.escalation->metadata["scopeOptions"], Json::array({"once"}));
+  ASSERT_TRUE(approve_cli_escalation(*state, asked.escalation->id, "once").ok());
+  CliExecuteRequest other = loading;
+  other.env["LD_PRELOAD"] = "/ws/other.so";
+  EXPECT_FALSE(run(other).proceed);
+  EXPECT_TRUE(run(loading).approved);
+  EXPECT_FALSE(run(loading).proceed);
+}
+
+// A grant made while what the command runs could be pinned does not cover
+// it once it cannot be (modules past what is looked at, beside the script):
+// the command asks again, for once only.
+TEST_F(CliEscalations, AGrantDoesNotCoverCodeThatCanNoLongerBePinned) {
+  const std::filesystem::path ws = env.root() / "ws";
+  testing::write_file(ws / "sub" / "app.js", "console.log(1)\n");
+  const CliVariables vars{{"PATH", "/usr/bin:/bin"}};
+  auto decide = [&] {
+    CliExecuteRequest r = request("s1", {"node", (ws / "sub" / "app.js").string(), "https://example.test"});
+    auto decision = apply_cli_escalation_policy(*state, new_cli_execution_id(), r, environment, ws.string(), &vars);
+    EXPECT_TRUE(decision.ok()) << decision.error();
+    return decision.ok() ? *decision : CliPolicyDecision{};
+  };
+  auto first = decide();
+  ASSERT_TRUE(first.escalation);
+  ASSERT_TRUE(approve_cli_escalation(*state, first.escalation->id, "session").ok());
+  ASSERT_TRUE(decide().approved);
+  for (int i = 0; i < 4100; ++i) testing::write_file(ws / "node_modules" / ("m" + std::to_string(i) + ".js"), "");
+  auto asked = decide();
+  EXPECT_FALSE(asked.proceed);
+  ASSERT_TRUE(asked.escalation);
+  EXPECT_EQ(asked.escalation->metadata["scopeOptions"], Json::array({"once"}));
+}
+
 TEST_F(CliEscalations, OnceIsUsedOnceByRacingRuns) {
   const std::string id = pending_id(request("s1"));
   ASSERT_TRUE(approve_cli_escalation(*state, id, "once").ok());

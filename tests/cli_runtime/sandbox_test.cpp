@@ -2,7 +2,10 @@
 // read and write lists, network by grant or URL, output pieces, and runs
 // that cannot read the data folder or home, write outside their list or
 // reach a loopback listener unless allowed, while an unrestricted run can.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -347,6 +350,24 @@ TEST_F(CliConfinement, KeptFoldersAreReadOnlyWhateverWritableFolderHoldsThem) {
   EXPECT_FALSE(fs::exists(kept / "planted"));
   EXPECT_TRUE(fs::exists(work / "beside.txt"));
   EXPECT_TRUE(fs::exists(space / "beside.txt"));
+}
+
+// The app's lock in a kept folder is an empty file to the run: the run
+// never holds the lock itself, so the app can take it again once it let go.
+TEST_F(CliConfinement, TheAppsLockInAKeptFolderIsNeverTheRuns) {
+  const fs::path kept = work / ".zarvo";
+  const fs::path lock = kept / "zarvo.lock";
+  testing::write_file(lock, "4242\n");
+  const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  SandboxView v = view();
+  v.read_only_paths = {kept.string()};
+  v.masked_files = {lock.string(), (kept / "missing.lock").string(), (work / "beside.lock").string()};
+  EXPECT_EQ(run("cat " + lock.string(), v), (std::pair<std::optional<int>, std::string>{0, ""}));
+  EXPECT_EQ(run("exec 9<" + lock.string() + "; flock -n 9 || exit 7", v).first, 0);
+  ::close(held);
+  EXPECT_EQ(testing::read_file(lock), "4242\n");
 }
 
 TEST_F(CliConfinement, AJobFolderTheAppMadeInAKeptFolderStaysWritable) {

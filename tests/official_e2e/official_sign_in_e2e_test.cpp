@@ -110,6 +110,28 @@ TEST_F(OfficialE2e, ChangedAddressGetsNoneOfTheSessionsSecrets) {
   }
 }
 
+// A save of a new address and a new workspace folder that cannot write the
+// folder it leaves is refused whole: the session stays signed in, in the
+// store and in the runtime alike.
+TEST_F(OfficialE2e, ARefusedSaveOfANewAddressKeepsTheSession) {
+  const fs::path advisors = env_.home() / ".zarvo" / "spaces" / "default" / "advisors";
+  testing::write_file(advisors / "a1" / "config.json", "{}");
+  OfficialProgram app(ZARVO_PROGRAM);
+  sign_in(app);
+  ASSERT_NE(app.invoke("advisors:list").dump().find("a1"), std::string::npos);
+  // The member cannot be written into the folder left.
+  fs::remove_all(advisors);
+  testing::write_file(advisors, "not a folder");
+  testing::FakeOfficial other;
+  Json saved = app.invoke("db:save-settings", {{"zarvo_official_base_url", other.base_url()},
+                                               {"workspace_dir", (env_.root() / "elsewhere").string()}});
+  EXPECT_NE(saved.value("ok", true) && reply_value(saved).value("success", true), true) << saved.dump();
+  EXPECT_EQ(app.auth_state().value("status", ""), "authenticated");
+  Json points = reply_value(app.invoke("zarvo-auth:points"));
+  EXPECT_TRUE(points.value("error", Json()).is_null()) << points.dump();
+  EXPECT_EQ(app.finish(), 0);
+}
+
 TEST_F(OfficialE2e, SmsCodeWrongCodeAndSignIn) {
   OfficialProgram app(ZARVO_PROGRAM);
   // Input the service never sees.

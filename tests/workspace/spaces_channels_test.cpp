@@ -1,7 +1,10 @@
 // The spaces channels on a real state and workspace folder: creating,
 // renaming, switching and deleting spaces with their answers and events,
 // refused ids, and deletions that never reach outside the spaces folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -11,6 +14,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_lock.h"
 #include "commands/dispatch.h"
 #include "commands/spaces/spaces_channels.h"
 #include "skills/skill_catalog.h"
@@ -101,6 +105,56 @@ TEST_F(SpacesChannels, SwitchByBareIdOrSpaceIdAndReloadAlways) {
   EXPECT_EQ(store().advisors[0].name, "Late");
   EXPECT_EQ(store().active_space_id, id);
   EXPECT_TRUE(changes().empty());
+}
+
+// A switch refused once it had taken the entered space's folder lets go of
+// that folder again: the program stays in the space it was in, and another
+// program may open the one it never entered.
+TEST_F(SpacesChannels, ARefusedSwitchLetsGoOfTheFolderItTook) {
+  claim_workspaces_for_this_program(env.config_home());
+  std::string id = create("Two");
+  write_file(spaces_dir() / "default" / "advisors" / "a1" / "config.json", "{}");
+  ok(spaces_switch(*state, Json("default")));
+  ASSERT_EQ(store().advisors.size(), 1u);
+  // The member's folder cannot be written, so the space left keeps nothing.
+  fs::remove_all(spaces_dir() / "default" / "advisors");
+  write_file(spaces_dir() / "default" / "advisors", "not a folder");
+  auto refused = spaces_switch(*state, Json(id));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(store().active_space_id, "default");
+
+  const fs::path lock = workspace_lock_path(spaces_dir() / id);
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << lock;
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the refused switch still holds " << lock;
+  ::close(fd);
+  // The folder the program is in stays its own.
+  const int held = ::open(workspace_lock_path(spaces_dir() / "default").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  EXPECT_NE(::flock(held, LOCK_EX | LOCK_NB), 0);
+  ::close(held);
+}
+
+// Deleting the active space moves the program to the default one: while
+// another program uses that folder, the deletion is refused before anything
+// is removed.
+TEST_F(SpacesChannels, DeletingTheActiveSpaceWaitsForTheDefaultFolder) {
+  claim_workspaces_for_this_program(env.config_home());
+  std::string id = create("Two");
+  const fs::path lock = workspace_lock_path(spaces_dir() / "default");
+  fs::create_directories(lock.parent_path());
+  const int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  auto refused = spaces_delete(*state, Json(id));
+  EXPECT_FALSE(refused.ok() && refused->value("success", false)) << (refused.ok() ? refused->dump() : "");
+  EXPECT_TRUE(fs::is_directory(spaces_dir() / id / "memory"));
+  EXPECT_EQ(store().active_space_id, id);
+  EXPECT_EQ(store().spaces.size(), 2u);
+  ::close(other);
+  ok(spaces_delete(*state, Json(id)));
+  EXPECT_FALSE(fs::exists(spaces_dir() / id));
+  EXPECT_EQ(store().active_space_id, "default");
 }
 
 // A space's workspace skills keep their switches while another space is

@@ -10,6 +10,7 @@
 #include "app_state/store_save.h"
 #include "app_state/store_undo.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_lock.h"
 #include "helpers/request_payload.h"
 #include "helpers/sqlite_connection.h"
 #include "memory/memory_files.h"
@@ -144,14 +145,29 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
   // A space whose folder another program uses is not opened: refused
   // before anything is read or written.
-  if (copy_held_record<SpaceRecord>(state, *id)) ZARVO_TRY_STATUS(claim_space_root(state, *id));
+  const bool claimed = copy_held_record<SpaceRecord>(state, *id).has_value();
+  if (claimed) ZARVO_TRY_STATUS(claim_space_root(state, *id));
   // What the store alone holds of the space left goes into its folders
   // first: a failure switches nothing.
   ZARVO_TRY_ASSIGN(std::filesystem::path leaving, current_space_root(state));
-  if (Status memories = write_memory_files_left_behind(state); !memories.ok())
+  // A switch that ends here lets go of the folder it took: the program
+  // stays in the space it was in.
+  auto stay = [&] {
+    if (claimed) keep_only_workspace_root(leaving);
+  };
+  if (Status memories = write_memory_files_left_behind(state); !memories.ok()) {
+    stay();
     return Error{"当前空间的记忆未能写入空间目录，未切换空间：" + memories.error()};
-  ZARVO_TRY_ASSIGN(SpaceListsKept kept, keep_space_lists_in_folders(state, leaving));
-  ZARVO_TRY_ASSIGN(Json answer, set_active_space(state, *id));
+  }
+  auto kept_lists = keep_space_lists_in_folders(state, leaving);
+  if (!kept_lists.ok()) {
+    stay();
+    return std::move(kept_lists).take_error();
+  }
+  const SpaceListsKept kept = std::move(kept_lists).value();
+  auto switched = set_active_space(state, *id);
+  if (!switched.ok() || answer_active_id(*switched) != *id) stay();
+  ZARVO_TRY_ASSIGN(Json answer, std::move(switched));
   // Read whatever the switch answered: an unknown id reads the current
   // space's folders again.
   ZARVO_TRY_STATUS(reload_current_space(state, &kept));
@@ -168,6 +184,12 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   if (*id == "default") return refusal("默认空间不能删除");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
   ZARVO_TRY_ASSIGN(SpaceRootFound found, find_space_root(state, *id));
+  // Deleting the active space moves the program to the default one, whose
+  // folder is taken first: one another program uses refuses the deletion
+  // before anything is removed.
+  ZARVO_TRY_ASSIGN(std::string active_id, read_active_space_id(state));
+  const bool moving = active_id == *id;
+  if (moving) ZARVO_TRY_STATUS(claim_space_root(state, "default"));
   // Until the folder is gone and the active space has moved away from it,
   // nothing (the knowledge source watcher, an index run, another channel)
   // resolves the root and makes its folders again under the removal.
@@ -175,8 +197,10 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   // The process's kept connections on the space's databases (the knowledge
   // catalog, media jobs, commerce, the memory index) would hold its files open.
   drop_pooled_database_connections(found.root);
-  if (auto removed = remove_space_folder(found.spaces_dir, found.root); !removed.ok())
+  if (auto removed = remove_space_folder(found.spaces_dir, found.root); !removed.ok()) {
+    if (moving) keep_only_workspace_root(found.root);
     return Error{"删除空间目录失败: " + removed.error()};
+  }
   drop_pooled_database_connections(found.root);
   ZARVO_TRY_ASSIGN(Json answer, delete_space_record(state, *id));
   bool deleted_active = answer.value("deletedActiveSpace", false);

@@ -361,6 +361,7 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
         (void)edit_store(state, undo);
         restore_config();
         (void)refresh_workspace_root(state, before.first, before.second);
+        follow_stored_session();
         return std::move(written).take_error();
       }
       kept = std::move(written).value();
