@@ -111,7 +111,8 @@ void write_sorted_members(std::string& out, const R& record, std::string_view ta
     tag_written = true;
   };
   [&]<size_t... I>(std::index_sequence<I...>) {
-    auto one = [&](const auto& f) {
+    // A record of no fields calls it for none.
+    [[maybe_unused]] auto one = [&](const auto& f) {
       if constexpr (Tag) {
         if (!tag_written && !(f.key < tag_key)) write_tag();
         if (f.key == tag_key) return;

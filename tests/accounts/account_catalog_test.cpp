@@ -110,8 +110,8 @@ TEST_F(AccountsTest, UnreadableCatalogIsKeptAsideBeforeAWrite) {
 
 TEST_F(AccountsTest, AccountFoldersStayInsideTheRoot) {
   EXPECT_TRUE(account_folder(*state, "xiaohongshu", "account-a").ok());
-  for (const std::string id : {std::string(".."), std::string("."), std::string("a/../../b"), std::string(""),
-                               std::string("a\0b", 3), std::string(300, 'a')})
+  for (const std::string& id : {std::string(".."), std::string("."), std::string("a/../../b"), std::string(""),
+                                std::string("a\0b", 3), std::string(300, 'a')})
     EXPECT_FALSE(account_folder(*state, "xiaohongshu", id).ok()) << id;
   for (const char* platform : {"..", "a/b", "", "XHS"})
     EXPECT_FALSE(account_folder(*state, platform, "account-a").ok()) << platform;

@@ -124,12 +124,12 @@ TEST_F(AdvisorChannels, DeleteDropsVideosAndRoomMembership) {
   EXPECT_EQ(call("advisors:delete", Json{{"id", id}})["success"], true);
   EXPECT_EQ(advisor(id).id, id);
   EXPECT_EQ(call("advisors:delete", Json(id))["success"], true);
-  with_store(*state_, [&](const AppStore& store) {
-    EXPECT_TRUE(store_list<AdvisorRecord>(store).empty());
-    EXPECT_TRUE(store_list<AdvisorVideoRecord>(store).empty());
-    EXPECT_EQ(store_list<ChatRoomRecord>(store)[0].advisor_ids, std::vector<std::string>{"other"});
-    return 0;
-  });
+  ASSERT_TRUE(with_store(*state_, [&](const AppStore& store) {
+                EXPECT_TRUE(store_list<AdvisorRecord>(store).empty());
+                EXPECT_TRUE(store_list<AdvisorVideoRecord>(store).empty());
+                EXPECT_EQ(store_list<ChatRoomRecord>(store)[0].advisor_ids, std::vector<std::string>{"other"});
+                return 0;
+              }).ok());
 }
 
 // The member skill an advisor made from outside the window gets is off and

@@ -134,7 +134,9 @@ TEST_F(ResourceTool, ReadsAreCutToMaxChars) {
     ASSERT_TRUE(r.ok()) << r.error();
     const std::string content = r.value()["content"];
     EXPECT_TRUE(content.ends_with(c.tail)) << args.dump();
-    if (c.max_chars == 99999) EXPECT_EQ(content, long_text);
+    if (c.max_chars == 99999) {
+      EXPECT_EQ(content, long_text);
+    }
   }
   auto r = run({{"action", "read"}, {"path", "long.md"}, {"maxChars", 5}});
   EXPECT_EQ(r.value()["content"], "a字a字…");

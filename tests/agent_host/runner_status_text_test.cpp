@@ -87,7 +87,9 @@ TEST(RunnerStatusText, KeptTextsGiveTheWholeViewsTextThroughEveryChange) {
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, whole);
     // An unchanged view is the same text, not a new one.
-    if (previous && whole == whole_before) EXPECT_EQ(text, previous);
+    if (previous && whole == whole_before) {
+      EXPECT_EQ(text, previous);
+    }
     previous = text;
   }
 }

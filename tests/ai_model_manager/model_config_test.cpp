@@ -105,7 +105,9 @@ TEST(ModelConfigFile, RoundTripAndMalformedFiles) {
     Json untouched{{"model_name", "keep"}};
     auto loaded = load_model_config_file(store_path, untouched);
     ASSERT_FALSE(loaded.ok()) << c.text;
-    if (!c.error.empty()) EXPECT_EQ(loaded.error(), c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(loaded.error(), c.error);
+    }
     EXPECT_EQ(untouched, (Json{{"model_name", "keep"}}));
     // Left in place until the next save replaces it.
     EXPECT_EQ(testing::read_file(env.app_data() / "model-config.json"), c.text);

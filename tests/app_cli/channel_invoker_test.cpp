@@ -75,7 +75,9 @@ TEST_F(Invoker, PrewrittenPartsOfAnAnswerComeBackAsTrees) {
 
 TEST_F(Invoker, TheListHoldsEveryChannelOfTheActionTable) {
   for (const StructuredActionRow& row : structured_action_table())
-    if (row.kind == ActionTargetKind::Channel) EXPECT_TRUE(is_workflow_channel(row.target)) << row.target;
+    if (row.kind == ActionTargetKind::Channel) {
+      EXPECT_TRUE(is_workflow_channel(row.target)) << row.target;
+    }
 }
 
 TEST_F(Invoker, MediaFamiliesGainTheCallerWhereAbsent) {

@@ -89,7 +89,9 @@ TEST_F(MediaTranscribe, TextIsWrittenAsTheServiceAnswersIt) {
   ASSERT_EQ(seen.size(), 1u);
   bool wav = false;
   for (const auto& part : seen[0].parts) {
-    if (part.name == "response_format") EXPECT_EQ(part.content, "text");
+    if (part.name == "response_format") {
+      EXPECT_EQ(part.content, "text");
+    }
     if (part.name != "file") continue;
     wav = part.content.rfind("RIFF", 0) == 0;
     // Sent from the opened file, under the extracted sound's own name.

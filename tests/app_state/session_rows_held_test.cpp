@@ -253,7 +253,9 @@ TEST(SessionRowsHeld, HeldRowsAreUsedOnlyAfterToldAppends) {
     c.change(store);
     SessionRowsPlan plan = plan_session_rows_copy(store, held, {id}, false);
     EXPECT_EQ(plan.taken.reused.count(id) > 0, c.reused);
-    if (c.reused) EXPECT_EQ(plan.appended.at(id), c.appended);
+    if (c.reused) {
+      EXPECT_EQ(plan.appended.at(id), c.appended);
+    }
   }
 }
 

@@ -209,7 +209,9 @@ TEST(StoreJournalFold, ThePieceTreeReplacesAsAStringDoes) {
     plain.replace(at, removed, added.back());
     tree.replace(at, removed, added.back());
     ASSERT_EQ(tree.size(), plain.size()) << i;
-    if (i % 500 == 0) ASSERT_EQ(tree.text(), plain) << i;
+    if (i % 500 == 0) {
+      ASSERT_EQ(tree.text(), plain) << i;
+    }
   }
   EXPECT_EQ(tree.text(), plain);
   // The whole text removed, and an empty tree filled.

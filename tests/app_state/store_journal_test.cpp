@@ -92,8 +92,12 @@ TEST(StoreJournal, StretchesTurnTheOldTextIntoTheNewAndCostTheChange) {
     auto applied = apply_store_text_hunks(old_text, hunks);
     ASSERT_TRUE(applied.has_value());
     EXPECT_EQ(*applied, new_text);
-    if (std::string(c.name) != "first and last runs") EXPECT_LT(added_bytes(hunks), 2048u);
-    if (std::string(c.name) == "no change") EXPECT_TRUE(hunks.empty());
+    if (std::string(c.name) != "first and last runs") {
+      EXPECT_LT(added_bytes(hunks), 2048u);
+    }
+    if (std::string(c.name) == "no change") {
+      EXPECT_TRUE(hunks.empty());
+    }
   }
   // Stretches that do not fit the text are refused.
   const std::string text = "abc";
@@ -400,7 +404,9 @@ TEST(StoreJournal, ACopyMadeWhileAFoldRunsFindsEveryChange) {
         ASSERT_EQ(hold, kHolds) << label;
         const StartFinds found = start_from(copied / store_name, texts[2]);
         EXPECT_TRUE(found.complete) << label;
-        if (listed == store_read && store_read == others_read) EXPECT_FALSE(found.kept_aside) << label;
+        if (listed == store_read && store_read == others_read) {
+          EXPECT_FALSE(found.kept_aside) << label;
+        }
         // The fold itself ended with the file alone.
         EXPECT_EQ(read_file(store_path), texts[2]) << label;
         EXPECT_FALSE(fs::exists(store_journal_path(store_path))) << label;

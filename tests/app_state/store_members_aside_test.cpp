@@ -24,7 +24,7 @@ AppStore store_named(const std::string& name) {
 TEST(StoreMembersAside, EachStoreHoldsDefaultsWhileAsideAndGetsItsOwnBack) {
   const AppStore defaults;
   const std::vector<size_t> fields = {app_store_field_index("settings"), app_store_field_index("assistantState")};
-  for (const std::string& name : {"first", "second", "third"}) {
+  for (const std::string name : {"first", "second", "third"}) {
     AppStore store = store_named(name);
     const AppStore before = store;
     {

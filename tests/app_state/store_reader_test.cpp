@@ -71,8 +71,9 @@ TEST(StoreReader, ErrorTexts) {
     auto r = read_app_store_json(c.text);
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(prefix(r.error(), strlen(c.error)), c.error) << c.text << " -> " << r.error();
-    if (*c.text && std::string(c.error).find("EOF") == std::string::npos && strlen(c.error) > 0)
+    if (*c.text && std::string(c.error).find("EOF") == std::string::npos && strlen(c.error) > 0) {
       EXPECT_NE(r.error().find(" at line "), std::string::npos) << r.error();
+    }
   }
 }
 

@@ -131,7 +131,9 @@ TEST_F(DaemonRoutes, OriginsAndCrossOriginHeaders) {
   for (const auto& c : cases) {
     RawReply reply = invoke("app:get-version", nullptr, c.headers);
     EXPECT_EQ(reply.status, c.status) << json_compact_text(Json(c.headers));
-    if (c.status == 403) EXPECT_EQ(reply.json()["error"], "Browser IPC only accepts same-device localhost pages");
+    if (c.status == 403) {
+      EXPECT_EQ(reply.json()["error"], "Browser IPC only accepts same-device localhost pages");
+    }
   }
   RawReply echoed = invoke("app:get-version", nullptr, {{"Origin", "http://localhost:5173"}});
   EXPECT_EQ(echoed.headers["access-control-allow-origin"], "http://localhost:5173");
@@ -184,7 +186,9 @@ TEST_F(DaemonRoutes, ExtensionOriginsReachThePluginRoutesWithTheToken) {
     RawReply reply = raw_request(port, http_request(c.method, c.target, c.body, headers));
     EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " " << c.origin << " " << reply.body;
     EXPECT_EQ(reply.headers.count("access-control-allow-origin"), c.echoed ? 1u : 0u) << c.target << " " << c.origin;
-    if (c.echoed) EXPECT_EQ(reply.headers["access-control-allow-origin"], c.origin) << c.target;
+    if (c.echoed) {
+      EXPECT_EQ(reply.headers["access-control-allow-origin"], c.origin) << c.target;
+    }
   }
 }
 
@@ -221,7 +225,9 @@ TEST_F(DaemonRoutes, BrowserIpcAndLocalGroupAnswers) {
   for (const auto& c : cases) {
     RawReply reply = raw_request(port, http_request(c.method, c.target, c.body, auth()));
     EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " " << reply.body;
-    if (!c.expected.is_null()) EXPECT_EQ(reply.json(), c.expected) << c.target;
+    if (!c.expected.is_null()) {
+      EXPECT_EQ(reply.json(), c.expected) << c.target;
+    }
   }
   RawReply entry = raw_request(port, http_request("POST", "/api/knowledge/entries", "[1]", auth()));
   EXPECT_EQ(entry.status, 400);

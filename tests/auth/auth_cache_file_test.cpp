@@ -84,7 +84,9 @@ TEST(AuthCacheFile, UnusableFilesAreKeptAsideNeverOverwritten) {
     auto read = read_auth_cache_file(store);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(!read.ok(), c.fails) << c.name;
-    if (read.ok()) EXPECT_EQ(read->session, std::nullopt) << c.name;
+    if (read.ok()) {
+      EXPECT_EQ(read->session, std::nullopt) << c.name;
+    }
     auto aside = kept_aside(env.app_data());
     ASSERT_EQ(aside.size(), 1u) << c.name;
     EXPECT_EQ(testing::read_file(aside[0]), c.text) << c.name;
@@ -130,7 +132,9 @@ TEST(AuthCacheFile, BackgroundWriteReportsAFailureInOneLine) {
     ASSERT_TRUE(wait_for_auth_cache_writes(std::chrono::seconds(10)));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err) << c.name;
     EXPECT_FALSE(fs::exists("auth-state.json")) << c.name;
-    if (c.folder) EXPECT_EQ(read_auth_cache_file(store)->updated_at_ms, 3) << c.name;
+    if (c.folder) {
+      EXPECT_EQ(read_auth_cache_file(store)->updated_at_ms, 3) << c.name;
+    }
   }
 }
 

@@ -167,7 +167,9 @@ TEST(MigrateAuthState, FailedWriteKeepsTheSessionAndAnswersTheError) {
     Status moved = migrate_capturing(c.store, settings, err);
     ASSERT_FALSE(moved.ok()) << c.name;
     EXPECT_FALSE(moved.error().empty()) << c.name;
-    if (!c.error_part.empty()) EXPECT_EQ(moved.error(), c.error_part) << c.name;
+    if (!c.error_part.empty()) {
+      EXPECT_EQ(moved.error(), c.error_part) << c.name;
+    }
     EXPECT_EQ(settings, before) << c.name;
     EXPECT_EQ(err, "") << c.name;
   }

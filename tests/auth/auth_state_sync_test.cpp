@@ -102,7 +102,9 @@ TEST(InitAuthRuntime, StatusFromFileOrOlderSettings) {
     EXPECT_EQ(runtime_of(*state).status, c.status) << c.name;
     EXPECT_TRUE(has_trace_line(trace_lines(*state), c.line_tail)) << c.name;
     EXPECT_EQ(sink->names(), (std::vector<std::string>{"auth:state-changed", "auth:data-changed"})) << c.name;
-    if (c.status == AuthStatus::Anonymous) EXPECT_EQ(live_settings(*state)[settings_key::kAuthSession], "") << c.name;
+    if (c.status == AuthStatus::Anonymous) {
+      EXPECT_EQ(live_settings(*state)[settings_key::kAuthSession], "") << c.name;
+    }
   }
 }
 

@@ -72,9 +72,10 @@ TEST_F(ChatSendRuns, ActiveRunsRefuseASecondSend) {
     add_run(session, c.source, c.status, 5);
     auto registered = register_chat_agent_run(*state, ChatRunRegistration{session, "hi", "chat:send:" + session});
     EXPECT_EQ(!registered.ok(), c.refuses) << c.source << " " << c.status;
-    if (!registered.ok())
+    if (!registered.ok()) {
       EXPECT_EQ(registered.error(),
                 std::string("该会话已有 agent 正在运行：") + c.source + "-" + c.status + "-5 (" + c.source + ")");
+    }
   }
   // Of two active runs the newer one is named; of equal times the later one.
   add_run("two", "chat", "running", 7);

@@ -48,7 +48,9 @@ TEST(DeepStreamE2e, ValuesNestedAMillionDeepEndNoProgram) {
     size_t turn_requests = 0;
     for (const auto& request : provider.requests())
       if (request.json().contains("tool_choice")) ++turn_requests;
-    if (c.requests) EXPECT_EQ(turn_requests, c.requests);
+    if (c.requests) {
+      EXPECT_EQ(turn_requests, c.requests);
+    }
   }
 }
 

@@ -191,7 +191,9 @@ TEST_F(CliDetection, DiscoveryKeepsTheFirstOfANameWithinTheLimit) {
   ASSERT_EQ(all.size(), 3u);
   for (const auto& record : all) {
     EXPECT_NE(record.name, "notes");
-    if (record.name == "alpha") EXPECT_EQ(record.resolved_path, (dir("a") / "alpha").string());
+    if (record.name == "alpha") {
+      EXPECT_EQ(record.resolved_path, (dir("a") / "alpha").string());
+    }
     EXPECT_EQ(record.metadata["discoveredBy"], "path-enumeration");
   }
   EXPECT_EQ(discover_cli_tools(vars, std::nullopt, 0).size(), 1u);

@@ -83,7 +83,9 @@ TEST_F(CliExecutions, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
       EXPECT_EQ(kept_now, fresh_kept);
       // The rest of the workspace the run may write stays writable.
       EXPECT_EQ(testing::read_file(root / "knowledge" / note), "made\n");
-      if (c.cwd == base) EXPECT_EQ(testing::read_file(fresh / note), "made\n");
+      if (c.cwd == base) {
+        EXPECT_EQ(testing::read_file(fresh / note), "made\n");
+      }
     }
   }
 }

@@ -106,7 +106,9 @@ TEST_F(CliToolChannels, ListedToolsSayWhenTheyLastRan) {
   const Json* ran = nullptr;
   for (const Json& tool : listed) {
     if (tool["executable"] == "printf") ran = &tool;
-    if (tool["executable"] != "printf") EXPECT_FALSE(tool.contains("lastUsedAt")) << tool.dump();
+    if (tool["executable"] != "printf") {
+      EXPECT_FALSE(tool.contains("lastUsedAt")) << tool.dump();
+    }
     EXPECT_EQ(tool["resolvedPath"].get<std::string>().rfind("/usr/", 0) == 0, tool["executable"] == "printf")
         << tool.dump();
   }

@@ -153,8 +153,8 @@ TEST(CollabReports, HistoryBoundArchivesAndArchivesSurviveReplacement) {
   for (int i = 0; i < 200; ++i) {
     ASSERT_TRUE(collab_submit_report(f.store, Json{{"sessionId", s}, {"memberId", m}, {"taskId", t}}).ok());
   }
-  collab_submit_report(f.store, Json{{"sessionId", s}, {"memberId", m}, {"taskId", other}});
-  collab_submit_report(f.store, Json{{"sessionId", s}, {"memberId", m}});
+  ASSERT_TRUE(collab_submit_report(f.store, Json{{"sessionId", s}, {"memberId", m}, {"taskId", other}}).ok());
+  ASSERT_TRUE(collab_submit_report(f.store, Json{{"sessionId", s}, {"memberId", m}}).ok());
   std::string oldest = store_list<CollabProgressReportRecord>(f.store).front().id;
   // The 201st report is one that replaces the task's artifacts.
   auto last = collab_submit_report(

@@ -607,8 +607,9 @@ TEST(OutsideCallers, EveryChannelAndRouteAnswersAsTheAllowTableSays) {
   for (const std::string& route : routes) {
     CallerVerdict verdict = judge_caller(*h.state, route, Json::object(), ChannelCaller::Outside);
     EXPECT_EQ(std::holds_alternative<CallerPasses>(verdict), outside_may_call(route)) << route;
-    if (!route.starts_with("POST /") && !route.ends_with(" webhook"))
+    if (!route.starts_with("POST /") && !route.ends_with(" webhook")) {
       EXPECT_TRUE(names.contains(route)) << route << " names no channel";
+    }
   }
   // The brand draft's confirmation makes a space and switches to it: the
   // route is refused as its channel is.

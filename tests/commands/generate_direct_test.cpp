@@ -141,7 +141,9 @@ TEST(GenerateDirectNoProvider, RefusesBeforeAnyRequest) {
       dispatch_ipc_channel(*state, "image-gen:generate",
                            Json{{"runtimeBypass", "true"}, {"prompt", "p"}, {"allowPlaceholderFallback", "true"}});
   // Only a JSON true takes the direct road; the job road answers otherwise.
-  if (text_flag.ok()) EXPECT_NE((*text_flag).value("kind", ""), "generated-images");
+  if (text_flag.ok()) {
+    EXPECT_NE((*text_flag).value("kind", ""), "generated-images");
+  }
 }
 
 }  // namespace

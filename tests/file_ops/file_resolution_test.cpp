@@ -116,7 +116,9 @@ TEST_F(FileResolution, ANulByteInAReferenceIsAnInvalidPath) {
     EXPECT_EQ(resolve_error(reference), "无效路径");
     auto preview = build_file_preview(*state_, reference);
     EXPECT_FALSE(preview.ok() && (*preview)["exists"] == true) << preview->dump();
-    if (!preview.ok()) EXPECT_EQ(preview.error(), "无效路径");
+    if (!preview.ok()) {
+      EXPECT_EQ(preview.error(), "无效路径");
+    }
   }
   // A name that only spells "%00" is an ordinary name.
   write_file(root_ / "a%00.txt", "kept");

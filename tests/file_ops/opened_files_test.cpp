@@ -86,8 +86,9 @@ TEST(OpenedFiles, OutsideCallersOpenOnlyRegularFilesOfTheWorkspace) {
     Result<OpenedFile> opened = open_outside_caller_file(*state, *local);
     if (!c.bytes) {
       EXPECT_FALSE(opened.ok()) << c.named << " opened " << opened.value().real_path;
-      if (!opened.ok())
+      if (!opened.ok()) {
         EXPECT_NE(opened.error().find("路径「"), std::string::npos) << c.named << ": " << opened.error();
+      }
       continue;
     }
     ASSERT_TRUE(opened.ok()) << c.named << ": " << opened.error();

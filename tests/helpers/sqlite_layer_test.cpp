@@ -419,7 +419,9 @@ TEST_F(SqliteLayer, SavepointsKeepOrTakeBackTheirChanges) {
       Result<SqliteSavepoint> alone = SqliteSavepoint::begin(*db);
       ASSERT_TRUE(alone.ok()) << alone.error();
       ASSERT_TRUE(note(commit ? "alone" : "gone").ok());
-      if (commit) EXPECT_TRUE(alone->commit().ok());
+      if (commit) {
+        EXPECT_TRUE(alone->commit().ok());
+      }
     }
     EXPECT_TRUE(db->in_autocommit());
     // The turn is free again: another thread's write goes through.

@@ -14,7 +14,7 @@ namespace {
 // What the throwing parser says about the text ("" when it reads it).
 std::string throwing_parser_message(const std::string& text) {
   try {
-    (void)Json::parse(text);
+    [[maybe_unused]] const Json parsed = Json::parse(text);
     return "";
   } catch (const Json::exception& error) {
     return error.what();

@@ -35,8 +35,9 @@ Read check_against_full_parser(const std::string& text) {
   const std::optional<Json> full = full_parser_tree(text);
   if (!quick) return Read::LeftToFullParser;
   EXPECT_TRUE(full.has_value()) << "read a text the full parser refuses: " << text;
-  if (full)
+  if (full) {
     EXPECT_TRUE(same_tree(*quick, *full)) << text << "\n quick: " << quick->dump() << "\n full: " << full->dump();
+  }
   return Read::Quick;
 }
 

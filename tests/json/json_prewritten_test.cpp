@@ -85,7 +85,9 @@ TEST(JsonPrewritten, WritesExpandsAndLaysOutAsTheTree) {
       EXPECT_EQ(json_compact_text(expanded), json_compact_text(tree));
       EXPECT_EQ(json_pretty_text(expanded), json_pretty_text(tree));
       // A tree without an order equals its expansion; numbers compare by value.
-      if (std::string_view(name).find("order") == std::string_view::npos) EXPECT_EQ(expanded, tree);
+      if (std::string_view(name).find("order") == std::string_view::npos) {
+        EXPECT_EQ(expanded, tree);
+      }
     }
   }
 }
@@ -150,7 +152,9 @@ TEST(JsonPrewritten, ReadsCompactTextsAndRefusesOthers) {
   for (const auto& c : cases) {
     std::optional<Json> tree = read_compact_json_text(c.text);
     ASSERT_EQ(tree.has_value(), c.tree.has_value()) << c.text;
-    if (tree) EXPECT_EQ(*tree, *c.tree) << c.text;
+    if (tree) {
+      EXPECT_EQ(*tree, *c.tree) << c.text;
+    }
   }
   EXPECT_TRUE(read_compact_json_text("1")->is_number_unsigned());
   EXPECT_TRUE(read_compact_json_text("-1")->is_number_integer());

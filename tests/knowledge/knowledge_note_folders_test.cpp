@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const KnowledgeNoteRecord* find(const std::vector<KnowledgeNoteRecord>& notes, const std::string& id) {
-  for (const auto& note : notes)
-    if (note.id == id) return &note;
-  return nullptr;
-}
-
 TEST(KnowledgeNoteFolders, ReadsKeysByTheirRules) {
   testing::TempEnv env;
   fs::path k = env.root() / "knowledge";

@@ -77,7 +77,9 @@ TEST_F(NoteTranscription, AListingResumesAPlantedVideoNoteAndStoresItsTranscript
   Json listed = dispatch_ipc_channel(*state, "knowledge:list", Json()).value();
   ASSERT_TRUE(listed.is_array());
   ASSERT_LE(listed.size(), 1u);
-  if (!listed.empty()) EXPECT_EQ(listed[0]["title"], "Clip");
+  if (!listed.empty()) {
+    EXPECT_EQ(listed[0]["title"], "Clip");
+  }
   wait_idle("n1");
 
   auto calls = service.transcription_calls();

@@ -220,7 +220,9 @@ TEST(HostileSourceHeadless, AFolderOfHostileFilesIsIndexedUnderAMemoryCapWhileTh
     if (!opened.ok()) return out;
     SqliteConnection db = std::move(opened).value();
     auto stmt = prepare_statement(db, sql);
-    if (!while_indexing) EXPECT_TRUE(stmt.ok()) << sql;
+    if (!while_indexing) {
+      EXPECT_TRUE(stmt.ok()) << sql;
+    }
     while (stmt.ok() && stmt->step().value_or(false)) out.push_back(stmt->text(0).value_or("?"));
     return out;
   };

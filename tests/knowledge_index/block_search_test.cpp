@@ -210,7 +210,9 @@ TEST_F(BlockSearchTest, KeptBlocksCarryTheirSnippetAndSectionPath) {
     EXPECT_EQ((*results)[i].section_path, all[i].section_path);
   }
   for (const RankedDocumentBlock& r : all)
-    if (r.block_id == "d#0") EXPECT_EQ(r.section_path, (std::vector<std::string>{"Chapter 2", "Contracts"}));
+    if (r.block_id == "d#0") {
+      EXPECT_EQ(r.section_path, (std::vector<std::string>{"Chapter 2", "Contracts"}));
+    }
 }
 
 }  // namespace

@@ -190,7 +190,9 @@ TEST(CitationAnchors, SpansLinesAndIds) {
       lines.push_back(a.line_end);
     }
     EXPECT_EQ(ids, c.ids) << c.text;
-    if (!c.quotes.empty()) EXPECT_EQ(quotes, c.quotes) << c.text;
+    if (!c.quotes.empty()) {
+      EXPECT_EQ(quotes, c.quotes) << c.text;
+    }
     EXPECT_EQ(lines, c.lines) << c.text;
   }
   // A block further down its file: the anchors give the file's lines.

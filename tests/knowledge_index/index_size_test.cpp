@@ -196,7 +196,9 @@ void index_a_zip_of_long_lines(LineKind lines, const std::string& kind) {
   ::testing::Test::RecordProperty(kind + "_trigram_bytes", std::to_string(trigram_bytes));
   // The trigram table costs no more than the text; the log of the run's
   // large transactions is not left beside the database.
-  if (measured) EXPECT_LE(trigram_bytes, text_bytes) << kind << ": " << shares;
+  if (measured) {
+    EXPECT_LE(trigram_bytes, text_bytes) << kind << ": " << shares;
+  }
   EXPECT_LE(log_bytes, static_cast<uint64_t>(kCatalogLogKeptBytes)) << kind << ": " << files;
 }
 

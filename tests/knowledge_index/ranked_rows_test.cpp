@@ -113,7 +113,9 @@ TEST_F(RankedLanes, TheLanesAnswerTheRowsOfTheSortedStatements) {
       std::vector<std::pair<std::string, float>> got;
       for (const BlockSearchHit& hit : *hits) got.emplace_back(hit.block_id, hit.score);
       EXPECT_EQ(got, expected) << source << " " << query << ", limit " << limit;
-      if (query != "absent" && limit >= 2) EXPECT_FALSE(got.empty()) << source << " " << query;
+      if (query != "absent" && limit >= 2) {
+        EXPECT_FALSE(got.empty()) << source << " " << query;
+      }
 
       auto db = ensure_and_open_knowledge_catalog(*state);
       ASSERT_TRUE(db.ok()) << db.error();

@@ -451,8 +451,9 @@ TEST(IncludeLayers, EveryFolderOfTheSourceTreeHasALayer) {
 
 TEST(IncludeLayers, EverySubsystemFolderHasATier) {
   for (const FolderLayer& row : kFolderLayers)
-    if (row.layer == Layer::subsystem)
+    if (row.layer == Layer::subsystem) {
       EXPECT_TRUE(folder_tier(row.folder)) << "src/" << row.folder << " has no tier; give it a row in kFolderTiers";
+    }
   for (const FolderTier& row : kFolderTiers)
     EXPECT_EQ(folder_layer(row.folder).value_or(Layer::subsystem), Layer::subsystem)
         << row.folder << " has a tier but is not in the subsystem layer";

@@ -133,10 +133,11 @@ TEST_F(HostileLegacyDb, ValuesTheStoreCouldNotWriteFailTheRead) {
                  metadata_nested(c.levels) + "');");
     auto read = read_legacy_import(file);
     ASSERT_EQ(read.ok(), c.read) << c.levels;
-    if (!c.read)
+    if (!c.read) {
       EXPECT_EQ(read.error(),
                 "legacy database holds a value nested more than 126 levels deep, which the store cannot keep; "
                 "nothing was imported");
+    }
   }
 }
 

@@ -177,18 +177,28 @@ TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
       const std::string name = page["id"].get<std::string>() + ".html";
       const bool same = inodes_before.count(name) && files_before.at(name) == files_after.at(name) &&
                         std::find(pages_before.begin(), pages_before.end(), page) != pages_before.end();
-      if (same) EXPECT_EQ(inodes_after.at(name), inodes_before.at(name)) << name << " was written again";
+      if (same) {
+        EXPECT_EQ(inodes_after.at(name), inodes_before.at(name)) << name << " was written again";
+      }
       if (!inodes_before.count(name) || inodes_after.at(name) != inodes_before.at(name)) ++written;
     }
     if (std::string(edit.name) == "a word swapped for one as wide") {
       EXPECT_GE(written, 1u);
       EXPECT_LE(written, 2u);
     }
-    if (std::string(edit.name) == "end") EXPECT_GT(first_changed, pages_after.size() - 3);
-    if (edit.page_count_moves > 0) EXPECT_GT(pages_after.size(), pages_before.size());
-    if (edit.page_count_moves < 0) EXPECT_LT(pages_after.size(), pages_before.size());
+    if (std::string(edit.name) == "end") {
+      EXPECT_GT(first_changed, pages_after.size() - 3);
+    }
+    if (edit.page_count_moves > 0) {
+      EXPECT_GT(pages_after.size(), pages_before.size());
+    }
+    if (edit.page_count_moves < 0) {
+      EXPECT_LT(pages_after.size(), pages_before.size());
+    }
     EXPECT_EQ(files_after.size(), pages_after.size());
-    if (std::string(edit.name) == "the last page") EXPECT_EQ(first_changed, pages_after.size() - 1);
+    if (std::string(edit.name) == "the last page") {
+      EXPECT_EQ(first_changed, pages_after.size() - 1);
+    }
     if (std::string(edit.name) == "a heading moved over a page boundary") {
       EXPECT_GT(page_of_heading(saved, "Part 20"), heading_page_before);
     }

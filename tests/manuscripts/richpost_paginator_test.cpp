@@ -194,8 +194,12 @@ TEST(RichpostPaginator, EditsLayOutAsAWholeLayoutDoes) {
       expect_reference_pages(blocks, theme, pages_memo);
       const size_t count_before = before["pages"].size();
       const size_t count_after = after["pages"].size();
-      if (edit.page_count_moves > 0) EXPECT_GT(count_after, count_before);
-      if (edit.page_count_moves < 0) EXPECT_LT(count_after, count_before);
+      if (edit.page_count_moves > 0) {
+        EXPECT_GT(count_after, count_before);
+      }
+      if (edit.page_count_moves < 0) {
+        EXPECT_LT(count_after, count_before);
+      }
       // Saved again unchanged, and again after the edit is undone.
       EXPECT_EQ(resumed_plan(blocks, theme, memo), after);
       const std::vector<PageBlock> original = post_blocks(120);

@@ -106,7 +106,9 @@ TEST(McpReplyForms, CallRepliesWriteTheTreeTheyStandFor) {
     EXPECT_EQ(sessions[0], session) << c.label;
   }
   auto gone = call("mcp-not-there", "tools/call", {{"name", "echo"}});
-  if (gone.ok()) EXPECT_FALSE(gone.value().value("success", true));
+  if (gone.ok()) {
+    EXPECT_FALSE(gone.value().value("success", true));
+  }
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ TEST_F(ImageJobs, ATextPosingAsAPictureFailsTheJobAndNothingIsSaved) {
       << done["attempt"]["lastError"];
   EXPECT_EQ(snapshot_media_assets(*state).value().size(), 0u);
   for (const auto& entry : fs::recursive_directory_iterator(workspace_media_dir(*state).value()))
-    if (entry.is_regular_file()) EXPECT_NE(read_file_text(entry.path()).value_or(""), text) << entry.path();
+    if (entry.is_regular_file()) {
+      EXPECT_NE(read_file_text(entry.path()).value_or(""), text) << entry.path();
+    }
 }
 
 TEST_F(ImageJobs, ACancelWhileTheProviderStallsEndsCancelledWithNothingAfter) {

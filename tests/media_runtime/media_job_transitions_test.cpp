@@ -327,7 +327,9 @@ TEST_F(MediaJobTransitions, AnOperationThatMeetsAnotherMoveOfTheJobAnswersWhatHa
       EXPECT_EQ(answer.ok() ? "answered " + json_compact_text(*answer) : answer.error(), *c.error);
     } else {
       EXPECT_TRUE(answer.ok()) << answer.error();
-      if (answer.ok() && c.status) EXPECT_EQ((*answer)["status"], *c.status);
+      if (answer.ok() && c.status) {
+        EXPECT_EQ((*answer)["status"], *c.status);
+      }
     }
     MediaJobRecord after = record(id);
     EXPECT_EQ(after.job.status, c.stays);

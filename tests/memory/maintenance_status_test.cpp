@@ -19,7 +19,9 @@ TEST(MaintenanceStatus, StoredOnlyWhenTextHoldingAnObject) {
     Json settings{{"zarvo_memory_maintenance_status_json", c.setting}};
     auto status = parse_maintenance_status_setting(settings);
     EXPECT_EQ(status.has_value(), c.found) << c.setting.dump();
-    if (status) EXPECT_EQ(*status, (Json{{"running", true}}));
+    if (status) {
+      EXPECT_EQ(*status, (Json{{"running", true}}));
+    }
   }
   EXPECT_FALSE(parse_maintenance_status_setting(Json::array()).has_value());
 }

@@ -92,7 +92,9 @@ TEST_F(SignInChannels, OnlyTheWindowSignsInAndOutsideCallersSeeNoSecret) {
        {"auth:get-state", "zarvo-auth:get-session-cached", "official:auth:get-session", "zarvo-auth:me",
         "zarvo-auth:refresh", "zarvo-auth:api-keys:list", "official:models:list"}) {
     auto answer = call(channel, nullptr, ChannelCaller::Outside);
-    if (answer.ok()) EXPECT_EQ(secrets_in(answer->dump()), std::vector<std::string>{}) << channel;
+    if (answer.ok()) {
+      EXPECT_EQ(secrets_in(answer->dump()), std::vector<std::string>{}) << channel;
+    }
   }
   // The window's own answer carries the session whole.
   EXPECT_FALSE(secrets_in(done("zarvo-auth:get-session-cached").dump()).empty());

@@ -132,7 +132,9 @@ TEST(PointsRecord, Normalised) {
   for (const Case& c : cases) {
     auto r = normalize_points_record(c.value);
     ASSERT_EQ(r.has_value(), c.balance.has_value()) << c.name;
-    if (r) EXPECT_EQ((*r)["balance"], *c.balance) << c.name;
+    if (r) {
+      EXPECT_EQ((*r)["balance"], *c.balance) << c.name;
+    }
   }
 
   auto spent = normalize_points_record({{"total_spent", 5}});

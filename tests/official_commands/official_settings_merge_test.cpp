@@ -44,8 +44,9 @@ TEST(SyncOfficialModelNames, CustomDefaultSourceKeepsTheModelChoice) {
   EXPECT_EQ(stored["api_key"], "sk-user");
   for (const char* key : kModelChoiceKeys)
     if (std::string_view(key) != "model_name" && std::string_view(key) != "api_key" &&
-        std::string_view(key) != "default_ai_source_id")
+        std::string_view(key) != "default_ai_source_id") {
       EXPECT_FALSE(stored.contains(key)) << key;
+    }
   EXPECT_EQ(stored["zarvo_auth_points_json"], "{\"points\":3}");
   EXPECT_EQ(stored["video_api_key"], "vk-new");
   EXPECT_EQ(stored["theme"], "light") << "keys outside the list never come from the copy";
@@ -60,8 +61,9 @@ TEST(SyncOfficialModelNames, OfficialOrNoDefaultTakesEveryListedKey) {
     Json stored = {{"default_ai_source_id", default_id}, {"api_key", "old"}, {"model_name", "old"}};
     sync_official_model_names(stored, copy_with_everything());
     for (const char* key : kModelChoiceKeys)
-      if (std::string_view(key) != "default_ai_source_id")
+      if (std::string_view(key) != "default_ai_source_id") {
         EXPECT_EQ(stored[key], std::string("copy-") + key) << default_id << " " << key;
+      }
     EXPECT_EQ(stored["default_ai_source_id"], "zarvo_official_auto");
   }
 }

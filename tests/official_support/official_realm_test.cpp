@@ -112,7 +112,9 @@ TEST(OfficialRealm, AnUnsafeAddressIsKeptButRefusedAsARootForCredentials) {
     Json settings = {{"zarvo_official_base_url", c.base}};
     auto root = official_api_root(settings);
     EXPECT_EQ(root.ok(), c.safe) << c.base;
-    if (!root.ok()) EXPECT_EQ(root.error(), kOfficialUnsafeRootText) << c.base;
+    if (!root.ok()) {
+      EXPECT_EQ(root.error(), kOfficialUnsafeRootText) << c.base;
+    }
     // The address itself is never swapped for another host.
     EXPECT_EQ(url_origin(resolve_official_base_url(settings)), url_origin(c.base)) << c.base;
   }

@@ -76,7 +76,9 @@ TEST(LiveReaders, Utf8PrefixNeverCutsASequenceSoItStaysValidJson) {
     EXPECT_LE(prefix.size(), bytes);
     EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0);
     EXPECT_NO_THROW((void)Json(prefix).dump()) << bytes;
-    if (bytes < 18) EXPECT_EQ(prefix.size() % 3, 0u) << bytes;
+    if (bytes < 18) {
+      EXPECT_EQ(prefix.size() % 3, 0u) << bytes;
+    }
   }
   EXPECT_EQ(utf8_prefix(text, 100), text);
 }

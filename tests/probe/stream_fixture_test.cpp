@@ -22,7 +22,9 @@ std::string raw_exchange(const std::string& base_url, const std::string& request
   Result<Socket> socket = connect_to(*parse_host_port(base_url), 2000ms);
   EXPECT_TRUE(socket) << socket.error();
   if (!socket) return "";
-  if (!request.empty()) EXPECT_TRUE(send_all(*socket, request, 2000ms));
+  if (!request.empty()) {
+    EXPECT_TRUE(send_all(*socket, request, 2000ms));
+  }
   Result<std::string> reply = read_to_end(*socket, 5000ms, 1 << 20);
   return reply ? *reply : reply.error();
 }

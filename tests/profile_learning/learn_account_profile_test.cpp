@@ -246,7 +246,9 @@ TEST(LearnAccountProfile, StoredAnswerDecidesByItsIntegerPostCount) {
     account.write_text("distillation/ai-result.json", c.file);
     auto decided = stored_profile_distillation(account.path() / "distillation", 12);
     EXPECT_EQ(decided.has_value(), c.decides) << c.file;
-    if (decided) EXPECT_EQ(decided->has_value(), c.has_result) << c.file;
+    if (decided) {
+      EXPECT_EQ(decided->has_value(), c.has_result) << c.file;
+    }
   }
 }
 

@@ -151,7 +151,9 @@ void check_cases(const std::vector<ReaderCase>& cases) {
   for (const auto& c : cases) {
     std::string got = c.read(c.text);
     EXPECT_EQ(got.substr(0, std::string_view(c.expected).size()), c.expected) << c.text << "\n  -> " << got;
-    if (std::string_view(c.expected) == "<ok>") EXPECT_EQ(got, "<ok>") << c.text;
+    if (std::string_view(c.expected) == "<ok>") {
+      EXPECT_EQ(got, "<ok>") << c.text;
+    }
   }
 }
 

@@ -143,8 +143,11 @@ TEST(JobCooldown, ThreeFailuresInARowSwitchTheTaskOff) {
   for (const auto& c : cases) {
     OutcomeStore o;
     int stamp = 10;
-    for (const auto& status : c.statuses)
-      o.add("e" + std::to_string(stamp), status).updated_at = std::to_string(stamp++);
+    for (const auto& status : c.statuses) {
+      // The time is taken first, so each id carries the number after its time.
+      const std::string updated_at = std::to_string(stamp++);
+      o.add("e" + std::to_string(stamp), status).updated_at = updated_at;
+    }
     apply_failure_cooldown(o.store, "jobdef-scheduled-t", std::string("scheduled"), std::string("t"), "why", "99");
     const auto& d = o.store.torvane_job_definitions[0];
     EXPECT_EQ(!d.enabled, c.cooled) << c.statuses.size();

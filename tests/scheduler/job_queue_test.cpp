@@ -268,7 +268,7 @@ void expect_lookups_agree(AppStore& store, const std::string& step) {
       EXPECT_EQ(found, &store.torvane_job_executions[*walked]) << step << ": " << id;
     }
   }
-  for (const std::string& definition : {"d0", "d1", "d2"}) {
+  for (const std::string definition : {"d0", "d1", "d2"}) {
     EXPECT_EQ(has_active_job_execution(std::as_const(store), definition),
               has_active_job_execution(store.torvane_job_executions, definition))
         << step << ": " << definition;

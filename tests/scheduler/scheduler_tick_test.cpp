@@ -59,7 +59,9 @@ TEST(SchedulerTick, OnlyAnEnabledTickingRunnerQueuesButDefinitionsAlwaysFollow) 
     EXPECT_EQ(store.torvane_job_executions.size(), c.queued);
     EXPECT_EQ(execution_dispatch_budget(store), c.budget);
     EXPECT_EQ(store.torvane_state.last_tick_at.has_value(), c.queued == 1);
-    if (c.queued) EXPECT_EQ(store.torvane_state.next_tick_at, std::to_string(kNow + 20 * 60'000));
+    if (c.queued) {
+      EXPECT_EQ(store.torvane_state.next_tick_at, std::to_string(kNow + 20 * 60'000));
+    }
   }
 }
 

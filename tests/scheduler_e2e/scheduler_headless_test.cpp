@@ -133,8 +133,9 @@ TEST(SchedulerHeadless, MissedSlotsLostLeasesOrphansRetriesAndTheCooldown) {
     EXPECT_EQ(e["lastError"], "Execution heartbeat expired");
   Json definitions = program.value("torvane:runner-list-job-definitions");
   for (const auto& d : definitions)
-    if (d["id"] != "jobdef-scheduled-killed")
+    if (d["id"] != "jobdef-scheduled-killed") {
       EXPECT_GT(std::stoll(d["nextDueAt"].get<std::string>()), start) << d.dump();
+    }
 
   // A task due seconds after the start is queued at its slot.
   list = program.executions_until([](const Json& l) { return !of_definition(l, "jobdef-scheduled-soon").empty(); });

@@ -154,14 +154,14 @@ TEST(SessionStoreFiles, ConcurrentIndexChangesAllLand) {
 TEST(SessionStoreFiles, CollidingIdsKeepSeparateFiles) {
   TempEnv env;
   fs::path store = store_in(env);
-  for (const std::string& id : {"context-session:a:b-c", "context-session:a-b:c"}) {
+  for (const std::string id : {"context-session:a:b-c", "context-session:a-b:c"}) {
     ChatSessionRecord s;
     s.id = id;
     s.title = id;
     s.created_at = s.updated_at = "1";
     ASSERT_TRUE(write_session_file(store, id, {SessionFileEntry{s}}).ok());
   }
-  for (const std::string& id : {"context-session:a:b-c", "context-session:a-b:c"}) {
+  for (const std::string id : {"context-session:a:b-c", "context-session:a-b:c"}) {
     auto entries = load_session_file_entries(store, id);
     ASSERT_TRUE(entries.ok());
     ASSERT_EQ(entries->size(), 1u);

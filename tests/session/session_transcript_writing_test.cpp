@@ -333,9 +333,10 @@ TEST_F(TranscriptWriting, AFailingStepKeepsWhatCameBeforeAndTouchesNothingAfter)
     EXPECT_EQ(after[1] != before[1], c.bundle_index_written);
     EXPECT_EQ(after[2] != before[2], c.transcript_written);
     EXPECT_EQ(after[3] != before[3], c.transcript_index_written);
-    if (c.transcript_written)
+    if (c.transcript_written) {
       EXPECT_EQ(kinds_of(entries(id)).tags,
                 (std::vector<std::string>{"message", "metadata", "message", "message", "metadata"}));
+    }
     // Nothing flushed for a step that never came is left behind.
     for (const fs::path& dir : {bundle.parent_path(), transcript.parent_path()})
       for (const auto& file : fs::directory_iterator(dir))

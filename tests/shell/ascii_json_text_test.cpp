@@ -63,7 +63,9 @@ TEST(AsciiJsonText, AppendedAsTheWholeTextIsWritten) {
     EXPECT_EQ(out, "prefix " + ascii_json_text(text)) << text.substr(0, 40);
     std::string fresh;
     append_ascii_json_text(fresh, text);
-    if (fresh.size() > 64) EXPECT_EQ(fresh.capacity(), fresh.size()) << text.substr(0, 40);
+    if (fresh.size() > 64) {
+      EXPECT_EQ(fresh.capacity(), fresh.size()) << text.substr(0, 40);
+    }
   }
 }
 

@@ -37,7 +37,9 @@ TEST(BootReceipt, ReaderTakesExactlyTheThreeKeysOrTheArray) {
     testing::write_file(runtime_state_path(data), c.text);
     auto receipt = read_runtime_state(data);
     EXPECT_EQ(receipt.has_value(), c.reads) << c.text;
-    if (receipt) EXPECT_EQ(receipt->unclean_shutdown, c.unclean) << c.text;
+    if (receipt) {
+      EXPECT_EQ(receipt->unclean_shutdown, c.unclean) << c.text;
+    }
     // What the next start concludes: only a readable receipt saying so is an unclean end.
     auto previous = begin_runtime_state(data);
     ASSERT_TRUE(previous.ok());

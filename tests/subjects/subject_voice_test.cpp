@@ -161,7 +161,9 @@ TEST_F(SubjectVoice, ASubjectWithASampleIsAnsweredAndItsCloneQueued) {
     auto snapshot = snapshot_store_subjects(*state);
     ASSERT_TRUE(snapshot.ok());
     for (const auto& s : snapshot->subjects)
-      if (s.id == id) EXPECT_EQ((*s.voice)["status"], "queued") << id;
+      if (s.id == id) {
+        EXPECT_EQ((*s.voice)["status"], "queued") << id;
+      }
   }
   install_subject_voice_clone_services({});
 }

@@ -92,7 +92,9 @@ TEST(TeamProgram, ATeamFromStartToFinish) {
   EXPECT_EQ(approvals["pendingCount"], 0);
   EXPECT_EQ(approvals["recent"][0]["approvalId"], docket);
   for (const auto& task : p.ok("team-runtime:list-tasks", Json{{"sessionId", s}})) {
-    if (task["id"] == dependant) EXPECT_EQ(task["status"], "running");
+    if (task["id"] == dependant) {
+      EXPECT_EQ(task["status"], "running");
+    }
   }
 
   // A silent working member: one request and one stale report, then none.

@@ -551,7 +551,9 @@ TEST(ActionSchemas, SharedSchemasAreEqual) {
 void expect_no_default_nor_empty_required(const Json& value, const std::string& where) {
   if (value.is_object()) {
     EXPECT_FALSE(value.contains("default")) << where;
-    if (value.contains("required") && value["required"].is_array()) EXPECT_FALSE(value["required"].empty()) << where;
+    if (value.contains("required") && value["required"].is_array()) {
+      EXPECT_FALSE(value["required"].empty()) << where;
+    }
     for (const auto& [key, member] : value.items()) expect_no_default_nor_empty_required(member, where + "/" + key);
   } else if (value.is_array()) {
     for (size_t i = 0; i < value.size(); ++i)

@@ -96,7 +96,9 @@ TEST(BrandExpressionRules, CommerceAndSalesCloseTheirSections) {
   };
   for (const Case& c : cases) {
     std::string doc = rules(Json{{"contentVsCommerce", c.content}, {"salesExplicitness", c.sales}});
-    if (c.direction_last) EXPECT_EQ(section(doc, "## 经营方向").back(), c.direction_last) << c.content;
+    if (c.direction_last) {
+      EXPECT_EQ(section(doc, "## 经营方向").back(), c.direction_last) << c.content;
+    }
     if (c.sales_last) {
       EXPECT_EQ(section(doc, "## 转化表达").size(), 3u);
       EXPECT_EQ(section(doc, "## 转化表达").back(), c.sales_last) << c.content;

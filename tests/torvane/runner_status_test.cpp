@@ -39,7 +39,9 @@ TEST(TorvaneRunnerStatus, TheViewOfARunnerState) {
   // Every key but the projects, as the record writes them.
   Json record = record_to_value(default_torvane_state());
   for (const auto& [key, value] : record.items())
-    if (key != "projects" && key != "scheduledTasks" && key != "longCycleTasks") EXPECT_EQ(fresh[key], value) << key;
+    if (key != "projects" && key != "scheduledTasks" && key != "longCycleTasks") {
+      EXPECT_EQ(fresh[key], value) << key;
+    }
 
   TorvaneStateRecord runner = default_torvane_state();
   runner.scheduled_tasks = {scheduled("t1", "first"), scheduled("t2", "other"), scheduled("t1", "later")};

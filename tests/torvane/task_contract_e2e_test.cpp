@@ -206,7 +206,9 @@ TEST(TorvaneTaskContractHeadless, AChangeToAHighRiskTaskWaitsForTheUser) {
   ASSERT_EQ(definitions.size(), 1u);
   EXPECT_FALSE(definitions[0].requires_confirmation);
   for (const auto& docket : store.review_dockets)
-    if (docket.source_id == definition_id) EXPECT_EQ(docket.status, "approved") << docket.id;
+    if (docket.source_id == definition_id) {
+      EXPECT_EQ(docket.status, "approved") << docket.id;
+    }
 }
 
 TEST(TorvaneTaskContractHeadless, LoopsStartRestoreAndStopAndARunNowLeavesItsLogAndWorkItem) {

@@ -259,12 +259,12 @@ TEST(TaskUpdate, RefusalsComeInOrderAndChangeNothing) {
   EXPECT_EQ(store_list<TorvaneJobDefinitionRecord>(after), store_list<TorvaneJobDefinitionRecord>(before));
 
   // A definition made by no task has nothing to update.
-  change_store(*state, [](AppStore& store) {
-    TorvaneJobDefinitionRecord loose;
-    loose.id = "loose";
-    store_list<TorvaneJobDefinitionRecord>(store).push_back(loose);
-    return true;
-  });
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                TorvaneJobDefinitionRecord loose;
+                loose.id = "loose";
+                store_list<TorvaneJobDefinitionRecord>(store).push_back(loose);
+                return true;
+              }).ok());
   EXPECT_EQ(update_torvane_task(*state, Json{{"jobDefinitionId", "loose"}, {"reason", "r"}}).error(),
             "当前任务定义没有可更新的 source");
 }
@@ -275,11 +275,12 @@ TEST(TaskUpdate, OwnDefinitionAndCooldownDoNotBlockTheUpdate) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   std::string id = confirmed_task(*state, kDaily);
-  change_store(*state, [&](AppStore& store) {
-    for (auto& definition : store_list<TorvaneJobDefinitionRecord>(store))
-      definition.payload["cooldown"] = {{"state", "active"}, {"consecutiveFailures", 3}, {"reason", "超时"}};
-    return true;
-  });
+  ASSERT_TRUE(
+      change_store(*state, [&](AppStore& store) {
+        for (auto& definition : store_list<TorvaneJobDefinitionRecord>(store))
+          definition.payload["cooldown"] = {{"state", "active"}, {"consecutiveFailures", 3}, {"reason", "超时"}};
+        return true;
+      }).ok());
   auto updated =
       update_torvane_task(*state, Json{{"jobDefinitionId", id}, {"reason", "恢复"}, {"patch", {{"time", "09:00"}}}});
   ASSERT_TRUE(updated.ok()) << updated.error();

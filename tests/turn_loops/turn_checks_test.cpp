@@ -263,7 +263,9 @@ TEST(TurnChecks, ALongSearchAnswerKeepsWholeLeadingHitsAndSaysHowManyItLeftOut) 
     const bool wrapped = c.result.contains("data");
     const Json& given = wrapped ? c.result["data"] : c.result;
     const Json& answer = wrapped ? read["data"] : read;
-    if (wrapped) EXPECT_EQ(read["success"], true) << c.label;
+    if (wrapped) {
+      EXPECT_EQ(read["success"], true) << c.label;
+    }
     const size_t total = given["hits"].size(), kept = answer["hits"].size();
     EXPECT_LT(kept, total) << c.label;
     EXPECT_EQ(answer["omittedHits"], total - kept) << c.label;

@@ -26,8 +26,6 @@
 namespace zarvo {
 namespace {
 
-IpAddress loopback() { return *parse_ip_address("127.0.0.1"); }
-
 // The switch as tests set it: loopback allowed, names from a fixed table,
 // and every socket checked to be a loopback one.
 WebFetchOptions test_options(std::map<std::string, std::string> names = {}) {

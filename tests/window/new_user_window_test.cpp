@@ -302,10 +302,13 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   ASSERT_TRUE(scope.is_object()) << line;
   EXPECT_EQ(scope["files"], "3 个文件") << line;
   for (const Json& lane : scope["lanes"]) {
-    if (lane["lane"] == "discovery" || lane["lane"] == "canonical_parse") EXPECT_EQ(lane["count"], "3 / 3") << line;
+    if (lane["lane"] == "discovery" || lane["lane"] == "canonical_parse") {
+      EXPECT_EQ(lane["count"], "3 / 3") << line;
+    }
     if (lane["lane"] == "discovery" || lane["lane"] == "canonical_parse" || lane["lane"] == "text_index" ||
-        lane["lane"] == "citation_anchor")
+        lane["lane"] == "citation_anchor") {
       EXPECT_EQ(lane["status"], "完成") << line;
+    }
   }
 
   // The plain chat's question: the model searched the folder, the card sums
