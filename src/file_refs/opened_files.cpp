@@ -180,9 +180,14 @@ Result<OpenedFile> open_caller_named_file(const fs::path& path, const std::vecto
   return open_regular_file(path);
 }
 
-fs::path opened_file_name(const OpenedFile& opened) {
-  return fs::path("/proc") / std::to_string(::getpid()) / "fd" / std::to_string(opened.file.fd);
-}
+namespace {
+
+// The name another process opens this process's descriptor `fd` by.
+fs::path descriptor_name(int fd) { return fs::path("/proc") / std::to_string(::getpid()) / "fd" / std::to_string(fd); }
+
+}  // namespace
+
+fs::path opened_file_name(const OpenedFile& opened) { return descriptor_name(opened.file.fd); }
 
 Result<ChildOutputFile> ChildOutputFile::create(const fs::path& target) {
   ChildOutputFile out;
@@ -205,9 +210,7 @@ ChildOutputFile::~ChildOutputFile() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-fs::path ChildOutputFile::name() const {
-  return fs::path("/proc") / std::to_string(::getpid()) / "fd" / std::to_string(file_.fd);
-}
+fs::path ChildOutputFile::name() const { return descriptor_name(file_.fd); }
 
 uint64_t ChildOutputFile::size() const {
   struct stat info {};
