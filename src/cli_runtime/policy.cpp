@@ -137,34 +137,6 @@ bool looks_like_http_url(const std::string& token) {
   return t.rfind("http://", 0) == 0 || t.rfind("https://", 0) == 0;
 }
 
-std::string normalize_path_lexically(const std::string& path) {
-  const fs::path p(path);
-  fs::path out = p.root_path();
-  std::vector<std::string> parts;
-  for (const auto& component : p.relative_path()) {
-    const std::string c = component.string();
-    if (c.empty() || c == ".") continue;
-    if (c == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!p.has_root_path()) parts.push_back(c);
-      continue;
-    }
-    parts.push_back(c);
-  }
-  for (const auto& part : parts) out /= part;
-  return out.string();
-}
-
-bool path_within_root(const std::string& path, const std::string& root) {
-  const fs::path p(normalize_path_lexically(path)), r(normalize_path_lexically(root));
-  auto pi = p.begin();
-  for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
-    if (ri->empty()) continue;
-    if (pi == p.end() || *pi != *ri) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> resolve_write_target(const std::string& cwd, const std::string& token) {
   const std::string t = trim_text(token);
   if (t.empty() || is_option(t) || looks_like_http_url(t)) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_runtime/cli_execute.h"
+#include "helpers/path_containment.h"
 #include "records/cli_records.h"
 
 namespace zarvo {
@@ -42,8 +43,6 @@ CliPermissionGrantSet evaluate_cli_permissions(AppState& state, const CliExecute
 // The steps, for their callers and tests.
 std::pair<std::vector<std::string>, bool> strip_privilege_prefix(const std::vector<std::string>& argv);
 bool looks_like_http_url(const std::string& token);
-std::string normalize_path_lexically(const std::string& path);
-bool path_within_root(const std::string& path, const std::string& root);
 std::optional<std::string> resolve_write_target(const std::string& cwd, const std::string& token);
 std::vector<std::string> rule_codes_for_reasons(const std::vector<std::string>& reasons);
 

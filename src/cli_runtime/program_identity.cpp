@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli_runtime/policy.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "helpers/file_hash.h"
 
@@ -21,26 +22,7 @@ bool is_executable_file(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> forms_of(const std::string& path) {
-  std::vector<std::string> forms{normalize_path_lexically(path)};
-  std::error_code ec;
-  const fs::path real = fs::weakly_canonical(path, ec);
-  if (!ec) forms.push_back(real.string());
-  return forms;
-}
-
 }  // namespace
-
-bool path_inside_any(const std::string& path, const std::vector<std::string>& folders) {
-  if (!fs::path(path).is_absolute()) return false;
-  for (const std::string& folder : folders) {
-    if (trim_view(folder).empty() || !fs::path(folder).is_absolute()) continue;
-    for (const std::string& inside : forms_of(path))
-      for (const std::string& root : forms_of(folder))
-        if (path_within_root(inside, root)) return true;
-  }
-  return false;
-}
 
 CliVariables with_writable_path_entries_last(CliVariables vars, const std::vector<std::string>& writable) {
   auto it = vars.find("PATH");

@@ -29,8 +29,4 @@ std::optional<CliProgramIdentity> identify_cli_program(const std::string& progra
                                                        const std::string& cwd,
                                                        const std::vector<std::string>& writable);
 
-// Whether `path`, lexically or by its real path, lies inside one of `folders`
-// (each also by its real path).
-bool path_inside_any(const std::string& path, const std::vector<std::string>& folders);
-
 }  // namespace zarvo

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace zarvo {
 
@@ -14,6 +16,17 @@ bool lies_strictly_inside(const std::filesystem::path& path, const std::filesyst
 // True when the real path `inner` is `outer` or lies below it; both are real
 // paths already (absolute, links resolved), compared as text.
 bool real_path_lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// `path` with "." and ".." folded away by its text alone (links not
+// followed); a ".." above the root of an absolute path is dropped.
+std::string normalize_path_lexically(const std::string& path);
+
+// Whether `path` is `root` or lies below it, both folded as above.
+bool path_within_root(const std::string& path, const std::string& root);
+
+// Whether `path`, lexically or by its real path, lies inside one of `folders`
+// (each also by its real path); a relative path or folder never does.
+bool path_inside_any(const std::string& path, const std::vector<std::string>& folders);
 
 // The kernel's views of processes, the system and devices: never read as a
 // user's files.

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "helpers/file_hash.h"
+#include "helpers/path_containment.h"
 #include "helpers/path_list.h"
 #include "helpers/text_basics.h"
 
@@ -85,37 +86,6 @@ std::string version_of(const fs::path& path) {
          std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
-// A path without a trailing separator, "." and "..".
-fs::path plain_path(const fs::path& path) {
-  fs::path out = path.lexically_normal();
-  if (out.filename().empty() && out.has_relative_path()) out = out.parent_path();
-  return out;
-}
-
-bool starts_with_path(const fs::path& path, const fs::path& root) {
-  auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return end == root.end();
-}
-
-// Whether `path`, lexically or by its real path, lies inside one of
-// `folders` (each also by its real path).
-bool inside_any(const fs::path& path, const std::vector<std::string>& folders) {
-  if (!path.is_absolute()) return false;
-  std::error_code ec;
-  const fs::path real = fs::weakly_canonical(path, ec);
-  const fs::path lexical = plain_path(path);
-  for (const std::string& folder : folders) {
-    const fs::path root = plain_path(trim_text(folder));
-    if (!root.is_absolute()) continue;
-    std::error_code root_ec;
-    const fs::path root_real = fs::weakly_canonical(root, root_ec);
-    for (const fs::path& candidate : {lexical, ec ? lexical : plain_path(real)})
-      for (const fs::path& base : {root, root_ec ? root : plain_path(root_real)})
-        if (starts_with_path(candidate, base)) return true;
-  }
-  return false;
-}
-
 bool has_suffix_of(const std::string& name, std::span<const std::string_view> suffixes) {
   return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return ends_with(name, s); });
 }
@@ -127,7 +97,7 @@ struct Finder {
   WritableCodeUse use;
   WritableCode found;
 
-  bool writable_path(const fs::path& path) const { return inside_any(path, writable); }
+  bool writable_path(const fs::path& path) const { return path_inside_any(path.string(), writable); }
   bool for_server() const { return use == WritableCodeUse::kServer; }
 
   fs::path absolute(const std::string& token) const {
