@@ -7,8 +7,9 @@
 // theirs that only the app may hold shown as empty. Every listed path
 // is bound by its real path: a link such as /bin stays the link the command
 // line made (bwrap cannot mount onto it), and a read-only folder a system
-// folder's bind already holds is left out. The view's own links come last,
-// where nothing bound shows their place.
+// folder's bind already holds is left out. The copies shown in another
+// place follow, then the view's own links, where nothing bound shows their
+// place.
 #include "helpers/sandboxed_child.h"
 
 #include <unistd.h>
@@ -175,12 +176,20 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
           }))
         out.insert(out.end(), {"--dev-bind", "/dev/null", path});
   }
+  std::vector<std::string> copy_places;
+  for (const auto& [copy, place] : view.read_only_copies) {
+    auto source = real_bound_path(copy);
+    const fs::path at = fs::path(place).lexically_normal();
+    if (!source || !at.is_absolute() || at == at.root_path()) continue;
+    out.insert(out.end(), {"--ro-bind", *source, at.string()});
+    copy_places.push_back(at.string());
+  }
   for (const auto& [given, target] : view.links) {
     const fs::path at = fs::path(given).lexically_normal();
     if (!at.is_absolute() || at == at.root_path() || !fs::path(target).is_absolute()) continue;
     const std::string place = at.parent_path().string();
     if (within_any(place, system_binds) || within_any(place, links) || within_any(place, reads) ||
-        within_any(place, writes) || within_any(place, view.hidden_paths))
+        within_any(place, writes) || within_any(place, view.hidden_paths) || within_any(place, copy_places))
       continue;
     out.insert(out.end(), {"--symlink", target, at.string()});
   }

@@ -44,6 +44,10 @@ struct SandboxView {
   // a plain bind would refuse to open): a lock only the app may hold, which
   // a run that opened it could hold in its place.
   std::vector<std::string> masked_files;
+  // Copies shown read-only in another place, each {copy, place}: a folder
+  // the app copied (`copy`, outside the view) stands at the absolute
+  // `place` it was copied from, over whatever else the view shows there.
+  std::vector<std::pair<std::string, std::string>> read_only_copies;
 };
 
 // The path of the bwrap program, or "bwrap not found".
