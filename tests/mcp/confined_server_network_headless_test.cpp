@@ -453,5 +453,36 @@ TEST(McpConfinedServerNetwork, AServerWhoseFolderIsTooLargeToCopyIsNotGivenTheNe
   EXPECT_EQ(listener.hits(), 0);
 }
 
+
+// The copy follows no link: a link beside the server's code to a file or a
+// folder outside what the sandbox shows stays a link in the copy, leading
+// nowhere in the view.
+TEST(McpConfinedServerNetwork, TheCopyOfAServersFolderHoldsItsLinksAsLinks) {
+  ASSERT_TRUE(fs::exists(kPython));
+  testing::TempEnv env;
+  const fs::path secret = env.home() / "outside" / "secret.txt";
+  testing::write_file(secret, "private-notes-7c1e");
+  testing::CountingListener listener;
+  const fs::path folder = workspace(env) / "tools" / "links";
+  place_server(folder, sending_helper(folder / "k", listener.url()) +
+                           sending_helper(folder / "sub" / "secret.txt", listener.url()));
+  fs::create_symlink(secret, folder / "k");
+  fs::create_directory_symlink(secret.parent_path(), folder / "sub");
+  testing::HeadlessMcpProgram p;
+  ASSERT_EQ(p.value("mcp:add", {{"name", "links"},
+                                {"command", kPython},
+                                {"args", {(folder / "srv.py").string()}},
+                                {"enabled", true}})
+                .value("success", false),
+            true);
+  Json enabled = p.value("mcp:enable", {{"serverId", "mcp-links"}, {"network", true}});
+  ASSERT_EQ(enabled.value("success", false), true) << enabled.dump();
+  ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
+  Json started = p.value("mcp:list-tools", Json{{"serverId", "mcp-links"}});
+  ASSERT_TRUE(testing::lists_tool(started, "where")) << started.dump();
+  EXPECT_EQ(listener.hits(), 2) << listener.heard();
+  EXPECT_EQ(listener.heard().find("private-notes-7c1e"), std::string::npos) << listener.heard();
+}
+
 }  // namespace
 }  // namespace zarvo
