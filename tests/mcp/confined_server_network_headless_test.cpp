@@ -469,12 +469,11 @@ TEST(McpConfinedServerNetwork, TheCopyOfAServersFolderHoldsItsLinksAsLinks) {
   fs::create_symlink(secret, folder / "k");
   fs::create_directory_symlink(secret.parent_path(), folder / "sub");
   testing::HeadlessMcpProgram p;
-  ASSERT_EQ(p.value("mcp:add", {{"name", "links"},
-                                {"command", kPython},
-                                {"args", {(folder / "srv.py").string()}},
-                                {"enabled", true}})
-                .value("success", false),
-            true);
+  ASSERT_EQ(
+      p.value("mcp:add",
+              {{"name", "links"}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}})
+          .value("success", false),
+      true);
   Json enabled = p.value("mcp:enable", {{"serverId", "mcp-links"}, {"network", true}});
   ASSERT_EQ(enabled.value("success", false), true) << enabled.dump();
   ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
