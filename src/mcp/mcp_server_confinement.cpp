@@ -285,8 +285,11 @@ std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record
   // The app's own data in the workspace stays read-only (the other place
   // is the command environments).
   for (const fs::path& root : write_roots)
-    if (root != cli_environments_dir())
+    if (root != cli_environments_dir()) {
       for (const fs::path& kept : workspace_private_folders(root)) view.read_only_paths.push_back(kept.string());
+      // A space made while the server runs is kept from it.
+      view.sealed_paths.push_back(workspace_spaces_folder(root).string());
+    }
   view.masked_files = workspace_locks_in(view.read_only_paths);
   return view;
 }
