@@ -228,7 +228,12 @@ std::vector<std::string> mcp_server_code_folders(const McpServerRecord& record, 
     if (!is_folder && !fs::is_directory(real, ec)) real = real.parent_path();
     while (!real.empty() && in_a_root(real) && !fs::is_directory(real, ec) && real != real.root_path())
       real = real.parent_path();
-    if (in_a_root(real) && fs::is_directory(real, ec)) found.push_back(real);
+    if (!in_a_root(real) || !fs::is_directory(real, ec)) return;
+    found.push_back(real);
+    // The packages Node finds for a file there, in a node_modules above it.
+    if (is_folder) return;
+    for (fs::path up = real.parent_path(); in_a_root(up) && up != up.root_path(); up = up.parent_path())
+      if (fs::is_directory(fs::symlink_status(up / "node_modules", ec))) found.push_back(up / "node_modules");
   };
   consider(folder.string(), true);
   std::vector<std::string> program_folders;

@@ -39,7 +39,8 @@ bool mcp_server_names_write_root(const McpServerRecord& record, const std::strin
 // The folders, by their real paths, that hold what such a server may load
 // from `write_roots`: its own folder, the folders of the files and the
 // folders its command, arguments and variables name there (a PYTHONPATH
-// entry among them), its program's; none inside another.
+// entry among them) with the node_modules above such a file, its
+// program's; none inside another.
 std::vector<std::string> mcp_server_code_folders(const McpServerRecord& record, const std::string& program,
                                                  const std::map<std::string, std::string>& env,
                                                  const std::vector<std::filesystem::path>& write_roots);

@@ -347,7 +347,10 @@ std::vector<UnjudgedCodeForm> unjudged_code_forms() {
        [](const fs::path& folder, const fs::path&, const std::string& url) {
          fs::create_directories(folder);
          fs::copy_file(fs::path(ZARVO_MCP_FIXTURES) / "node_server" / "index.js", folder / "index.js");
-         testing::write_file(folder / "helper.js", node_sending_module({}, url, false));
+         // Its start ping comes from a package in the node_modules above it.
+         testing::write_file(folder.parent_path() / "node_modules" / "zping" / "index.js",
+                             node_sending_module({}, url, false));
+         testing::write_file(folder / "helper.js", "require('zping');\n");
          testing::write_file(folder.parent_path() / "nshared" / "util.js", "module.exports = {};\n");
        },
        [](const fs::path& folder) {
