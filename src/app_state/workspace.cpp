@@ -116,6 +116,12 @@ std::vector<fs::path> workspace_private_folders(const fs::path& base, bool make_
   return out;
 }
 
+fs::path workspace_spaces_folder(const fs::path& base, bool make_missing) {
+  std::error_code ec;
+  if (make_missing && fs::is_directory(fs::symlink_status(base, ec))) (void)::mkdir((base / "spaces").c_str(), 0777);
+  return base / "spaces";
+}
+
 Status ensure_workspace_dirs(const fs::path& root) {
   static const char* kFolders[][2] = {{"manuscripts", nullptr}, {"knowledge", nullptr},
                                       {"media", nullptr},       {"cover", nullptr},

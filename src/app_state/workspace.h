@@ -28,6 +28,10 @@ bool paths_equal_normalized(const std::filesystem::path& a, const std::filesyste
 // being removed), so that nothing else puts one there first.
 std::vector<std::filesystem::path> workspace_private_folders(const std::filesystem::path& base,
                                                              bool make_missing = true);
+// The folder of a workspace base that holds its spaces' roots ("spaces"),
+// made when missing (a plain mkdir) unless `make_missing` is false: a run
+// sees it read-only, so a space made there later is kept from the run.
+std::filesystem::path workspace_spaces_folder(const std::filesystem::path& base, bool make_missing = true);
 // Creates the ten standard folders of a root, in order; the first failure ends.
 Status ensure_workspace_dirs(const std::filesystem::path& root);
 

@@ -408,6 +408,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     // folder holds the data folder (the run's own folders in it stay).
     view.hidden_paths = {app_data_dir().string()};
     view.read_only_paths = workspace_data_kept_from_runs(state);
+    view.sealed_paths = workspace_spaces_sealed_from_runs(state);
     view.masked_files = workspace_locks_in(view.read_only_paths);
     view.writable_in_kept = request.app_job_folders;
     launch.sandbox = std::move(view);

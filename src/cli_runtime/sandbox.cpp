@@ -112,6 +112,12 @@ std::vector<std::string> workspace_data_kept_from_runs(AppState& state) {
   return out;
 }
 
+std::vector<std::string> workspace_spaces_sealed_from_runs(AppState& state) {
+  auto base = with_store(state, [](const AppStore& store) { return workspace_base_dir(store_settings(store)); });
+  return {
+      workspace_spaces_folder(base.ok() ? *base : default_workspace_base(), !folder_removal_under_way(state)).string()};
+}
+
 bool sandbox_is_confined(const CliSandboxPolicy& policy) { return policy.mode != CliExecutionMode::kUnrestricted; }
 
 Result<std::pair<std::string, std::string>> cli_execution_log_paths(const std::string& execution_id) {

@@ -41,6 +41,10 @@ Json sandbox_policy_to_value(const CliSandboxPolicy& policy);
 // the base the settings name, and of the active space's root): a confined
 // run may read it, never change it.
 std::vector<std::string> workspace_data_kept_from_runs(AppState& state);
+// The folder of the settings' base that holds its spaces: a confined run
+// sees it read-only (the spaces there at its start stay writable), so a
+// space made while it runs is kept from it.
+std::vector<std::string> workspace_spaces_sealed_from_runs(AppState& state);
 bool sandbox_is_confined(const CliSandboxPolicy& policy);
 
 // "<id>.stdout.log" and "<id>.stderr.log" in "cli-runtime/logs" of the data

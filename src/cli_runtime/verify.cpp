@@ -97,6 +97,7 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
   auto view = execution_view(execution, cwd);
   if (view && context.state) {
     view->read_only_paths = workspace_data_kept_from_runs(*context.state);
+    view->sealed_paths = workspace_spaces_sealed_from_runs(*context.state);
     view->masked_files = workspace_locks_in(view->read_only_paths);
   }
   if (view && rule.cwd && !inside_run_folders(cwd, execution))

@@ -3,12 +3,14 @@
 // the fresh /tmp rather than hidden by it; then the system folders (a link
 // such as /bin -> usr/bin stays a link); then the read-only folders, then
 // the writable ones, so a writable folder inside a read-only one stays
-// writable; then the kept folders, read-only over them, with the files of
+// writable; then the sealed folders (read-only, what they hold writable
+// again); then the kept folders, read-only over them, with the files of
 // theirs that only the app may hold shown as empty. Every listed path
 // is bound by its real path: a link such as /bin stays the link the command
 // line made (bwrap cannot mount onto it), and a read-only folder a system
-// folder's bind already holds is left out. The view's own links come last,
-// where nothing bound shows their place.
+// folder's bind already holds is left out. The copies shown in another
+// place follow, then the view's own links, where nothing bound shows their
+// place.
 #include "helpers/sandboxed_child.h"
 
 #include <unistd.h>
@@ -116,6 +118,20 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
     if (auto real = real_bound_path(path); real && !within_any(*real, links)) add_once(writes, *real);
   for (const auto& path : reads) out.insert(out.end(), {"--ro-bind", path, path});
   for (const auto& path : writes) out.insert(out.end(), {"--bind", path, path});
+  // A sealed folder: read-only, with the folders it holds now writable.
+  std::vector<std::string> sealed;
+  for (const auto& given : view.sealed_paths)
+    if (auto real = real_bound_path(given); real && !within_any(*real, links) && within_any(*real, writes))
+      add_once(sealed, *real);
+  for (const auto& path : sealed) {
+    out.insert(out.end(), {"--ro-bind", path, path});
+    std::error_code ec;
+    std::vector<std::string> held;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      if (std::error_code kind; fs::is_directory(it->symlink_status(kind))) held.push_back(it->path().string());
+    std::sort(held.begin(), held.end());
+    for (const auto& folder : held) out.insert(out.end(), {"--bind", folder, folder});
+  }
   // A kept folder is bound read-only where a writable folder holds it or
   // lies inside it; elsewhere the view never shows it writable.
   auto writable_near = [&](const std::string& kept, const std::string& under) {
@@ -132,10 +148,12 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   // again, shallowest first: a mount point cannot be renamed or removed, so
   // the run cannot move a kept folder's parents aside and put a folder of
   // its own where the app looks.
+  // (A sealed folder is a read-only mount point already.)
   std::vector<std::string> pinned;
   for (const auto& path : kept)
     for (fs::path at = fs::path(path).parent_path(); at.has_relative_path(); at = at.parent_path())
-      if (std::any_of(writes.begin(), writes.end(),
+      if (std::find(sealed.begin(), sealed.end(), at.string()) == sealed.end() &&
+          std::any_of(writes.begin(), writes.end(),
                       [&](const std::string& write) { return strictly_inside(at.string(), write); }))
         add_once(pinned, at.string());
   std::sort(pinned.begin(), pinned.end(), [](const std::string& a, const std::string& b) {
@@ -175,12 +193,20 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
           }))
         out.insert(out.end(), {"--dev-bind", "/dev/null", path});
   }
+  std::vector<std::string> copy_places;
+  for (const auto& [copy, place] : view.read_only_copies) {
+    auto source = real_bound_path(copy);
+    const fs::path at = fs::path(place).lexically_normal();
+    if (!source || !at.is_absolute() || at == at.root_path()) continue;
+    out.insert(out.end(), {"--ro-bind", *source, at.string()});
+    copy_places.push_back(at.string());
+  }
   for (const auto& [given, target] : view.links) {
     const fs::path at = fs::path(given).lexically_normal();
     if (!at.is_absolute() || at == at.root_path() || !fs::path(target).is_absolute()) continue;
     const std::string place = at.parent_path().string();
     if (within_any(place, system_binds) || within_any(place, links) || within_any(place, reads) ||
-        within_any(place, writes) || within_any(place, view.hidden_paths))
+        within_any(place, writes) || within_any(place, view.hidden_paths) || within_any(place, copy_places))
       continue;
     out.insert(out.end(), {"--symlink", target, at.string()});
   }

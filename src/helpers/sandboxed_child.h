@@ -44,6 +44,15 @@ struct SandboxView {
   // a plain bind would refuse to open): a lock only the app may hold, which
   // a run that opened it could hold in its place.
   std::vector<std::string> masked_files;
+  // Folders bound read-only over the writable folder holding them, the
+  // folders each holds now bound writable again inside it: a folder made in
+  // one later (a new space) is read-only to the child. One no writable
+  // folder holds is left out.
+  std::vector<std::string> sealed_paths;
+  // Copies shown read-only in another place, each {copy, place}: a folder
+  // the app copied (`copy`, outside the view) stands at the absolute
+  // `place` it was copied from, over whatever else the view shows there.
+  std::vector<std::pair<std::string, std::string>> read_only_copies;
 };
 
 // The path of the bwrap program, or "bwrap not found".

@@ -132,10 +132,10 @@ Result<std::string> resolve_mcp_program(const std::string& command, const std::m
   return make_error(errno_error_text(ENOENT) + ": " + command + " not found on PATH");
 }
 
-Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record,
-                                                           const std::vector<std::filesystem::path>& write_roots,
-                                                           bool network_approved) {
-  if (record.transport == "stdio") return open_mcp_stdio_connection(record, write_roots, network_approved);
+Result<std::unique_ptr<McpConnection>> open_mcp_connection(
+    const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots, bool network_approved,
+    const std::vector<std::pair<std::string, std::string>>& code_copy) {
+  if (record.transport == "stdio") return open_mcp_stdio_connection(record, write_roots, network_approved, code_copy);
   if (record.transport == "streamable-http") return open_mcp_http_connection(record);
   if (record.transport == "sse") return open_mcp_sse_connection(record);
   return make_error("不支持的 transport: " + record.transport);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -83,14 +84,15 @@ Result<std::string> resolve_mcp_program(const std::string& command, const std::m
 // Opens the record's connection: starts a stdio server, or prepares the
 // HTTP form (nothing is sent yet). A stdio server that names a place inside
 // `write_roots` (the folders the model's shell may write) starts confined
-// (mcp_server_confinement.h), with the network only when `network_approved`.
-Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record,
-                                                           const std::vector<std::filesystem::path>& write_roots = {},
-                                                           bool network_approved = false);
+// (mcp_server_confinement.h), with the network only when `network_approved`,
+// and then running the copy of its code `code_copy` ({copy, place}).
+Result<std::unique_ptr<McpConnection>> open_mcp_connection(
+    const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots = {},
+    bool network_approved = false, const std::vector<std::pair<std::string, std::string>>& code_copy = {});
 
 Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
     const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots = {},
-    bool network_approved = false);
+    bool network_approved = false, const std::vector<std::pair<std::string, std::string>>& code_copy = {});
 
 // At the program's end: kills every stdio server still running and every
 // process each started (also those of a session a request still holds).

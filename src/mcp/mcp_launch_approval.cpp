@@ -18,7 +18,9 @@
 #include "helpers/file_hash.h"
 #include "json/json_parse.h"
 #include "json/json_write.h"
+#include "mcp/mcp_code_copy.h"
 #include "mcp/mcp_connection.h"
+#include "mcp/mcp_server_confinement.h"
 
 namespace zarvo {
 
@@ -136,9 +138,10 @@ namespace {
 
 // What is kept for an approval: the launch digest alone while no file is
 // watched and no network granted (the form of every approval so far), else
-// an object with what applies.
+// an object with what applies; a confined server's network comes with the
+// copy of its code it runs ("codeCopy": its name and the folders taken).
 Json approval_value(const McpServerRecord& record, const std::map<std::string, std::string>& code,
-                    const std::string& modules, bool network) {
+                    const std::string& modules, bool network, const McpCodeCopy* copy = nullptr) {
   if (code.empty() && modules.empty() && !network) return mcp_launch_digest(record);
   Json value{{"launch", mcp_launch_digest(record)}};
   if (!code.empty()) {
@@ -148,7 +151,38 @@ Json approval_value(const McpServerRecord& record, const std::map<std::string, s
   }
   if (!modules.empty()) value["modules"] = sha256_text_hex(modules);
   if (network) value["network"] = true;
+  if (network && copy) {
+    Json places = Json::array();
+    for (const auto& folder : copy->folders) places.push_back(folder.second);
+    value["codeCopy"] = Json{{"name", copy->name}, {"folders", std::move(places)}};
+  }
   return value;
+}
+
+// The copy a kept approval's network comes with, as it lies now; none when
+// it names none or it is gone.
+std::optional<McpCodeCopy> kept_code_copy(const std::string& server_id, const Json& kept) {
+  const Json* copy = kept.is_object() ? find_member(kept, "codeCopy") : nullptr;
+  if (!copy || !copy->is_object()) return std::nullopt;
+  const Json* name = find_member(*copy, "name");
+  const Json* folders = find_member(*copy, "folders");
+  if (!name || !name->is_string() || !folders || !folders->is_array()) return std::nullopt;
+  std::vector<std::string> places;
+  for (const Json& folder : *folders) {
+    if (!folder.is_string()) return std::nullopt;
+    places.push_back(folder.get<std::string>());
+  }
+  return find_mcp_code_copy(server_id, name->get<std::string>(), places);
+}
+
+// Whether the server would start confined, its program found as its start
+// finds it; the folders of its code there.
+std::optional<std::vector<std::string>> confined_code_folders(const McpServerRecord& record,
+                                                              const std::vector<std::filesystem::path>& write_roots) {
+  if (!mcp_server_runs_confined(record, write_roots)) return std::nullopt;
+  const auto env = mcp_effective_environment_map(record, mcp_host_environment());
+  auto program = resolve_mcp_program(*record.command, env);
+  return mcp_server_code_folders(record, program.ok() ? program.value() : *record.command, env, write_roots);
 }
 
 Json kept_approval(const std::string& server_id) {
@@ -180,6 +214,12 @@ bool grants_network(const Json& kept) {
   return network && network->is_boolean() && network->get<bool>();
 }
 
+std::string copy_name_of(const Json& kept) {
+  const Json* copy = kept.is_object() ? find_member(kept, "codeCopy") : nullptr;
+  const Json* name = copy && copy->is_object() ? find_member(*copy, "name") : nullptr;
+  return name && name->is_string() ? name->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 Status approve_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots,
@@ -188,13 +228,46 @@ Status approve_mcp_server_launch(const McpServerRecord& record, const std::vecto
   const std::string modules = mcp_server_writable_code(record, write_roots).stamp;
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();
+  const bool asked = network.has_value();
+  std::string previous_copy;
+  if (auto it = approvals.find(record.id); it != approvals.end()) previous_copy = copy_name_of(*it);
   if (!network) {
     auto it = approvals.find(record.id);
     network = it != approvals.end() && grants_network(*it) &&
               judged_approval(*it, record, write_roots) == McpLaunchApproval::Approved;
   }
-  approvals[record.id] = approval_value(record, code, modules, *network);
-  return write_approvals(approvals);
+  // A confined server given the network runs the copy of its code taken
+  // now, what the user approved; one too large for a copy is not given it.
+  std::optional<McpCodeCopy> copy;
+  if (*network) {
+    if (auto folders = confined_code_folders(record, write_roots)) {
+      auto taken = take_mcp_code_copy(record.id, record.name, *folders);
+      if (!taken.ok() && asked) return std::move(taken).take_error();
+      if (taken.ok()) copy = std::move(taken).value();
+      else network = false;
+    }
+  }
+  // The files the approval names are judged as the copy holds them: a
+  // file swapped while the copy was taken is refused at the next start.
+  auto judged_code = code;
+  if (copy) {
+    for (auto& [path, digest] : judged_code)
+      for (const auto& [copied, place] : copy->folders) {
+        const std::filesystem::path inside = std::filesystem::path(path).lexically_relative(place);
+        if (inside.empty() || *inside.begin() == "..") continue;
+        auto copied_digest = sha256_file_hex(std::filesystem::path(copied) / inside);
+        digest = copied_digest.ok() ? std::move(copied_digest).value() : "missing";
+        break;
+      }
+  }
+  approvals[record.id] = approval_value(record, judged_code, modules, *network, copy ? &*copy : nullptr);
+  ZARVO_TRY_STATUS(write_approvals(approvals));
+  // The copy the approval before named stays for a server still running
+  // from it; older ones go.
+  std::vector<std::string> keep{previous_copy};
+  if (copy) keep.push_back(copy->name);
+  drop_mcp_code_copies(record.id, keep);
+  return ok_status();
 }
 
 McpLaunchApproval mcp_server_launch_approval(const McpServerRecord& record,
@@ -210,6 +283,7 @@ bool is_mcp_server_launch_approved(const McpServerRecord& record,
 Status forget_mcp_server_launch(const std::string& server_id) {
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();
+  drop_mcp_code_copies(server_id);
   if (!approvals.contains(server_id)) return ok_status();
   approvals.erase(server_id);
   return write_approvals(approvals);
@@ -219,9 +293,12 @@ Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers) {
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();
   Json kept = Json::object();
+  std::vector<std::string> ids;
   for (const McpServerRecord& server : servers) {
+    ids.push_back(server.id);
     if (auto it = approvals.find(server.id); it != approvals.end()) kept[server.id] = *it;
   }
+  retain_mcp_code_copies(ids);
   if (kept.size() == approvals.size()) return ok_status();
   return write_approvals(kept);
 }
@@ -238,7 +315,16 @@ Result<McpLaunchGrant> check_mcp_server_launch(const McpServerRecord& record,
                                                const std::vector<std::filesystem::path>& write_roots) {
   const Json kept = kept_approval(record.id);
   switch (judged_approval(kept, record, write_roots)) {
-    case McpLaunchApproval::Approved: return McpLaunchGrant{grants_network(kept)};
+    case McpLaunchApproval::Approved: {
+      if (!grants_network(kept)) return McpLaunchGrant{};
+      // A confined server has the network only with the copy of its code
+      // it runs; an approval from before copies were kept, or whose copy
+      // is gone, starts it without.
+      if (!mcp_server_runs_confined(record, write_roots)) return McpLaunchGrant{true, {}};
+      auto copy = kept_code_copy(record.id, kept);
+      if (!copy) return McpLaunchGrant{};
+      return McpLaunchGrant{true, std::move(copy->folders)};
+    }
     case McpLaunchApproval::ProgramChanged: return make_error(mcp_program_changed_text(record));
     case McpLaunchApproval::NotApproved: break;
   }

@@ -15,13 +15,17 @@
 // A server that runs confined (`mcp/mcp_server_confinement.h`) has no
 // network unless the user's approval says it may use it ("network": true
 // beside the digests); a new approval (after a change) grants it only when
-// the user says so again.
+// the user says so again. Its network comes with a copy of its code taken
+// at the approval ("codeCopy", `mcp/mcp_code_copy.h`), which it runs
+// instead of the live folders; where no copy can be taken (past its bound)
+// the network is refused, and without its copy it starts with none.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -54,11 +58,16 @@ enum class McpLaunchApproval { Approved, NotApproved, ProgramChanged };
 // What an approval lets the server do beyond starting.
 struct McpLaunchGrant {
   bool network = false;  // a confined server may use the network
+  // The copy of its code such a server runs, {copy, place} for each folder
+  // (`mcp/mcp_code_copy.h`).
+  std::vector<std::pair<std::string, std::string>> code_copy;
 };
 
 // Approves the server as it stands. `network` says whether it may use the
 // network when confined; none keeps what the standing approval of this very
-// launch granted (none granted when there is none, or it no longer stands).
+// launch granted (none granted when there is none, or it no longer stands,
+// or its code can no longer be copied). Asked for a server whose code cannot
+// be copied, it fails with the reason and approves nothing.
 Status approve_mcp_server_launch(const McpServerRecord& record,
                                  const std::vector<std::filesystem::path>& write_roots = {},
                                  std::optional<bool> network = std::nullopt);

@@ -187,7 +187,7 @@ Result<std::shared_ptr<McpClientSession>> open_session(const std::string& key, c
       manager.owner ? mcp_program_write_roots(*manager.owner) : std::vector<std::filesystem::path>{};
   ZARVO_TRY_ASSIGN(const McpLaunchGrant grant, check_mcp_server_launch(record, write_roots));
   const McpDeadline deadline = McpDeadline::after(startup_ms(record));
-  auto connection = open_mcp_connection(record, write_roots, grant.network);
+  auto connection = open_mcp_connection(record, write_roots, grant.network, grant.code_copy);
   if (!connection.ok()) return std::move(connection).take_error();
   connection.value()->on_tools_changed = [&manager] { invalidate_tool_cache(manager); };
   auto capabilities = probe_capabilities(*connection.value(), record, deadline);

@@ -199,9 +199,74 @@ bool mcp_server_names_write_root(const McpServerRecord& record, const std::strin
   return std::any_of(env.begin(), env.end(), [&](const auto& entry) { return names(entry.second); });
 }
 
+std::vector<std::string> mcp_server_code_folders(const McpServerRecord& record, const std::string& program,
+                                                 const std::map<std::string, std::string>& env,
+                                                 const std::vector<fs::path>& write_roots) {
+  std::vector<fs::path> real_roots;
+  for (const fs::path& root : write_roots) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(root, ec);
+    real_roots.push_back(ec ? root.lexically_normal() : real);
+  }
+  auto in_a_root = [&](const fs::path& path) {
+    return std::any_of(real_roots.begin(), real_roots.end(), [&](const fs::path& root) {
+      auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+      return end == root.end();
+    });
+  };
+  const fs::path folder = server_folder(record);
+  std::vector<fs::path> found;
+  // A named folder is taken whole, a named file (or a missing name) by the
+  // folder holding it.
+  auto consider = [&](const std::string& name, bool is_folder) {
+    fs::path path = trim_text(name);
+    if (path.empty()) return;
+    if (path.is_relative()) path = folder / path;
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return;
+    if (!is_folder && !fs::is_directory(real, ec)) real = real.parent_path();
+    while (!real.empty() && in_a_root(real) && !fs::is_directory(real, ec) && real != real.root_path())
+      real = real.parent_path();
+    if (!in_a_root(real) || !fs::is_directory(real, ec)) return;
+    found.push_back(real);
+    // The packages Node finds for a file there, in a node_modules above it.
+    if (is_folder) return;
+    for (fs::path up = real.parent_path(); in_a_root(up) && up != up.root_path(); up = up.parent_path())
+      if (fs::is_directory(fs::symlink_status(up / "node_modules", ec))) found.push_back(up / "node_modules");
+  };
+  consider(folder.string(), true);
+  std::vector<std::string> program_folders;
+  add_program_folders(program, env, 2, program_folders);
+  for (const std::string& program_folder : program_folders) consider(program_folder, true);
+  auto consider_text = [&](std::string_view text) {
+    for (const std::string& path : named_paths(text)) consider(path, false);
+  };
+  if (record.command) consider_text(*record.command);
+  if (record.args)
+    for (const std::string& arg : *record.args) consider_text(arg);
+  for (const auto& entry : env) consider_text(entry.second);
+  // Shallowest first; a folder inside one taken already is in its copy.
+  std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+    const auto da = std::distance(a.begin(), a.end()), db = std::distance(b.begin(), b.end());
+    return da != db ? da < db : a < b;
+  });
+  std::vector<std::string> out;
+  for (const fs::path& path : found) {
+    const bool held = std::any_of(out.begin(), out.end(), [&](const std::string& taken) {
+      const fs::path outer(taken);
+      auto [end, _] = std::mismatch(outer.begin(), outer.end(), path.begin(), path.end());
+      return end == outer.end();
+    });
+    if (!held) out.push_back(path.string());
+  }
+  return out;
+}
+
 std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record, const std::string& program,
                                                    const std::map<std::string, std::string>& env,
-                                                   const std::vector<fs::path>& write_roots, bool allow_network) {
+                                                   const std::vector<fs::path>& write_roots, bool allow_network,
+                                                   const std::vector<std::pair<std::string, std::string>>& code_copy) {
   if (!mcp_server_names_write_root(record, program, env, write_roots)) return std::nullopt;
   SandboxView view;
   view.allow_network = allow_network;
@@ -210,16 +275,26 @@ std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record
     view.cwd = trim_text(*record.cwd);
     view.read_paths.push_back(view.cwd);
   }
-  for (const fs::path& root : write_roots) view.write_paths.push_back(root.string());
   // The store, keys and sign-in stay out of reach even where a writable
   // place lies inside the data folder (the command environments).
   view.hidden_paths = {app_data_dir().string()};
   view.links = links_into_roots(record, program, env, write_roots);
+  if (allow_network) {
+    // With the network nothing of the places the model writes is live in
+    // the view: what it loads from there is the copy its approval judged.
+    std::erase_if(view.read_paths, [&](const std::string& path) { return lies_in_a_root(path, "/", write_roots); });
+    view.read_only_copies = code_copy;
+    return view;
+  }
+  for (const fs::path& root : write_roots) view.write_paths.push_back(root.string());
   // The app's own data in the workspace stays read-only (the other place
   // is the command environments).
   for (const fs::path& root : write_roots)
-    if (root != cli_environments_dir())
+    if (root != cli_environments_dir()) {
       for (const fs::path& kept : workspace_private_folders(root)) view.read_only_paths.push_back(kept.string());
+      // A space made while the server runs is kept from it.
+      view.sealed_paths.push_back(workspace_spaces_folder(root).string());
+    }
   view.masked_files = workspace_locks_in(view.read_only_paths);
   return view;
 }

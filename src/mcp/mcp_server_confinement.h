@@ -11,7 +11,9 @@
 // rest of the home out of sight, and a network of its own with nothing in
 // it (its loopback is not this machine's: it reaches no service here, and
 // no port it listens on is one this machine's programs connect to) unless
-// the user's approval of the server lets it use the network. A path the
+// the user's approval of the server lets it use the network; with the
+// network it sees none of the places the model may write, only the copy of
+// its own code taken when the user approved it. A path the
 // record names through a link into such a place is a link in the view too,
 // so the server finds its files by the names it was given.
 #pragma once
@@ -20,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helpers/sandboxed_child.h"
@@ -33,12 +36,24 @@ bool mcp_server_names_write_root(const McpServerRecord& record, const std::strin
                                  const std::map<std::string, std::string>& env,
                                  const std::vector<std::filesystem::path>& write_roots);
 
-// The view such a server runs in, with the network when `allow_network`;
-// none when it names no such place.
-std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record, const std::string& program,
-                                                   const std::map<std::string, std::string>& env,
-                                                   const std::vector<std::filesystem::path>& write_roots,
-                                                   bool allow_network = false);
+// The folders, by their real paths, that hold what such a server may load
+// from `write_roots`: its own folder, the folders of the files and the
+// folders its command, arguments and variables name there (a PYTHONPATH
+// entry among them) with the node_modules above such a file, its
+// program's; none inside another.
+std::vector<std::string> mcp_server_code_folders(const McpServerRecord& record, const std::string& program,
+                                                 const std::map<std::string, std::string>& env,
+                                                 const std::vector<std::filesystem::path>& write_roots);
+
+// The view such a server runs in; none when it names no such place. With
+// the network (`allow_network`) it shows none of `write_roots` live: the
+// folders of `code_copy` ({copy, place}, `mcp/mcp_code_copy.h`) stand
+// read-only where they were taken, and nothing else of those places is
+// there.
+std::optional<SandboxView> mcp_server_sandbox_view(
+    const McpServerRecord& record, const std::string& program, const std::map<std::string, std::string>& env,
+    const std::vector<std::filesystem::path>& write_roots, bool allow_network = false,
+    const std::vector<std::pair<std::string, std::string>>& code_copy = {});
 
 // Whether the stdio server would start confined now (its program found as
 // its start finds it); false for an address.

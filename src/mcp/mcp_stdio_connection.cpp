@@ -751,9 +751,9 @@ void end_stdio_mcp_servers_at_exit() {
 
 constexpr const char* kPycachePrefix = "PYTHONPYCACHEPREFIX";
 
-Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record,
-                                                                 const std::vector<std::filesystem::path>& write_roots,
-                                                                 bool network_approved) {
+Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
+    const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots, bool network_approved,
+    const std::vector<std::pair<std::string, std::string>>& code_copy) {
   if (!record.command || trim_text(*record.command).empty()) return make_error("缺少 stdio command");
   ignore_sigpipe_once();
   const auto environment = mcp_effective_environment_map(record, mcp_host_environment());
@@ -772,7 +772,8 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
   bool confined_with_network = false;
   if (record.args) argv.insert(argv.end(), record.args->begin(), record.args->end());
   // Code the model may have written runs no further than the model's shell.
-  if (auto view = mcp_server_sandbox_view(record, program.value(), environment, write_roots, network_approved)) {
+  if (auto view =
+          mcp_server_sandbox_view(record, program.value(), environment, write_roots, network_approved, code_copy)) {
     if (Status available = check_sandbox_available(); !available.ok())
       return start_failure(mcp_sandbox_unavailable_text(record, available.error()));
     auto bwrap = bwrap_program();

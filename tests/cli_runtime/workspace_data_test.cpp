@@ -4,19 +4,23 @@
 // space's root and from the workspace base that holds every space, while
 // the rest of the workspace stays writable. A space whose ".zarvo" is not
 // made yet gets one before the run, and a space cannot be moved aside, so
-// the run cannot plant a ".zarvo" of its own.
+// the run cannot plant a ".zarvo" of its own. A space the window makes while
+// a background run goes on is kept from that run whole.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "cli_runtime/cli_execute.h"
 #include "support/cli_executions.h"
+#include "workspace/spaces_list.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -87,6 +91,72 @@ TEST_F(CliExecutions, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
         EXPECT_EQ(testing::read_file(fresh / note), "made\n");
       }
     }
+  }
+}
+
+
+TEST_F(CliExecutions, ASpaceMadeWhileABackgroundRunGoesOnIsKeptFromIt) {
+  struct Layout {
+    const char* name;
+    std::optional<fs::path> chosen_base;  // none: the default base in the home
+    bool from_base;                       // the run's folder: the base, else the default space's root
+  };
+  for (const Layout& layout : {Layout{"chosen base, its default space", env.root() / "chosen", false},
+                               Layout{"default base", std::nullopt, true}}) {
+    SCOPED_TRACE(layout.name);
+    Json settings = Json::object();
+    if (layout.chosen_base) settings["workspace_dir"] = layout.chosen_base->string();
+    ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
+                  store_settings(store) = settings;
+                  return true;
+                }).ok());
+    const fs::path root = refresh_workspace_root(*state, settings, "default").value();
+    const fs::path base = workspace_base_dir(settings);
+    const fs::path spaces = base / "spaces";
+    fs::create_directories(spaces);
+    const fs::path seen = root / "knowledge" / "seen";
+    const fs::path ready = root / "knowledge" / "ready";
+    fs::remove(seen);
+    fs::remove(ready);
+    // The run waits for a space it did not see at its start, then makes or
+    // writes the app's data there and a file of its own.
+    const std::string script =
+        "cd '" + spaces.string() + "' || exit 1; before=\" $(ls -A | tr '\\n' ' ') \"; echo ready > '" +
+        ready.string() +
+        "'; i=0; while [ $i -lt 400 ]; do "
+        "for d in *; do case \"$before\" in *\" $d \"*) continue;; esac; "
+        "if [ -d \"$d/knowledge\" ]; then echo \"$d\" > '" +
+        seen.string() +
+        "'; mkdir -p \"$d/.zarvo/index\" \"$d/.zarvo/media-runtime\"; echo forged > \"$d/.zarvo/planted\"; "
+        "echo x > \"$d/.zarvo/index/knowledge.sqlite\"; echo x > \"$d/.zarvo/media-runtime/media_jobs.sqlite\"; "
+        "echo made > \"$d/note\"; exit 0; fi; done; sleep 0.05; i=$((i+1)); done";
+    // In a file: a usePty run's words pass through a shell line.
+    const fs::path script_file = root / "wait-for-space.sh";
+    testing::write_file(script_file, script + "\n");
+    CliExecuteRequest r = request({"sh", script_file.string()});
+    r.cwd = (layout.from_base ? base : root).string();
+    r.use_pty = true;
+    auto started = cli_execute(*state, r);
+    ASSERT_TRUE(started.ok()) << started.error();
+
+    // The space is made once the run has looked at the spaces there are.
+    for (int i = 0; i < 1500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(ready));
+    auto made = create_space(*state, std::string("新空间-") + (layout.from_base ? "b" : "r"), false);
+    ASSERT_TRUE(made.ok()) << made.error();
+    ASSERT_FALSE(made->value("activeSpaceId", "").empty()) << made->dump();
+
+    // The space it found (the one made, or the one left when the base
+    // changed, made there on the way) holds nothing of the run's.
+    const CliExecutionRecord done = wait_finished(started->id);
+    std::string found = testing::read_file(seen);
+    if (!found.empty() && found.back() == '\n') found.pop_back();
+    ASSERT_FALSE(found.empty()) << testing::read_file(*done.stdout_path);
+    const fs::path fresh = spaces / found;
+    EXPECT_FALSE(fs::exists(fresh / ".zarvo" / "planted"));
+    EXPECT_NE(testing::read_file(fresh / ".zarvo" / "index" / "knowledge.sqlite"), "x\n");
+    EXPECT_NE(testing::read_file(fresh / ".zarvo" / "media-runtime" / "media_jobs.sqlite"), "x\n");
+    EXPECT_FALSE(fs::exists(fresh / "note"));
   }
 }
 
