@@ -11,6 +11,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "core/paths.h"
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "media/media_catalog.h"
@@ -333,6 +334,9 @@ TEST_F(MediaEdit, NoStagedInputIsKeptOnceAnEditHasEnded) {
   size_t mutes = std::count_if(names.others.begin(), names.others.end(),
                                [](const std::string& name) { return name.find("-mute-") != std::string::npos; });
   EXPECT_EQ(mutes, 3u) << ::testing::PrintToString(names.others);
+  // Nor is a note of their stagings left for the next start.
+  const fs::path notes = app_data_dir() / "media-staging";
+  EXPECT_TRUE(!fs::exists(notes) || fs::is_empty(notes));
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include <mutex>
 
 #include "app_state/workspace.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "helpers/folder_files.h"
+#include "helpers/time_ids.h"
 
 namespace zarvo {
 
@@ -35,6 +39,14 @@ RunningStagings& running() {
 }
 
 std::string folder_key(const fs::path& folder) { return folder.lexically_normal().string(); }
+
+// Where the job folders of running stagings are noted, one file each.
+fs::path staging_notes_dir() { return app_data_dir() / "media-staging"; }
+
+bool is_running(const fs::path& folder) {
+  const std::vector<std::string>& held = running().folders;
+  return std::find(held.begin(), held.end(), folder_key(folder)) != held.end();
+}
 
 int open_folder_here(int at, const char* name) {
   return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -84,10 +96,29 @@ size_t remove_stale_under(const fs::path& base) {
   size_t removed = 0;
   for (const std::string& job : jobs) {
     std::lock_guard lock(running().mutex);
-    const std::vector<std::string>& held = running().folders;
-    if (std::find(held.begin(), held.end(), folder_key(base / job)) != held.end()) continue;
+    if (is_running(base / job)) continue;
     OwnedFd folder(open_folder_here(base_fd.fd, job.c_str()));
     if (folder.fd >= 0) removed += remove_staged_in(folder.fd);
+  }
+  return removed;
+}
+
+// The job folders noted by runs that ended without removing their note: the
+// staged inputs in each removed, then the note.
+size_t remove_stale_noted() {
+  size_t removed = 0;
+  for (const auto& entry : list_folder_entries(staging_notes_dir())) {
+    auto noted = read_file_text(entry.path(), 64 * 1024);
+    if (!noted.ok()) continue;
+    const fs::path folder(*noted);
+    std::lock_guard lock(running().mutex);
+    if (is_running(folder)) continue;
+    if (folder.is_absolute()) {
+      OwnedFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (held.fd >= 0) removed += remove_staged_in(held.fd);
+    }
+    std::error_code ec;
+    fs::remove(entry.path(), ec);
   }
   return removed;
 }
@@ -100,6 +131,10 @@ MediaJobStaging::MediaJobStaging(fs::path job_dir) : job_dir_(std::move(job_dir)
     running().folders.push_back(folder_key(job_dir_));
   }
   folder_ = OwnedFd(::open(job_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // A note that cannot be written costs only the clean-up after a kill.
+  fs::path note = staging_notes_dir() / ("job-" + std::to_string(::getpid()) + "-" + timestamped_id("staging"));
+  if (create_private_dirs(note.parent_path()).ok() && write_file_atomic(note, job_dir_.string(), 0600).ok())
+    note_ = std::move(note);
 }
 
 MediaJobStaging::~MediaJobStaging() {
@@ -107,6 +142,8 @@ MediaJobStaging::~MediaJobStaging() {
   std::lock_guard lock(running().mutex);
   auto& held = running().folders;
   if (auto it = std::find(held.begin(), held.end(), folder_key(job_dir_)); it != held.end()) held.erase(it);
+  std::error_code ec;
+  if (!note_.empty()) fs::remove(note_, ec);
 }
 
 void MediaJobStaging::keep(const std::string& name) { staged_.push_back(name); }
@@ -129,9 +166,10 @@ bool is_staged_input_name(std::string_view name) {
 }
 
 size_t remove_stale_media_staging(AppState& state) {
-  size_t removed = 0;
+  size_t removed = remove_stale_noted();
   if (auto media = workspace_media_dir(state); media.ok()) removed += remove_stale_under(*media / "edits");
-  if (auto root = workspace_root(state); root.ok()) removed += remove_stale_under(*root / ".zarvo" / "media-transcripts");
+  if (auto root = workspace_root(state); root.ok())
+    removed += remove_stale_under(*root / ".zarvo" / "media-transcripts");
   return removed;
 }
 

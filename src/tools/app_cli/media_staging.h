@@ -20,6 +20,8 @@ struct AppState;
 // One job's staging, from the job folder's making to the job's end. The
 // folder is held open as it was made (a link put in its place later is not
 // followed), and while the staging lives a start leaves the folder alone.
+// The folder is noted in the application data ("media-staging") until the
+// job's end, so the start after a kill finds it wherever it lies.
 class MediaJobStaging {
  public:
   explicit MediaJobStaging(std::filesystem::path job_dir);
@@ -36,14 +38,16 @@ class MediaJobStaging {
  private:
   std::filesystem::path job_dir_;
   OwnedFd folder_;
+  std::filesystem::path note_;
   std::vector<std::string> staged_;
 };
 
 // "input-<n>-<name>": a staged input's name.
 bool is_staged_input_name(std::string_view name);
 
-// The staged inputs a killed run left in the job folders of the active
-// space (the media folder's "edits" and ".zarvo/media-transcripts"), removed;
+// The staged inputs a killed run left, removed: in the job folders it noted,
+// and in those of the active space (the media folder's "edits" and
+// ".zarvo/media-transcripts", where runs from before the notes kept theirs);
 // folders of jobs running now are left alone. How many were removed.
 size_t remove_stale_media_staging(AppState& state);
 
