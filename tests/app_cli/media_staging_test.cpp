@@ -2,7 +2,7 @@
 // middle of a job, with a copy staged in a job folder of the caller's
 // choosing, leaves it for the next start's clean-up, which removes it (and
 // the note that led there) and keeps the job's output; the folder of a job
-// running now is left alone.
+// running now is left alone, and a linked "edits" folder is not followed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,8 +62,24 @@ TEST(MediaStaging, AStartClearsTheCopiesAKilledJobStagedWhereverItsFolderLies) {
   EXPECT_FALSE(fs::exists(running / "input-1-talk.mp4"));
 }
 
+// The media folder's "edits" made a link to a folder outside: the start's
+// clean-up does not follow it.
+TEST(MediaStaging, AStartReachesNothingThroughALinkedEditsFolder) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const fs::path outside = env.root() / "outside";
+  fs::create_directories(outside / "media-edit-job-1798000000000");
+  ASSERT_TRUE(write_file_atomic(outside / "media-edit-job-1798000000000" / "input-1-talk.mp4", "not ours").ok());
+  const fs::path media = workspace_media_dir(*state).value();
+  fs::create_directories(media);
+  fs::create_directory_symlink(outside, media / "edits");
+  EXPECT_EQ(remove_stale_media_staging(*state), 0u);
+  EXPECT_TRUE(fs::is_regular_file(outside / "media-edit-job-1798000000000" / "input-1-talk.mp4"));
+}
+
 TEST(MediaStaging, StagedInputNames) {
-  for (const char* name : {"input-1-talk.mp4", "input-12-a", "input-3--x"}) EXPECT_TRUE(is_staged_input_name(name)) << name;
+  for (const char* name : {"input-1-talk.mp4", "input-12-a", "input-3--x"})
+    EXPECT_TRUE(is_staged_input_name(name)) << name;
   for (const char* name : {"input-1-", "input--talk.mp4", "input-x-talk.mp4", "00-input-1-a.mp4", "input-1talk", ""})
     EXPECT_FALSE(is_staged_input_name(name)) << name;
 }

@@ -76,8 +76,9 @@ size_t remove_staged_in(int folder) {
 }
 
 // Every job folder of `base` no running job holds: its staged inputs removed.
+// Neither `base` nor a job folder is entered through a link.
 size_t remove_stale_under(const fs::path& base) {
-  OwnedFd base_fd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedFd base_fd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (base_fd.fd < 0) return 0;
   int listing_fd = ::dup(base_fd.fd);
   if (listing_fd < 0) return 0;
