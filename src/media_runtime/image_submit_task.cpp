@@ -62,17 +62,15 @@ Result<std::vector<Json>> persisted_by_attempt(SqliteConnection& db, const Media
   return assets;
 }
 
+// Every picture of the run is recorded by now: a cancel asked for since the
+// last one came too late and the job completes with them, never ending
+// cancelled while it holds them. (One that came before a picture stopped the
+// run there.)
 Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const std::vector<Json>& earlier,
                           const GeneratedJobImages& images) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, claimed.job.job_id));
-  if (!loaded) return {};
-  if (cancel_asked(loaded->job.status)) {
-    db.reset();
-    if (loaded->job.status == kMediaJobCancelRequested)
-      return mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
-    return {};
-  }
+  if (!loaded || loaded->job.status == kMediaJobCancelled) return {};
   Json assets = Json::array();
   for (const auto& asset : earlier) assets.push_back(asset);
   for (const auto& asset : images.assets) assets.push_back(asset_json(asset));

@@ -97,7 +97,8 @@ inline constexpr MediaJobTransition kMediaJobTransitions[] = {
     {kMediaJobBinding, kMediaJobCompleted},
     {kMediaJobPersisting, kMediaJobCompleted},
     {kMediaJobDownloading, kMediaJobCompleted},
-    // A voice clone's completion replaces a cancel asked for during it.
+    // A completion replaces a cancel asked for once the work was done (an
+    // image job's pictures all recorded).
     {kMediaJobCancelRequested, kMediaJobCompleted},
     // The wait before a retry of a submission (the lease recovery's too).
     {kMediaJobSubmitting, kMediaJobQueued},

@@ -44,6 +44,7 @@
 #include "voice/builtin_voices.h"
 #include "voice/voice_provider.h"
 #include "startup/startup_records.h"
+#include "tools/app_cli/media_staging.h"
 #include "tools/web_access/web_download.h"
 #include "commands/torvane/runner_turns.h"
 #include "torvane/run_artifacts.h"
@@ -100,11 +101,12 @@ void remove_stale_install_staging(AppState& state) {
 }
 
 // Writes a killed run cut off in the workspace of the active space (the
-// data folder's went before the store was read); the manuscripts tree is
-// walked whole, so off the start's path.
+// data folder's went before the store was read), and the inputs its media
+// jobs staged; the manuscripts tree is walked whole, so off the start's path.
 void remove_stale_workspace_writes(AppState& state) {
   spawn_blocking_in(state.detached_work, [&state] {
     if (auto root = workspace_root(state); root.ok()) (void)remove_stale_workspace_temporaries(*root);
+    (void)remove_stale_media_staging(state);
   });
 }
 

@@ -22,6 +22,9 @@ struct SubjectLibrarySnapshot {
 
 // Held by each writer of the subject library, one at a time.
 std::unique_lock<std::mutex> lock_subject_library();
+// The lock of `lock_subject_library`, taken by the caller of a writer that
+// asks for it.
+using SubjectLibraryHeld = std::unique_lock<std::mutex>;
 
 // Fills the store's two lists from the active space's catalog files while both
 // are empty; a store that holds any subject or category is left as it is.

@@ -17,11 +17,11 @@ std::optional<std::string> voice_id_of(const Json& object) {
   return first_payload_text(object, {"voiceId", "voice_id"});
 }
 
-// Changes the voice object of one subject: snapshot, change, catalog files,
-// store. An id that names no subject writes nothing.
+// Changes the voice object of one subject, the library's lock held by the
+// caller: snapshot, change, catalog files, store. An id that names no subject
+// writes nothing.
 template <class Change>
-Status change_subject_voice(AppState& state, std::string_view owner_id, Change&& change) {
-  auto lock = lock_subject_library();
+Status change_subject_voice_held(AppState& state, std::string_view owner_id, Change&& change) {
   ZARVO_TRY_STATUS(load_subjects_catalog(state));
   ZARVO_TRY_ASSIGN(auto library, ensure_subjects_dir(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
@@ -34,6 +34,42 @@ Status change_subject_voice(AppState& state, std::string_view owner_id, Change&&
   subject->updated_at = now_millis_text();
   ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
   return replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects));
+}
+
+template <class Change>
+Status change_subject_voice(AppState& state, std::string_view owner_id, Change&& change) {
+  auto lock = lock_subject_library();
+  return change_subject_voice_held(state, owner_id, std::forward<Change>(change));
+}
+
+void merge_voice_binding(Json& voice, const Json& binding) {
+  if (!binding.is_object()) return;
+  for (const auto& [key, value] : binding.items()) voice[key] = value;
+  std::string now = now_millis_text();
+  if (auto model = pick_target_tts_model(binding)) {
+    Json entry = binding;
+    if (auto id = voice_id_of(binding)) {
+      entry["voiceId"] = *id;
+      entry["voice_id"] = *id;
+    }
+    entry["targetTtsModel"] = *model;
+    entry["target_tts_model"] = *model;
+    entry["ttsModel"] = *model;
+    entry["updatedAt"] = now;
+    if (!voice.contains("voiceMappings") || !voice["voiceMappings"].is_object())
+      voice["voiceMappings"] = Json::object();
+    voice["voiceMappings"][lowercase_trimmed(*model)] = std::move(entry);
+  }
+  voice["updatedAt"] = now;
+  voice.erase("lastError");
+}
+
+void mark_voice_failed(Json& voice, std::string_view error) {
+  voice["status"] = "failed";
+  voice["lastError"] = std::string(error);
+  voice["voiceId"] = nullptr;
+  voice["voice_id"] = nullptr;
+  voice["updatedAt"] = now_millis_text();
 }
 
 }  // namespace
@@ -71,37 +107,21 @@ std::optional<std::string> subject_voice_id_for_model(const SubjectRecord& subje
 }
 
 Status update_subject_voice_binding(AppState& state, std::string_view owner_id, const Json& binding) {
-  return change_subject_voice(state, owner_id, [&](Json& voice) {
-    if (!binding.is_object()) return;
-    for (const auto& [key, value] : binding.items()) voice[key] = value;
-    std::string now = now_millis_text();
-    if (auto model = pick_target_tts_model(binding)) {
-      Json entry = binding;
-      if (auto id = voice_id_of(binding)) {
-        entry["voiceId"] = *id;
-        entry["voice_id"] = *id;
-      }
-      entry["targetTtsModel"] = *model;
-      entry["target_tts_model"] = *model;
-      entry["ttsModel"] = *model;
-      entry["updatedAt"] = now;
-      if (!voice.contains("voiceMappings") || !voice["voiceMappings"].is_object())
-        voice["voiceMappings"] = Json::object();
-      voice["voiceMappings"][lowercase_trimmed(*model)] = std::move(entry);
-    }
-    voice["updatedAt"] = now;
-    voice.erase("lastError");
-  });
+  return change_subject_voice(state, owner_id, [&](Json& voice) { merge_voice_binding(voice, binding); });
+}
+
+Status update_subject_voice_binding(AppState& state, std::string_view owner_id, const Json& binding,
+                                    const SubjectLibraryHeld&) {
+  return change_subject_voice_held(state, owner_id, [&](Json& voice) { merge_voice_binding(voice, binding); });
 }
 
 Status mark_subject_voice_clone_failed(AppState& state, std::string_view owner_id, std::string_view error) {
-  return change_subject_voice(state, owner_id, [&](Json& voice) {
-    voice["status"] = "failed";
-    voice["lastError"] = std::string(error);
-    voice["voiceId"] = nullptr;
-    voice["voice_id"] = nullptr;
-    voice["updatedAt"] = now_millis_text();
-  });
+  return change_subject_voice(state, owner_id, [&](Json& voice) { mark_voice_failed(voice, error); });
+}
+
+Status mark_subject_voice_clone_failed(AppState& state, std::string_view owner_id, std::string_view error,
+                                       const SubjectLibraryHeld&) {
+  return change_subject_voice_held(state, owner_id, [&](Json& voice) { mark_voice_failed(voice, error); });
 }
 
 std::string derive_target_tts_model(std::string_view clone_model, std::string_view fallback_model) {

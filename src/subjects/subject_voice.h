@@ -11,6 +11,7 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "records/subject_records.h"
+#include "subjects/subject_library.h"
 
 namespace zarvo {
 
@@ -32,6 +33,11 @@ std::optional<std::string> subject_voice_id_for_model(const SubjectRecord& subje
 Status update_subject_voice_binding(AppState& state, std::string_view owner_id, const Json& binding);
 // "status" "failed", "lastError", no flat voice id; the mappings stay.
 Status mark_subject_voice_clone_failed(AppState& state, std::string_view owner_id, std::string_view error);
+// The same two, by a caller that holds the library's lock already.
+Status update_subject_voice_binding(AppState& state, std::string_view owner_id, const Json& binding,
+                                    const SubjectLibraryHeld& held);
+Status mark_subject_voice_clone_failed(AppState& state, std::string_view owner_id, std::string_view error,
+                                       const SubjectLibraryHeld& held);
 
 std::string derive_target_tts_model(std::string_view clone_model, std::string_view fallback_model);
 std::string resolve_clone_target_tts_model(const Json& request, std::string_view clone_model,

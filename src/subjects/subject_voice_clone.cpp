@@ -6,6 +6,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "subjects/subject_library.h"
 #include "subjects/subject_voice.h"
 
 namespace zarvo {
@@ -54,9 +55,13 @@ Status start_subject_voice_clone(AppState& state, const SubjectRecord& subject) 
         status && *status != "queued" && *status != "failed")
       return ok_status();
   Json request = subject_voice_clone_request(subject, models.clone_model, target);
+  // The job's own marks of the subject (its failure, its voice) take the
+  // library's lock: held from the job's creation until its "queued" state is
+  // written, so the job's end always lands after it.
+  auto library_lock = lock_subject_library();
   auto job = services.create_job(state, "voice_clone", request);
   if (!job.ok()) {
-    (void)mark_subject_voice_clone_failed(state, subject.id, job.error());
+    (void)mark_subject_voice_clone_failed(state, subject.id, job.error(), library_lock);
     return ok_status();
   }
   std::string job_id = job->contains("jobId") && (*job)["jobId"].is_string() ? (*job)["jobId"].get<std::string>() : "";
@@ -64,7 +69,8 @@ Status start_subject_voice_clone(AppState& state, const SubjectRecord& subject) 
                                       Json{{"status", "queued"},
                                            {"jobId", job_id},
                                            {"updatedAt", now_millis_text()},
-                                           {"sampleFilePath", request["samplePath"]}});
+                                           {"sampleFilePath", request["samplePath"]}},
+                                      library_lock);
 }
 
 }  // namespace zarvo

@@ -9,7 +9,11 @@ namespace zarvo {
 
 namespace {
 
+// Read under the library's lock: a clone's start holds it until the job it
+// made is recorded on the subject, so a clone that ends that soon finds
+// itself current.
 std::optional<SubjectRecord> find_subject(AppState& state, std::string_view owner_id, Status& failure) {
+  auto library_lock = lock_subject_library();
   failure = load_subjects_catalog(state);
   if (!failure.ok()) return std::nullopt;
   auto snapshot = snapshot_store_subjects(state);

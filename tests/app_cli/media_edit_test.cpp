@@ -1,14 +1,17 @@
 // The media edit action with the real ffmpeg, through the CLI runtime, on
 // small generated clips: every operation, what is returned for each output
-// kind, the assets recorded, a concat of a clip without sound failing, and
-// files outside the workspace refused before anything runs.
+// kind, the assets recorded, a concat of a clip without sound failing,
+// files outside the workspace refused before anything runs, and no staged
+// input kept once an edit has ended, whatever way it ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "core/paths.h"
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "media/media_catalog.h"
@@ -275,6 +278,65 @@ TEST_F(MediaEdit, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
       edit(Json{{"sourcePath", (env.root() / "else.mp4").string()}, {"operations", one({{"type", "mute"}})}});
   EXPECT_EQ(elsewhere.error_kind(), ErrorKind::NotFound) << elsewhere.error();
   EXPECT_TRUE(snapshot_media_assets(*state)->empty());
+}
+
+// The names in every job folder of the media folder's "edits" and of the
+// given folder: the staged inputs among them, and the others.
+struct JobFolderNames {
+  std::vector<std::string> staged, others;
+};
+JobFolderNames job_folder_names(const std::vector<fs::path>& bases) {
+  JobFolderNames names;
+  for (const fs::path& base : bases) {
+    std::error_code ec;
+    if (!fs::is_directory(base, ec)) continue;
+    for (const auto& job : fs::directory_iterator(base))
+      for (const auto& entry : fs::directory_iterator(job.path())) {
+        std::string name = job.path().filename().string() + "/" + entry.path().filename().string();
+        (entry.path().filename().string().starts_with("input-") ? names.staged : names.others).push_back(name);
+      }
+  }
+  return names;
+}
+
+// Each edit copies its inputs into its job folder for ffmpeg; once the edit
+// has ended (done, or failed in a run or in a later step's check) no copy is
+// left there, and what the steps made stays.
+TEST_F(MediaEdit, NoStagedInputIsKeptOnceAnEditHasEnded) {
+  const fs::path edits = workspace_media_dir(*state).value() / "edits";
+  const fs::path chosen = workspace / "cuts";
+  auto done =
+      edit(Json{{"sourcePath", "talk.mp4"},
+                {"operations",
+                 Json::array({{{"type", "mute"}},
+                              {{"type", "replace_audio"}, {"audioPath", (workspace / "tone.m4a").string()}}})}});
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_TRUE(fs::is_regular_file((*done)["outputs"][0].get<std::string>()));
+  auto into_chosen = edit(
+      Json{{"sourcePath", "talk.mp4"}, {"operations", Json::array({{{"type", "mute"}}})}, {"outputDirectory", "cuts"}});
+  ASSERT_TRUE(into_chosen.ok()) << into_chosen.error();
+  EXPECT_TRUE(fs::is_regular_file((*into_chosen)["outputs"][0].get<std::string>()));
+  const Json failing[] = {
+      // ffmpeg fails on the second, soundless clip, both copied in.
+      Json::array(
+          {{{"type", "concat"},
+            {"inputPaths", Json::array({(workspace / "talk.mp4").string(), (workspace / "silent.mp4").string()})}}}),
+      // The first step runs; the second is refused before its run.
+      Json::array({{{"type", "mute"}}, {{"type", "speed"}, {"speed", 0}}}),
+  };
+  for (const Json& operations : failing) {
+    auto failed = edit(Json{{"sourcePath", "talk.mp4"}, {"operations", operations}});
+    EXPECT_FALSE(failed.ok()) << operations.dump();
+  }
+  JobFolderNames names = job_folder_names({edits, chosen});
+  EXPECT_TRUE(names.staged.empty()) << ::testing::PrintToString(names.staged);
+  // What the steps made stays: the mute of each edit that ran one.
+  size_t mutes = std::count_if(names.others.begin(), names.others.end(),
+                               [](const std::string& name) { return name.find("-mute-") != std::string::npos; });
+  EXPECT_EQ(mutes, 3u) << ::testing::PrintToString(names.others);
+  // Nor is a note of their stagings left for the next start.
+  const fs::path notes = app_data_dir() / "media-staging";
+  EXPECT_TRUE(!fs::exists(notes) || fs::is_empty(notes));
 }
 
 }  // namespace

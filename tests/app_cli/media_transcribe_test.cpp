@@ -124,6 +124,28 @@ TEST_F(MediaTranscribe, SubtitlesFallBackToEstimatedCuesAndReportAllThreeFailure
   EXPECT_NE(failed.error().find("；text: "), std::string::npos);
 }
 
+// The clip copied into the job folder for ffmpeg goes once the sound is
+// extracted, whether the transcription then succeeds or fails; the sound and
+// the transcript stay.
+TEST_F(MediaTranscribe, NoStagedInputIsKeptOnceATranscriptionHasEnded) {
+  server.script({"/audio/transcriptions", 200, "你好", "text/plain"});
+  server.script({"/audio/transcriptions", 500, R"({"error":"down"})"});
+  auto done = run_media_transcribe(*state, std::nullopt, Json{{"sourcePath", "clips/talk.mp4"}, {"format", "text"}});
+  ASSERT_TRUE(done.ok()) << done.error();
+  auto failed = run_media_transcribe(*state, std::nullopt, Json{{"sourcePath", "clips/talk.mp4"}, {"format", "text"}});
+  EXPECT_FALSE(failed.ok());
+  std::vector<std::string> staged, others;
+  for (const auto& job : fs::directory_iterator(workspace / ".zarvo" / "media-transcripts"))
+    for (const auto& entry : fs::directory_iterator(job.path()))
+      (entry.path().filename().string().starts_with("input-") ? staged : others)
+          .push_back(entry.path().filename().string());
+  EXPECT_TRUE(staged.empty()) << ::testing::PrintToString(staged);
+  // Two sounds and the one transcript.
+  EXPECT_EQ(others.size(), 3u) << ::testing::PrintToString(others);
+  EXPECT_TRUE(fs::is_regular_file((*done)["audioPath"].get<std::string>()));
+  EXPECT_TRUE(fs::is_regular_file((*done)["transcriptPath"].get<std::string>()));
+}
+
 TEST_F(MediaTranscribe, Refusals) {
   EXPECT_EQ(run_media_transcribe(*state, std::nullopt, Json{{"sourcePath", 1}, {"path", "clips/talk.mp4"}}).error(),
             "media.transcribe requires sourcePath");

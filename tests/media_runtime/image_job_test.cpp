@@ -5,10 +5,13 @@
 // keep files of their own, the picture kept for a run cut off before it
 // was recorded or whose job could not be moved on after it (and the library
 // holding it once), a move a full disk refused written once space returns,
-// and the kept pictures a start removes.
+// and the kept pictures a start removes; a cancel that comes once every
+// picture is recorded, while the job is yet to be marked completed.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -29,6 +32,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
+#include "events/event_sink.h"
 #include "support/no_file_grows.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
@@ -186,6 +190,71 @@ TEST_F(ImageJobs, ACancelWhileTheProviderStallsEndsCancelledWithNothingAfter) {
     if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(fs::path(after["artifacts"][0]["absolutePath"].get<std::string>()).filename().string(), files[0]);
+}
+
+// Holds the task thread that sends an image job's update once the job's
+// last picture is recorded (the job still "persisting"), until released: the
+// moment between the last picture and the job's completion.
+class HoldAfterLastPicture : public EventSink {
+ public:
+  void emit(std::string_view event, const std::string& payload_json) override {
+    if (event != "generation:job-updated") return;
+    Json view = Json::parse(payload_json, nullptr, false);
+    if (!view.is_object() || view.value("status", "") != "persisting") return;
+    Json::json_pointer done("/result/progress/completedImages"), planned("/result/progress/expectedImages");
+    if (!view.contains(done) || !view.contains(planned) || view[done] != view[planned]) return;
+    std::unique_lock lock(mutex_);
+    if (held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  bool wait_until_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// A cancel that lands once every picture of the job is recorded, before the
+// job is marked completed, comes too late: the job completes with its
+// pictures, never ends cancelled holding them.
+TEST_F(ImageJobs, ACancelAfterTheLastPictureIsRecordedLeavesTheJobCompleted) {
+  auto hold = std::make_shared<HoldAfterLastPicture>();
+  std::shared_ptr<EventSink> recording = current_event_sink();
+  set_event_sink(hold);
+  struct LetGo {
+    std::shared_ptr<HoldAfterLastPicture> hold;
+    std::shared_ptr<EventSink> recording;
+    ~LetGo() {
+      hold->release();
+      set_event_sink(recording);
+    }
+  } let_go{hold, recording};
+  std::string id = submit(2);
+  ASSERT_TRUE(hold->wait_until_held());
+  Json cancelled = cancel_media_job(*state, id).value();
+  EXPECT_EQ(cancelled["status"], "cancel_requested");
+  hold->release();
+  ASSERT_EQ(wait_for(id, {"completed", "cancelled", "failed", "dead_lettered"}), "completed");
+  state->detached_work.wait_idle();
+  Json done = view(id);
+  EXPECT_EQ(done["status"], "completed");
+  ASSERT_EQ(done["artifacts"].size(), 2u);
+  for (const auto& artifact : done["artifacts"])
+    EXPECT_TRUE(fs::is_regular_file(artifact["absolutePath"].get<std::string>()));
+  EXPECT_EQ(done["result"]["assets"].size(), 2u);
+  EXPECT_EQ(snapshot_media_assets(*state).value().size(), 2u);
 }
 
 TEST_F(ImageJobs, ConcurrentJobsKeepEveryPictureInAFileOfItsOwn) {

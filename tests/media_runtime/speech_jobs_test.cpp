@@ -1,11 +1,13 @@
 // Speech and voice clone jobs on a real database: a run that cannot be
 // spoken ends visibly through its retry decision; the speech
-// sequence readers; a failed clone marks its subject's voice.
+// sequence readers; a failed clone marks its subject's voice, and a subject's
+// clone that fails at once never leaves its voice queued.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "app_state/settings_keys.h"
 #include "app_state/store_save.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
@@ -14,6 +16,8 @@
 #include "media_runtime/voice_services.h"
 #include "subjects/subject_library.h"
 #include "subjects/subject_mutations.h"
+#include "subjects/subject_voice_clone.h"
+#include "voice/voice_provider.h"
 #include "support/fake_provider.h"
 #include "media_runtime/saved_library.h"
 #include "media_runtime/job_wait.h"
@@ -108,6 +112,66 @@ TEST(SpeechJobs, AFailedCloneMarksItsSubjectsVoice) {
   EXPECT_EQ(voice["lastError"], "sample too short");
   EXPECT_TRUE(voice["voiceId"].is_null());
   EXPECT_TRUE(voice["voice_id"].is_null());
+}
+
+// A subject saved with a voice sample and no voice service set up: its clone
+// job fails at once, however soon after the subject's save it runs, and the
+// subject's voice ends "failed" with the reason, never "queued". Each round
+// is a fresh start (its own home and runtime), and the subject's save waits
+// until its job has started.
+TEST(SpeechJobs, ASubjectsCloneThatFailsAtOnceNeverLeavesItsVoiceQueued) {
+  constexpr int kStarts = 40;
+  install_subject_voice_clone_services(
+      {.configured_models = [](AppState& app) -> Result<ConfiguredVoiceModels> {
+         ZARVO_TRY_ASSIGN(VoiceProviderSettings settings, resolve_voice_provider_settings(app, nullptr));
+         return ConfiguredVoiceModels{settings.clone_model, settings.tts_model};
+       },
+       .create_job = [](AppState& app, const std::string& kind, const Json& request) -> Result<Json> {
+         // Held until the job runs: its clone is asked for (and fails at
+         // once) while the subject's save is still under way.
+         ZARVO_TRY_ASSIGN(Json accepted, create_media_job(app, kind, request));
+         (void)testing::wait_for_media_job(app, accepted["jobId"], [](const Json& view) {
+           for (const auto& event : view["recentEvents"])
+             if (event["eventType"] == "voice_clone_request") return true;
+           return view["status"] == "failed";
+         });
+         return accepted;
+       }});
+  int left_queued = 0;
+  for (int round = 0; round < kStarts; ++round) {
+    testing::TempEnv env;
+    // The official gateway's address alone: no key, no voice service.
+    auto state =
+        testing::make_test_app_state(env, Json{{settings_key::kOfficialBaseUrl, testing::kLoopbackOfficialBaseUrl}});
+    // The runtime runs, as after start-up, and takes the job up at once.
+    ASSERT_TRUE(restore_media_runtime(*state).ok());
+    auto created =
+        create_subject(*state,
+                       Json{{"name", "V0"},
+                            {"voice", {{"dataUrl", "data:audio/wav;base64,UklGRgAAAAA="}, {"name", "take.wav"}}}});
+    ASSERT_TRUE(created.ok()) << created.error();
+    std::string subject_id = (*created)["subject"]["id"];
+    auto voice_of_subject = [&]() -> Json {
+      SubjectLibrarySnapshot snapshot = snapshot_store_subjects(*state).value();
+      for (const auto& subject : snapshot.subjects)
+        if (subject.id == subject_id && subject.voice) return *subject.voice;
+      return Json::object();
+    };
+    Json voice = voice_of_subject();
+    ASSERT_TRUE(voice["jobId"].is_string()) << voice.dump();
+    Json job = testing::wait_for_media_job(*state, voice["jobId"], [](const Json& view) {
+      return view["status"] == "failed" || view["status"] == "dead_lettered" || view["status"] == "completed";
+    });
+    ASSERT_EQ(job["status"], "failed") << job.dump();
+    state->detached_work.wait_idle();
+    voice = voice_of_subject();
+    if (voice["status"] != "failed") ++left_queued;
+    EXPECT_EQ(voice["status"], "failed") << "start " << round << ": " << voice.dump();
+    EXPECT_TRUE(voice["lastError"].is_string() && !voice["lastError"].get<std::string>().empty()) << voice.dump();
+    stop_media_runtime(*state);
+  }
+  install_subject_voice_clone_services({});
+  EXPECT_EQ(left_queued, 0) << "of " << kStarts << " starts";
 }
 
 }  // namespace

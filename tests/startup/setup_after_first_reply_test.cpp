@@ -1,7 +1,8 @@
 // The setup hook's background work (the official refreshes, the warm-up,
 // the clean-ups) against the fake official service: with a window it waits
 // until the window lets it go (the page's first call answered) and none of
-// it is lost then; without one it starts at once.
+// it is lost then; without one it starts at once. The inputs a killed media
+// job staged go at the start, its outputs stay.
 //
 // The start-up refresh job holds the state to its last step, as it may in
 // the program, whose state lasts until the process ends: each test waits
@@ -9,11 +10,14 @@
 // then kept, never destroyed under the job (nor the service stopped under
 // its request).
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "app_state/settings_keys.h"
 #include "app_state/store_save.h"
+#include "app_state/workspace.h"
+#include "core/atomic_file.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "official_data/official_data_fixture.h"
 #include "shell/app_setup_hook.h"
@@ -60,6 +64,37 @@ TEST_F(SetupAfterFirstReply, WithoutAWindowTheBackgroundWorkStartsAtOnce) {
   start(signed_in_settings());
   run_app_setup(*state, nullptr);
   EXPECT_TRUE(wait_until([&] { return refreshed(); }));
+}
+
+// A run killed in the middle of a media edit and of a transcription left
+// their staged inputs (full copies of the clips) beside what the jobs had
+// made: the next start removes the copies and keeps the rest, and reaches
+// nothing through a link in the jobs' folders.
+TEST_F(SetupAfterFirstReply, AStartRemovesTheInputsAKilledMediaJobStagedAndKeepsItsOutputs) {
+  namespace fs = std::filesystem;
+  start(Json::object());
+  const fs::path edit = workspace_media_dir(*state).value() / "edits" / "media-edit-job-1798000000000";
+  const fs::path transcript =
+      workspace_root(*state).value() / ".zarvo" / "media-transcripts" / "media-transcribe-job-1798000000000-1";
+  const fs::path outside = env.root() / "outside";
+  for (const fs::path& folder : {edit, transcript, outside}) fs::create_directories(folder);
+  const std::vector<fs::path> staged{edit / "input-1-talk.mp4", edit / "input-2-tone.m4a",
+                                     transcript / "input-1-talk.mp4"};
+  const std::vector<fs::path> kept{edit / "00-mute-1798000000001.mp4", transcript / "audio-1798000000002.wav",
+                                   transcript / "transcript.txt", outside / "input-1-talk.mp4"};
+  for (const fs::path& file : staged) ASSERT_TRUE(write_file_atomic(file, "a staged copy").ok());
+  for (const fs::path& file : kept) ASSERT_TRUE(write_file_atomic(file, "kept").ok());
+  fs::create_directory_symlink(outside, edit.parent_path() / "media-edit-job-1798000000009");
+
+  run_app_setup(*state, nullptr);
+  EXPECT_TRUE(wait_until([&] {
+    for (const fs::path& file : staged)
+      if (fs::exists(fs::symlink_status(file))) return false;
+    return true;
+  }));
+  state->detached_work.wait_idle();
+  for (const fs::path& file : staged) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::is_regular_file(file)) << file;
 }
 
 }  // namespace

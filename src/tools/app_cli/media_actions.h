@@ -19,6 +19,7 @@
 namespace zarvo {
 
 struct AppState;
+class MediaJobStaging;
 
 Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& session_id, const Json& payload);
 Result<Json> run_media_transcribe(AppState& state, const std::optional<std::string>& session_id, const Json& payload);
@@ -42,9 +43,10 @@ bool media_edit_has_concat(const Json& operations);
 // into a new file there ("input-<n>-<name>", named after the file opened);
 // never linked, so nothing the agent's commands can reach in the folder is
 // another name of a file outside. A file an earlier step made in the folder
-// is read where it is.
-Result<std::filesystem::path> stage_media_input(const std::filesystem::path& job_dir,
-                                                const std::filesystem::path& input, const ReferenceFileGate& gate);
+// is read where it is. The copy is the job's staging's, which removes it at
+// the job's end (`tools/app_cli/media_staging.h`).
+Result<std::filesystem::path> stage_media_input(MediaJobStaging& staging, const std::filesystem::path& input,
+                                                const ReferenceFileGate& gate);
 
 // The transcript's format: its name sent to the service, the file extension,
 // and whether it is a subtitle document.

@@ -19,6 +19,7 @@
 #include "tools/app_cli/media_actions.h"
 #include "tools/app_cli/media_edit_request.h"
 #include "tools/app_cli/media_edit_steps.h"
+#include "tools/app_cli/media_staging.h"
 
 namespace zarvo {
 
@@ -71,8 +72,9 @@ struct MediaEditRun {
 // Each operation in turn: its builder, then its ffmpeg run. ffmpeg sees only
 // its job folder: each input is copied in from the file the gate judged.
 Result<MediaEditRun> run_media_edit_steps(AppState& state, const std::optional<std::string>& session_id,
-                                          const ReferenceFileGate& gate, const fs::path& job_dir,
+                                          const ReferenceFileGate& gate, MediaJobStaging& staging,
                                           const fs::path& source, const Json& operations) {
+  const fs::path& job_dir = staging.job_dir();
   MediaEditRun run{MediaEditProgress{source, source, {}}};
   MediaEditStepContext context;
   context.job_dir = job_dir;
@@ -83,7 +85,7 @@ Result<MediaEditRun> run_media_edit_steps(AppState& state, const std::optional<s
   };
   context.stage = [&](const fs::path& input) -> Result<std::string> {
     ZARVO_TRY_STATUS(admitted(gate, input));
-    ZARVO_TRY_ASSIGN(fs::path path, stage_media_input(job_dir, input, gate));
+    ZARVO_TRY_ASSIGN(fs::path path, stage_media_input(staging, input, gate));
     return path.string();
   };
   for (size_t i = 0; i < operations.size(); ++i) {
@@ -188,7 +190,8 @@ std::string resolve_media_edit_output_kind(const Json& payload) {
   return media_edit_output_kind(read_media_edit_request(payload));
 }
 
-Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& input, const ReferenceFileGate& gate) {
+Result<fs::path> stage_media_input(MediaJobStaging& staging, const fs::path& input, const ReferenceFileGate& gate) {
+  const fs::path& job_dir = staging.job_dir();
   std::error_code ec;
   fs::path job_real = fs::weakly_canonical(job_dir, ec);
   if (ec) return Error{ec.message() + ": " + job_dir.string()};
@@ -204,7 +207,10 @@ Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& inpu
     if (fs::exists(fs::symlink_status(staged, ec))) continue;
     // A scratch copy for this job alone: not synced.
     Status copied = copy_descriptor_into_new_file(opened.file.fd, staged, false);
-    if (copied.ok()) return staged;
+    if (copied.ok()) {
+      staging.keep(staged.filename().string());
+      return staged;
+    }
     // A name taken meanwhile moves on; anything else ends the staging.
     if (fs::exists(fs::symlink_status(staged, ec))) continue;
     return Error{copied.error() + ": " + staged.string()};
@@ -251,8 +257,12 @@ Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& s
     return Error{"media.edit requires at least one operation", ErrorKind::InvalidInput};
   std::string job_id = "media-edit-job-" + std::to_string(now_millis());
   ZARVO_TRY_ASSIGN(fs::path job_dir, make_media_edit_job_dir(state, gate, request, job_id));
+  // The inputs staged for the steps go once they have run, whatever way the
+  // edit ends; its outputs stay.
+  MediaJobStaging staging(job_dir);
   ZARVO_TRY_ASSIGN(MediaEditRun run,
-                   run_media_edit_steps(state, session_id, gate, job_dir, source, request.operations));
+                   run_media_edit_steps(state, session_id, gate, staging, source, request.operations));
+  staging.remove_staged();
   std::string kind = media_edit_output_kind(request);
   ZARVO_TRY_ASSIGN(std::vector<fs::path> returned, media_edit_returned_files(kind, run.progress, request.operations));
   ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets,

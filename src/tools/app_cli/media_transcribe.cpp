@@ -15,6 +15,7 @@
 #include "media_providers/transcription_client.h"
 #include "official_support/official_realm.h"
 #include "tools/app_cli/media_actions.h"
+#include "tools/app_cli/media_staging.h"
 
 namespace zarvo {
 
@@ -66,10 +67,13 @@ bool is_sentence_end(std::string_view ch) {
   return ch == "!" || ch == "." || ch == ";" || ch == "?" || ch == "！" || ch == "；" || ch == "？" || ch == "。";
 }
 
+// The sound in the job folder; the input staged for it goes once ffmpeg has
+// run, whatever way that ends.
 Result<std::string> extract_audio(AppState& state, const std::optional<std::string>& session_id, const fs::path& source,
                                   const fs::path& job_dir, const ReferenceFileGate& gate) {
   fs::path output = job_dir / ("audio-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + ".wav");
-  ZARVO_TRY_ASSIGN(fs::path input, stage_media_input(job_dir, source, gate));
+  MediaJobStaging staging(job_dir);
+  ZARVO_TRY_ASSIGN(fs::path input, stage_media_input(staging, source, gate));
   Status ran = run_media_ffmpeg(state, session_id, "media-transcribe", job_dir, output,
                                 {"-y", "-i", input.string(), "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le",
                                  output.string()});
