@@ -82,8 +82,7 @@ Result<std::string> inline_video_reference(AppState& state, std::string_view ref
   if (!opened.ok()) return text;
   if (opened->size > kMostInlineReferenceBytes) return Error{"video reference is too large: " + text};
   auto read = read_opened_file(*opened, kMostInlineReferenceBytes);
-  if (!read.ok() && read.error_kind() == ErrorKind::InvalidInput)
-    return Error{"video reference is too large: " + text};
+  if (!read.ok() && read.error_kind() == ErrorKind::InvalidInput) return Error{"video reference is too large: " + text};
   if (!read.ok()) return Error{"failed to read video reference: " + opened->real_path.string()};
   std::string data = std::move(read).value();
   if (data.empty()) return Error{"video reference is empty: " + path->string()};

@@ -66,10 +66,8 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
       if (admitted->count(media)) continue;
       // Opened now and judged: the renderer reads that descriptor.
       auto opened = open_confined_file(state, media);
-      if (opened.ok())
-        admitted->emplace(media, std::make_shared<const OpenedFile>(std::move(opened).value()));
-      else
-        admitted->emplace(media, std::move(opened).take_error());
+      if (opened.ok()) admitted->emplace(media, std::make_shared<const OpenedFile>(std::move(opened).value()));
+      else admitted->emplace(media, std::move(opened).take_error());
     }
     batch.page_files.push_back(std::move(file));
   }
