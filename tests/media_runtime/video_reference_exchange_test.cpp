@@ -46,10 +46,11 @@ TEST(VideoReferenceExchange, NoSubmitRequestCarriesTheFileBehindTheLink) {
   std::thread thread;
   const int port = testing::serve_on_loopback(server, thread);
   testing::TempEnv env;
-  auto state = testing::make_test_app_state(env, Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) +
-                                                                             "/zarvo/v1"},
-                                                      {"video_model", "veo-test"},
-                                                      {"video_api_key", "sk-video-1"}});
+  auto state =
+      testing::make_test_app_state(env,
+                                   Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/zarvo/v1"},
+                                        {"video_model", "veo-test"},
+                                        {"video_api_key", "sk-video-1"}});
   const fs::path folder = *workspace_root(*state) / "pdir";
   const fs::path private_folder = env.root() / "dot-ssh";
   testing::write_file(folder / "id_test", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'));
@@ -60,8 +61,9 @@ TEST(VideoReferenceExchange, NoSubmitRequestCarriesTheFileBehindTheLink) {
   {
     testing::ParentFolderExchange exchange(folder, private_folder);
     for (int i = 0; i < kJobs; ++i) {
-      auto made = create_media_job(*state, "video",
-                                   Json{{"prompt", "参考图"}, {"mode", "reference-guided"}, {"referenceImages", {named}}});
+      auto made =
+          create_media_job(*state, "video",
+                           Json{{"prompt", "参考图"}, {"mode", "reference-guided"}, {"referenceImages", {named}}});
       ASSERT_TRUE(made.ok()) << made.error();
       ids.push_back((*made)["jobId"].get<std::string>());
     }
