@@ -47,7 +47,9 @@ TEST(DownloadExchange, DownloadsArchivesAndCopiesHoldOnlyTheFileJudged) {
   testing::write_file(root / "other.png", "another picture\n");
   testing::write_file(private_folder / "id_test.png", std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
   const std::string named = (folder / "id_test.png").string();
-  auto call = [&](const std::string& channel, const Json& payload) { (void)dispatch_ipc_channel(*state, channel, payload); };
+  auto call = [&](const std::string& channel, const Json& payload) {
+    (void)dispatch_ipc_channel(*state, channel, payload);
+  };
   {
     testing::ParentFolderExchange exchange(folder, private_folder);
     for (int i = 0; i < kCalls; ++i) {

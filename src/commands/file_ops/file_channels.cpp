@@ -275,7 +275,9 @@ Result<Json> file_copy_image(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<FileSourceRequest>(payload);
   auto resolved = resolve_file_preview(state, request.source.value_or(""));
   if (!resolved.ok()) return failure_answer(resolved.error());
-  ZARVO_TRY_STATUS(copy_image_to_clipboard(*resolved, current_desktop_services().copy_clipboard_image));
+  // The picture is read from the file opened and judged, never the name again.
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_confined_file(state, *resolved));
+  ZARVO_TRY_STATUS(copy_image_to_clipboard(opened, *resolved, current_desktop_services().copy_clipboard_image));
   return Json{{"success", true}};
 }
 
