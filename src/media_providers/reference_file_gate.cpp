@@ -31,8 +31,10 @@ ReferenceFileGate workspace_file_gate(AppState& state, std::vector<fs::path> att
       if (real == root || lies_under(real, root)) return real;
     // The answer is what `open_gated_file` opens with no link followed and
     // judges again once opened.
-    ZARVO_TRY_STATUS(check_confined_name(state, real));
-    return real;
+    ZARVO_TRY_STATUS(check_confined_name(state, path));
+    fs::path judged = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec || judged.empty()) return Error{kOutsideAllowedFolders, ErrorKind::Refused};
+    return judged;
   };
 }
 
