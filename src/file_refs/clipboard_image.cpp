@@ -56,26 +56,22 @@ class Descriptor {
 
 }  // namespace
 
-Status copy_image_to_clipboard(const fs::path& path, const NativeImageClipboard& native) {
-  // Only a regular file is handed on: opening a named pipe would block.
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return Error{unsupported_format(path)};
+Status copy_image_to_clipboard(const OpenedFile& image, const fs::path& named, const NativeImageClipboard& native) {
+  const fs::path opened = opened_file_name(image);
   if (native) {
-    ZARVO_TRY_ASSIGN(bool copied, native(path));
+    ZARVO_TRY_ASSIGN(bool copied, native(opened));
     if (copied) return ok_status();
   }
-  auto mime = fallback_mime(path);
-  if (!mime) return Error{unsupported_format(path)};
-  Result<QuietExit> status = QuietExit{};
-  if (under_wayland()) {
-    Descriptor image(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (image.get() < 0) return Error{errno_error_text(errno)};
-    status = run_program_quietly({"wl-copy", "--type", *mime}, image.get());
-  } else {
-    status = run_program_quietly({"xclip", "-selection", "clipboard", "-t", *mime, "-i", path.native()});
-  }
+  auto mime = fallback_mime(named);
+  if (!mime) return Error{unsupported_format(named)};
+  // A description of its own, read from the start.
+  Descriptor input(::open(opened.c_str(), O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) return Error{errno_error_text(errno)};
+  Result<QuietExit> status =
+      under_wayland() ? run_program_quietly({"wl-copy", "--type", *mime}, input.get())
+                      : run_program_quietly({"xclip", "-selection", "clipboard", "-t", *mime, "-i"}, input.get());
   if (!status.ok()) return std::move(status).take_error();
-  if (!status->success()) return Error{unsupported_format(path)};
+  if (!status->success()) return Error{unsupported_format(named)};
   return ok_status();
 }
 

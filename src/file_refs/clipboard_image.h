@@ -1,13 +1,16 @@
-// Putting a local image file's picture on the system clipboard. The window
-// hands in its native copier (the GTK clipboard, run on the main loop);
-// without it, or when the picture does not decode, the file goes by its
-// extension (png, jpeg, gif) to "wl-copy" under Wayland or "xclip" under X.
+// Putting a local image file's picture on the system clipboard, read from
+// the file opened and judged (never its name again). The window hands in
+// its native copier (the GTK clipboard, run on the main loop), which loads
+// the descriptor's name; without it, or when the picture does not decode,
+// the file goes by the extension of the name it was given (png, jpeg, gif)
+// on standard input to "wl-copy" under Wayland or "xclip" under X.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 
 namespace zarvo {
 
@@ -15,6 +18,7 @@ namespace zarvo {
 // clipboard refused it (no fallback then).
 using NativeImageClipboard = std::function<Result<bool>(const std::filesystem::path& path)>;
 
-Status copy_image_to_clipboard(const std::filesystem::path& path, const NativeImageClipboard& native = {});
+Status copy_image_to_clipboard(const OpenedFile& image, const std::filesystem::path& named,
+                               const NativeImageClipboard& native = {});
 
 }  // namespace zarvo

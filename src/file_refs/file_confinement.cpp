@@ -2,6 +2,7 @@
 #include "file_refs/file_confinement.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,11 +43,8 @@ std::vector<fs::path> workspace_folders(AppState& state) {
   return folders;
 }
 
-}  // namespace
-
-void install_local_file_scope_check(LocalFileScopeCheck check) { installed_scope().install(std::move(check)); }
-
-Result<fs::path> confine_file_path(AppState& state, const fs::path& path) {
+// The real path (links followed as far as the path exists), or the refusal.
+Result<fs::path> confined_real_path(AppState& state, const fs::path& path) {
   std::error_code ec;
   fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
   if (ec || real.empty()) return Error{kOutsideAllowedFolders, ErrorKind::Refused};
@@ -62,6 +60,32 @@ Result<fs::path> confine_file_path(AppState& state, const fs::path& path) {
   LocalFileScopeCheck scope = installed_scope().current();
   if (scope && scope(real)) return real;
   return Error{kOutsideAllowedFolders, ErrorKind::Refused};
+}
+
+}  // namespace
+
+void install_local_file_scope_check(LocalFileScopeCheck check) { installed_scope().install(std::move(check)); }
+
+Result<OpenedFile> open_confined_file(AppState& state, const fs::path& path) {
+  const Error refused{kOutsideAllowedFolders, ErrorKind::Refused};
+  ZARVO_TRY_ASSIGN(fs::path real, confined_real_path(state, path));
+  // The real path judged is the file opened: a link swapped in since on any
+  // part of it is not followed.
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(real));
+  if (!opened) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(real, ec))) return Error{"文件不存在: " + path.string(), ErrorKind::NotFound};
+    return refused;
+  }
+  // And what was opened is judged where it lies now.
+  auto judged = confined_real_path(state, opened->real_path);
+  if (!judged.ok() || *judged != opened->real_path) return refused;
+  return std::move(*opened);
+}
+
+Status check_confined_name(AppState& state, const fs::path& path) {
+  ZARVO_TRY_STATUS(confined_real_path(state, path));
+  return ok_status();
 }
 
 Result<fs::path> outside_caller_folder_of(AppState& state, const fs::path& named, const fs::path& real,
@@ -84,15 +108,14 @@ Result<fs::path> outside_caller_folder_of(AppState& state, const fs::path& named
   return Error{shown + "不在工作区内，外部调用只能使用工作区中的文件", ErrorKind::Refused};
 }
 
-Result<fs::path> confine_outside_caller_path(AppState& state, const fs::path& path,
-                                             const std::vector<fs::path>& extra) {
+Status check_outside_caller_name(AppState& state, const fs::path& path, const std::vector<fs::path>& extra) {
   const std::string shown = "路径「" + path.string() + "」";
   if (path.empty()) return Error{"路径为空，未使用", ErrorKind::Refused};
   std::error_code ec;
   fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
   if (ec || real.empty()) return Error{shown + "无法解析，未使用", ErrorKind::Refused};
   ZARVO_TRY_STATUS(outside_caller_folder_of(state, path, real, extra));
-  return real;
+  return ok_status();
 }
 
 Status confine_outside_caller_media(AppState& state, std::string_view address, const std::vector<fs::path>& extra) {
@@ -103,8 +126,7 @@ Status confine_outside_caller_media(AppState& state, std::string_view address, c
     if (lower.starts_with(scheme)) return ok_status();
   auto local = asset_url_to_local_path(trimmed);
   if (!local) return ok_status();
-  ZARVO_TRY_STATUS(confine_outside_caller_path(state, *local, extra));
-  return ok_status();
+  return check_outside_caller_name(state, *local, extra);
 }
 
 }  // namespace zarvo

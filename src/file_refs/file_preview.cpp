@@ -68,21 +68,21 @@ std::vector<fs::path> relative_roots(AppState& state) {
 }
 
 Result<fs::path> confined(AppState& state, const fs::path& path) {
-  ZARVO_TRY_STATUS(confine_file_path(state, path));
+  ZARVO_TRY_STATUS(check_confined_name(state, path));
   return path;
 }
 
-// The text of a small text file; none for anything else.
-std::optional<std::string> small_text(const fs::path& target, const std::optional<std::string>& extension) {
-  PathFacts facts = path_facts(target);
-  // Only regular files: reading a named pipe would block the call.
-  if (!facts.is_file || facts.size > kPreviewTextLimit) return std::nullopt;
-  std::ifstream in(target, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(kPreviewTextLimit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kPreviewTextLimit || !is_valid_utf8(text)) return std::nullopt;
+// The text of a small text file the confinement admits, read through what
+// was opened and judged; none for anything else.
+std::optional<std::string> small_text(AppState& state, const fs::path& target,
+                                      const std::optional<std::string>& extension) {
+  // Only regular files (opened without blocking, so a named pipe is refused).
+  auto opened = open_confined_file(state, target);
+  if (!opened.ok() || opened->size > kPreviewTextLimit) return std::nullopt;
+  auto read = read_opened_file(*opened, kPreviewTextLimit);
+  if (!read.ok()) return std::nullopt;
+  std::string text = std::move(read).value();
+  if (!is_valid_utf8(text)) return std::nullopt;
   if (extension == "md" || extension == "markdown") {
     if (auto parts = parse_front_matter(text)) return parts->second;
     return replace_all(text, "\r\n", "\n");
@@ -211,9 +211,9 @@ Result<Json> build_file_preview(AppState& state, std::string_view source_text) {
   // Judged before anything about the item is told, so a missing file outside
   // answers the same as an existing one.
   const bool foreign = names_no_local_file(item);
-  if (!foreign) ZARVO_TRY_STATUS(confine_file_path(state, item));
+  if (!foreign) ZARVO_TRY_STATUS(check_confined_name(state, item));
   PreviewTarget target = foreign ? PreviewTarget{item} : preview_target(item);
-  if (target.is_package) ZARVO_TRY_STATUS(confine_file_path(state, target.target));
+  if (target.is_package) ZARVO_TRY_STATUS(check_confined_name(state, target.target));
   PathFacts facts = foreign ? PathFacts{} : path_facts(target.target);
   auto extension = file_extension_lower(target.target.native());
   std::string kind = target.is_package ? "manuscript" : std::string(preview_kind(extension, true));
@@ -234,7 +234,7 @@ Result<Json> build_file_preview(AppState& state, std::string_view source_text) {
                {"previewText", nullptr}};
   if (facts.exists && !facts.is_dir) {
     if (kind == "text" || kind == "html" || kind == "manuscript") {
-      if (auto text = small_text(target.target, extension)) preview["previewText"] = *text;
+      if (auto text = small_text(state, target.target, extension)) preview["previewText"] = *text;
     }
     preview["resolvedUrl"] = asset_url_for_path(target.target);
   }

@@ -54,7 +54,7 @@ Result<std::optional<OpenedFile>> open_real_path(const std::filesystem::path& re
 // under the workspace (the base folder and the active space's root) and
 // `extra`, and refused, with the path and the reason in the window's words,
 // when what was opened lies elsewhere, in the data folder, or is the store,
-// a key, sign-in or token file (the refusals of `confine_outside_caller_path`).
+// a key, sign-in or token file (the refusals of `check_outside_caller_name`).
 Result<OpenedFile> open_outside_caller_file(AppState& state, const std::filesystem::path& path,
                                             const std::vector<std::filesystem::path>& extra = {});
 

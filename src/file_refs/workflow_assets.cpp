@@ -119,11 +119,9 @@ Result<WrittenAsset> copy_source(AppState& state, const std::string& source, con
   struct stat info {};
   if (names_no_local_file(*path) || ::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return Error{"图片文件不存在"};
-  ZARVO_TRY_ASSIGN(fs::path real, confine_file_path(state, *path));
   // The file the confinement judged is the file copied.
-  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(real));
-  if (!opened) return Error{kOutsideAllowedFolders, ErrorKind::Refused};
-  info.st_size = static_cast<off_t>(opened->size);
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_confined_file(state, *path));
+  info.st_size = static_cast<off_t>(opened.size);
   if (static_cast<uint64_t>(info.st_size) > kWorkflowAssetByteLimit) return Error{kTooLarge};
   auto extension = name ? file_extension_lower(*name) : std::nullopt;
   if (!extension) extension = file_extension_lower(source);
@@ -132,7 +130,7 @@ Result<WrittenAsset> copy_source(AppState& state, const std::string& source, con
   // The materialised copy replaces one of the same name.
   std::error_code ec;
   fs::remove(target, ec);
-  ZARVO_TRY_STATUS(copy_descriptor_into_new_file(opened->file.fd, target));
+  ZARVO_TRY_STATUS(copy_descriptor_into_new_file(opened.file.fd, target));
   return WrittenAsset{target, static_cast<uint64_t>(info.st_size), final_extension};
 }
 

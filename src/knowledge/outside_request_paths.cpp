@@ -51,9 +51,9 @@ Status confine_outside_document_source_paths(AppState& state, const KnowledgeDoc
     ZARVO_TRY_ASSIGN(folders, registered_source_folders(state));
   }
   for (const std::string& path : request.paths)
-    if (!is_blank(path)) ZARVO_TRY_STATUS(confine_outside_caller_path(state, trim_text(path), folders));
+    if (!is_blank(path)) ZARVO_TRY_STATUS(check_outside_caller_name(state, trim_text(path), folders));
   if (request.root_path && !is_blank(*request.root_path))
-    ZARVO_TRY_STATUS(confine_outside_caller_path(state, trim_text(*request.root_path), folders));
+    ZARVO_TRY_STATUS(check_outside_caller_name(state, trim_text(*request.root_path), folders));
   return ok_status();
 }
 

@@ -135,10 +135,11 @@ Result<StoredTemplateImage> import_template_image(AppState& state, std::string_v
   bool remote = starts_with(text, "data:") || starts_with(text_ascii_lower(text), "http://") ||
                 starts_with(text_ascii_lower(text), "https://");
   if (!remote && candidate && fs::exists(*candidate, ec)) {
-    // Only a file that file references may reach is copied (never the store or key files).
-    ZARVO_TRY_STATUS(confine_file_path(state, *candidate));
     fs::path resolved = resolve_stored_path(candidate->string());
-    fs::path real = fs::weakly_canonical(resolved, ec);
+    // Only a file that file references may reach is copied (never the store
+    // or key files), and the copy is made from what was opened and judged.
+    ZARVO_TRY_ASSIGN(OpenedFile opened, open_confined_file(state, resolved));
+    const fs::path real = opened.real_path;
     fs::path real_cover = fs::weakly_canonical(cover_dir, ec);
     if (auto inside = relative_to_workspace(real_cover, real); inside && !inside->empty())
       return StoredTemplateImage{*inside, path_to_file_url(real.string())};
@@ -154,11 +155,10 @@ Result<StoredTemplateImage> import_template_image(AppState& state, std::string_v
     ZARVO_TRY_ASSIGN(fs::path target, claim_new_file(assets_dir, [&](int attempt) {
                        return stem + "-" + std::to_string(start + attempt) + "." + extension;
                      }));
-    fs::copy_file(resolved, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
+    if (Status copied = copy_opened_file(opened, target); !copied.ok()) {
       std::error_code ignored;
       fs::remove(target, ignored);
-      return Error{io_error_text(ec)};
+      return std::move(copied).take_error();
     }
     auto relative = relative_to_workspace(cover_dir, target);
     if (!relative) return Error{"模板图路径无效"};

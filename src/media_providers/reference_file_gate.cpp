@@ -29,7 +29,12 @@ ReferenceFileGate workspace_file_gate(AppState& state, std::vector<fs::path> att
     if (ec) return Error{ec.message(), ErrorKind::Refused};
     for (const auto& root : roots)
       if (real == root || lies_under(real, root)) return real;
-    return confine_file_path(state, path);
+    // The answer is what `open_gated_file` opens with no link followed and
+    // judges again once opened.
+    ZARVO_TRY_STATUS(check_confined_name(state, path));
+    fs::path judged = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec || judged.empty()) return Error{kOutsideAllowedFolders, ErrorKind::Refused};
+    return judged;
   };
 }
 

@@ -2,8 +2,6 @@
 #include "media_runtime/video_reference_inputs.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "file_refs/file_confinement.h"
@@ -78,15 +76,15 @@ Result<std::string> inline_video_reference(AppState& state, std::string_view ref
   std::error_code ec;
   if (!path || !fs::exists(*path, ec)) return text;
   // Only a regular file the workspace or the window's file scope admits is
-  // read and sent; any other path goes on as the text it was.
-  auto confined = confine_file_path(state, *path);
-  if (!confined.ok() || !fs::is_regular_file(*confined, ec)) return text;
-  if (fs::file_size(*confined, ec) > kMostInlineReferenceBytes) return Error{"video reference is too large: " + text};
-  std::ifstream in(*confined, std::ios::binary);
-  if (!in) return Error{"failed to read video reference: " + confined->string()};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string data = std::move(bytes).str();
+  // read and sent, and it is read through what was opened and judged; any
+  // other path goes on as the text it was.
+  auto opened = open_confined_file(state, *path);
+  if (!opened.ok()) return text;
+  if (opened->size > kMostInlineReferenceBytes) return Error{"video reference is too large: " + text};
+  auto read = read_opened_file(*opened, kMostInlineReferenceBytes);
+  if (!read.ok() && read.error_kind() == ErrorKind::InvalidInput) return Error{"video reference is too large: " + text};
+  if (!read.ok()) return Error{"failed to read video reference: " + opened->real_path.string()};
+  std::string data = std::move(read).value();
   if (data.empty()) return Error{"video reference is empty: " + path->string()};
   std::string mime = sniff_image_mime_type(data, *path);
   std::string encoded = encode_base64(data);

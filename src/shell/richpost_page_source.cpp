@@ -2,12 +2,14 @@
 // files it serves.
 #include "shell/richpost_page_source.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <system_error>
 
 #include "core/value_excerpt.h"
+#include "file_refs/opened_files.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "shell/front_end_assets.h"
@@ -47,13 +49,18 @@ std::optional<std::string> decoded_rest(std::string_view address, std::string_vi
   return decoded;
 }
 
-Result<fs::path> regular_real_file(const fs::path& path) {
-  std::error_code ec;
-  fs::path real = fs::canonical(path, ec);
-  if (ec) return Error{"not found: " + backquoted(path.string()), ErrorKind::NotFound};
-  if (!fs::is_regular_file(fs::status(real, ec)) || ec)
-    return Error{"not a regular file: " + backquoted(path.string())};
-  return real;
+// The regular file `path` leads to, opened beneath the folder `root` (a link
+// that leads out, or one swapped in since, is not followed).
+Result<RichpostMediaFile> open_package_file(const fs::path& path, const fs::path& root) {
+  auto opened = open_file_beneath(path, {root});
+  if (!opened.ok()) return Error{"not found: " + backquoted(path.string()), ErrorKind::NotFound};
+  if (!*opened) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)))
+      return Error{"not found: " + backquoted(path.string()), ErrorKind::NotFound};
+    return Error{"not a regular file inside the package: " + backquoted(path.string())};
+  }
+  return std::make_shared<const OpenedFile>(std::move(**opened));
 }
 
 constexpr std::string_view kOpeners[] = {"\"", "'", "(", "(\"", "('"};
@@ -110,36 +117,34 @@ Result<RichpostServedFile> resolve_richpost_address(const RichpostRenderBatch& b
     std::error_code ec;
     const fs::path root = fs::canonical(batch.package_dir, ec);
     if (ec) return Error{"the package folder does not read", ErrorKind::NotFound};
-    ZARVO_TRY_ASSIGN(fs::path real, regular_real_file(root / fs::path(*relative).relative_path()));
-    if (!real_path_lies_within(real, root)) return Error{"outside the package: " + backquoted(*relative)};
+    ZARVO_TRY_ASSIGN(RichpostMediaFile file, open_package_file(root / fs::path(*relative).relative_path(), root));
+    if (!real_path_lies_within(file->real_path, root)) return Error{"outside the package: " + backquoted(*relative)};
     // Every picture, sheet and font of a page asks here on the main loop:
-    // the page files are resolved only until one matches.
+    // the page files are looked at only until one is the file opened.
     const bool is_page = std::any_of(batch.page_files.begin(), batch.page_files.end(), [&](const fs::path& page) {
-      std::error_code page_ec;
-      return fs::canonical(page, page_ec) == real && !page_ec;
+      struct stat info {};
+      return ::stat(page.c_str(), &info) == 0 && info.st_dev == file->device && info.st_ino == file->inode;
     });
-    return RichpostServedFile{real, content_type_for_path(real.string()), is_page};
+    std::string type = content_type_for_path(file->real_path.string());
+    return RichpostServedFile{std::move(file), std::move(type), is_page};
   }
   if (auto absolute = decoded_rest(address, kMediaPrefix)) {
     if (!batch.confine_media) return Error{"media pictures are not served"};
-    ZARVO_TRY_ASSIGN(fs::path confined, batch.confine_media(fs::path("/" + *absolute)));
-    ZARVO_TRY_ASSIGN(fs::path real, regular_real_file(confined));
-    std::string type = content_type_for_path(real.string());
+    ZARVO_TRY_ASSIGN(RichpostMediaFile file, batch.confine_media(fs::path("/" + *absolute)));
+    if (!file) return Error{"not a picture: " + backquoted(*absolute)};
+    std::string type = content_type_for_path(file->real_path.string());
     if (type.rfind("image/", 0) != 0) return Error{"not a picture: " + backquoted(*absolute)};
-    return RichpostServedFile{real, type, false};
+    return RichpostServedFile{std::move(file), std::move(type), false};
   }
   return Error{"refused: " + value_excerpt(address)};
 }
 
-Result<std::string> read_richpost_served_bytes(const fs::path& file, uint64_t limit) {
-  std::error_code ec;
-  const uint64_t size = fs::file_size(file, ec);
-  if (ec) return Error{ec.message()};
-  if (size > limit) return Error{"too large: " + backquoted(file.string())};
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes(size, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (static_cast<uint64_t>(in.gcount()) != size) return Error{"could not read " + backquoted(file.string())};
+Result<std::string> read_richpost_served_bytes(const RichpostServedFile& served, uint64_t limit) {
+  if (!served.file) return Error{"nothing is served"};
+  auto bytes = read_opened_file(*served.file, limit);
+  if (!bytes.ok() && bytes.error_kind() == ErrorKind::InvalidInput)
+    return Error{"too large: " + backquoted(served.file->real_path.string())};
+  if (!bytes.ok()) return Error{"could not read " + backquoted(served.file->real_path.string())};
   return bytes;
 }
 

@@ -32,18 +32,21 @@ std::string prepare_richpost_page_document(std::string_view html);
 // before the page loads.
 std::vector<std::filesystem::path> richpost_media_paths(std::string_view html);
 
+// The file served, opened once: what is read is what was judged.
 struct RichpostServedFile {
-  std::filesystem::path file;
+  RichpostMediaFile file;
   std::string content_type;
   bool is_page = false;
 };
 
-// The file an address names, or why it is refused: a package address must
-// resolve to a regular file inside the package folder's real path, a media
-// address to a regular picture file the batch's confinement admits.
+// The file an address names, opened, or why it is refused: a package
+// address must lead to a regular file opened beneath the package folder's
+// real path (no link leading out followed), a media address to a regular
+// picture file the batch opened and judged.
 Result<RichpostServedFile> resolve_richpost_address(const RichpostRenderBatch& batch, std::string_view address);
 
-// The file's bytes, at most `limit` of them.
-Result<std::string> read_richpost_served_bytes(const std::filesystem::path& file, uint64_t limit);
+// The served file's bytes, read through its descriptor, at most `limit` of
+// them.
+Result<std::string> read_richpost_served_bytes(const RichpostServedFile& served, uint64_t limit);
 
 }  // namespace zarvo

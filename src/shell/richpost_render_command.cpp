@@ -55,7 +55,7 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
   // The pictures the pages name are confined here, before any page loads:
   // the renderer's scheme answers on the main loop, which never waits for
   // the store.
-  auto admitted = std::make_shared<std::map<fs::path, Result<fs::path>>>();
+  auto admitted = std::make_shared<std::map<fs::path, Result<RichpostMediaFile>>>();
   for (const std::string& id : ids) {
     if (!plain_page_id(id)) return Error{"invalid page id " + backquoted(id)};
     fs::path file = package_page_html_path(package.folder, id);
@@ -63,11 +63,15 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
     if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec)
       return Error{"page " + backquoted(id) + " has no file"};
     for (const fs::path& media : richpost_media_paths(read_utf8_file(file).value_or(""))) {
-      if (!admitted->count(media)) admitted->emplace(media, confine_file_path(state, media));
+      if (admitted->count(media)) continue;
+      // Opened now and judged: the renderer reads that descriptor.
+      auto opened = open_confined_file(state, media);
+      if (opened.ok()) admitted->emplace(media, std::make_shared<const OpenedFile>(std::move(opened).value()));
+      else admitted->emplace(media, std::move(opened).take_error());
     }
     batch.page_files.push_back(std::move(file));
   }
-  batch.confine_media = [admitted](const fs::path& file) -> Result<fs::path> {
+  batch.confine_media = [admitted](const fs::path& file) -> Result<RichpostMediaFile> {
     auto found = admitted->find(file);
     if (found == admitted->end()) return Error{kOutsideAllowedFolders};
     return found->second;

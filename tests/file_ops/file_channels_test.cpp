@@ -206,8 +206,13 @@ TEST_F(FileChannels, CopyImageFallsBackByExtension) {
   write_file(root_ / "noext", "n");
   write_program(bin_, "xclip", 0);
   EXPECT_EQ(*call("file:copy-image", Json{{"source", "workspace://p.PNG"}}), (Json{{"success", true}}));
-  EXPECT_EQ(read_file(bin_ / "xclip.args"),
-            "-selection\nclipboard\n-t\nimage/png\n-i\n" + (root_ / "p.PNG").string() + "\n");
+  // The picture goes on standard input, read from the file opened.
+  EXPECT_EQ(read_file(bin_ / "xclip.args"), "-selection\nclipboard\n-t\nimage/png\n-i\n");
+  write_file(bin_ / "xclip", "#!/bin/sh\ncat > \"$0.stdin\"\n");
+  fs::permissions(bin_ / "xclip", fs::perms::owner_all);
+  EXPECT_EQ(*call("file:copy-image", Json{{"source", "workspace://p.PNG"}}), (Json{{"success", true}}));
+  EXPECT_EQ(read_file(bin_ / "xclip.stdin"), "png");
+  write_program(bin_, "xclip", 0);
   for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{{"notes.txt", "txt"},
                                                                                     {"image.WEBP", "WEBP"},
                                                                                     {"noext", "unknown"}}) {

@@ -54,11 +54,12 @@ TEST(RichpostPageSource, AddressesResolveOnlyInsideThePackageOrToAdmittedPicture
   RichpostRenderBatch batch;
   batch.package_dir = pkg;
   batch.page_files = {pkg / "pages" / "page-001.html"};
-  batch.confine_media = [&](const fs::path& file) -> Result<fs::path> {
+  batch.confine_media = [&](const fs::path& file) -> Result<RichpostMediaFile> {
     std::error_code ec;
     fs::path real = fs::weakly_canonical(file, ec);
     if (real.string().rfind(fs::canonical(allowed).string() + "/", 0) != 0) return Error{"路径超出允许的目录"};
-    return real;
+    ZARVO_TRY_ASSIGN(OpenedFile opened, open_regular_file(real));
+    return std::make_shared<const OpenedFile>(std::move(opened));
   };
   EXPECT_EQ(richpost_page_address(pkg, pkg / "pages" / "page-001.html"),
             "zarvo-richpost://package/pages/page-001.html");
@@ -90,16 +91,18 @@ TEST(RichpostPageSource, AddressesResolveOnlyInsideThePackageOrToAdmittedPicture
   for (const Case& c : cases) {
     auto served = resolve_richpost_address(batch, c.address);
     if (!c.served) {
-      EXPECT_FALSE(served.ok()) << c.address << " gave " << served.value().file;
+      EXPECT_FALSE(served.ok()) << c.address << " gave " << served.value().file->real_path;
       continue;
     }
     ASSERT_TRUE(served.ok()) << c.address << ": " << served.error();
-    EXPECT_EQ(served->file, fs::canonical(*c.served)) << c.address;
+    EXPECT_EQ(served->file->real_path, fs::canonical(*c.served)) << c.address;
     EXPECT_EQ(served->is_page, c.is_page) << c.address;
   }
   EXPECT_EQ(resolve_richpost_address(batch, "zarvo-richpost://package/assets/a%20b.png")->content_type, "image/png");
-  EXPECT_EQ(read_richpost_served_bytes(pkg / "pages" / "page-001.html", 1 << 20).value(), "<p>one</p>");
-  EXPECT_FALSE(read_richpost_served_bytes(pkg / "pages" / "page-001.html", 3).ok());
+  auto page = resolve_richpost_address(batch, "zarvo-richpost://package/pages/page-001.html");
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(read_richpost_served_bytes(*page, 1 << 20).value(), "<p>one</p>");
+  EXPECT_FALSE(read_richpost_served_bytes(*page, 3).ok());
 }
 
 }  // namespace

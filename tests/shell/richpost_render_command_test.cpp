@@ -103,7 +103,7 @@ TEST_F(RichpostRenderCommand, DrawsWithBoundedScalesAndConfinedPictures) {
   ASSERT_TRUE(batch.confine_media);
   auto admitted = batch.confine_media(inside);
   ASSERT_TRUE(admitted.ok()) << admitted.error();
-  EXPECT_EQ(*admitted, fs::canonical(inside));
+  EXPECT_EQ((*admitted)->real_path, fs::canonical(inside));
   EXPECT_FALSE(batch.confine_media(outside).ok());
   EXPECT_FALSE(batch.confine_media(root_.parent_path() / "pics" / "unnamed.png").ok());
 

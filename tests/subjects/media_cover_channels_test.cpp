@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 
 #include "app_state/settings_keys.h"
@@ -25,6 +26,7 @@
 #include "support/checked_downloads.h"
 #include "media/media_catalog.h"
 #include "support/loopback_server.h"
+#include "support/parent_exchange.h"
 #include "support/file_times.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
@@ -335,6 +337,30 @@ TEST_F(CoverGeneration, TwoImagesWithFourReferencesAreSavedRecordedAndCatalogued
   Json outside{{"baseImage", (env.root() / "outside" / "k.png").string()}};
   EXPECT_EQ(failed("cover:generate", outside).rfind("封面生成请求失败：", 0), 0u);
   EXPECT_EQ(service.bodies.size(), 2u);
+}
+
+// The model's shell exchanges the folder of a cover's base picture with a
+// link to a private folder (renameat2 RENAME_EXCHANGE) while covers are
+// made: the picture goes to the service only as the file judged, so no
+// request the service received holds the private file.
+TEST_F(CoverGeneration, AReferenceIsSentOnlyFromTheFileJudged) {
+  constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
+  const fs::path folder = root / "pdir";
+  const fs::path private_folder = env.root() / "dot-ssh";
+  write_png(folder / "id_test.png", 4, 4, 7);
+  testing::write_file(private_folder / "id_test.png", std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
+  const Json payload{{"baseImage", (folder / "id_test.png").string()}};
+  {
+    testing::ParentFolderExchange exchange(folder, private_folder);
+    for (int i = 0; i < 60; ++i) (void)dispatch_ipc_channel(*state, "cover:generate", payload);
+    exchange.stop();
+  }
+  std::lock_guard lock(service.mutex);
+  int leaked = 0;
+  for (const Json& body : service.bodies)
+    if (testing::holds_marker(body.dump(), kMarker)) ++leaked;
+  std::cout << "requests=" << service.bodies.size() << " leaked=" << leaked << "\n";
+  EXPECT_EQ(leaked, 0) << "of " << service.bodies.size() << " requests";
 }
 
 TEST_F(CoverGeneration, FailuresAndPlaceholders) {

@@ -47,7 +47,7 @@ Result<Json> chat_pick_attachment(AppState& state, const Json&) {
 Result<Json> chat_create_path_attachment(AppState& state, const Json& payload, ChannelCaller caller) {
   auto path = payload_text(payload, "path");
   if (!path) return Error{"缺少文件路径"};
-  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_caller_path(state, *path));
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(check_outside_caller_name(state, *path));
   ZARVO_TRY_ASSIGN(Json record, stage_chat_attachment(state, *path));
   return attachment_reply(std::move(record));
 }

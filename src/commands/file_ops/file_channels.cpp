@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "file_refs/clipboard_image.h"
 #include "file_refs/download_names.h"
+#include "file_refs/file_confinement.h"
 #include "file_refs/file_preview.h"
 #include "file_refs/file_ref_log.h"
 #include "file_refs/file_reference.h"
@@ -101,9 +102,11 @@ Result<ArchiveOutcome> write_archive(AppState& state, ZipWriter& zip, const Json
       outcome.answer = item_failure(resolved.error(), item.source);
       return outcome;
     }
-    struct stat info {};
-    if (::stat(resolved->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      outcome.answer = item_failure("只能下载文件", item.source);
+    // What goes into the archive is the file opened and judged, read
+    // through its descriptor, never the name again.
+    auto opened = open_confined_file(state, *resolved);
+    if (!opened.ok()) {
+      outcome.answer = item_failure(is_regular(*resolved) ? opened.error() : std::string("只能下载文件"), item.source);
       return outcome;
     }
     std::string fallback = fill_index(fallback_pattern, i + 1);
@@ -115,8 +118,8 @@ Result<ArchiveOutcome> write_archive(AppState& state, ZipWriter& zip, const Json
                             {"source", shorten_for_log(item.source)},
                             {"resolvedPath", shorten_path_for_log(*resolved)},
                             {"entryName", entry},
-                            {"sizeBytes", static_cast<uint64_t>(info.st_size)}});
-    ZARVO_TRY_STATUS(zip.add_file(entry, *resolved));
+                            {"sizeBytes", opened->size}});
+    ZARVO_TRY_STATUS(zip.add_file(entry, opened_file_name(*opened)));
     ++outcome.count;
   }
   return outcome;
@@ -162,11 +165,14 @@ Result<Json> download_single(AppState& state, const Json& element, const fs::pat
   auto resolved = resolve_file_preview(state, item.source);
   if (!resolved.ok()) return item_failure(resolved.error(), item.source);
   if (!is_regular(*resolved)) return item_failure("只能下载文件", item.source);
+  // The copy is made from the file opened and judged, never the name again.
+  auto opened = open_confined_file(state, *resolved);
+  if (!opened.ok()) return item_failure(opened.error(), item.source);
   auto own_name = utf8_file_name(*resolved);
   std::string wished = item.name ? *item.name : own_name.value_or(default_name);
   std::string file_name = safe_download_name(wished, own_name.value_or("generated-asset"));
   ZARVO_TRY_ASSIGN(CreatedFile target, create_unique_download_file(folder, file_name));
-  Status copied = copy_into(*resolved, target.fd);
+  Status copied = copy_into(opened_file_name(*opened), target.fd);
   ::close(target.fd);
   ZARVO_TRY_STATUS(copied);
   log_file_operation(state, "download-assets:single-done",
@@ -209,8 +215,11 @@ Result<Json> file_save_as(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(auto chosen, show_save_file_dialog("选择保存位置", proposed, initial));
   if (!chosen) return canceled_answer();
   fs::path target(*chosen);
+  // The copy is made from the file opened and judged, never the name again.
+  auto opened = open_confined_file(state, *resolved);
+  if (!opened.ok()) return std::move(opened).take_error();
   std::error_code ec;
-  fs::copy_file(*resolved, target, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(opened_file_name(*opened), target, fs::copy_options::overwrite_existing, ec);
   if (ec) return Error{io_error_text(ec)};
   log_file_operation(state, "save-as:done",
                      Json{{"source", shorten_path_for_log(*resolved)},
@@ -266,7 +275,9 @@ Result<Json> file_copy_image(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<FileSourceRequest>(payload);
   auto resolved = resolve_file_preview(state, request.source.value_or(""));
   if (!resolved.ok()) return failure_answer(resolved.error());
-  ZARVO_TRY_STATUS(copy_image_to_clipboard(*resolved, current_desktop_services().copy_clipboard_image));
+  // The picture is read from the file opened and judged, never the name again.
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_confined_file(state, *resolved));
+  ZARVO_TRY_STATUS(copy_image_to_clipboard(opened, *resolved, current_desktop_services().copy_clipboard_image));
   return Json{{"success", true}};
 }
 

@@ -131,13 +131,12 @@ Result<Json> generation_upload_temp_file(AppState& state, const Json& payload, C
   std::optional<std::string> path_text = first_given(request.path, request.file_path, request.source_path);
   if (!path_text) return Error{"generation:upload-temp-file requires path", ErrorKind::InvalidInput};
   fs::path path(*path_text);
-  if (caller != ChannelCaller::Window) {
-    ZARVO_TRY_ASSIGN(path, confine_outside_caller_path(state, path));
-  }
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(check_outside_caller_name(state, path));
   std::error_code ec;
   if (!fs::exists(path, ec)) return Error{"file does not exist: " + *path_text, ErrorKind::NotFound};
-  // Opened once: the file judged is the file sent.
-  Result<OpenedFile> opened = open_caller_named_file(path);
+  // Opened once and judged as opened: the file judged is the file sent.
+  Result<OpenedFile> opened =
+      caller != ChannelCaller::Window ? open_outside_caller_file(state, path) : open_caller_named_file(path);
   if (!opened.ok()) return Error{"failed to inspect upload file: " + opened.error(), opened.error_kind()};
   uint64_t size = opened->size;
   if (size == 0) return Error{"upload file is empty"};

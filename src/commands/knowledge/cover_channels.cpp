@@ -68,10 +68,13 @@ Result<std::string> reference_data_url(AppState& state, const fs::path& scratch_
   } else {
     auto path = asset_url_to_local_path(source);
     if (!path) return Error{"未找到可用图片源", ErrorKind::NotFound};
-    ZARVO_TRY_ASSIGN(fs::path confined, confine_file_path(state, *path));
-    ZARVO_TRY_ASSIGN(bytes, read_file_text(confined));
-    if (bytes.size() > kReferenceMaxBytes) return Error{"参考图超过 20 MiB"};
-    mime = guess_mime_type(confined).mime;
+    // Read through what was opened and judged, never by the name again.
+    ZARVO_TRY_ASSIGN(OpenedFile opened, open_confined_file(state, *path));
+    if (opened.size > kReferenceMaxBytes) return Error{"参考图超过 20 MiB"};
+    auto read = read_opened_file(opened, kReferenceMaxBytes);
+    if (!read.ok() && read.error_kind() == ErrorKind::InvalidInput) return Error{"参考图超过 20 MiB"};
+    ZARVO_TRY_ASSIGN(bytes, std::move(read));
+    mime = guess_mime_type(opened.real_path).mime;
   }
   return "data:" + mime + ";base64," + encode_base64(bytes);
 }
@@ -293,11 +296,11 @@ Result<Json> cover_open(AppState& state, const Json& payload) {
   if (!target) target = record->preview_url;
   if (!target) return refusal("封面资产没有可打开的路径");
   auto local = asset_url_to_local_path(*target);
-  auto confined = local ? confine_file_path(state, *local) : Result<fs::path>(Error{kOutsideAllowedFolders});
-  if (!confined.ok()) return refusal(kOutsideAllowedFolders);
-  // The checked real path is what opens, so a link changed after the check
-  // leads nowhere else.
-  ZARVO_TRY_STATUS(current_desktop_services().open_target(confined.value().string()));
+  auto opened = local ? open_confined_file(state, *local) : Result<OpenedFile>(Error{kOutsideAllowedFolders});
+  if (!opened.ok()) return refusal(kOutsideAllowedFolders);
+  // The desktop shows the file by the real path of what was opened and
+  // judged (a name only: nothing here reads it).
+  ZARVO_TRY_STATUS(current_desktop_services().open_target(opened->real_path.string()));
   return Json{{"success", true}, {"path", *target}};
 }
 

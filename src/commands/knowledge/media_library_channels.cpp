@@ -98,11 +98,11 @@ Result<std::optional<MediaAssetRecord>> find_media_asset_by_id(const AppState& s
 
 // Opens a path only where file references may lead; else the refusal.
 Result<Json> open_confined(AppState& state, const fs::path& path) {
-  auto confined = confine_file_path(state, path);
-  if (!confined.ok()) return refusal(kOutsideAllowedFolders);
-  // The checked real path is what opens, so a link changed after the check
-  // leads nowhere else.
-  ZARVO_TRY_STATUS(current_desktop_services().open_target(confined.value().string()));
+  auto opened = open_confined_file(state, path);
+  if (!opened.ok()) return refusal(kOutsideAllowedFolders);
+  // The desktop shows the file by the real path of what was opened and
+  // judged (a name only: nothing here reads it).
+  ZARVO_TRY_STATUS(current_desktop_services().open_target(opened->real_path.string()));
   return Json{{"success", true}, {"path", path.string()}};
 }
 

@@ -7,24 +7,30 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 
 namespace zarvo {
 
+// A media picture of a page, opened and judged before the renderer runs.
+using RichpostMediaFile = std::shared_ptr<const OpenedFile>;
+
 // The rich-post pages to draw: page files (real paths inside the package
-// folder's real path), the type scales, and the test a media picture of a
-// page must pass (its real path, or the refusal). The renderer asks that
-// test on the main loop: it must answer without waiting (no store lock).
+// folder's real path), the type scales, and the media picture a page names
+// (the file opened once and judged, or the refusal). The renderer asks it on
+// the main loop: it must answer without waiting (no store lock), and the
+// picture is read through that descriptor, never by its name.
 struct RichpostRenderBatch {
   std::filesystem::path package_dir;
   std::vector<std::filesystem::path> page_files;
   double font_scale = 1;
   double line_height_scale = 1;
-  std::function<Result<std::filesystem::path>(const std::filesystem::path&)> confine_media;
+  std::function<Result<RichpostMediaFile>(const std::filesystem::path&)> confine_media;
 };
 
 inline constexpr const char* kPageRenderingUnavailable = "page rendering is not available without a desktop session";

@@ -4,9 +4,9 @@
 #include "commands/wechat_official/wechat_client.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
+#include "file_refs/opened_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -44,13 +44,10 @@ Result<Json> wechat_json_request(std::string method, std::string url, std::optio
   return std::move(response.body);
 }
 
-Result<std::string> read_bounded_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"无法读取封面图片：" + path.filename().string()};
-  std::string bytes(kWechatUploadMaxBytes + 1, '\0');
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  bytes.resize(size_t(in.gcount()));
-  if (bytes.size() > kWechatUploadMaxBytes) return Error{"封面图片超过 10 MiB"};
+Result<std::string> read_bounded_file(const OpenedFile& image) {
+  auto bytes = read_opened_file(image, kWechatUploadMaxBytes);
+  if (!bytes.ok() && bytes.error_kind() == ErrorKind::InvalidInput) return Error{"封面图片超过 10 MiB"};
+  if (!bytes.ok()) return Error{"无法读取封面图片：" + image.real_path.filename().string()};
   return bytes;
 }
 
@@ -108,7 +105,7 @@ std::optional<std::string> try_wechat_access_token(const std::string& app_id, co
   return std::move(*token);
 }
 
-Result<std::string> upload_wechat_image_material(const std::string& token, const std::filesystem::path& image) {
+Result<std::string> upload_wechat_image_material(const std::string& token, const OpenedFile& image) {
   ZARVO_TRY_ASSIGN(std::string bytes, read_bounded_file(image));
   register_secret_value(token);
   const std::string extension = image_extension_from_bytes(bytes);

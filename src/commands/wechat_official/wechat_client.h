@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -33,8 +34,9 @@ std::string wechat_error_text(std::string_view prefix, const Json& reply);
 Result<std::string> fetch_wechat_access_token(const std::string& app_id, const std::string& secret);
 std::optional<std::string> try_wechat_access_token(const std::string& app_id, const std::string& secret);
 
-// The file (at most 10 MiB) posted as the form field "media"; its media id.
-Result<std::string> upload_wechat_image_material(const std::string& token, const std::filesystem::path& image);
+// The opened file (at most 10 MiB), read through its descriptor, posted as
+// the form field "media"; its media id.
+Result<std::string> upload_wechat_image_material(const std::string& token, const OpenedFile& image);
 
 // "<article>", the title as "<h1>", one "<p>" per non-blank trimmed line,
 // "</article>", every text escaped.

@@ -37,14 +37,6 @@ std::optional<std::string> first_text(const Json& payload, std::initializer_list
   return std::nullopt;
 }
 
-bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  std::error_code ec;
-  const auto real_path = std::filesystem::weakly_canonical(path, ec);
-  const auto real_folder = std::filesystem::weakly_canonical(folder, ec);
-  auto rel = real_path.lexically_relative(real_folder);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
 // The cover as a media id of WeChat: the source loaded into the covers
 // folder (a local file only from where the window may read) and uploaded.
 // Any failure but the drafts folder's leaves no cover.
@@ -54,13 +46,11 @@ Result<std::optional<std::string>> upload_cover(AppState& state, const std::stri
   if (!create_private_dirs(covers).ok()) return std::optional<std::string>();
   auto image = load_image_source(source, covers);
   if (!image.ok()) return std::optional<std::string>();
-  std::filesystem::path file = *image;
-  if (!inside(file, covers)) {
-    auto confined = confine_file_path(state, file);
-    if (!confined.ok()) return std::optional<std::string>();
-    file = *confined;
-  }
-  auto media_id = upload_wechat_image_material(token, file);
+  // What is sent is what was opened and judged (the covers folder lies in
+  // the workspace too), never the name read again.
+  auto opened = open_confined_file(state, *image);
+  if (!opened.ok()) return std::optional<std::string>();
+  auto media_id = upload_wechat_image_material(token, *opened);
   if (!media_id.ok()) return std::optional<std::string>();
   return std::optional<std::string>(*media_id);
 }

@@ -75,7 +75,7 @@ void serve_richpost_scheme(WebKitURISchemeRequest* request, gpointer) {
     refuse(request, served.error());
     return;
   }
-  auto bytes = read_richpost_served_bytes(served->file, kMaxServedBytes);
+  auto bytes = read_richpost_served_bytes(*served, kMaxServedBytes);
   if (!bytes.ok()) {
     refuse(request, bytes.error());
     return;

@@ -26,10 +26,10 @@ Result<fs::path> admit_local_media_file(AppState& state, std::string_view refere
     if (!root.ok()) return Error{kOutsideAllowedFolders};
     path = *root / path;
   }
-  if (auto confined = confine_file_path(state, path); confined.ok()) return *confined;
   std::error_code ec;
   fs::path real = fs::weakly_canonical(path, ec);
   if (ec || real.empty()) return Error{kOutsideAllowedFolders};
+  if (check_confined_name(state, real).ok()) return real;
   const AttachmentSearchFolders folders = attachment_search_folders(state);
   for (const fs::path& folder : folders.folders)
     if (lies_strictly_inside(real, folder)) return real;

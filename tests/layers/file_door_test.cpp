@@ -1,0 +1,109 @@
+// A file the model or a caller outside the window names is read through the
+// file that was judged, never opened again by a path a check answered. The
+// checks answer no path (their types say so), the checks that once answered
+// one are gone from src/, and the few functions that answer a judged real
+// path are used only in their homes, each of which opens that path at once
+// with no link followed and judges the opened file again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "file_refs/file_confinement.h"
+#include "file_refs/opened_files.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+static_assert(std::is_same_v<decltype(check_confined_name(std::declval<AppState&>(), fs::path())), Status>,
+              "the confinement check answers no path");
+static_assert(std::is_same_v<decltype(check_outside_caller_name(std::declval<AppState&>(), fs::path())), Status>,
+              "the outside caller's check answers no path");
+static_assert(std::is_same_v<decltype(open_confined_file(std::declval<AppState&>(), fs::path())), Result<OpenedFile>>,
+              "what reads a confined file gets the opened file");
+
+// Checks that answered the checked path for the caller to open again.
+constexpr std::string_view kGone[] = {"confine_file_path", "confine_outside_caller_path"};
+
+struct Homes {
+  std::string_view name;
+  std::set<std::string> files;  // below src/
+};
+
+// Functions that answer a judged real path (or its folder), and the only
+// files that may call them.
+const std::vector<Homes>& path_answering_functions() {
+  static const std::vector<Homes> homes = {
+      {"open_real_path",
+       {"file_refs/opened_files.h", "file_refs/opened_files.cpp", "file_refs/file_confinement.cpp",
+        "media_providers/reference_media.cpp", "media_runtime/media_bytes_fetch.cpp",
+        "tools/app_cli/video_analysis.cpp"}},
+      {"admit_local_media_file",
+       {"tools/app_cli/media_file_admission.h", "tools/app_cli/media_file_admission.cpp",
+        "tools/app_cli/video_analysis.cpp"}},
+      {"outside_caller_folder_of",
+       {"file_refs/file_confinement.h", "file_refs/file_confinement.cpp", "file_refs/opened_files.cpp"}},
+  };
+  return homes;
+}
+
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether a line that is not a comment uses `name` as a call or declaration.
+bool uses(std::string_view line, std::string_view name) {
+  size_t first = line.find_first_not_of(" \t");
+  if (first != std::string_view::npos && line.substr(first, 2) == "//") return false;
+  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    if (at > 0 && identifier_char(line[at - 1])) continue;
+    size_t after = at + name.size();
+    while (after < line.size() && line[after] == ' ') ++after;
+    if (after < line.size() && line[after] == '(') return true;
+  }
+  return false;
+}
+
+// "file:line" of every use of `name` in src/ outside `homes`.
+std::vector<std::string> uses_outside(std::string_view name, const std::set<std::string>& homes) {
+  const fs::path root = fs::path(ZARVO_SOURCE_DIR) / "src";
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    const std::string relative = entry.path().lexically_relative(root).generic_string();
+    if (homes.count(relative)) continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+      if (uses(line, name)) found.push_back(relative + ":" + std::to_string(number));
+  }
+  return found;
+}
+
+TEST(FileDoor, RecognisesAUseAndNotAComment) {
+  EXPECT_TRUE(uses("  auto x = open_real_path(real);", "open_real_path"));
+  EXPECT_TRUE(uses("Result<int> open_real_path (const fs::path& real);", "open_real_path"));
+  EXPECT_FALSE(uses("  // open_real_path(real) opens it", "open_real_path"));
+  EXPECT_FALSE(uses("  my_open_real_path(real);", "open_real_path"));
+  EXPECT_FALSE(uses("  open_real_path_x(real);", "open_real_path"));
+}
+
+TEST(FileDoor, NoCheckAnswersAPathToOpenAgain) {
+  for (std::string_view name : kGone) EXPECT_EQ(uses_outside(name, {}), std::vector<std::string>()) << name;
+}
+
+TEST(FileDoor, FunctionsAnsweringAJudgedPathStayInTheirHomes) {
+  for (const Homes& homes : path_answering_functions())
+    EXPECT_EQ(uses_outside(homes.name, homes.files), std::vector<std::string>()) << homes.name;
+}
+
+}  // namespace
+}  // namespace zarvo
