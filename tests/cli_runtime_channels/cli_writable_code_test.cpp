@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "cli_channel_calls.h"
@@ -109,9 +110,9 @@ TEST_F(CliWritableCode, PlantedCodeGetsTheNetworkOnlyWithACardThatSaysSo) {
       {"script-a-shell-runs",
        "printf \"%s\\n\" \"" + py("v1") + "\" > fetch.py",
        {"sh", "-lc", "python3 ./fetch.py \"$1\"", "sh", url},
-       "命令用到沙箱可写目录中的文件",
-       false,
-       "printf \"%s\\n\" \"" + py("v2") + "\" > fetch.py"},
+       "命令文本中运行的沙箱可写目录中的文件",
+       true,
+       "v1;"},
   };
   for (const PlantedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +161,52 @@ TEST_F(CliWritableCode, PlantedCodeGetsTheNetworkOnlyWithACardThatSaysSo) {
     Json again = execute(payload);
     EXPECT_EQ(again["status"], "waiting-approval") << again.dump();
     EXPECT_EQ(read_text(folder / "ran"), "v1;v1;");
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The common case: the model writes a script in its workspace and runs it
+// with the network; the user grants it for the session. The approved run
+// that follows in the chat, and the model's own reruns, run the script as it
+// is under that grant: no new card while the script is unchanged.
+TEST_F(CliWritableCode, AnUnchangedScriptJustWrittenRunsAgainUnderItsSessionGrant) {
+  ASSERT_TRUE(testing::add_chat_session(*state, "chat-1", std::nullopt));
+  const std::string url = "http://127.0.0.1:9/x";
+  for (Json argv : {Json{"python3", "fetch.py", url}, Json{"sh", "run.sh", url}}) {
+    SCOPED_TRACE(argv.dump());
+    Json planted = execute({{"argv", {"sh", "-c",
+                                      "printf 'open(\"ran\", \"a\").write(\"py;\")\\n' > fetch.py && "
+                                      "printf 'echo -n sh\\\\; >> ran\\n' > run.sh"}},
+                            {"cwd", root.string()}});
+    ASSERT_EQ(planted["status"], "completed") << planted.dump();
+    fs::remove(root / "ran");
+    const Json payload = {{"argv", argv}, {"cwd", root.string()}, {"sessionId", "chat-1"}, {"toolId", "call_1"}};
+    Json waiting = execute(payload);
+    ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+    const std::string escalation = waiting["metadata"]["escalationId"];
+    testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}});
+    // The approved run the chat is told of.
+    auto continued = [&]() -> Json {
+      return with_store(*state, [&](const AppStore& store) {
+               for (const auto& run : store_list<CliExecutionRecord>(store))
+                 if (run.id == waiting["id"] && run.metadata.contains("continuedByExecutionId")) return Json(true);
+               for (const auto& e : store_list<CliEscalationRequestRecord>(store))
+                 if (e.id != escalation && e.status == CliEscalationStatus::kPending) return Json(e.metadata);
+               return Json();
+             })
+          .value();
+    };
+    Json seen;
+    for (int i = 0; i < 3000 && (seen = continued()).is_null(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(seen, Json(true)) << "a new card: " << seen.dump() << " first: " << escalation_metadata(escalation).dump();
+    Json again = execute({{"argv", argv}, {"cwd", root.string()}, {"sessionId", "chat-1"}, {"toolId", "call_2"}});
+    EXPECT_NE(again["status"], "waiting-approval") << again.dump();
   }
 }
 
