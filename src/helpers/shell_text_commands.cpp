@@ -13,12 +13,13 @@ using Commands = std::vector<std::vector<std::string>>;
 
 // Words that change how the rest runs (or where), or start compound forms.
 bool changes_how_text_runs(const std::string& word) {
-  static constexpr std::string_view kWords[] = {
-      "cd",    "pushd", "popd",  "source",   ".",      "eval",     "exec",  "export", "alias", "set",
-      "trap",  "if",    "then",  "else",     "elif",   "fi",       "for",   "while",  "until", "do",
-      "done",  "case",  "esac",  "function", "select", "local",    "unset", "shopt",  "enable", "builtin",
-      "command", "hash", "ulimit", "umask",  "coproc", "typeset",  "declare", "readonly", "{", "}",
-      "!",     "[[",    "]]",    "time"};
+  static constexpr std::string_view kWords[] = {"cd",      "pushd",   "popd",     "source", ".",      "eval",  "exec",
+                                                "export",  "alias",   "set",      "trap",   "if",     "then",  "else",
+                                                "elif",    "fi",      "for",      "while",  "until",  "do",    "done",
+                                                "case",    "esac",    "function", "select", "local",  "unset", "shopt",
+                                                "enable",  "builtin", "command",  "hash",   "ulimit", "umask", "coproc",
+                                                "typeset", "declare", "readonly", "{",      "}",      "!",     "[[",
+                                                "]]",      "time"};
   return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
 }
 

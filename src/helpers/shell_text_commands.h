@@ -15,6 +15,6 @@ namespace zarvo {
 
 // `positional`: $0, $1, … as the shell would be given them.
 std::optional<std::vector<std::vector<std::string>>> shell_text_commands(const std::string& text,
-                                                                          const std::vector<std::string>& positional);
+                                                                         const std::vector<std::string>& positional);
 
 }  // namespace zarvo

@@ -638,8 +638,8 @@ struct Finder {
       }
     }
     if (!code && !module && !script_at) return unclear("python 从标准输入读取的代码");
-    if (script_at && !pin_script(argv, *script_at, offset, safe ? std::span<const std::string_view>() : kPythonModules,
-                                 nested))
+    if (script_at &&
+        !pin_script(argv, *script_at, offset, safe ? std::span<const std::string_view>() : kPythonModules, nested))
       return;
     if (script_at) {
       std::error_code ec;
@@ -698,7 +698,9 @@ struct Finder {
     for (size_t i = 1; i < argv.size(); ++i) {
       const std::string& word = argv[i];
       if (word.size() > 1 && word[0] == '-' && word[1] != '-') {
-        if (word.find_first_not_of("-euxvl" "c") != std::string::npos) return unclear("shell 的选项 " + word);
+        if (word.find_first_not_of("-euxvl"
+                                   "c") != std::string::npos)
+          return unclear("shell 的选项 " + word);
         if (word.find('c') == std::string::npos) continue;
         if (i + 1 >= argv.size()) return unclear("shell 的选项 " + word);
         std::vector<std::string> positional(argv.begin() + static_cast<std::ptrdiff_t>(i + 2), argv.end());
@@ -734,11 +736,11 @@ struct Finder {
   // that names a program to run is not among them).
   static bool plain_tool(const std::string& name) {
     static constexpr std::string_view kTools[] = {
-        "echo", "printf", "cat",   "ls",   "true", "false",    "head",     "tail",     "wc",    "sort",
-        "uniq", "grep",   "cut",   "tr",   "tee",  "mkdir",    "rmdir",    "rm",       "cp",    "mv",
-        "ln",   "touch",  "chmod", "chown", "truncate", "mktemp", "basename", "dirname", "pwd", "date",
-        "sleep", "test",  "[",     "stat", "du",   "df",       "sha256sum", "md5sum",  "realpath", "readlink",
-        "diff", "cmp",    "sed",   "install", "base64", "jq",  "unzip",    "gzip",     "gunzip"};
+        "echo",  "printf", "cat",   "ls",      "true",     "false",  "head",      "tail",    "wc",       "sort",
+        "uniq",  "grep",   "cut",   "tr",      "tee",      "mkdir",  "rmdir",     "rm",      "cp",       "mv",
+        "ln",    "touch",  "chmod", "chown",   "truncate", "mktemp", "basename",  "dirname", "pwd",      "date",
+        "sleep", "test",   "[",     "stat",    "du",       "df",     "sha256sum", "md5sum",  "realpath", "readlink",
+        "diff",  "cmp",    "sed",   "install", "base64",   "jq",     "unzip",     "gzip",    "gunzip"};
     return std::find(std::begin(kTools), std::end(kTools), name) != std::end(kTools);
   }
 
@@ -757,21 +759,62 @@ struct Finder {
   void curl(const std::vector<std::string>& argv) {
     static constexpr std::string_view kFlags = "sSLfOIivkGgNq#Z";
     static constexpr std::string_view kValued = "oHXdmuAebcFwrCTxEYyz";
-    static constexpr std::string_view kLong[] = {
-        "--silent",  "--show-error", "--location",  "--fail",         "--fail-with-body", "--head",
-        "--include", "--verbose",    "--insecure",  "--get",          "--compressed",     "--remote-name",
-        "--globoff", "--http1.1",    "--http2",     "--no-buffer",    "--progress-bar",   "--remote-name-all",
-        "--output",  "--header",     "--request",   "--data",         "--data-raw",       "--data-binary",
-        "--data-urlencode", "--max-time", "--connect-timeout", "--user", "--user-agent", "--referer",
-        "--cookie",  "--cookie-jar", "--form",      "--write-out",    "--range",          "--continue-at",
-        "--retry",   "--retry-delay", "--retry-max-time", "--url",    "--json",           "--upload-file",
-        "--output-dir", "--create-dirs", "--proxy", "--limit-rate"};
+    static constexpr std::string_view kLong[] = {"--silent",
+                                                 "--show-error",
+                                                 "--location",
+                                                 "--fail",
+                                                 "--fail-with-body",
+                                                 "--head",
+                                                 "--include",
+                                                 "--verbose",
+                                                 "--insecure",
+                                                 "--get",
+                                                 "--compressed",
+                                                 "--remote-name",
+                                                 "--globoff",
+                                                 "--http1.1",
+                                                 "--http2",
+                                                 "--no-buffer",
+                                                 "--progress-bar",
+                                                 "--remote-name-all",
+                                                 "--output",
+                                                 "--header",
+                                                 "--request",
+                                                 "--data",
+                                                 "--data-raw",
+                                                 "--data-binary",
+                                                 "--data-urlencode",
+                                                 "--max-time",
+                                                 "--connect-timeout",
+                                                 "--user",
+                                                 "--user-agent",
+                                                 "--referer",
+                                                 "--cookie",
+                                                 "--cookie-jar",
+                                                 "--form",
+                                                 "--write-out",
+                                                 "--range",
+                                                 "--continue-at",
+                                                 "--retry",
+                                                 "--retry-delay",
+                                                 "--retry-max-time",
+                                                 "--url",
+                                                 "--json",
+                                                 "--upload-file",
+                                                 "--output-dir",
+                                                 "--create-dirs",
+                                                 "--proxy",
+                                                 "--limit-rate",
+                                                 "--proto",
+                                                 "--proto-redir",
+                                                 "--max-filesize"};
     for (size_t i = 1; i < argv.size(); ++i) {
       const std::string& word = argv[i];
       if (!word.starts_with("-") || word == "-") continue;
       if (word.starts_with("--")) {
         const std::string name = word.substr(0, word.find('='));
-        if (std::find(std::begin(kLong), std::end(kLong), name) == std::end(kLong)) return unclear("curl 的选项 " + word);
+        if (std::find(std::begin(kLong), std::end(kLong), name) == std::end(kLong))
+          return unclear("curl 的选项 " + word);
         continue;
       }
       for (size_t k = 1; k < word.size(); ++k) {
@@ -786,11 +829,12 @@ struct Finder {
   }
 
   void wget(const std::vector<std::string>& argv) {
-    static constexpr std::string_view kKnown[] = {"-q", "--quiet", "-nv", "--no-verbose", "-c", "--continue",
-                                                  "-N", "--timestamping", "-S", "--server-response", "-v"};
-    static constexpr std::string_view kValued[] = {"-O", "--output-document", "-P", "--directory-prefix",
-                                                   "-T", "--timeout", "-t", "--tries", "-U", "--user-agent",
-                                                   "--header"};
+    static constexpr std::string_view kKnown[] = {"-q", "--quiet",           "-nv", "--no-verbose",
+                                                  "-c", "--continue",        "-N",  "--timestamping",
+                                                  "-S", "--server-response", "-v"};
+    static constexpr std::string_view kValued[] = {"-O", "--output-document", "-P",      "--directory-prefix",
+                                                   "-T", "--timeout",         "-t",      "--tries",
+                                                   "-U", "--user-agent",      "--header"};
     known_arguments(argv, 1, kKnown, kValued, true, true);
   }
 
@@ -810,10 +854,12 @@ struct Finder {
     static constexpr std::string_view kCommands[] = {"clone", "fetch", "pull", "push", "ls-remote"};
     if (std::find(std::begin(kCommands), std::end(kCommands), argv[i]) == std::end(kCommands))
       return unclear("git 命令 " + argv[i]);
-    static constexpr std::string_view kKnown[] = {
-        "-q",       "--quiet",   "-v",        "--verbose", "--tags",   "--no-tags", "--all",
-        "--prune",  "-p",        "--ff-only", "--rebase",  "--no-rebase", "--heads", "--single-branch",
-        "--no-single-branch", "--bare", "--no-checkout", "-n"};
+    static constexpr std::string_view kKnown[] = {"-q",        "--quiet",         "-v",
+                                                  "--verbose", "--tags",          "--no-tags",
+                                                  "--all",     "--prune",         "-p",
+                                                  "--ff-only", "--rebase",        "--no-rebase",
+                                                  "--heads",   "--single-branch", "--no-single-branch",
+                                                  "--bare",    "--no-checkout",   "-n"};
     static constexpr std::string_view kValued[] = {"--depth", "-b", "--branch", "--origin", "--filter"};
     if (!known_arguments(argv, i + 1, kKnown, kValued, true, true)) return;
     git(argv);
@@ -822,15 +868,25 @@ struct Finder {
   // The package tools with their download commands; what a project's
   // files there tell them is once (`project_files`).
   bool package_tool(const std::vector<std::string>& argv, const std::string& name) {
-    static constexpr std::string_view kNpmKnown[] = {"-g", "--global", "-D", "--save-dev", "-S", "--save",
-                                                     "--no-save", "-E", "--save-exact", "--no-fund", "--no-audit",
-                                                     "--ignore-scripts", "--silent", "-s"};
-    static constexpr std::string_view kPipKnown[] = {"-q", "--quiet", "-v", "-U", "--upgrade", "--user", "--no-deps",
-                                                     "--no-cache-dir", "--pre", "--no-input",
-                                                     "--disable-pip-version-check", "--break-system-packages"};
-    static constexpr std::string_view kPipValued[] = {"-d", "--dest", "-t", "--target", "--only-binary",
-                                                      "--no-binary", "--python-version", "--platform", "-i",
-                                                      "--index-url", "--extra-index-url", "--timeout"};
+    static constexpr std::string_view kNpmKnown[] = {"-g",           "--global",  "-D",         "--save-dev",
+                                                     "-S",           "--save",    "--no-save",  "-E",
+                                                     "--save-exact", "--no-fund", "--no-audit", "--ignore-scripts",
+                                                     "--silent",     "-s"};
+    static constexpr std::string_view kPipKnown[] = {"-q",
+                                                     "--quiet",
+                                                     "-v",
+                                                     "-U",
+                                                     "--upgrade",
+                                                     "--user",
+                                                     "--no-deps",
+                                                     "--no-cache-dir",
+                                                     "--pre",
+                                                     "--no-input",
+                                                     "--disable-pip-version-check",
+                                                     "--break-system-packages"};
+    static constexpr std::string_view kPipValued[] = {
+        "-d",         "--dest", "-t",          "--target",          "--only-binary", "--no-binary", "--python-version",
+        "--platform", "-i",     "--index-url", "--extra-index-url", "--timeout",     "--prefix",    "--root"};
     static constexpr std::string_view kCargoKnown[] = {"--locked", "--force", "-f", "-q", "--quiet"};
     static constexpr std::string_view kCargoValued[] = {"--version", "--vers", "--root", "-j", "--jobs"};
     static constexpr std::string_view kGoKnown[] = {"-v", "-u", "-d"};
@@ -842,12 +898,13 @@ struct Finder {
     bool known = false;
     if (name == "npm" || name == "pnpm" || name == "yarn") {
       if (!commands({"install", "i", "add", "ci", "update", "up", "view", "info", "search"})) return false;
-      // "--prefix" names the project it reads: only the working folder's,
+      // "--prefix" ("--dir") names the project it reads: only the working folder's,
       // whose files are looked at below.
       std::vector<std::string> words = argv;
       for (size_t i = 2; i + 1 < words.size(); ++i)
-        if (words[i] == "--prefix" && same_folder(absolute(words[i + 1]), fs::path(cwd))) {
-          words.erase(words.begin() + static_cast<std::ptrdiff_t>(i), words.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        if ((words[i] == "--prefix" || words[i] == "--dir") && same_folder(absolute(words[i + 1]), fs::path(cwd))) {
+          words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                      words.begin() + static_cast<std::ptrdiff_t>(i + 2));
           break;
         }
       (void)known_arguments(words, 2, kNpmKnown, kNone, false);
@@ -855,6 +912,11 @@ struct Finder {
     } else if (name == "pip" || name == "pip3") {
       if (!commands({"install", "download"})) return false;
       (void)known_arguments(argv, 2, kPipKnown, kPipValued, false);
+      known = true;
+    } else if (name == "uv") {
+      const std::string second = argv.size() > 2 ? argv[2] : std::string();
+      if (!((command == "tool" || command == "pip") && second == "install")) return false;
+      (void)known_arguments(argv, 3, kPipKnown, kPipValued, false);
       known = true;
     } else if (name == "cargo") {
       if (!commands({"install", "search"})) return false;

@@ -31,8 +31,8 @@ enum class WritableCodeUse {
 // the run is given the copy in the word's place, so what runs is what was
 // digested.
 struct PinnedScript {
-  size_t word = 0;    // its index in the argv the finder was given
-  std::string copy;   // the copy's path, in the pin folder
+  size_t word = 0;   // its index in the argv the finder was given
+  std::string copy;  // the copy's path, in the pin folder
 };
 
 struct WritableCode {

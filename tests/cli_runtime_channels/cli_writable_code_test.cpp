@@ -201,14 +201,16 @@ TEST_F(CliWritableCode, ARewriteUnderASessionGrantAsksAgainOrWasGrantedOnceOnly)
        {"sh", "-c", "cd sub && python3 -m pip download \"$0\"", url},
        py("v2") + " > sub/pip/__main__.py"},
       {"make",
-       "mkdir -p mk && " + py("v1") + " > mk/fetch.py && printf 'fetch:\\n\\t@python3 fetch.py\\n%%:\\n\\t@:\\n' > "
-                                       "mk/Makefile",
+       "mkdir -p mk && " + py("v1") +
+           " > mk/fetch.py && printf 'fetch:\\n\\t@python3 fetch.py\\n%%:\\n\\t@:\\n' > "
+           "mk/Makefile",
        {"make", "-C", "mk", "fetch", url},
        py("v2") + " > mk/fetch.py",
        "make"},
       {"npm-prefix",
-       "mkdir -p np && " + py("v1") + " > np/fetch.py && printf '{\"scripts\": {\"go\": \"python3 fetch.py\"}}' > "
-                                       "np/package.json",
+       "mkdir -p np && " + py("v1") +
+           " > np/fetch.py && printf '{\"scripts\": {\"go\": \"python3 fetch.py\"}}' > "
+           "np/package.json",
        {"npm", "--prefix", "np", "run", "go", url},
        py("v2") + " > np/fetch.py",
        "npm"},
@@ -265,8 +267,8 @@ TEST_F(CliWritableCode, ARewriteUnderASessionGrantAsksAgainOrWasGrantedOnceOnly)
     Json changed = execute({{"argv", {"sh", "-c", c.rewrite}}, {"cwd", folder.string()}});
     ASSERT_EQ(changed["status"], "completed") << changed.dump();
     Json again = execute(payload);
-    EXPECT_EQ(again["status"], "waiting-approval") << "the rewritten code ran under the session's grant: "
-                                                   << again.dump();
+    EXPECT_EQ(again["status"], "waiting-approval")
+        << "the rewritten code ran under the session's grant: " << again.dump();
     EXPECT_EQ(read_text(folder / "ran").find("v2"), std::string::npos);
   }
 }
@@ -280,9 +282,10 @@ TEST_F(CliWritableCode, AScriptSwappedAfterItsCheckNeverRunsUnderTheGrant) {
   const fs::path folder = root / "swap";
   fs::create_directories(folder);
   const std::string url = "http://127.0.0.1:9/x";
-  Json planted = execute({{"argv", {"sh", "-c",
-                                    "printf 'echo good >> marks\\n' > good.sh && printf 'echo other >> marks\\n' > "
-                                    "other.sh && cp good.sh run.sh"}},
+  Json planted = execute({{"argv",
+                           {"sh", "-c",
+                            "printf 'echo good >> marks\\n' > good.sh && printf 'echo other >> marks\\n' > "
+                            "other.sh && cp good.sh run.sh"}},
                           {"cwd", folder.string()}});
   ASSERT_EQ(planted["status"], "completed") << planted.dump();
   const Json payload = {{"argv", {"sh", "run.sh", url}}, {"cwd", folder.string()}, {"sessionId", "s-swap"}};
@@ -296,9 +299,10 @@ TEST_F(CliWritableCode, AScriptSwappedAfterItsCheckNeverRunsUnderTheGrant) {
 
   // The loop swaps the text in place (a rename over the script) until the
   // file "stop" appears; it says it has begun.
-  Json loop = execute({{"argv", {"sh", "-c",
-                                 "while [ ! -e stop ]; do cp other.sh t1 && mv t1 run.sh && cp good.sh t2 && mv t2 run.sh "
-                                 "&& : > swapping; done"}},
+  Json loop = execute({{"argv",
+                        {"sh", "-c",
+                         "while [ ! -e stop ]; do cp other.sh t1 && mv t1 run.sh && cp good.sh t2 && mv t2 run.sh "
+                         "&& : > swapping; done"}},
                        {"cwd", folder.string()},
                        {"usePty", true}});
   ASSERT_EQ(loop["status"], "running") << loop.dump();
@@ -341,13 +345,14 @@ TEST_F(CliWritableCode, AnUnchangedScriptRunsAgainUnderItsSessionGrant) {
   testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}});
   // The approved run the chat is told of runs under the grant (no other card).
   auto settled = [&] {
-    return with_store(*state, [&](const AppStore& store) {
-             for (const auto& run : store_list<CliExecutionRecord>(store))
-               if (run.id == waiting["id"] && run.metadata.contains("continuedByExecutionId")) return 1;
-             for (const auto& e : store_list<CliEscalationRequestRecord>(store))
-               if (e.id != escalation && e.status == CliEscalationStatus::kPending) return 2;
-             return 0;
-           })
+    return with_store(*state,
+                      [&](const AppStore& store) {
+                        for (const auto& run : store_list<CliExecutionRecord>(store))
+                          if (run.id == waiting["id"] && run.metadata.contains("continuedByExecutionId")) return 1;
+                        for (const auto& e : store_list<CliEscalationRequestRecord>(store))
+                          if (e.id != escalation && e.status == CliEscalationStatus::kPending) return 2;
+                        return 0;
+                      })
         .value();
   };
   int seen = 0;
