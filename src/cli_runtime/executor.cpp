@@ -565,6 +565,9 @@ void end_cli_executions_at_exit() {
 }
 
 Status fail_interrupted_cli_executions(AppState& state) {
+  // The copies pinned for runs of the last start are no run's now.
+  std::error_code ec;
+  std::filesystem::remove_all(app_data_dir() / "cli-runtime" / "pinned", ec);
   auto changed = change_store(state, [](AppStore& store) {
     StoreChange<size_t> out{0, false};
     const int64_t now = now_millis();
