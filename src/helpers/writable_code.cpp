@@ -1,8 +1,11 @@
 // The rules are by the program's name: the interpreters (Python, Node, the
 // shells, Perl, Ruby, PHP), git, and the package tools that read a
-// project's configuration. A file beside a script is told by its version
-// (device, inode, size, modification and status change times: a rewrite
-// always moves the status change time), the script itself by its SHA-256.
+// project's configuration. For a server's approval a file beside a script
+// is told by its version (device, inode, size, modification and status
+// change times: a rewrite always moves the status change time), the script
+// itself by its SHA-256. For an escalation every file pinned is told by the
+// SHA-256 of its copy, never by its version: the same bytes written again
+// are the same code, and what runs is the copy.
 #include "helpers/writable_code.h"
 
 #include <fcntl.h>

@@ -114,6 +114,12 @@ TEST_F(WritableCodeFinder, AScriptIsRunFromACopyOfWhatWasDigested) {
   ASSERT_FALSE(code.once_only) << code.notes.front();
   ASSERT_TRUE(code.pinned);
   EXPECT_EQ(code.pinned->word, 1u);
+  // The word is the script's in the argv as given, past an "env" and its
+  // assignments.
+  const WritableCode through_env =
+      find({"env", "LANG=C", "python3", "fetch.py", "https://example.test/x"}, (pins / "env").string());
+  ASSERT_TRUE(through_env.pinned);
+  EXPECT_EQ(through_env.pinned->word, 3u);
   EXPECT_EQ(read_text(code.pinned->copy), "import helper\n");
   // The module beside it is copied beside the copy, where Python finds it.
   EXPECT_EQ(read_text(fs::path(code.pinned->copy).parent_path() / "helper.py"), "print('helper')\n");
@@ -150,8 +156,8 @@ TEST(ShellTextCommands, OnlyThePlainestFormsAreRead) {
             (Commands{{"curl", "-s", "U"}, {"echo", "a b"}, {"true"}, {"wc", "-l"}}));
   EXPECT_EQ(shell_text_commands("#!/bin/sh\n# note\ncurl ${1}\n", {"run.sh", "U"}), (Commands{{"curl", "U"}}));
   for (const char* text : {"cd sub && ls", "x=1 curl u", "curl $(cat f)", "curl `cat f`", "curl $HOME", "ls *.py",
-                           "curl \"$@\"", "cat <<EOF", "diff <(ls) b", "if true; then ls; fi", ". ./lib.sh",
-                           "eval ls", "curl \"$9\"", "ls \\ x", "f() { ls; }", "(ls)", "curl 'open"})
+                           "curl \"$@\"", "cat <<EOF", "diff <(ls) b", "if true; then ls; fi", ". ./lib.sh", "eval ls",
+                           "curl \"$9\"", "ls \\ x", "f() { ls; }", "(ls)", "curl 'open"})
     EXPECT_FALSE(shell_text_commands(text, {"sh", "U"}).has_value()) << text;
 }
 
