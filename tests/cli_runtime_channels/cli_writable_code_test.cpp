@@ -328,7 +328,8 @@ TEST_F(CliWritableCode, AScriptSwappedAfterItsCheckNeverRunsUnderTheGrant) {
 // runs it with the network; the user grants it for the session. The run the
 // chat is told of after the approval, and each rerun while the script's text
 // is unchanged, run under that grant with no new card, even when the files
-// were written again with the same bytes or touched.
+// were written again with the same bytes, touched, or Python cached the
+// module beside them.
 TEST_F(CliWritableCode, AnUnchangedScriptRunsAgainUnderItsSessionGrant) {
   ASSERT_TRUE(testing::add_chat_session(*state, "chat-1", std::nullopt));
   const std::string url = "http://127.0.0.1:9/x";
@@ -358,15 +359,18 @@ TEST_F(CliWritableCode, AnUnchangedScriptRunsAgainUnderItsSessionGrant) {
   int seen = 0;
   while ((seen = settled()) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(seen, 1) << "a new card after the approval";
+  // Python's cache of the module, written by a run of the sandbox's own
+  // (its import runs the module once more).
   for (const char* again : {"true", "cp fetch.py t && mv t fetch.py && cp helper.py t && mv t helper.py",
-                            "touch fetch.py helper.py && chmod 600 helper.py"}) {
+                            "touch fetch.py helper.py && chmod 600 helper.py", "python3 -c 'import helper'"}) {
     SCOPED_TRACE(again);
     ASSERT_EQ(execute({{"argv", {"sh", "-c", again}}, {"cwd", root.string()}})["status"], "completed");
     Json ran = execute({{"argv", payload["argv"]}, {"cwd", root.string()}, {"sessionId", "chat-1"}, {"toolId", "c2"}});
     EXPECT_EQ(ran["status"], "completed") << ran.dump();
   }
   testing::wait_background_runs_end();
-  EXPECT_EQ(read_text(root / "ran"), "py;py;py;py;");
+  EXPECT_TRUE(fs::exists(root / "__pycache__"));
+  EXPECT_EQ(read_text(root / "ran"), "py;py;py;py;py;py;");
 }
 
 }  // namespace
