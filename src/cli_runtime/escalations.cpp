@@ -252,7 +252,8 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     for (const std::string& name : loading) values += "\x1f" + name + "=" + request.env.at(name);
     evaluation->command_fingerprint = sha256_text_hex(evaluation->command_fingerprint + values).substr(0, 16);
     code.once_only = true;
-    code.notes.push_back("命令自带的环境变量 " + join_texts(loading, "、") + " 可以让程序加载其他代码；只能批准这一次");
+    code.notes.push_back("命令自带的环境变量 " + join_texts(loading, "、") +
+                         " 可以让程序加载其他代码；这条命令可能运行工作区中应用无法核对的代码，只能批准这一次");
   }
   if (request.from_local_program)
     code.notes.insert(code.notes.begin(), "这一轮对话由本机的其他程序（通过助手服务）发起，不是你在窗口中发出的");

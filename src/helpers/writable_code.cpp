@@ -134,8 +134,9 @@ struct Finder {
   // server's approval does not notice such a change.
   void once(std::string note) {
     found.once_only = true;
-    found.notes.push_back(std::move(note) +
-                          (for_server() ? "；应用无法核对这些代码，它们改动后不会要求重新批准" : "；只能批准这一次"));
+    found.notes.push_back(std::move(note) + (for_server()
+                                                 ? "；应用无法核对这些代码，它们改动后不会要求重新批准"
+                                                 : "；这条命令可能运行工作区中应用无法核对的代码，只能批准这一次"));
   }
 
   // A word the finder does not understand: what it runs cannot be told, so

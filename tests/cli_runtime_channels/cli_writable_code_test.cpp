@@ -255,7 +255,8 @@ TEST_F(CliWritableCode, ARewriteUnderASessionGrantAsksAgainOrWasGrantedOnceOnly)
     const std::string escalation = waiting["metadata"]["escalationId"];
     const Json card = escalation_metadata(escalation);
     if (card["scopeOptions"] == Json{"once"}) {
-      EXPECT_NE(card.value("description", "").find("只能批准这一次"), std::string::npos) << card.dump();
+      EXPECT_NE(card.value("description", "").find("可能运行工作区中应用无法核对的代码"), std::string::npos)
+          << card.dump();
       EXPECT_EQ(testing::cli_failed(*state, "cli-runtime:approve-escalation",
                                     {{"escalationId", escalation}, {"scope", "session"}}),
                 "这条命令运行的代码无法逐一核对，只能批准这一次");
@@ -306,9 +307,12 @@ TEST_F(CliWritableCode, AScriptSwappedAfterItsCheckNeverRunsUnderTheGrant) {
                        {"cwd", folder.string()},
                        {"usePty", true}});
   ASSERT_EQ(loop["status"], "running") << loop.dump();
-  while (!fs::exists(folder / "swapping")) std::this_thread::yield();
+  // (Bounded only so that a loop that never starts fails the test.)
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!fs::exists(folder / "swapping") && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_TRUE(fs::exists(folder / "swapping"));
   int granted = 0;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 60; ++i) {
     Json ran = execute(payload);
     if (ran["status"] != "waiting-approval") ++granted;
   }

@@ -104,7 +104,7 @@ TEST_F(WritableCodeFinder, OnlyACommandUnderstoodWordForWordIsGrantedBeyondOnce)
     EXPECT_EQ(code.once_only, c.once_only) << (code.notes.empty() ? "" : code.notes.back());
     if (c.once_only) {
       ASSERT_FALSE(code.notes.empty());
-      EXPECT_NE(code.notes.back().find("只能批准这一次"), std::string::npos) << code.notes.back();
+      EXPECT_NE(code.notes.back().find("可能运行工作区中应用无法核对的代码"), std::string::npos) << code.notes.back();
     }
   }
 }
