@@ -5,7 +5,8 @@
 // configuration a package tool reads. What is found is said to the user in
 // their words and joins what their approval covers, so the approval asks
 // again once those files change; where what will run cannot be pinned by
-// its files, that is said too. Reads files, starts nothing.
+// its files, that is said too. Reads files (and copies an escalation's
+// script into its pin folder), starts nothing.
 //
 // Two approvals use it: an escalated command's (`cli_runtime/escalations.h`,
 // where a grant that cannot be pinned is for this once only, and so is one

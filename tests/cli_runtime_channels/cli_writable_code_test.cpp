@@ -361,7 +361,10 @@ TEST_F(CliWritableCode, AnUnchangedScriptRunsAgainUnderItsSessionGrant) {
         .value();
   };
   int seen = 0;
-  while ((seen = settled()) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // (Bounded only so that a follow-up that never comes fails the test.)
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while ((seen = settled()) == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(seen, 1) << "a new card after the approval";
   // Python's cache of the module, written by a run of the sandbox's own
   // (its import runs the module once more).
