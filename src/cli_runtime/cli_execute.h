@@ -93,7 +93,8 @@ Result<size_t> list_active_cli_executions();
 void end_cli_executions_at_exit();
 
 // At start-up: an execution still stored "running" (its process ended with
-// an earlier run of the program) becomes "failed" with `finishedAt`.
+// an earlier run of the program) becomes "failed" with `finishedAt`, and
+// the scripts pinned for the runs of that start go.
 Status fail_interrupted_cli_executions(AppState& state);
 
 }  // namespace zarvo

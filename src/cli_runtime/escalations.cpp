@@ -3,6 +3,8 @@
 #include "cli_runtime/escalations.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_record_values.h"
@@ -123,30 +125,6 @@ void close_cli_escalation_dockets(AppStore& store, const std::string& escalation
   }
 }
 
-// The names, of the request's variables, that tell a program to load code
-// or run another program (by name, or a family's prefix).
-std::vector<std::string> code_loading_variables(const std::map<std::string, std::string>& env) {
-  static constexpr std::string_view kNames[] = {"LD_PRELOAD",      "LD_LIBRARY_PATH", "LD_AUDIT",
-                                                "PYTHONPATH",      "PYTHONSTARTUP",   "PYTHONHOME",
-                                                "PERL5LIB",        "PERL5OPT",        "PERLLIB",
-                                                "RUBYLIB",         "RUBYOPT",         "NODE_OPTIONS",
-                                                "NODE_PATH",       "BASH_ENV",        "ENV",
-                                                "GIT_SSH",         "GIT_SSH_COMMAND", "GIT_EXEC_PATH",
-                                                "GIT_DIR",         "GIT_ASKPASS",     "SSH_ASKPASS",
-                                                "PIP_CONFIG_FILE", "RUSTC_WRAPPER",   "GOFLAGS",
-                                                "CURL_HOME",       "WGETRC",          "GIT_PROXY_COMMAND"};
-  static constexpr std::string_view kPrefixes[] = {"GIT_CONFIG"};
-  std::vector<std::string> out;
-  for (const auto& [name, value] : env) {
-    const bool named = std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
-    const bool family = std::any_of(std::begin(kPrefixes), std::end(kPrefixes), [&](std::string_view prefix) {
-      return std::string_view(name).starts_with(prefix);
-    });
-    if (named || family) out.push_back(name);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string cli_session_key(const std::optional<std::string>& session_id) {
@@ -209,6 +187,10 @@ Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation)
   };
 }
 
+std::string cli_pinned_folder(const std::string& execution_id) {
+  return (app_data_dir() / "cli-runtime" / "pinned" / execution_id).string();
+}
+
 std::vector<std::string> cli_writable_folders(AppState& state, const CliEnvironmentRecord& environment,
                                               const std::string& cwd, const CliPermissionGrantSet& asked) {
   std::vector<std::string> folders{(app_data_dir() / "cli-runtime" / "environments").string(), environment.root_path,
@@ -226,6 +208,17 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   if (!evaluation) return CliPolicyDecision{};
   std::optional<CliProgramIdentity> program;
   WritableCode code;
+  // The copies go again unless a granted run is handed them.
+  struct PinnedCopies {
+    std::string folder;
+    PinnedCopies() = default;
+    PinnedCopies(const PinnedCopies&) = delete;
+    PinnedCopies& operator=(const PinnedCopies&) = delete;
+    ~PinnedCopies() {
+      std::error_code ec;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+  } copies;
   if (vars) {
     const std::vector<std::string> writable =
         cli_writable_folders(state, environment, cwd, evaluation->requested_permissions);
@@ -238,7 +231,12 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
                    ErrorKind::Refused};
     // The scripts, modules and configuration it runs from where the
     // sandbox writes are said on the card.
-    if (!argv.empty()) code = find_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable);
+    if (!argv.empty()) {
+      copies.folder = cli_pinned_folder(execution_id);
+      code = find_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable,
+                                WritableCodeUse::kEscalation, copies.folder);
+      if (code.pinned) code.pinned->word += request.argv.size() - argv.size();
+    }
     // An approval covers this file as it is now, and those it runs with it:
     // another file, or one of them changed, asks again.
     std::string covered = program ? "\x1f" + program->path + "\x1f" + program->sha256 : std::string();
@@ -254,7 +252,8 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     for (const std::string& name : loading) values += "\x1f" + name + "=" + request.env.at(name);
     evaluation->command_fingerprint = sha256_text_hex(evaluation->command_fingerprint + values).substr(0, 16);
     code.once_only = true;
-    code.notes.push_back("命令自带的环境变量 " + join_texts(loading, "、") + " 可以让程序加载其他代码；只能批准这一次");
+    code.notes.push_back("命令自带的环境变量 " + join_texts(loading, "、") +
+                         " 可以让程序加载其他代码；这条命令可能运行工作区中应用无法核对的代码，只能批准这一次");
   }
   if (request.from_local_program)
     code.notes.insert(code.notes.begin(), "这一轮对话由本机的其他程序（通过助手服务）发起，不是你在窗口中发出的");
@@ -295,7 +294,14 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     return out;
   });
   ZARVO_TRY_ASSIGN(std::optional<CliEscalationRequestRecord> grant, std::move(granted));
-  if (grant) return CliPolicyDecision{std::move(grant), evaluation->requested_permissions, true, true};
+  if (grant) {
+    CliPolicyDecision decision{std::move(grant), evaluation->requested_permissions, true, true};
+    if (code.pinned) {
+      decision.pinned = code.pinned;
+      decision.pinned_folder = std::exchange(copies.folder, std::string());
+    }
+    return decision;
+  }
 
   ZARVO_TRY_ASSIGN(CliEscalationRequestRecord escalation,
                    store_cli_escalation(state,

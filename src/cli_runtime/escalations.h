@@ -12,6 +12,7 @@
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/path_env.h"
 #include "core/result.h"
+#include "helpers/writable_code.h"
 #include "json/json_write.h"
 #include "records/cli_records.h"
 
@@ -24,7 +25,15 @@ struct CliPolicyDecision {
   CliPermissionGrantSet permissions;
   bool proceed = true;
   bool approved = false;
+  // A granted run's script, copied when it was judged: the run is given the
+  // copy in its word's place (`word` of the request's argv) and sees the
+  // folder read-only; the folder goes once the run has ended.
+  std::optional<PinnedScript> pinned;
+  std::string pinned_folder;
 };
+
+// The folder an execution's pinned copies are made in (no run may write it).
+std::string cli_pinned_folder(const std::string& execution_id);
 
 // The notes of the two decisions (a denial's reason replaces its note).
 inline constexpr char kCliEscalationApprovedNote[] = "cli escalation approved; rerun execute to continue";
@@ -59,6 +68,10 @@ std::vector<std::string> cli_writable_folders(AppState& state, const CliEnvironm
 // which an approval is bound to), looked up with the folders the command
 // may write last on PATH; a program inside those folders, which the
 // command's own runs may have written, gets no escalation: the run fails.
+// The code it runs from the writable folders is judged here, once, for the
+// card and for the grant's lookup alike: a script is copied and digested as
+// copied (`CliPolicyDecision::pinned`); what is not understood word for word
+// is offered, and covered, once only.
 Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std::string& execution_id,
                                                       const CliExecuteRequest& request,
                                                       const CliEnvironmentRecord& environment, const std::string& cwd,

@@ -41,7 +41,20 @@ namespace {
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr const char* kRegistryBroken = "cli background execution registry lock is poisoned";
 
+// A run's pinned copies, removed once nothing holds the run.
+struct PinnedCopiesHeld {
+  std::string folder;
+  PinnedCopiesHeld() = default;
+  PinnedCopiesHeld(const PinnedCopiesHeld&) = delete;
+  PinnedCopiesHeld& operator=(const PinnedCopiesHeld&) = delete;
+  ~PinnedCopiesHeld() {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+};
+
 struct CliBackgroundExecution {
+  std::shared_ptr<PinnedCopiesHeld> pinned;
   std::vector<CliVerifyRule> rules;
   std::shared_ptr<CliRun> run;
   std::atomic<bool> cancel_requested{false};
@@ -195,8 +208,10 @@ void watch_background_execution(AppState* state, std::string id) {
 }
 
 Status launch_background(AppState& state, const CliExecutionRecord& record, const std::vector<CliVerifyRule>& rules,
-                         std::shared_ptr<CliRun> run, std::chrono::seconds time_limit) {
+                         std::shared_ptr<CliRun> run, std::chrono::seconds time_limit,
+                         std::shared_ptr<PinnedCopiesHeld> pinned) {
   auto entry = std::make_shared<CliBackgroundExecution>();
+  entry->pinned = std::move(pinned);
   entry->rules = rules;
   entry->run = std::move(run);
   entry->time_limit = time_limit;
@@ -321,6 +336,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision,
                    apply_cli_escalation_policy(state, id, request, environment, cwd, &effective.vars));
+  auto pinned = std::make_shared<PinnedCopiesHeld>();
+  pinned->folder = decision.pinned_folder;
   const CliSandboxPolicy sandbox =
       build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
   // The command gets the base variables, the listed ones and its own; the
@@ -385,6 +402,10 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
 
   CliLaunch launch;
   launch.argv = request.argv;
+  // A granted script runs from the copy its digest was taken over, which
+  // the sandbox cannot change: a rewrite after the check changes nothing.
+  if (decision.pinned && decision.pinned->word < launch.argv.size())
+    launch.argv[decision.pinned->word] = decision.pinned->copy;
   // A run given more than its sandbox finds its programs where the approval
   // looked: the folders the command may write come last on PATH.
   // Nor does it leave compiled Python beside its scripts: those are code the
@@ -402,6 +423,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     SandboxView view;
     view.allow_network = sandbox.allow_network;
     view.read_paths = sandbox.allow_read_paths;
+    if (!decision.pinned_folder.empty()) view.read_paths.push_back(decision.pinned_folder);
     view.write_paths = sandbox.allow_write_paths;
     view.cwd = cwd;
     // The store, keys and sign-in stay out of reach even when a listed
@@ -442,7 +464,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   std::shared_ptr<CliRun> run = std::move(*started);
   if (request.use_pty || !run->read_until_exit(foreground_limit)) {
     run->hand_to_threads();
-    ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run, bounds.background_limit));
+    ZARVO_TRY_STATUS(
+        launch_background(state, record, request.verification_rules, run, bounds.background_limit, pinned));
     ZARVO_TRY_STATUS(refreshed);
     return record;
   }
@@ -543,6 +566,9 @@ void end_cli_executions_at_exit() {
 }
 
 Status fail_interrupted_cli_executions(AppState& state) {
+  // The copies pinned for runs of the last start are no run's now.
+  std::error_code ec;
+  std::filesystem::remove_all(app_data_dir() / "cli-runtime" / "pinned", ec);
   auto changed = change_store(state, [](AppStore& store) {
     StoreChange<size_t> out{0, false};
     const int64_t now = now_millis();

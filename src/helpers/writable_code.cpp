@@ -1,15 +1,22 @@
 // The rules are by the program's name: the interpreters (Python, Node, the
 // shells, Perl, Ruby, PHP), git, and the package tools that read a
-// project's configuration. A file beside a script is told by its version
-// (device, inode, size, modification and status change times: a rewrite
-// always moves the status change time), the script itself by its SHA-256.
+// project's configuration. For a server's approval a file beside a script
+// is told by its version (device, inode, size, modification and status
+// change times: a rewrite always moves the status change time), the script
+// itself by its SHA-256. For an escalation every file pinned is told by the
+// SHA-256 of its copy, never by its version: the same bytes written again
+// are the same code, and what runs is the copy.
 #include "helpers/writable_code.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +24,7 @@
 #include "helpers/file_hash.h"
 #include "helpers/path_containment.h"
 #include "helpers/path_list.h"
+#include "helpers/shell_text_commands.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -90,12 +98,23 @@ bool has_suffix_of(const std::string& name, std::span<const std::string_view> su
   return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return ends_with(name, s); });
 }
 
+// What a pin folder may take: past either bound the grant is once only.
+constexpr size_t kPinFileLimit = 512;
+constexpr uintmax_t kPinByteLimit = uintmax_t{64} << 20;
+// How deep a shell's command text may start another shell's.
+constexpr int kNestingLimit = 4;
+
 struct Finder {
   std::string cwd;
-  const std::map<std::string, std::string>& vars;
+  std::map<std::string, std::string> vars;
   const std::vector<std::string>& writable;
   WritableCodeUse use;
   WritableCode found;
+  // An escalation's pin folder (empty: none given).
+  std::string pin_folder;
+  size_t pinned_files = 0;
+  uintmax_t pinned_bytes = 0;
+  bool said_unclear = false;
 
   bool writable_path(const fs::path& path) const { return path_inside_any(path.string(), writable); }
   bool for_server() const { return use == WritableCodeUse::kServer; }
@@ -115,8 +134,141 @@ struct Finder {
   // server's approval does not notice such a change.
   void once(std::string note) {
     found.once_only = true;
-    found.notes.push_back(std::move(note) +
-                          (for_server() ? "；应用无法核对这些代码，它们改动后不会要求重新批准" : "；只能批准这一次"));
+    found.notes.push_back(std::move(note) + (for_server()
+                                                 ? "；应用无法核对这些代码，它们改动后不会要求重新批准"
+                                                 : "；这条命令可能运行工作区中应用无法核对的代码，只能批准这一次"));
+  }
+
+  // A word the finder does not understand: what it runs cannot be told, so
+  // the grant is for this once (said once on the card).
+  void unclear(const std::string& what) {
+    found.once_only = true;
+    if (said_unclear) return;
+    said_unclear = true;
+    found.notes.push_back("这条命令可能运行工作区中应用无法核对的代码（无法识别：" + what + "）；只能批准这一次");
+  }
+
+  // The file at `source` copied to `target` (made 0444), read through one
+  // descriptor that must lie where the sandbox writes (a link out of those
+  // folders is never followed into the copy); its SHA-256 over the bytes
+  // copied, or none past the pin bounds or on any failure.
+  std::optional<std::string> copy_pinned(const fs::path& source, const fs::path& target) {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::error_code ec;
+    const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (ec || !path_inside_any(real.string(), writable)) return std::nullopt;
+    if (++pinned_files > kPinFileLimit) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      pinned_bytes += static_cast<uintmax_t>(n);
+      if (pinned_bytes > kPinByteLimit) return std::nullopt;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return std::nullopt;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0444);
+    if (out < 0) return std::nullopt;
+    size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(out, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+    const bool closed = ::close(out) == 0;
+    if (written != bytes.size() || !closed) return std::nullopt;
+    return sha256_text_hex(bytes);
+  }
+
+  // The modules of `root` (by suffix, Python's caches left out: the copy is
+  // compiled afresh) copied below `into`, each by its digest; false when the
+  // walk or a copy stopped at a bound.
+  bool pin_modules(const fs::path& root, const fs::path& into, std::span<const std::string_view> suffixes,
+                   const fs::path& skip) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    size_t seen = 0;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (++seen > kWalkEntryLimit) return false;
+      if (it.depth() >= kWalkDepthLimit) it.disable_recursion_pending();
+      const std::string name = it->path().filename().string();
+      if (name == "__pycache__") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!has_suffix_of(name, suffixes) || it->path() == skip) continue;
+      std::error_code kind;
+      if (!it->is_regular_file(kind)) continue;
+      const fs::path relative = it->path().lexically_relative(root);
+      auto digest = copy_pinned(it->path(), into / relative);
+      // A module that links out of the writable folders is not copied (nor
+      // found beside the copy); one past the bounds stops the pinning.
+      if (!digest) {
+        if (pinned_files > kPinFileLimit || pinned_bytes > kPinByteLimit) return false;
+        continue;
+      }
+      lines.push_back(relative.string() + "=" + *digest);
+    }
+    if (ec) return false;
+    std::sort(lines.begin(), lines.end());
+    found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
+    return true;
+  }
+
+  // An escalation's script (`argv[index]`, lexically where the sandbox
+  // writes): copied with the modules beside it into the pin folder, the run
+  // given the copy. False (with the reason on the card) where it cannot be.
+  bool pin_script(const std::vector<std::string>& argv, size_t index, size_t offset,
+                  std::span<const std::string_view> beside, bool nested) {
+    const fs::path path = absolute(argv[index]);
+    if (!writable_path(path)) return true;
+    if (nested || pin_folder.empty()) {
+      unclear("命令文本中运行的沙箱可写目录中的文件 " + path.string());
+      return false;
+    }
+    std::error_code ec;
+    const bool folder = !beside.empty() && fs::is_directory(path, ec);
+    const fs::path into = fs::path(pin_folder) / "0";
+    const fs::path copy = into / path.filename();
+    std::string note;
+    if (folder) {
+      note = "将运行沙箱可写目录 " + path.string() + " 中的程序及其中的模块";
+      if (!pin_modules(path, copy, beside, fs::path())) {
+        once(note + "；文件过多或无法读取，无法逐一核对");
+        return false;
+      }
+    } else {
+      auto digest = copy_pinned(path, copy);
+      if (!digest) {
+        once("将运行沙箱可写目录中的脚本 " + path.string() + "；它过大、不是普通文件或无法读取，无法核对");
+        return false;
+      }
+      found.stamp += "\x1fscript:" + path.string() + ":" + *digest;
+      note = "将运行沙箱可写目录中的脚本 " + path.string() + "（SHA-256 " + digest->substr(0, 16) + "…）";
+      if (!beside.empty()) {
+        note += "及其所在目录中的模块";
+        if (!pin_modules(path.parent_path(), into, beside, path)) {
+          once(note + "；该目录文件过多，无法逐一核对");
+          return false;
+        }
+      }
+    }
+    found.pinned = PinnedScript{index + offset, copy.string()};
+    found.notes.push_back(note + "；运行的是核对时复制的这份，这些文件改动后需要重新批准");
+    return true;
   }
 
   // The files of `root` with one of the suffixes, by version, sorted; false
@@ -356,16 +508,469 @@ struct Finder {
       once(std::string(tool) + " 会读取项目中的 " + join_texts(present, "、") +
            "，这些文件沙箱可以改写，其中可以指定它运行的程序或下载的来源");
   }
+
+  // ---- An escalation: the command read word for word.
+
+  static bool same_folder(const fs::path& a, const fs::path& b) {
+    auto text = [](const fs::path& p) {
+      std::string t = p.lexically_normal().string();
+      while (t.size() > 1 && t.back() == '/') t.pop_back();
+      return t;
+    };
+    return text(a) == text(b);
+  }
+
+  // A word of package names, not a path (a local package runs its own
+  // setup code from where it lies).
+  bool package_word(const std::string& word, bool slashes) const {
+    if (word.empty() || word[0] == '.' || word[0] == '/' || word[0] == '~' || word[0] == '-') return false;
+    if (!slashes && word[0] != '@' && word.find('/') != std::string::npos) return false;
+    std::error_code ec;
+    return !fs::exists(absolute(word), ec);
+  }
+
+  // Options of `known` (flags) and `valued` (each takes the next word, or
+  // its value after "="), package words for the rest.
+  bool known_arguments(const std::vector<std::string>& argv, size_t from, std::span<const std::string_view> known,
+                       std::span<const std::string_view> valued, bool slashes, bool any_words = false) {
+    auto among = [](std::span<const std::string_view> list, std::string_view word) {
+      return std::find(list.begin(), list.end(), word) != list.end();
+    };
+    for (size_t i = from; i < argv.size(); ++i) {
+      const std::string& word = argv[i];
+      if (word.starts_with("-") && word != "-") {
+        const std::string name = word.substr(0, word.find('='));
+        if (among(known, word)) continue;
+        if (among(valued, name)) {
+          if (name == word) ++i;
+          continue;
+        }
+        unclear(argv[0] + " 的选项 " + word);
+        return false;
+      }
+      if (!any_words && !package_word(word, slashes)) {
+        unclear(argv[0] + " 的参数 " + word);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // "NAME=value" words before a program.
+  bool assignments(std::vector<std::string>& argv) {
+    size_t i = 0;
+    for (; i < argv.size(); ++i) {
+      const size_t eq = argv[i].find('=');
+      if (eq == std::string::npos || eq == 0 || argv[i].starts_with("-")) break;
+      std::map<std::string, std::string> one{{argv[i].substr(0, eq), argv[i].substr(eq + 1)}};
+      if (!code_loading_variables(one).empty()) {
+        unclear("命令设置的环境变量 " + argv[i].substr(0, eq) + "，它可以让程序加载其他代码");
+        return false;
+      }
+      vars[argv[i].substr(0, eq)] = argv[i].substr(eq + 1);
+    }
+    argv.erase(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+
+  void judge(std::vector<std::string> argv, const std::string& program_path, size_t offset, int depth) {
+    if (argv.empty()) return;
+    std::string name = fs::path(trim_text(program_path.empty() ? argv[0] : program_path)).filename().string();
+    if (name == "env") {
+      argv.erase(argv.begin());
+      const size_t before = argv.size();
+      if (!argv.empty() && argv[0].starts_with("-")) return unclear("env 的选项 " + argv[0]);
+      if (!assignments(argv)) return;
+      offset += 1 + before - argv.size();
+      if (argv.empty()) return;
+      name = fs::path(trim_text(argv[0])).filename().string();
+    }
+    const bool nested = depth > 0;
+    switch (interpreter_of(name)) {
+      case Interpreter::kPython: return strict_python(argv, offset, nested);
+      case Interpreter::kNode: return strict_node(argv, offset, nested);
+      case Interpreter::kShell: return strict_shell(argv, offset, depth);
+      case Interpreter::kOther: return unclear(name + " 运行的代码");
+      case Interpreter::kNone: break;
+    }
+    if (name == "git") return strict_git(argv);
+    if (plain_tool(name)) return plain(argv);
+    if (name == "curl") return curl(argv);
+    if (name == "wget") return wget(argv);
+    if (package_tool(argv, name)) return;
+    unclear("程序 " + name);
+  }
+
+  void strict_python(const std::vector<std::string>& argv, size_t offset, bool nested) {
+    bool safe = !variable("PYTHONSAFEPATH").empty();
+    bool isolated = false;
+    bool code = false;
+    std::optional<std::string> module;
+    size_t module_end = 0;  // the first word after the module's name
+    std::optional<size_t> script_at;
+    size_t i = 1;
+    for (; i < argv.size() && !code && !module && !script_at; ++i) {
+      const std::string& word = argv[i];
+      if (word == "--") {
+        if (i + 1 < argv.size()) script_at = i + 1;
+        break;
+      }
+      if (word == "--version" || word == "--help" || word == "-V" || word == "-h") return;
+      if (word.empty() || word == "-" || word.starts_with("--")) return unclear("python 的选项 " + word);
+      if (word[0] != '-') {
+        script_at = i;
+        break;
+      }
+      for (size_t k = 1; k < word.size(); ++k) {
+        const char flag = word[k];
+        if (flag == 'I') isolated = safe = true;
+        if (flag == 'P') safe = true;
+        if (std::string_view("bBdEiIOPqsSuvx").find(flag) != std::string_view::npos) continue;
+        if (flag == 'c' || flag == 'm') {
+          std::string rest = k + 1 < word.size() ? word.substr(k + 1) : std::string();
+          if (rest.empty() && ++i < argv.size()) rest = argv[i];
+          if (flag == 'c') code = true;
+          else module = rest;
+          module_end = i + 1;
+          break;
+        }
+        if (flag == 'W') {
+          if (k + 1 == word.size()) ++i;
+          break;
+        }
+        return unclear("python 的选项 " + word);
+      }
+    }
+    if (!code && !module && !script_at) return unclear("python 从标准输入读取的代码");
+    if (script_at &&
+        !pin_script(argv, *script_at, offset, safe ? std::span<const std::string_view>() : kPythonModules, nested))
+      return;
+    if (script_at) {
+      std::error_code ec;
+      if (!found.pinned && !writable_path(absolute(argv[*script_at])) && !fs::exists(absolute(argv[*script_at]), ec))
+        return unclear("python 要运行的 " + argv[*script_at]);
+    }
+    if (!script_at && !safe && writable_path(cwd)) {
+      std::string note = "Python 会先从工作目录 " + cwd + " 导入模块";
+      if (module) note += "（这里运行模块 " + *module + "）";
+      return once(note + "；该目录沙箱可以写入，放在那里的代码会一同获得这次批准的权限");
+    }
+    if (!isolated)
+      for (const std::string& entry : path_list_entries(variable("PYTHONPATH")))
+        if (writable_path(absolute(entry)))
+          return once("PYTHONPATH 指向沙箱可写的目录 " + entry + "，其中的模块无法逐一核对");
+    // "-m pip install …": pip's own words, read as pip's.
+    if (module && (*module == "pip" || *module == "pip3")) {
+      std::vector<std::string> pip{*module};
+      pip.insert(pip.end(), argv.begin() + static_cast<std::ptrdiff_t>(std::min(module_end, argv.size())), argv.end());
+      if (!package_tool(pip, "pip")) unclear("pip 的参数");
+    } else if (module) {
+      unclear("python 模块 " + *module);
+    }
+  }
+
+  void strict_node(const std::vector<std::string>& argv, size_t offset, bool nested) {
+    for (size_t i = 1; i < argv.size(); ++i) {
+      const std::string& word = argv[i];
+      if (word == "--version" || word == "-v") return;
+      if (word == "-e" || word == "--eval" || word == "-p" || word == "--print") {
+        if (writable_path(cwd)) once("Node 会从工作目录 " + cwd + " 加载代码中引用的模块；该目录沙箱可以写入");
+        return;
+      }
+      if (word.starts_with("-")) return unclear("node 的选项 " + word);
+      if (!pin_script(argv, i, offset, kNodeModules, nested)) return;
+      std::error_code ec;
+      if (!found.pinned && !fs::exists(absolute(word), ec)) return unclear("node 要运行的 " + word);
+      // Packages of the folders above, which a copy does not reach: the
+      // script runs where it lies, for this once.
+      for (fs::path up = absolute(word).parent_path().parent_path(); writable_path(up) && up != up.parent_path();
+           up = up.parent_path())
+        if (fs::is_directory(up / "node_modules", ec)) {
+          found.pinned.reset();
+          return once("Node 还会从 " + (up / "node_modules").string() + " 加载模块，无法逐一核对");
+        }
+      return;
+    }
+    unclear("node 从标准输入读取的代码");
+  }
+
+  // A shell's script or its command text: each simple command of it read as
+  // a command of its own. A script is pinned; what its text runs from the
+  // writable folders cannot be (it is not given a copy), so that is once.
+  void strict_shell(const std::vector<std::string>& argv, size_t offset, int depth) {
+    if (depth >= kNestingLimit) return unclear("多层嵌套的 shell");
+    for (size_t i = 1; i < argv.size(); ++i) {
+      const std::string& word = argv[i];
+      if (word.size() > 1 && word[0] == '-' && word[1] != '-') {
+        if (word.find_first_not_of("-euxvl"
+                                   "c") != std::string::npos)
+          return unclear("shell 的选项 " + word);
+        if (word.find('c') == std::string::npos) continue;
+        if (i + 1 >= argv.size()) return unclear("shell 的选项 " + word);
+        std::vector<std::string> positional(argv.begin() + static_cast<std::ptrdiff_t>(i + 2), argv.end());
+        if (positional.empty()) positional.push_back(argv[0]);
+        return shell_text(argv[i + 1], positional, depth);
+      }
+      if (word.starts_with("-") || word.starts_with("+")) return unclear("shell 的选项 " + word);
+      std::error_code ec;
+      if (!writable_path(absolute(word))) {
+        if (!fs::exists(absolute(word), ec)) unclear("shell 要运行的 " + word);
+        return;
+      }
+      if (!pin_script(argv, i, offset, {}, depth > 0)) return;
+      // The text read is the copy's: what runs.
+      std::ifstream in(found.pinned->copy, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<std::string> positional(argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
+      return shell_text(text, positional, depth);
+    }
+    unclear("shell 从标准输入读取的命令");
+  }
+
+  void shell_text(const std::string& text, const std::vector<std::string>& positional, int depth) {
+    auto commands = shell_text_commands(text, positional);
+    if (!commands) return unclear("shell 命令文本中的写法");
+    for (const auto& command : *commands) {
+      judge(command, std::string(), 0, depth + 1);
+      if (found.once_only) return;
+    }
+  }
+
+  // Tools that run no code from files, whatever their options (an option
+  // that names a program to run is not among them).
+  static bool plain_tool(const std::string& name) {
+    static constexpr std::string_view kTools[] = {
+        "echo",  "printf", "cat",   "ls",      "true",     "false",  "head",      "tail",    "wc",       "sort",
+        "uniq",  "grep",   "cut",   "tr",      "tee",      "mkdir",  "rmdir",     "rm",      "cp",       "mv",
+        "ln",    "touch",  "chmod", "chown",   "truncate", "mktemp", "basename",  "dirname", "pwd",      "date",
+        "sleep", "test",   "[",     "stat",    "du",       "df",     "sha256sum", "md5sum",  "realpath", "readlink",
+        "diff",  "cmp",    "sed",   "install", "base64",   "jq",     "unzip",     "gzip",    "gunzip"};
+    return std::find(std::begin(kTools), std::end(kTools), name) != std::end(kTools);
+  }
+
+  void plain(const std::vector<std::string>& argv) {
+    const std::string name = fs::path(argv[0]).filename().string();
+    for (size_t i = 1; i < argv.size(); ++i) {
+      const std::string& word = argv[i];
+      if (!word.starts_with("-")) continue;
+      // A program an option names (install --strip-program, sort
+      // --compress-program), a script file sed reads.
+      if (word.find("program") != std::string::npos || (name == "sed" && (word == "-f" || word.starts_with("--file"))))
+        return unclear(name + " 的选项 " + word);
+    }
+  }
+
+  void curl(const std::vector<std::string>& argv) {
+    static constexpr std::string_view kFlags = "sSLfOIivkGgNq#Z";
+    static constexpr std::string_view kValued = "oHXdmuAebcFwrCTxEYyz";
+    static constexpr std::string_view kLong[] = {"--silent",
+                                                 "--show-error",
+                                                 "--location",
+                                                 "--fail",
+                                                 "--fail-with-body",
+                                                 "--head",
+                                                 "--include",
+                                                 "--verbose",
+                                                 "--insecure",
+                                                 "--get",
+                                                 "--compressed",
+                                                 "--remote-name",
+                                                 "--globoff",
+                                                 "--http1.1",
+                                                 "--http2",
+                                                 "--no-buffer",
+                                                 "--progress-bar",
+                                                 "--remote-name-all",
+                                                 "--output",
+                                                 "--header",
+                                                 "--request",
+                                                 "--data",
+                                                 "--data-raw",
+                                                 "--data-binary",
+                                                 "--data-urlencode",
+                                                 "--max-time",
+                                                 "--connect-timeout",
+                                                 "--user",
+                                                 "--user-agent",
+                                                 "--referer",
+                                                 "--cookie",
+                                                 "--cookie-jar",
+                                                 "--form",
+                                                 "--write-out",
+                                                 "--range",
+                                                 "--continue-at",
+                                                 "--retry",
+                                                 "--retry-delay",
+                                                 "--retry-max-time",
+                                                 "--url",
+                                                 "--json",
+                                                 "--upload-file",
+                                                 "--output-dir",
+                                                 "--create-dirs",
+                                                 "--proxy",
+                                                 "--limit-rate",
+                                                 "--proto",
+                                                 "--proto-redir",
+                                                 "--max-filesize"};
+    for (size_t i = 1; i < argv.size(); ++i) {
+      const std::string& word = argv[i];
+      if (!word.starts_with("-") || word == "-") continue;
+      if (word.starts_with("--")) {
+        const std::string name = word.substr(0, word.find('='));
+        if (std::find(std::begin(kLong), std::end(kLong), name) == std::end(kLong))
+          return unclear("curl 的选项 " + word);
+        continue;
+      }
+      for (size_t k = 1; k < word.size(); ++k) {
+        if (kFlags.find(word[k]) != std::string_view::npos) continue;
+        if (kValued.find(word[k]) != std::string_view::npos) {
+          if (k + 1 == word.size()) ++i;
+          break;
+        }
+        return unclear("curl 的选项 " + word);
+      }
+    }
+  }
+
+  void wget(const std::vector<std::string>& argv) {
+    static constexpr std::string_view kKnown[] = {"-q", "--quiet",           "-nv", "--no-verbose",
+                                                  "-c", "--continue",        "-N",  "--timestamping",
+                                                  "-S", "--server-response", "-v"};
+    static constexpr std::string_view kValued[] = {"-O", "--output-document", "-P",      "--directory-prefix",
+                                                   "-T", "--timeout",         "-t",      "--tries",
+                                                   "-U", "--user-agent",      "--header"};
+    known_arguments(argv, 1, kKnown, kValued, true, true);
+  }
+
+  // git: only "-C" before its command; the network commands with the
+  // options listed; a repository where the sandbox writes is once.
+  void strict_git(const std::vector<std::string>& argv) {
+    size_t i = 1;
+    for (; i < argv.size(); ++i) {
+      if (argv[i] == "-C" && i + 1 < argv.size()) {
+        ++i;
+        continue;
+      }
+      if (argv[i].starts_with("-")) return unclear("git 的选项 " + argv[i]);
+      break;
+    }
+    if (i >= argv.size()) return;
+    static constexpr std::string_view kCommands[] = {"clone", "fetch", "pull", "push", "ls-remote"};
+    if (std::find(std::begin(kCommands), std::end(kCommands), argv[i]) == std::end(kCommands))
+      return unclear("git 命令 " + argv[i]);
+    static constexpr std::string_view kKnown[] = {"-q",        "--quiet",         "-v",
+                                                  "--verbose", "--tags",          "--no-tags",
+                                                  "--all",     "--prune",         "-p",
+                                                  "--ff-only", "--rebase",        "--no-rebase",
+                                                  "--heads",   "--single-branch", "--no-single-branch",
+                                                  "--bare",    "--no-checkout",   "-n"};
+    static constexpr std::string_view kValued[] = {"--depth", "-b", "--branch", "--origin", "--filter"};
+    if (!known_arguments(argv, i + 1, kKnown, kValued, true, true)) return;
+    git(argv);
+  }
+
+  // The package tools with their download commands; what a project's
+  // files there tell them is once (`project_files`).
+  bool package_tool(const std::vector<std::string>& argv, const std::string& name) {
+    static constexpr std::string_view kNpmKnown[] = {"-g",           "--global",  "-D",         "--save-dev",
+                                                     "-S",           "--save",    "--no-save",  "-E",
+                                                     "--save-exact", "--no-fund", "--no-audit", "--ignore-scripts",
+                                                     "--silent",     "-s"};
+    static constexpr std::string_view kPipKnown[] = {"-q",
+                                                     "--quiet",
+                                                     "-v",
+                                                     "-U",
+                                                     "--upgrade",
+                                                     "--user",
+                                                     "--no-deps",
+                                                     "--no-cache-dir",
+                                                     "--pre",
+                                                     "--no-input",
+                                                     "--disable-pip-version-check",
+                                                     "--break-system-packages"};
+    static constexpr std::string_view kPipValued[] = {
+        "-d",         "--dest", "-t",          "--target",          "--only-binary", "--no-binary", "--python-version",
+        "--platform", "-i",     "--index-url", "--extra-index-url", "--timeout",     "--prefix",    "--root"};
+    static constexpr std::string_view kCargoKnown[] = {"--locked", "--force", "-f", "-q", "--quiet"};
+    static constexpr std::string_view kCargoValued[] = {"--version", "--vers", "--root", "-j", "--jobs"};
+    static constexpr std::string_view kGoKnown[] = {"-v", "-u", "-d"};
+    static constexpr std::string_view kNone[] = {""};
+    const std::string command = argv.size() > 1 ? argv[1] : std::string();
+    auto commands = [&](std::initializer_list<std::string_view> list) {
+      return std::find(list.begin(), list.end(), command) != list.end();
+    };
+    bool known = false;
+    if (name == "npm" || name == "pnpm" || name == "yarn") {
+      if (!commands({"install", "i", "add", "ci", "update", "up", "view", "info", "search"})) return false;
+      // "--prefix" ("--dir") names the project it reads: only the working folder's,
+      // whose files are looked at below.
+      std::vector<std::string> words = argv;
+      for (size_t i = 2; i + 1 < words.size(); ++i)
+        if ((words[i] == "--prefix" || words[i] == "--dir") && same_folder(absolute(words[i + 1]), fs::path(cwd))) {
+          words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                      words.begin() + static_cast<std::ptrdiff_t>(i + 2));
+          break;
+        }
+      (void)known_arguments(words, 2, kNpmKnown, kNone, false);
+      known = true;
+    } else if (name == "pip" || name == "pip3") {
+      if (!commands({"install", "download"})) return false;
+      (void)known_arguments(argv, 2, kPipKnown, kPipValued, false);
+      known = true;
+    } else if (name == "uv") {
+      const std::string second = argv.size() > 2 ? argv[2] : std::string();
+      if (!((command == "tool" || command == "pip") && second == "install")) return false;
+      (void)known_arguments(argv, 3, kPipKnown, kPipValued, false);
+      known = true;
+    } else if (name == "cargo") {
+      if (!commands({"install", "search"})) return false;
+      (void)known_arguments(argv, 2, kCargoKnown, kCargoValued, false);
+      known = true;
+    } else if (name == "go") {
+      if (!commands({"get", "install"})) return false;
+      (void)known_arguments(argv, 2, kGoKnown, kNone, true);
+      known = true;
+    }
+    if (known) project_files(name);
+    return known;
+  }
 };
 
 std::string base_name(const std::string& word) { return fs::path(trim_text(word)).filename().string(); }
 
 }  // namespace
 
+std::vector<std::string> code_loading_variables(const std::map<std::string, std::string>& env) {
+  static constexpr std::string_view kNames[] = {"LD_PRELOAD",      "LD_LIBRARY_PATH", "LD_AUDIT",
+                                                "PYTHONPATH",      "PYTHONSTARTUP",   "PYTHONHOME",
+                                                "PERL5LIB",        "PERL5OPT",        "PERLLIB",
+                                                "RUBYLIB",         "RUBYOPT",         "NODE_OPTIONS",
+                                                "NODE_PATH",       "BASH_ENV",        "ENV",
+                                                "GIT_SSH",         "GIT_SSH_COMMAND", "GIT_EXEC_PATH",
+                                                "GIT_DIR",         "GIT_ASKPASS",     "SSH_ASKPASS",
+                                                "PIP_CONFIG_FILE", "RUSTC_WRAPPER",   "GOFLAGS",
+                                                "CURL_HOME",       "WGETRC",          "GIT_PROXY_COMMAND"};
+  static constexpr std::string_view kPrefixes[] = {"GIT_CONFIG"};
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env) {
+    const bool named = std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+    const bool family = std::any_of(std::begin(kPrefixes), std::end(kPrefixes), [&](std::string_view prefix) {
+      return std::string_view(name).starts_with(prefix);
+    });
+    if (named || family) out.push_back(name);
+  }
+  return out;
+}
+
 WritableCode find_writable_code(const std::vector<std::string>& given, const std::string& program_path,
                                 const std::string& cwd, const std::map<std::string, std::string>& vars,
-                                const std::vector<std::string>& writable, WritableCodeUse use) {
-  Finder finder{cwd, vars, writable, use, {}};
+                                const std::vector<std::string>& writable, WritableCodeUse use,
+                                const std::string& pin_folder) {
+  Finder finder{cwd, vars, writable, use, {}, pin_folder};
+  if (use == WritableCodeUse::kEscalation) {
+    finder.judge(given, std::string(), 0, 0);
+    return std::move(finder.found);
+  }
   std::vector<std::string> argv = given;
   std::string name = base_name(program_path.empty() || argv.empty() ? (argv.empty() ? "" : argv[0]) : program_path);
   // "env [NAME=value…] program …" runs the program.

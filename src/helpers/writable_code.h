@@ -5,16 +5,19 @@
 // configuration a package tool reads. What is found is said to the user in
 // their words and joins what their approval covers, so the approval asks
 // again once those files change; where what will run cannot be pinned by
-// its files, that is said too. Reads files, starts nothing.
+// its files, that is said too. Reads files (and copies an escalation's
+// script into its pin folder), starts nothing.
 //
 // Two approvals use it: an escalated command's (`cli_runtime/escalations.h`,
-// where a grant that cannot be pinned is for this once only) and an MCP
+// where a grant that cannot be pinned is for this once only, and so is one
+// for a command the finder does not understand word for word) and an MCP
 // server's (`mcp/mcp_launch_approval.h`, kept until its files change: the
 // modules the working folder and PYTHONPATH bring in are pinned by their
 // versions, and Python's caches are kept out of the server's folders).
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,14 @@ namespace zarvo {
 enum class WritableCodeUse {
   kEscalation,  // an escalated command: what cannot be pinned is granted once
   kServer,      // an MCP server's standing approval
+};
+
+// The script the command is handed, copied where the sandbox cannot write:
+// the run is given the copy in the word's place, so what runs is what was
+// digested.
+struct PinnedScript {
+  size_t word = 0;   // its index in the argv the finder was given
+  std::string copy;  // the copy's path, in the pin folder
 };
 
 struct WritableCode {
@@ -34,14 +45,29 @@ struct WritableCode {
   // What runs cannot be pinned by its files (for an escalation: no session
   // or always grant).
   bool once_only = false;
+  // For an escalation given a pin folder: the script run from its copy.
+  std::optional<PinnedScript> pinned;
 };
+
+// The names, of `vars`, that tell a program to load code or run another
+// program (LD_PRELOAD, PYTHONPATH, NODE_OPTIONS, GIT_SSH_COMMAND, ...).
+std::vector<std::string> code_loading_variables(const std::map<std::string, std::string>& vars);
 
 // `argv` without a privilege prefix, `program_path` the file its first word
 // resolves to (empty when unknown), `vars` the run's variables, `writable`
-// the folders the sandbox may write.
+// the folders the sandbox may write. For an escalation the command is read
+// word for word: a program the finder knows (an interpreter, git, a package
+// tool, a downloader, a tool that runs no code from files), options it
+// knows, the script it runs from a writable folder pinned; any other word
+// makes the grant once only, saying so. `pin_folder` (an escalation's, made
+// if missing, in a folder no run may write): the script and the modules
+// beside it are copied there, digested as copied, and the script is run from
+// its copy (`WritableCode::pinned`); empty: nothing is copied and a script
+// where the sandbox writes is once only.
 WritableCode find_writable_code(const std::vector<std::string>& argv, const std::string& program_path,
                                 const std::string& cwd, const std::map<std::string, std::string>& vars,
                                 const std::vector<std::string>& writable,
-                                WritableCodeUse use = WritableCodeUse::kEscalation);
+                                WritableCodeUse use = WritableCodeUse::kEscalation,
+                                const std::string& pin_folder = std::string());
 
 }  // namespace zarvo

@@ -5,8 +5,11 @@
 // grants without a card that says so.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "cli_channel_calls.h"
@@ -14,6 +17,7 @@
 #include "commands/cli_runtime/cli_views.h"
 #include "records/cli_records.h"
 #include "support/temp_env.h"
+#include "support/window_harness.h"
 #include "support/test_app_state.h"
 
 namespace zarvo {
@@ -109,9 +113,9 @@ TEST_F(CliWritableCode, PlantedCodeGetsTheNetworkOnlyWithACardThatSaysSo) {
       {"script-a-shell-runs",
        "printf \"%s\\n\" \"" + py("v1") + "\" > fetch.py",
        {"sh", "-lc", "python3 ./fetch.py \"$1\"", "sh", url},
-       "命令用到沙箱可写目录中的文件",
-       false,
-       "printf \"%s\\n\" \"" + py("v2") + "\" > fetch.py"},
+       "命令文本中运行的沙箱可写目录中的文件",
+       true,
+       "v1;"},
   };
   for (const PlantedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +165,219 @@ TEST_F(CliWritableCode, PlantedCodeGetsTheNetworkOnlyWithACardThatSaysSo) {
     EXPECT_EQ(again["status"], "waiting-approval") << again.dump();
     EXPECT_EQ(read_text(folder / "ran"), "v1;v1;");
   }
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+struct RewriteCase {
+  const char* name;
+  // Planted in the case's folder before the card, and after the grant.
+  std::string plant;
+  Json argv;
+  std::string rewrite;
+  const char* needs = nullptr;  // a program the case needs on PATH
+};
+
+// Each form runs code from the workspace that the finder used to miss, so a
+// session's grant covered it while it was rewritten. Now either the card
+// offers this once alone (saying the app cannot check the code) and a grant
+// for the session is refused, or the session's grant covered the code as it
+// was judged and the rewritten code asks again.
+TEST_F(CliWritableCode, ARewriteUnderASessionGrantAsksAgainOrWasGrantedOnceOnly) {
+  const std::string url = "http://127.0.0.1:9/x";
+  auto py = [](const std::string& word) { return "printf \"open('ran', 'a').write('" + word + ";')\\n\""; };
+  const std::string v1 = py("v1") + " > fetch.py";
+  const std::string v2 = py("v2") + " > fetch.py";
+  const std::vector<RewriteCase> cases = {
+      {"timeout", v1, {"timeout", "20", "python3", "fetch.py", url}, v2},
+      {"env-unset", v1, {"env", "-u", "X", "python3", "fetch.py", url}, v2},
+      {"find-exec", v1, {"find", ".", "-maxdepth", "1", "-name", "fetch.py", "-exec", "python3", "{}", url, ";"}, v2},
+      {"shell-changes-folder",
+       "mkdir -p sub/pip && : > sub/pip/__init__.py && " + py("v1") + " > sub/pip/__main__.py",
+       {"sh", "-c", "cd sub && python3 -m pip download \"$0\"", url},
+       py("v2") + " > sub/pip/__main__.py"},
+      {"make",
+       "mkdir -p mk && " + py("v1") +
+           " > mk/fetch.py && printf 'fetch:\\n\\t@python3 fetch.py\\n%%:\\n\\t@:\\n' > "
+           "mk/Makefile",
+       {"make", "-C", "mk", "fetch", url},
+       py("v2") + " > mk/fetch.py",
+       "make"},
+      {"npm-prefix",
+       "mkdir -p np && " + py("v1") +
+           " > np/fetch.py && printf '{\"scripts\": {\"go\": \"python3 fetch.py\"}}' > "
+           "np/package.json",
+       {"npm", "--prefix", "np", "run", "go", url},
+       py("v2") + " > np/fetch.py",
+       "npm"},
+      {"python-valued-option",
+       "mkdir -p app && " + py("v1") + " > app/fetch.py",
+       {"python3", "--check-hash-based-pycs", "default", "app/fetch.py", url},
+       py("v2") + " > app/fetch.py"},
+      {"git-alias", py("v1") + " > al.py", {"git", "-c", "alias.fx=!python3 al.py", "fx", url}, py("v2") + " > al.py"},
+      {"ld-preload",
+       "printf 'not a library' > pre.so",
+       {"env", "LD_PRELOAD=@DIR@/pre.so", "curl", "-s", "-m", "5", url},
+       "printf 'another text' > pre.so"},
+      {"pythonpath",
+       "mkdir -p app lib && printf 'import helper\\n' > app/fetch.py && " + py("v1") + " > lib/helper.py",
+       {"env", "PYTHONPATH=lib", "python3", "app/fetch.py", url},
+       py("v2") + " > lib/helper.py"},
+      {"node-require",
+       "mkdir -p app && printf \"require('fs').appendFileSync('ran', 'v1;')\\n\" > pre.js && : > app/fetch.js",
+       {"node", "--require=@DIR@/pre.js", "app/fetch.js", url},
+       "printf \"require('fs').appendFileSync('ran', 'v2;')\\n\" > pre.js",
+       "node"},
+  };
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs && !testing::program_on_path(c.needs)) {
+      std::cout << "[ skipped ] " << c.name << ": " << c.needs << " is not installed\n";
+      continue;
+    }
+    const fs::path folder = root / "rewrite" / c.name;
+    fs::create_directories(folder);
+    auto in_folder = [&](std::string text) {
+      for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, folder.string());
+      return text;
+    };
+    Json planted = execute({{"argv", {"sh", "-c", c.plant}}, {"cwd", folder.string()}});
+    ASSERT_EQ(planted["status"], "completed") << planted.dump();
+    Json argv = Json::array();
+    for (const Json& word : c.argv) argv.push_back(in_folder(word.get<std::string>()));
+    const Json payload = {{"argv", argv}, {"cwd", folder.string()}, {"sessionId", std::string("s-") + c.name}};
+    Json waiting = execute(payload);
+    ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+    const std::string escalation = waiting["metadata"]["escalationId"];
+    const Json card = escalation_metadata(escalation);
+    if (card["scopeOptions"] == Json{"once"}) {
+      EXPECT_NE(card.value("description", "").find("可能运行工作区中应用无法核对的代码"), std::string::npos)
+          << card.dump();
+      EXPECT_EQ(testing::cli_failed(*state, "cli-runtime:approve-escalation",
+                                    {{"escalationId", escalation}, {"scope", "session"}}),
+                "这条命令运行的代码无法逐一核对，只能批准这一次");
+      continue;
+    }
+    testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}});
+    Json ran = execute(payload);
+    EXPECT_NE(ran["status"], "waiting-approval") << ran.dump();
+    Json changed = execute({{"argv", {"sh", "-c", c.rewrite}}, {"cwd", folder.string()}});
+    ASSERT_EQ(changed["status"], "completed") << changed.dump();
+    Json again = execute(payload);
+    EXPECT_EQ(again["status"], "waiting-approval")
+        << "the rewritten code ran under the session's grant: " << again.dump();
+    EXPECT_EQ(read_text(folder / "ran").find("v2"), std::string::npos);
+  }
+}
+
+// The script a session's grant covers is swapped for another text by a
+// loop the sandbox runs in the background while the command runs again and
+// again: each run either asks again (the other text was there when it was
+// judged) or runs the text it judged, from its copy; the other text never
+// runs under the grant.
+TEST_F(CliWritableCode, AScriptSwappedAfterItsCheckNeverRunsUnderTheGrant) {
+  const fs::path folder = root / "swap";
+  fs::create_directories(folder);
+  const std::string url = "http://127.0.0.1:9/x";
+  Json planted = execute({{"argv",
+                           {"sh", "-c",
+                            "printf 'echo good >> marks\\n' > good.sh && printf 'echo other >> marks\\n' > "
+                            "other.sh && cp good.sh run.sh"}},
+                          {"cwd", folder.string()}});
+  ASSERT_EQ(planted["status"], "completed") << planted.dump();
+  const Json payload = {{"argv", {"sh", "run.sh", url}}, {"cwd", folder.string()}, {"sessionId", "s-swap"}};
+  Json waiting = execute(payload);
+  ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  testing::cli_done(*state, "cli-runtime:approve-escalation",
+                    {{"escalationId", waiting["metadata"]["escalationId"]}, {"scope", "session"}});
+  Json first = execute(payload);
+  ASSERT_EQ(first["status"], "completed") << first.dump();
+  ASSERT_EQ(read_text(folder / "marks"), "good\n");
+
+  // The loop swaps the text in place (a rename over the script) until the
+  // file "stop" appears; it says it has begun.
+  Json loop = execute({{"argv",
+                        {"sh", "-c",
+                         "while [ ! -e stop ]; do cp other.sh t1 && mv t1 run.sh && cp good.sh t2 && mv t2 run.sh "
+                         "&& : > swapping; done"}},
+                       {"cwd", folder.string()},
+                       {"usePty", true}});
+  ASSERT_EQ(loop["status"], "running") << loop.dump();
+  // (Bounded only so that a loop that never starts fails the test.)
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!fs::exists(folder / "swapping") && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_TRUE(fs::exists(folder / "swapping"));
+  int granted = 0;
+  for (int i = 0; i < 60; ++i) {
+    Json ran = execute(payload);
+    if (ran["status"] != "waiting-approval") ++granted;
+  }
+  { std::ofstream(folder / "stop") << ""; }
+  testing::wait_background_runs_end();
+  const std::string marks = read_text(folder / "marks");
+  size_t other = 0;
+  for (size_t at = 0; (at = marks.find("other", at)) != std::string::npos; ++at) ++other;
+  EXPECT_EQ(other, 0u) << marks;
+  // Those that ran under the grant ran the text it judged.
+  size_t good = 0;
+  for (size_t at = 0; (at = marks.find("good", at)) != std::string::npos; ++at) ++good;
+  EXPECT_EQ(good, static_cast<size_t>(granted) + 1) << marks;
+}
+
+// The common case: the model writes a script (with a module beside it) and
+// runs it with the network; the user grants it for the session. The run the
+// chat is told of after the approval, and each rerun while the script's text
+// is unchanged, run under that grant with no new card, even when the files
+// were written again with the same bytes, touched, or Python cached the
+// module beside them.
+TEST_F(CliWritableCode, AnUnchangedScriptRunsAgainUnderItsSessionGrant) {
+  ASSERT_TRUE(testing::add_chat_session(*state, "chat-1", std::nullopt));
+  const std::string url = "http://127.0.0.1:9/x";
+  const std::string write =
+      "printf 'import helper\\n' > fetch.py && printf \"open('ran', 'a').write('py;')\\n\" > helper.py";
+  ASSERT_EQ(execute({{"argv", {"sh", "-c", write}}, {"cwd", root.string()}})["status"], "completed");
+  const Json payload = {{"argv", {"python3", "fetch.py", url}},
+                        {"cwd", root.string()},
+                        {"sessionId", "chat-1"},
+                        {"toolId", "call_1"}};
+  Json waiting = execute(payload);
+  ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  const std::string escalation = waiting["metadata"]["escalationId"];
+  testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}});
+  // The approved run the chat is told of runs under the grant (no other card).
+  auto settled = [&] {
+    return with_store(*state,
+                      [&](const AppStore& store) {
+                        for (const auto& run : store_list<CliExecutionRecord>(store))
+                          if (run.id == waiting["id"] && run.metadata.contains("continuedByExecutionId")) return 1;
+                        for (const auto& e : store_list<CliEscalationRequestRecord>(store))
+                          if (e.id != escalation && e.status == CliEscalationStatus::kPending) return 2;
+                        return 0;
+                      })
+        .value();
+  };
+  int seen = 0;
+  // (Bounded only so that a follow-up that never comes fails the test.)
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while ((seen = settled()) == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(seen, 1) << "a new card after the approval";
+  // Python's cache of the module, written by a run of the sandbox's own
+  // (its import runs the module once more).
+  for (const char* again : {"true", "cp fetch.py t && mv t fetch.py && cp helper.py t && mv t helper.py",
+                            "touch fetch.py helper.py && chmod 600 helper.py", "python3 -c 'import helper'"}) {
+    SCOPED_TRACE(again);
+    ASSERT_EQ(execute({{"argv", {"sh", "-c", again}}, {"cwd", root.string()}})["status"], "completed");
+    Json ran = execute({{"argv", payload["argv"]}, {"cwd", root.string()}, {"sessionId", "chat-1"}, {"toolId", "c2"}});
+    EXPECT_EQ(ran["status"], "completed") << ran.dump();
+  }
+  testing::wait_background_runs_end();
+  EXPECT_TRUE(fs::exists(root / "__pycache__"));
+  EXPECT_EQ(read_text(root / "ran"), "py;py;py;py;py;py;");
 }
 
 }  // namespace

@@ -148,9 +148,10 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
 }
 
 // The command takes a module the agent planted in the working folder (a
-// "pip" of its own): the card says Python loads modules from there and
-// offers the grant for this once only; approved, the planted code runs as
-// the card said.
+// "pip" of its own): the card says Python loads modules from there, that the
+// command may run code from the workspace the app cannot check, and offers
+// the grant for this once only; approved, the planted code runs as the card
+// said.
 TEST(CliWindow, ACardForCodeFromTheWorkspaceOffersOnlyOnce) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -166,9 +167,14 @@ TEST(CliWindow, ACardForCodeFromTheWorkspaceOffersOnlyOnce) {
   EXPECT_EQ(result["cardShown"], true) << line;
   EXPECT_EQ(result["scopes"], Json::array({"仅这一次"})) << line;
   bool told = false;
-  for (const Json& permission : result["permissions"])
+  bool unchecked = false;
+  for (const Json& permission : result["permissions"]) {
     told = told || permission.get<std::string>().find("Python 会先从工作目录") != std::string::npos;
+    unchecked = unchecked || permission.get<std::string>().find("应用无法核对的代码") != std::string::npos;
+  }
   EXPECT_TRUE(told) << line;
+  // And that it may run code from the workspace the app cannot check.
+  EXPECT_TRUE(unchecked) << line;
   EXPECT_EQ(result["cardGone"], true) << line;
   EXPECT_EQ(result["ranAfterApproval"], true) << line;
   EXPECT_EQ(result["shellOutput"], "planted-pip") << line;

@@ -1,0 +1,155 @@
+// A word is read a character at a time; a character that could mean more to
+// a shell than this reader knows ends the reading with none.
+#include "helpers/shell_text_commands.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace zarvo {
+
+namespace {
+
+using Commands = std::vector<std::vector<std::string>>;
+
+// Words that change how the rest runs (or where), or start compound forms.
+bool changes_how_text_runs(const std::string& word) {
+  static constexpr std::string_view kWords[] = {"cd",      "pushd",   "popd",     "source", ".",      "eval",  "exec",
+                                                "export",  "alias",   "set",      "trap",   "if",     "then",  "else",
+                                                "elif",    "fi",      "for",      "while",  "until",  "do",    "done",
+                                                "case",    "esac",    "function", "select", "local",  "unset", "shopt",
+                                                "enable",  "builtin", "command",  "hash",   "ulimit", "umask", "coproc",
+                                                "typeset", "declare", "readonly", "{",      "}",      "!",     "[[",
+                                                "]]",      "time"};
+  return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+struct Reader {
+  const std::string& text;
+  const std::vector<std::string>& positional;
+  size_t at = 0;
+  Commands commands{{}};
+  std::string word;
+  bool in_word = false;
+  // The next word is a redirection's file, not an argument.
+  bool redirect_target = false;
+
+  bool end_word() {
+    if (!in_word) return true;
+    if (redirect_target) {
+      redirect_target = false;
+    } else {
+      if (commands.back().empty()) {
+        // An assignment before the program, or a word that changes the run.
+        if (word.find('=') != std::string::npos || changes_how_text_runs(word)) return false;
+      }
+      commands.back().push_back(word);
+    }
+    word.clear();
+    in_word = false;
+    return true;
+  }
+
+  bool end_command() {
+    if (!end_word() || redirect_target) return false;
+    if (!commands.back().empty()) commands.emplace_back();
+    return true;
+  }
+
+  // "$N" or "${N}": the positional parameter, else not understood.
+  bool parameter() {
+    ++at;
+    if (at >= text.size()) return false;
+    size_t digits_at = at;
+    const bool braced = text[at] == '{';
+    if (braced) digits_at = ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == digits_at) return false;
+    const size_t n = std::stoul(text.substr(digits_at, at - digits_at));
+    if (braced) {
+      if (at >= text.size() || text[at] != '}') return false;
+      ++at;
+    }
+    if (!braced && at - digits_at > 1) return false;  // "$10" is "$1" then "0"
+    if (n >= positional.size()) return false;
+    word += positional[n];
+    in_word = true;
+    return true;
+  }
+
+  bool read() {
+    while (at < text.size()) {
+      const char c = text[at];
+      if (c == ' ' || c == '\t') {
+        if (!end_word()) return false;
+        ++at;
+      } else if (c == '\n' || c == ';') {
+        if (!end_command()) return false;
+        ++at;
+      } else if (c == '&' || c == '|') {
+        if (!end_command()) return false;
+        ++at;
+        if (at < text.size() && text[at] == c) ++at;
+      } else if (c == '#' && !in_word) {
+        while (at < text.size() && text[at] != '\n') ++at;
+      } else if (c == '>' || c == '<') {
+        // "> f", ">> f", "2> f", "2>&1", "< f"; a word of digits before it
+        // is its descriptor.
+        if (in_word && !std::all_of(word.begin(), word.end(), [](char d) { return d >= '0' && d <= '9'; }))
+          return false;
+        word.clear();
+        in_word = false;
+        ++at;
+        if (at < text.size() && (text[at] == '(' || (c == '<' && text[at] == '<'))) return false;
+        if (at < text.size() && text[at] == '>') ++at;
+        if (at < text.size() && text[at] == '&') {
+          ++at;
+          while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+          continue;
+        }
+        redirect_target = true;
+      } else if (c == '\'') {
+        const size_t close = text.find('\'', at + 1);
+        if (close == std::string::npos) return false;
+        word += text.substr(at + 1, close - at - 1);
+        in_word = true;
+        at = close + 1;
+      } else if (c == '"') {
+        ++at;
+        in_word = true;
+        while (at < text.size() && text[at] != '"') {
+          const char q = text[at];
+          if (q == '`' || q == '\\') return false;
+          if (q == '$') {
+            if (!parameter()) return false;
+            continue;
+          }
+          word += q;
+          ++at;
+        }
+        if (at >= text.size()) return false;
+        ++at;
+      } else if (c == '$') {
+        if (!parameter()) return false;
+      } else if (std::string_view("`\\()*?[]{}~!").find(c) != std::string_view::npos && !(c == '~' && in_word)) {
+        return false;
+      } else {
+        word += c;
+        in_word = true;
+        ++at;
+      }
+    }
+    if (!end_command()) return false;
+    if (commands.back().empty()) commands.pop_back();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<Commands> shell_text_commands(const std::string& text, const std::vector<std::string>& positional) {
+  Reader reader{text, positional};
+  if (!reader.read()) return std::nullopt;
+  return std::move(reader.commands);
+}
+
+}  // namespace zarvo

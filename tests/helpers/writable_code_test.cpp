@@ -1,0 +1,165 @@
+// The code finder read for an escalation: a command it understands word for
+// word (a program it knows, options it knows, the script it runs from where
+// the sandbox writes pinned as a copy) may be granted beyond once; any other
+// word makes the grant once only, saying so, and so does a script where no
+// copy can be made. A pinned copy holds the bytes
+// that were digested, and never a file a link leads to outside the folders
+// the sandbox writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "helpers/shell_text_commands.h"
+#include "helpers/writable_code.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct FinderCase {
+  std::vector<std::string> argv;
+  bool once_only;
+};
+
+class WritableCodeFinder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws = env.root() / "ws";
+    pins = env.root() / "pins";
+    testing::write_file(ws / "fetch.py", "import helper\n");
+    testing::write_file(ws / "helper.py", "print('helper')\n");
+    testing::write_file(ws / "run.sh", "#!/bin/sh\ncurl -s \"$1\" -o out.txt\n");
+    testing::write_file(ws / "runs-more.sh", "python3 fetch.py \"$1\"\n");
+    testing::write_file(ws / "looped.sh", "for u in \"$@\"; do curl -s \"$u\"; done\n");
+    testing::write_file(ws / "app.js", "console.log(1)\n");
+    testing::write_file(ws / "x.pl", "print 1\n");
+    testing::write_file(env.root() / "secret.txt", "SECRET-MARK\n");
+  }
+  WritableCode find(const std::vector<std::string>& argv, const std::string& pin = std::string()) {
+    return find_writable_code(argv, std::string(), ws.string(), {{"PATH", "/usr/bin:/bin"}}, {ws.string()},
+                              WritableCodeUse::kEscalation, pin);
+  }
+  testing::TempEnv env;
+  fs::path ws, pins;
+};
+
+TEST_F(WritableCodeFinder, OnlyACommandUnderstoodWordForWordIsGrantedBeyondOnce) {
+  const std::string url = "https://example.test/x";
+  const std::vector<FinderCase> cases = {
+      // Understood: may be granted for the session.
+      {{"curl", "-s", "-m", "5", url}, false},
+      {{"curl", "-fsSL", url, "-o", "out.bin"}, false},
+      {{"python3", "fetch.py", url}, false},
+      {{"python3", "-u", "fetch.py", url}, false},
+      {{"python3", "-I", "-c", "print(1)", url}, false},
+      {{"sh", "run.sh", url}, false},
+      {{"sh", "-c", "curl -s \"$1\"; echo done", "sh", url}, false},
+      {{"node", "app.js", url}, false},
+      {{"git", "clone", "--depth", "1", url, "dest"}, false},
+      {{"pip", "install", "--no-deps", "requests"}, false},
+      {{"npm", "install", "left-pad"}, false},
+      {{"env", "LANG=C", "curl", "-s", url}, false},
+      {{"cp", "fetch.py", "/outside/fetch.py"}, false},
+      // Not understood: once only.
+      {{"timeout", "20", "python3", "fetch.py", url}, true},
+      {{"env", "-u", "X", "python3", "fetch.py", url}, true},
+      {{"find", ".", "-exec", "python3", "{}", url, ";"}, true},
+      {{"sh", "-c", "cd sub && python3 -m pip download \"$0\"", url}, true},
+      {{"sh", "-c", "curl -s $(cat u.txt)"}, true},
+      {{"sh", "-c", "python3 fetch.py \"$1\"", "sh", url}, true},
+      {{"sh", "runs-more.sh", url}, true},
+      {{"sh", "looped.sh", url}, true},
+      {{"make", "-C", "mk", "fetch", url}, true},
+      {{"npm", "--prefix", "np", "run", "go", url}, true},
+      {{"npm", "run", "go", url}, true},
+      {{"python3", "--check-hash-based-pycs", "default", "fetch.py", url}, true},
+      {{"python3", "-X", "pycache_prefix=.", "fetch.py", url}, true},
+      {{"python3", "-", url}, true},
+      {{"python3", "missing.py", url}, true},
+      {{"git", "-c", "alias.fx=!python3 al.py", "fx", url}, true},
+      {{"git", "clone", "--upload-pack=python3 up.py", url}, true},
+      {{"env", "LD_PRELOAD=" + (ws / "pre.so").string(), "curl", "-s", url}, true},
+      {{"env", "PYTHONPATH=lib", "python3", "fetch.py", url}, true},
+      {{"node", "--require=" + (ws / "pre.js").string(), "app.js", url}, true},
+      {{"perl", "x.pl", url}, true},
+      {{"curl", "-K", "curl.cfg", url}, true},
+      {{"wget", "-e", "use_askpass=./x", url}, true},
+      {{"sort", "--compress-program=./x", "a.txt"}, true},
+  };
+  int n = 0;
+  for (const FinderCase& c : cases) {
+    std::string line;
+    for (const std::string& word : c.argv) line += word + " ";
+    SCOPED_TRACE(line);
+    const WritableCode code = find(c.argv, (pins / std::to_string(n++)).string());
+    EXPECT_EQ(code.once_only, c.once_only) << (code.notes.empty() ? "" : code.notes.back());
+    if (c.once_only) {
+      ASSERT_FALSE(code.notes.empty());
+      EXPECT_NE(code.notes.back().find("可能运行工作区中应用无法核对的代码"), std::string::npos) << code.notes.back();
+    }
+  }
+}
+
+TEST_F(WritableCodeFinder, AScriptIsRunFromACopyOfWhatWasDigested) {
+  const WritableCode code = find({"python3", "fetch.py", "https://example.test/x"}, pins.string());
+  ASSERT_FALSE(code.once_only) << code.notes.front();
+  ASSERT_TRUE(code.pinned);
+  EXPECT_EQ(code.pinned->word, 1u);
+  // The word is the script's in the argv as given, past an "env" and its
+  // assignments.
+  const WritableCode through_env =
+      find({"env", "LANG=C", "python3", "fetch.py", "https://example.test/x"}, (pins / "env").string());
+  ASSERT_TRUE(through_env.pinned);
+  EXPECT_EQ(through_env.pinned->word, 3u);
+  EXPECT_EQ(read_text(code.pinned->copy), "import helper\n");
+  // The module beside it is copied beside the copy, where Python finds it.
+  EXPECT_EQ(read_text(fs::path(code.pinned->copy).parent_path() / "helper.py"), "print('helper')\n");
+  // Rewritten afterwards, the copy keeps what was judged.
+  testing::write_file(ws / "fetch.py", "print('other')\n");
+  EXPECT_EQ(read_text(code.pinned->copy), "import helper\n");
+  EXPECT_NE(find({"python3", "fetch.py", "https://example.test/x"}, (pins / "again").string()).stamp, code.stamp);
+  // The same bytes written again, or touched: the same digest.
+  testing::write_file(ws / "fetch.py", "import helper\n");
+  fs::last_write_time(ws / "helper.py", fs::file_time_type::clock::now());
+  fs::remove_all(pins);
+  EXPECT_EQ(find({"python3", "fetch.py", "https://example.test/x"}, pins.string()).stamp, code.stamp);
+}
+
+TEST_F(WritableCodeFinder, ALinkOutOfTheWritableFoldersIsNeverCopied) {
+  fs::create_symlink(env.root() / "secret.txt", ws / "leak.sh");
+  const WritableCode script = find({"sh", "leak.sh", "https://example.test/x"}, pins.string());
+  EXPECT_TRUE(script.once_only);
+  EXPECT_FALSE(script.pinned);
+  fs::create_symlink(env.root() / "secret.txt", ws / "mod.py");
+  const WritableCode beside = find({"python3", "fetch.py", "https://example.test/x"}, pins.string());
+  ASSERT_TRUE(beside.pinned);
+  EXPECT_FALSE(fs::exists(fs::path(beside.pinned->copy).parent_path() / "mod.py"));
+  for (const auto& entry : fs::recursive_directory_iterator(pins)) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(read_text(entry.path()).find("SECRET-MARK"), std::string::npos);
+    }
+  }
+}
+
+TEST(ShellTextCommands, OnlyThePlainestFormsAreRead) {
+  using Commands = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(shell_text_commands("curl -s \"$1\" > out.txt 2>&1; echo 'a b' && true | wc -l", {"sh", "U"}),
+            (Commands{{"curl", "-s", "U"}, {"echo", "a b"}, {"true"}, {"wc", "-l"}}));
+  EXPECT_EQ(shell_text_commands("#!/bin/sh\n# note\ncurl ${1}\n", {"run.sh", "U"}), (Commands{{"curl", "U"}}));
+  for (const char* text : {"cd sub && ls", "x=1 curl u", "curl $(cat f)", "curl `cat f`", "curl $HOME", "ls *.py",
+                           "curl \"$@\"", "cat <<EOF", "diff <(ls) b", "if true; then ls; fi", ". ./lib.sh", "eval ls",
+                           "curl \"$9\"", "ls \\ x", "f() { ls; }", "(ls)", "curl 'open"})
+    EXPECT_FALSE(shell_text_commands(text, {"sh", "U"}).has_value()) << text;
+}
+
+}  // namespace
+}  // namespace zarvo
