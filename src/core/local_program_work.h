@@ -2,13 +2,20 @@
 // caller of the assistant daemon, or a message its channels relay) rather
 // than by the person at the window. The dispatcher holds a mark around every
 // body an outside caller asked for, the daemon around a chat turn it was
-// sent, and a chat turn around its whole run, so the commands of a turn a
-// local program started know it, a turn nested on its thread too. Work
-// handed to another thread carries the mark itself (a subagent's child, an
-// approved command's follow-up).
+// sent, and a chat turn around its whole run. The mark is read only where
+// work enters (a channel's body, a turn's start); from there the origin is
+// a field of the work: a turn hands it to each tool call and each command
+// explicitly, and what a turn leaves for later stores it (a media
+// follow-up, a query held for its approval, a subagent's child, an approved
+// command's follow-up), so a turn started later on another thread runs as
+// the work it belongs to.
 #pragma once
 
 namespace zarvo {
+
+// The member under which stored work (a runtime task's or a command's
+// metadata) says that a local program started it.
+inline constexpr const char* kStartedByLocalProgram = "startedByLocalProgram";
 
 class LocalProgramWork {
  public:
