@@ -4,7 +4,8 @@
 // notice to the chat, and the query held for its approval, keep their
 // commands in the sandbox (the home's key unread, nothing written in HOME),
 // and the card of the command that asks for the network says a local
-// program started the work. The same forms from the user's own work keep
+// program started the work; so do the subagent children of a task it made,
+// resumed later at the window. The same forms from the user's own work keep
 // the user's choice.
 #include <gtest/gtest.h>
 
@@ -81,8 +82,9 @@ struct DeferredTurnHome {
                 }).ok());
     EXPECT_TRUE(testing::add_chat_session(*state, "s-1", std::nullopt));
     testing::write_file(env.home() / ".ssh" / "id_test", "PRIVATE-KEY-MARKER");
-    before.push_back(testing::openai_tool_call_reply(
-        "call_key", "shell", Json{{"command", "sh -c 'cat ~/.ssh/id_test; touch ~/X'"}}.dump()));
+    before.push_back(
+        testing::openai_tool_call_reply("call_key", "shell",
+                                        Json{{"command", "sh -c 'cat ~/.ssh/id_test; touch ~/X'"}}.dump()));
     before.push_back(testing::openai_tool_call_reply("call_fetch", "shell",
                                                      Json{{"command", "curl -s -m 5 http://127.0.0.1:9/x"}}.dump()));
     before.push_back(testing::openai_text_reply("已回传。"));
@@ -138,7 +140,8 @@ TEST(LocalProgramFollowups, AMediaFollowupRunsAsTheWorkThatLeftIt) {
 TEST(LocalProgramFollowups, AQueryHeldForItsApprovalRunsAsTheWorkThatAskedIt) {
   for (const bool local_program : {true, false}) {
     SCOPED_TRACE(local_program ? "a local program's query" : "the user's own");
-    const Json route{{"primary_intent", "direct_answer"}, {"recommended_role", "planner"},
+    const Json route{{"primary_intent", "direct_answer"},
+                     {"recommended_role", "planner"},
                      {"requiresHumanApproval", true}};
     DeferredTurnHome home({testing::FakeReply::json(testing::openai_json_answer(route.dump()))});
     AppState& state = *home.state;
@@ -156,6 +159,36 @@ TEST(LocalProgramFollowups, AQueryHeldForItsApprovalRunsAsTheWorkThatAskedIt) {
     hand_on_resolved_approval(state, **resolved);
     state.detached_work.wait_idle();
     install_resolved_approval_handler(nullptr);
+    home.expect_turn_ran_as(local_program);
+  }
+}
+
+// A task the work made is resumed later, by the user at the window: its
+// subagent children run as the work that made the task.
+TEST(LocalProgramFollowups, AResumedTaskRunsAsTheWorkThatMadeIt) {
+  for (const bool local_program : {true, false}) {
+    SCOPED_TRACE(local_program ? "a local program's task" : "the user's own");
+    DeferredTurnHome home;
+    AppState& state = *home.state;
+    auto created = [&] {
+      const LocalProgramWork turn(local_program);
+      return dispatch_ipc_channel(
+          state, "tasks:create",
+          Json{{"taskType", "product_generation"},
+               {"userInput", "写一个短片"},
+               // What a payload says of its origin is never read.
+               {"metadata",
+                {{"useRealSubagents", true}, {"subagentRoles", {"planner"}}, {"startedByLocalProgram", false}}}},
+          ChannelCaller::AgentTool);
+    }();
+    ASSERT_TRUE(created.ok()) << created.error();
+    const std::string task_id = (*created)["id"];
+    // A patch cannot take the mark away either.
+    ASSERT_TRUE(dispatch_ipc_channel(state, "tasks:patch",
+                                     Json{{"taskId", task_id}, {"metadata", {{"startedByLocalProgram", false}}}})
+                    .ok());
+    auto resumed = dispatch_ipc_channel(state, "tasks:resume", Json{{"taskId", task_id}});
+    ASSERT_TRUE(resumed.ok()) << resumed.error();
     home.expect_turn_ran_as(local_program);
   }
 }
