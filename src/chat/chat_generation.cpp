@@ -47,7 +47,7 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   // Who started the turn: a turn nested in a local program's work on this
   // thread (a channel it called) is that program's too. The turn hands it
   // to every tool call explicitly; the mark stays for what the thread runs.
-  const bool from_local_program = request.from_local_program || doing_local_program_work();
+  const bool from_local_program = request.origin.is_local_program() || doing_local_program_work();
   const LocalProgramWork started_by(from_local_program);
   // A broken registry only loses the running marks; the turn goes on.
   (void)begin_chat_runtime_entry(state, prepared.session_id);

@@ -31,4 +31,23 @@ class LocalProgramWork {
 
 bool doing_local_program_work();
 
+// Who started a piece of work: the person at the window, or a local program.
+// It has no default, so every start of a turn names it: a new road that
+// starts one cannot leave it out.
+class WorkOrigin {
+ public:
+  static constexpr WorkOrigin user() { return WorkOrigin(false); }
+  static constexpr WorkOrigin local_program() { return WorkOrigin(true); }
+  // From a stored mark or a field of the work.
+  static constexpr WorkOrigin of(bool local_program) { return WorkOrigin(local_program); }
+  // Where work enters on a thread (a channel's body, a turn it nests in):
+  // the thread's mark.
+  static WorkOrigin of_this_thread() { return WorkOrigin(doing_local_program_work()); }
+  constexpr bool is_local_program() const { return local_program_; }
+
+ private:
+  explicit constexpr WorkOrigin(bool local_program) : local_program_(local_program) {}
+  bool local_program_;
+};
+
 }  // namespace zarvo

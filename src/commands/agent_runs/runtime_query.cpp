@@ -289,7 +289,7 @@ Result<Json> request_runtime_query_approval(AppState& state, const QueryInput& i
                                           Json{{"message", input.message}, {"route", request.route_value}});
   // Held before the approval can be answered.
   auto held = held_queries().with([&](std::map<std::string, HeldQuery>& queries) {
-    queries[approval_id] = HeldQuery{&state, run_id, input, request};
+    queries.insert_or_assign(approval_id, HeldQuery{&state, run_id, input, request});
     return true;
   });
   if (!held.ok()) return std::move(held).take_error();
@@ -416,12 +416,9 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
     orchestration = std::move(team).value();
   }
 
-  RuntimeChatRequest request =
-      new_runtime_chat_request(input.session_id, route, orchestration, input.message, input.model_config);
+  RuntimeChatRequest request = new_runtime_chat_request(input.session_id, route, orchestration, input.message,
+                                                        input.model_config, WorkOrigin::of(input.from_local_program));
   if (input.stored_message_id) request.generation.persist_user_message = false;
-  // Held for its approval, the query runs later on another thread: who
-  // started it goes with the request.
-  request.generation.from_local_program = input.from_local_program;
   if (route.requires_human_approval) {
     Result<Json> held = request_runtime_query_approval(state, input, run.id, request);
     if (held.ok()) release.hand_on();
