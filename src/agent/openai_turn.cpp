@@ -255,7 +255,9 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
   round_files_.note_call(name, arguments);
   pending_.add(call.id, name);
   emit_runtime_tool_start(state_, session_, call.id, name, arguments, tool_call_trace_label(name, arguments));
-  Result<Json> outcome = execute_tool_call(InteractiveToolContext{state_, mode_, session_, call.id}, name, arguments);
+  Result<Json> outcome =
+      execute_tool_call(InteractiveToolContext{state_, mode_, session_, call.id, request_.from_local_program}, name,
+                        arguments);
   const std::string timing = "[timing][wander-runtime][" + label_ + "] turn-" + std::to_string(shown) + "-tool-" + name;
   if (!outcome.ok()) {
     const std::string& error = outcome.error();
@@ -349,8 +351,9 @@ std::string OpenAiTurn::auto_save(std::string reply) {
     return reply;
   Result<std::optional<std::string>> project = session_authoring_project_path(state_, *session_);
   if (!project.ok() || !project.value()) return reply;
-  Result<Json> saved = execute_tool_call(InteractiveToolContext{state_, mode_, session_, std::nullopt}, "Write",
-                                         Json{{"content", reply}, {"path", "manuscripts://current"}});
+  Result<Json> saved =
+      execute_tool_call(InteractiveToolContext{state_, mode_, session_, std::nullopt, request_.from_local_program},
+                        "Write", Json{{"content", reply}, {"path", "manuscripts://current"}});
   if (!saved.ok()) {
     log_debug(state_,
               "[runtime][authoring][" + *session_ + "] auto-save failed: " + flatten_newlines(saved.error(), 240));

@@ -36,8 +36,14 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   else if (settings->protocol == "gemini") loop = &loops.gemini;
   if (!loop) return Error{"unsupported runtime protocol: " + settings->protocol};
 
-  TurnLoopRequest request{app,         turn.session_id,   *settings,           user_message,
-                          attachments, turn.runtime_mode, turn.max_tool_rounds};
+  TurnLoopRequest request{app,
+                          turn.session_id,
+                          *settings,
+                          user_message,
+                          attachments,
+                          turn.runtime_mode,
+                          turn.max_tool_rounds,
+                          turn.from_local_program};
   bool outside_wander = turn.runtime_mode != "wander";
   auto result = (*loop)(request);
   if (result.ok()) return ProviderTurnReply{*result, outside_wander};

@@ -23,6 +23,8 @@ struct PreparedTurn {
   std::string runtime_mode;
   Json settings;
   unsigned max_tool_rounds = kToolRoundBudget;
+  // A local program started the turn (see ChatGenerationRequest).
+  bool from_local_program = false;
 };
 
 struct ProviderTurnReply {

@@ -52,6 +52,7 @@ class CurlTurn {
         is_wander_(request.runtime_mode == "wander"),
         session_id_(turn_session_id(request)),
         label_(session_id_.value_or(runtime_mode_)),
+        from_local_program_(request.from_local_program),
         pending_(state_, session_id_) {}
 
   Result<std::string> run(const TurnLoopRequest& request);
@@ -74,6 +75,7 @@ class CurlTurn {
   bool is_wander_;
   std::optional<std::string> session_id_;
   std::string label_;
+  bool from_local_program_;
   PendingToolCalls pending_;
   TurnMessages lists_;
   unsigned counter_ = 0;
@@ -136,7 +138,7 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
     emit_runtime_tool_start(state_, event_session(), call.id, call.name, call.arguments,
                             tool_call_trace_label(call.name, call.arguments));
     int64_t started = now_millis();
-    InteractiveToolContext ctx{state_, runtime_mode_, session_id_, call.id};
+    InteractiveToolContext ctx{state_, runtime_mode_, session_id_, call.id, from_local_program_};
     Result<Json> result = execute_tool_call(ctx, call.name, call.arguments);
     if (!result.ok()) {
       const std::string& error = result.error();

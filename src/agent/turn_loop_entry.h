@@ -24,6 +24,8 @@ struct TurnLoopRequest {
   // Counted tool rounds the turn may make before its final request offers
   // no tools.
   unsigned max_tool_rounds = kToolRoundBudget;
+  // Who started the turn: every tool call of it is told.
+  bool from_local_program = false;
 };
 
 Result<std::string> run_openai_turn(const TurnLoopRequest& request);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app_state/store_lists.h"
+#include "core/local_program_work.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
@@ -43,12 +44,16 @@ Json summarize_metadata_patch(const Json& metadata) {
 }
 
 void merge_metadata_patch(Json& target, const Json& patch) {
+  // That a local program started the task is the task's own: no patch
+  // takes the mark away (a resume reads it).
+  const bool local_program = json_bool_member(target, kStartedByLocalProgram) == true;
   if (!patch.is_object()) {
-    target = patch;
-    return;
+    target = local_program ? Json{{"payload", patch}} : patch;
+  } else {
+    if (!target.is_object()) target = Json::object();
+    for (auto it = patch.begin(); it != patch.end(); ++it) target[it.key()] = it.value();
   }
-  if (!target.is_object()) target = Json::object();
-  for (auto it = patch.begin(); it != patch.end(); ++it) target[it.key()] = it.value();
+  if (local_program) target[kStartedByLocalProgram] = true;
 }
 
 std::string runtime_task_patch_event_type(const std::string& task_type, const std::optional<std::string>& status,

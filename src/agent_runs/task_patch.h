@@ -34,7 +34,9 @@ struct TaskPatch {
 Json summarize_metadata_patch(const Json& metadata);
 
 // An object patch sets its keys one level deep (a target that is no object
-// starts empty); any other patch replaces the target.
+// starts empty); any other patch replaces the target. A target marked
+// "startedByLocalProgram" keeps the mark (another patch stands under
+// "payload").
 void merge_metadata_patch(Json& target, const Json& patch);
 
 // The trace event wanted, else for product_generation the phase, the final

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -306,12 +307,15 @@ Status write_session_artifacts(const fs::path& store_path, const std::vector<Per
   return ok_status();
 }
 
-std::vector<SessionIndexEntry> rebuild_session_index(const fs::path& store_path) {
-  std::vector<SessionIndexEntry> entries;
-  auto dir = ensure_sessions_dir(store_path);
-  if (!dir.ok()) return entries;
+namespace {
+
+// The entries of the session files in `dir`, each from the file's own session
+// line; an archived one (a file in "archived") is marked so, archived when its
+// file last changed unless its session line has a time.
+void add_session_file_entries(const fs::path& dir, bool archived, std::set<std::string>& seen,
+                              std::vector<SessionIndexEntry>& entries) {
   std::error_code ec;
-  for (fs::directory_iterator it(*dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (it->path().extension() != ".jsonl") continue;
     auto text = read_file_text(it->path());
     if (!text.ok()) continue;
@@ -325,12 +329,48 @@ std::vector<SessionIndexEntry> rebuild_session_index(const fs::path& store_path)
       if (std::holds_alternative<ChatMessageRecord>(**entry)) ++messages;
     }
     if (!session || trim_text(session->id).empty()) continue;
-    // A file here is a session of the store (an archived one's file is in
-    // "archived"): a session the app archived where it stands keeps its time.
-    entries.push_back(session_index_entry(*session, messages));
+    // A session whose file is in both folders is the live one.
+    if (!seen.insert(session->id).second) continue;
+    // A file in "sessions" is a session of the store: one the app archived
+    // where it stands keeps its time.
+    SessionIndexEntry entry = session_index_entry(*session, messages);
+    if (archived) {
+      entry.archived = true;
+      if (!entry.archived_at) {
+        std::error_code t;
+        const auto changed = fs::last_write_time(it->path(), t);
+        const int64_t millis = t ? now_millis()
+                                 : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::file_clock::to_sys(changed).time_since_epoch())
+                                       .count();
+        entry.archived_at = std::max<int64_t>(0, millis);
+      }
+    }
+    entries.push_back(std::move(entry));
   }
+}
+
+}  // namespace
+
+std::vector<SessionIndexEntry> rebuild_session_index(const fs::path& store_path) {
+  std::vector<SessionIndexEntry> entries;
+  std::set<std::string> seen;
+  if (auto dir = ensure_sessions_dir(store_path); dir.ok()) add_session_file_entries(*dir, false, seen, entries);
+  if (auto parent = store_parent_dir(store_path); parent.ok())
+    add_session_file_entries(*parent / "archived", true, seen, entries);
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return entries;
+}
+
+bool has_session_files(const fs::path& store_path) {
+  auto parent = store_parent_dir(store_path);
+  if (!parent.ok()) return false;
+  for (const char* folder : {"sessions", "archived"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(*parent / folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (it->path().extension() == ".jsonl") return true;
+  }
+  return false;
 }
 
 

@@ -110,8 +110,12 @@ Status write_changed_session_artifacts(const std::filesystem::path& store_path,
                                        const std::set<std::string>& kept_session_ids);
 
 // The index built from the session files' own session lines (for when
-// "index.json" cannot be read); sessions in byte order of their ids.
+// "index.json" is gone or cannot be read): those in "sessions", then those
+// in "archived", marked archived; sessions in byte order of their ids.
 std::vector<SessionIndexEntry> rebuild_session_index(const std::filesystem::path& store_path);
+// True when "sessions" or "archived" holds a session file: a store that kept
+// an index (one from before the index has none).
+bool has_session_files(const std::filesystem::path& store_path);
 
 // Keeps the sessions folder under 500 MiB by deleting the oldest sessions'
 // files (archived ones never); never fails.

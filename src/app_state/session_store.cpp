@@ -298,12 +298,29 @@ std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(App
   return groups;
 }
 
+namespace {
+
+// The index made again from every session file and written; the sessions
+// of the store among its entries join the store's list (archived ones stay
+// in the archived list).
+void load_rebuilt_session_index(AppStore& store, const fs::path& store_path) {
+  std::vector<SessionIndexEntry> index = rebuild_session_index(store_path);
+  (void)write_session_index(store_path, index);
+  std::set<std::string> held;
+  for (const auto& s : store.chat_sessions) held.insert(s.id);
+  for (const auto& e : index)
+    if (!e.archived && !held.count(e.id)) store.chat_sessions.push_back(session_from_index_entry(e));
+}
+
+}  // namespace
+
 void load_session_store(AppStore& store, const fs::path& store_path) {
   std::vector<SessionRowGroup> file_groups = group_session_rows(store);
   std::set<std::string> from_artifacts;
   auto sessions_dir = ensure_sessions_dir(store_path);
   std::error_code ec;
-  if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) {
+  const bool has_index = sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec);
+  if (has_index) {
     Status read = visit_session_index(store_path, [&](const std::vector<IndexedSessionEntry>& entries) {
       store.chat_sessions.reserve(session_list_room(store.chat_sessions.size() + entries.size()));
       for (const auto& e : entries)
@@ -313,11 +330,13 @@ void load_session_store(AppStore& store, const fs::path& store_path) {
       // The session files still hold every session: the index is made again
       // from their own session lines, and the unreadable one is kept.
       keep_aside(*sessions_dir / "index.json", "sessions/index.json");
-      std::vector<SessionIndexEntry> index = rebuild_session_index(store_path);
-      (void)write_session_index(store_path, index);
-      for (const auto& e : index)
-        if (!e.archived) store.chat_sessions.push_back(session_from_index_entry(e));
+      load_rebuilt_session_index(store, store_path);
     }
+  } else if (sessions_dir.ok() && has_session_files(store_path)) {
+    // A store from before the index has no session file: these are the
+    // sessions of an index that was lost, made again from their files.
+    std::fprintf(stderr, "[Zarvo] sessions/index.json is missing; made again from the session files\n");
+    load_rebuilt_session_index(store, store_path);
   } else {
     auto taken = read_all_artifacts(store_path);
     if (taken) {

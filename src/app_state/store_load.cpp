@@ -165,11 +165,13 @@ StoreFileLoad read_app_store_file(const fs::path& store_path) {
 AppStore finish_app_store_load(StoreFileLoad loaded, const fs::path& store_path) {
   AppStore& store = loaded.store;
   if (loaded.fresh) {
-    // The session index still lists the sessions: without it the next save
-    // would write an index of none and they would vanish from the list.
+    // The session index (or, when it was lost, the session files) still
+    // lists the sessions: without them the next save would write an index of
+    // none and they would vanish from the list.
     auto sessions_dir = ensure_sessions_dir(store_path);
     std::error_code ec;
-    if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) load_session_store(store, store_path);
+    if (sessions_dir.ok() && (fs::exists(*sessions_dir / "index.json", ec) || has_session_files(store_path)))
+      load_session_store(store, store_path);
     return std::move(store);
   }
   load_session_store(store, store_path);

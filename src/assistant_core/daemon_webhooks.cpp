@@ -293,7 +293,6 @@ Json serve_webhook(AppState& state, const WebhookCall& call) {
   // A relayed message is not the person at the window: its turn's commands
   // stay confined.
   ChatGenerationRequest request = build_assistant_generation_request(kind, session_id, *text);
-  request.from_local_program = true;
   auto turn = run_chat_generation(&state, state, request);
   if (!turn.ok()) return envelope(failure(kind, turn.error()));
   Json delivery;

@@ -5,7 +5,8 @@ namespace zarvo {
 
 ChatGenerationRequest build_assistant_generation_request(const std::string& route_kind, const std::string& session_id,
                                                          const std::string& message) {
-  ChatGenerationRequest request;
+  // A relayed message is not the person at the window.
+  ChatGenerationRequest request(WorkOrigin::local_program());
   request.message = message;
   request.display_content = message;
   request.label = "助手请求 · " + route_kind;

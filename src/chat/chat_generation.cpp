@@ -44,8 +44,11 @@ Result<PreparedChatGeneration> prepare_chat_generation(const AppState& state,
 Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state, const ChatGenerationRequest& request) {
   std::string summary = request.summary ? *request.summary : std::string(chat_generation_default_summary(request.kind));
   ZARVO_TRY_ASSIGN(PreparedChatGeneration prepared, prepare_chat_generation(state, request.session_id));
-  // Who started the turn holds for everything it runs on this thread.
-  const LocalProgramWork started_by(request.from_local_program);
+  // Who started the turn: a turn nested in a local program's work on this
+  // thread (a channel it called) is that program's too. The turn hands it
+  // to every tool call explicitly; the mark stays for what the thread runs.
+  const bool from_local_program = request.origin.is_local_program() || doing_local_program_work();
+  const LocalProgramWork started_by(from_local_program);
   // A broken registry only loses the running marks; the turn goes on.
   (void)begin_chat_runtime_entry(state, prepared.session_id);
 
@@ -66,7 +69,8 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
     }
     if (*onboarding) preset_reply = std::move((*onboarding)->text);
   }
-  PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings, request.max_tool_rounds};
+  PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings, request.max_tool_rounds,
+                    from_local_program};
   Result<ProviderTurnReply> turned =
       run_provider_turn(app, turn, request.message, request.model_config, request.attachments, preset_reply);
   // A turn that failed or was stopped sent no "runtime:done": its stream's

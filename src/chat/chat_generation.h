@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "agent/turn_hard_stop.h"
+#include "core/local_program_work.h"
 #include "core/result.h"
 #include "json/json_write.h"
 #include "session/turn_persistence.h"
@@ -27,6 +28,11 @@ std::string_view chat_generation_label(ChatGenerationKind kind);
 std::string_view chat_generation_default_summary(ChatGenerationKind kind);
 
 struct ChatGenerationRequest {
+  // Who started the turn, or the work it belongs to: named at every start.
+  // A local program's turn runs its commands confined whatever the user's
+  // setting, and their approval cards say who asked.
+  explicit ChatGenerationRequest(WorkOrigin started_by) : origin(started_by) {}
+
   std::string message;
   // The user's message as the session stores it, when it is not the text the
   // model is sent (a routed request stores the user's own text, without the
@@ -55,10 +61,7 @@ struct ChatGenerationRequest {
   // Counted tool rounds the turn may make (a subagent child's turn gets
   // fewer than a chat turn).
   unsigned max_tool_rounds = kToolRoundBudget;
-  // A local program (a caller of the assistant daemon) started the turn, or
-  // the work it belongs to: its commands run confined whatever the user's
-  // setting, and their approval cards say who asked.
-  bool from_local_program = false;
+  WorkOrigin origin;
 };
 
 struct PreparedChatGeneration {

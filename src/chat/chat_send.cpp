@@ -170,8 +170,8 @@ Json start_chat_payload(const Json& payload) {
 
 ChatSendRequest build_chat_send_request(const std::string& session_id, const std::string& message,
                                         const std::string& display_text, const std::optional<Json>& model_config,
-                                        const std::optional<Json>& attachment) {
-  ChatSendRequest out;
+                                        const std::optional<Json>& attachment, WorkOrigin origin) {
+  ChatSendRequest out{ChatGenerationRequest(origin)};
   out.request.message = message;
   out.request.display_content = display_text;
   out.request.session_id = session_id;
@@ -235,8 +235,8 @@ Status send_chat_message(AppState& state, const Json& payload) {
     return closer.fail(std::move(stored).take_error());
   StoreWriteHold hold(state);
 
-  ChatSendRequest send =
-      build_chat_send_request(start.session_id, request.message, start.display, request.model_config, start.attachment);
+  ChatSendRequest send = build_chat_send_request(start.session_id, request.message, start.display, request.model_config,
+                                                 start.attachment, WorkOrigin::of_this_thread());
   // The message is stored above, so the turn stores only its reply.
   send.request.persist_user_message = false;
   (void)mark_chat_run_responding(state, run.id, request.knowledge_references.size(), references->assets.size());

@@ -30,7 +30,7 @@ struct ChatSendRequest {
 };
 ChatSendRequest build_chat_send_request(const std::string& session_id, const std::string& message,
                                         const std::string& display_text, const std::optional<Json>& model_config,
-                                        const std::optional<Json>& attachment);
+                                        const std::optional<Json>& attachment, WorkOrigin origin);
 
 // The turn and what follows a reply: the replay or title announcement, the
 // title job and, in a torvane session, its post-processing. The reply out.

@@ -8,8 +8,9 @@ namespace zarvo {
 
 RuntimeChatRequest new_runtime_chat_request(const std::optional<std::string>& session_id, const IntentRoute& route,
                                             const std::optional<Json>& orchestration, const std::string& user_text,
-                                            const std::optional<Json>& model_config, ChatGenerationKind kind) {
-  RuntimeChatRequest request;
+                                            const std::optional<Json>& model_config, WorkOrigin origin,
+                                            ChatGenerationKind kind) {
+  RuntimeChatRequest request(origin);
   request.route = route;
   request.route_value = record_to_value(route);
   if (!request.route_value.is_object()) request.route_value = Json::object();

@@ -14,6 +14,8 @@
 namespace zarvo {
 
 struct RuntimeChatRequest {
+  explicit RuntimeChatRequest(WorkOrigin origin) : generation(origin) {}
+
   IntentRoute route;
   // The route as JSON (an empty object when it cannot be written).
   Json route_value;
@@ -27,7 +29,7 @@ struct RuntimeChatRequest {
 // non-empty array; the stored user message is `user_text`.
 RuntimeChatRequest new_runtime_chat_request(const std::optional<std::string>& session_id, const IntentRoute& route,
                                             const std::optional<Json>& orchestration, const std::string& user_text,
-                                            const std::optional<Json>& model_config,
+                                            const std::optional<Json>& model_config, WorkOrigin origin,
                                             ChatGenerationKind kind = ChatGenerationKind::RuntimeQuery);
 
 struct RuntimeChatRequestEcho {

@@ -358,16 +358,22 @@ std::filesystem::path knowledge_index_root_of(const std::filesystem::path& works
   return workspace_root / ".zarvo" / "index";
 }
 
-bool lies_in_a_workspace_database_folder(const std::filesystem::path& path) {
-  const std::vector<std::filesystem::path> parts(path.begin(), path.end());
-  for (size_t i = 0; i + 1 < parts.size(); ++i)
-    if (parts[i] == ".zarvo" && is_workspace_database_folder(parts[i + 1].string())) return true;
-  return false;
+bool is_workspace_app_folder(const std::filesystem::path& folder) {
+  if (folder.filename() != ".zarvo") return false;
+  if (is_default_workspace_base(folder)) return false;
+  // The default base reached through a link in the home folder's path.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(default_workspace_base(), ec);
+  return ec || !paths_equal_normalized(folder, base);
 }
 
-bool is_workspace_database_folder(std::string_view name) {
-  return std::find(kWorkspaceDatabaseFolders.begin(), kWorkspaceDatabaseFolders.end(), name) !=
-         kWorkspaceDatabaseFolders.end();
+bool lies_in_a_workspace_app_folder(const std::filesystem::path& path) {
+  std::filesystem::path prefix;
+  for (const auto& part : path) {
+    prefix /= part;
+    if (part == ".zarvo" && is_workspace_app_folder(prefix)) return true;
+  }
+  return false;
 }
 
 Result<std::filesystem::path> knowledge_index_root(AppState& state) {

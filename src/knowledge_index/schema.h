@@ -20,17 +20,18 @@ inline constexpr const char* kKnowledgeCatalogFileName = "knowledge_catalog.sqli
 Result<std::filesystem::path> knowledge_index_root(AppState& state);
 // The same for a known workspace root.
 std::filesystem::path knowledge_index_root_of(const std::filesystem::path& workspace_root);
-// The folders right inside a workspace's ".zarvo" that hold the app's own
-// databases: the knowledge index and the media jobs' database. Their files
-// change with every write of theirs and are no one's documents.
-inline constexpr std::array<std::string_view, 2> kWorkspaceDatabaseFolders = {"index", "media-runtime"};
-bool is_workspace_database_folder(std::string_view name);
-// True when the path names one of those folders of a workspace or lies in
-// one. Every workspace keeps them in the same place below its root, and the
-// spaces live inside the default space's folder, so walks and watches over a
-// folder holding a workspace pass over those of any space, not only the
-// active one's.
-bool lies_in_a_workspace_database_folder(const std::filesystem::path& path);
+// The app's own folder of a workspace: ".zarvo" right inside a space's root.
+// It holds the workspace lock (the program's pid and its data folder), the
+// knowledge index, the media jobs' database and the app's copies, whose files
+// change with every write of theirs and are no one's documents. True for a
+// folder of that name, but not for the default workspace base (home /
+// ".zarvo"), which holds the spaces themselves.
+bool is_workspace_app_folder(const std::filesystem::path& folder);
+// True when the path names such a folder or lies in one. Every space keeps
+// it in the same place below its root, and the spaces live inside the
+// default space's folder, so walks and watches over a folder holding a
+// workspace pass over those of any space, not only the active one's.
+bool lies_in_a_workspace_app_folder(const std::filesystem::path& path);
 
 // Creates the folder and file when missing, runs the schema batch and the
 // column additions. A file found current (same device, inode and schema

@@ -354,7 +354,6 @@ class SourceWalk {
   // index itself failed).
   Status walk_root(const fs::path& root) {
     real_root_ = real_path_text(root).value_or(std::string());
-    if (lies_in_a_workspace_database_folder(root)) return ok_status();
     return walk_tree(root);
   }
 
@@ -397,12 +396,12 @@ class SourceWalk {
         continue;
       }
       const std::string& name = level.names[level.next++];
-      // A database folder right inside a ".zarvo" folder is a space's index
-      // or media jobs' database: the rest of the path was tested on the way down.
-      const bool index_folder = is_workspace_database_folder(name) && fs::path(path_).filename() == ".zarvo";
       if (path_.empty() || path_.back() != '/') path_.push_back('/');
       path_ += name;
-      ZARVO_TRY_STATUS(visit_entry(root, index_folder));
+      // A space's own ".zarvo" is passed over whole: the rest of the path was
+      // tested on the way down.
+      const bool app_folder = name == ".zarvo" && is_workspace_app_folder(path_);
+      ZARVO_TRY_STATUS(visit_entry(root, app_folder));
       if (ahead_) ZARVO_TRY_STATUS(hand_over_steps(ahead_limits_.files));
     }
     return ahead_ ? hand_over_steps(0) : ok_status();
@@ -426,7 +425,7 @@ class SourceWalk {
     return ok_status();
   }
 
-  Status visit_entry(const fs::path& root, bool index_folder) {
+  Status visit_entry(const fs::path& root, bool app_folder) {
     const fs::path entry(path_);
     struct stat st {};
     if (::lstat(entry.c_str(), &st) != 0) return ok_status();
@@ -439,14 +438,14 @@ class SourceWalk {
       if (!real || !link_target_admitted(*real)) return ok_status();
       if (::stat(entry.c_str(), &st) != 0) return ok_status();
     }
-    if (S_ISDIR(st.st_mode)) return index_folder ? ok_status() : enter_folder(false);
+    if (S_ISDIR(st.st_mode)) return app_folder ? ok_status() : enter_folder(false);
     if (S_ISREG(st.st_mode)) return ahead_ ? queue_file(root, entry) : index_entry_file(root, entry);
     return ok_status();  // neither file nor folder
   }
 
   bool link_target_admitted(const std::string& real) const {
     if (real_root_.empty() || !real_path_lies_within(real, real_root_)) return false;
-    return !passed_over_.holds_real_path(real) && !lies_in_a_workspace_database_folder(real);
+    return !passed_over_.holds_real_path(real) && !lies_in_a_workspace_app_folder(real);
   }
 
   Status index_entry_file(const fs::path& root, const fs::path& file) {
@@ -693,6 +692,9 @@ Status walk_document_source(AppState& state, const std::string& source_id, const
               sink,  stored};
   SourceWalk walk(job, passed_over_folders(state));
   if (walk.passed_over_by_real_path(source_root)) return ok_status();
+  // Nothing in a space's own folder is a document, however the root names it.
+  if (lies_in_a_workspace_app_folder(source_root)) return ok_status();
+  if (auto real = real_path_text(source_root); real && lies_in_a_workspace_app_folder(*real)) return ok_status();
   struct stat st {};
   if (::stat(source_root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const fs::path parent = source_root.parent_path();

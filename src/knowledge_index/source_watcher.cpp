@@ -55,9 +55,9 @@ struct Watcher {
   bool full_run = false;
 
   bool excluded_path(const fs::path& path) const {
-    // Not only the active space's index: right after a switch of space, the
-    // old root's watch would report the new space's index.
-    if (lies_in_a_workspace_database_folder(path)) return true;
+    // Not only the active space's own folder: right after a switch of space,
+    // the old root's watch would report the new space's index.
+    if (lies_in_a_workspace_app_folder(path)) return true;
     for (const fs::path& base : excluded)
       if (is_under(path, base)) return true;
     return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app_state/store_access.h"
+#include "core/value_excerpt.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -20,7 +21,7 @@ std::optional<McpServerRecord> first_match(const std::vector<McpServerRecord>& l
 
 }  // namespace
 
-std::string mcp_server_not_found_text(const std::string& key) { return "MCP server `" + key + "` not found"; }
+std::string mcp_server_not_found_text(const std::string& key) { return "MCP server " + backquoted(key) + " not found"; }
 
 Result<std::optional<McpServerRecord>> find_mcp_server_record(const AppState& state, const std::string& key) {
   return with_store(state, [&](const AppStore& store) { return first_match(store_list<McpServerRecord>(store), key); });

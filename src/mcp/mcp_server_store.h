@@ -19,7 +19,8 @@ namespace zarvo {
 
 struct AppState;
 
-// "MCP server `<key>` not found".
+// "MCP server `<key>` not found", the key quoted by its excerpt
+// (`backquoted`): a caller that sends megabytes never gets them back.
 std::string mcp_server_not_found_text(const std::string& key);
 
 Result<std::optional<McpServerRecord>> find_mcp_server_record(const AppState& state, const std::string& key);

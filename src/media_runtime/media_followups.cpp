@@ -6,8 +6,10 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "core/local_program_work.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -169,21 +171,21 @@ Status record_progress_result(AppState& state, const MediaFollowupRecord& record
   return {};
 }
 
-Status deliver(AppState& state, const std::string& session_id, const std::string& prompt) {
+Status deliver(AppState& state, const MediaFollowupRecord& record, const std::string& prompt) {
   MediaFollowupDelivery delivery;
   {
     std::lock_guard lock(delivery_lock());
     delivery = installed_delivery();
   }
   if (!delivery) return Error{"media follow-up delivery not available"};
-  return delivery(state, session_id, prompt);
+  return delivery(state, record.session_id, prompt, record.from_local_program);
 }
 
 void spawn_delivery(AppState& state, MediaFollowupRecord record, std::string prompt,
                     std::optional<std::string> last_error, std::optional<Json> view) {
   spawn_blocking_in(state.detached_work, [&state, record = std::move(record), prompt = std::move(prompt),
                                           last_error = std::move(last_error), view = std::move(view)] {
-    Status delivered = run_guarded([&] { return deliver(state, record.session_id, prompt); });
+    Status delivered = run_guarded([&] { return deliver(state, record, prompt); });
     std::string label = media_kind_label(record.kind);
     if (delivered.ok())
       (void)finish_media_followup_task(state, record.task_id, "completed", "生成完成，结果已回传到聊天。", std::nullopt,
@@ -196,7 +198,7 @@ void spawn_delivery(AppState& state, MediaFollowupRecord record, std::string pro
 
 void spawn_progress(AppState& state, MediaFollowupRecord record, std::string prompt, uint64_t completed) {
   spawn_blocking_in(state.detached_work, [&state, record = std::move(record), prompt = std::move(prompt), completed] {
-    Status delivered = run_guarded([&] { return deliver(state, record.session_id, prompt); });
+    Status delivered = run_guarded([&] { return deliver(state, record, prompt); });
     (void)record_progress_result(state, record, delivered.ok() ? std::nullopt : std::optional(delivered.error()),
                                  completed);
   });
@@ -286,7 +288,8 @@ std::string media_kind_unit_word(std::string_view kind) {
 
 Result<std::optional<Json>> register_media_followup(AppState& state, const std::string& runtime_mode,
                                                     const std::string& session_id, const std::string& job_id,
-                                                    const std::string& kind_text, int64_t expected_count) {
+                                                    const std::string& kind_text, int64_t expected_count,
+                                                    bool from_local_program) {
   std::string kind = normalize_media_followup_kind(kind_text);
   uint64_t count = expected_count < 1 ? 1 : static_cast<uint64_t>(expected_count);
   std::string label = media_kind_label(kind), unit = media_kind_unit_word(kind);
@@ -305,6 +308,7 @@ Result<std::optional<Json>> register_media_followup(AppState& state, const std::
                 {"notificationStatus", "idle"},
                 {"deliveryPolicy", "background_followup"},
                 {"latestText", "等待" + label + "生成完成"}};
+  if (from_local_program) metadata[kStartedByLocalProgram] = true;
   IntentRoute route = infer_intent_route(runtime_mode, goal, &metadata);
   auto created = change_store(state, [&](AppStore& store) -> Result<RuntimeTask> {
     RuntimeTask made =
@@ -345,6 +349,7 @@ std::optional<MediaFollowupRecord> read_media_followup_record(const RuntimeTask&
   record.task_id = task.id;
   record.session_id = metadata["sessionId"].get<std::string>();
   record.job_id = metadata["jobId"].get<std::string>();
+  record.from_local_program = json_bool_member(metadata, kStartedByLocalProgram) == true;
   record.kind = metadata.contains("kind") && metadata["kind"].is_string()
                     ? normalize_media_followup_kind(metadata["kind"].get<std::string>())
                     : "image";

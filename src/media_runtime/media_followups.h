@@ -21,9 +21,11 @@ namespace zarvo {
 struct RuntimeTask;
 
 // One agent turn in the owner session with `prompt` as its message (not
-// stored as the person's message); installed at start-up by the chat side.
+// stored as the person's message), started as the work of whoever started
+// the job (`from_local_program`: a local program did); installed at
+// start-up by the chat side.
 using MediaFollowupDelivery =
-    std::function<Status(AppState&, const std::string& session_id, const std::string& prompt)>;
+    std::function<Status(AppState&, const std::string& session_id, const std::string& prompt, bool from_local_program)>;
 void install_media_followup_delivery(MediaFollowupDelivery delivery);
 
 struct MediaFollowupRecord {
@@ -36,6 +38,9 @@ struct MediaFollowupRecord {
   uint64_t progress_notified_count = 0;
   int64_t progress_retry_not_before = 0;
   int64_t created_at = 0;
+  // A local program started the work that submitted the job (stored with
+  // the task as "startedByLocalProgram"): its turns run as that program's.
+  bool from_local_program = false;
 };
 
 std::string normalize_media_followup_kind(std::string_view kind);
@@ -43,10 +48,12 @@ std::string media_kind_label(std::string_view kind);
 std::string media_kind_unit_word(std::string_view kind);
 
 // The registered follow-up: {"success", "taskId", "status", "jobId", "kind",
-// "expectedCount", "taskType"}.
+// "expectedCount", "taskType"}. `from_local_program`: who started the work
+// that submitted the job, kept with the task for every turn it leads to.
 Result<std::optional<Json>> register_media_followup(AppState& state, const std::string& runtime_mode,
                                                     const std::string& session_id, const std::string& job_id,
-                                                    const std::string& kind, int64_t expected_count);
+                                                    const std::string& kind, int64_t expected_count,
+                                                    bool from_local_program);
 std::optional<MediaFollowupRecord> read_media_followup_record(const RuntimeTask& task);
 Result<std::vector<MediaFollowupRecord>> list_active_media_followups(AppState& state);
 

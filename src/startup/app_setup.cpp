@@ -23,7 +23,7 @@
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/source_watcher.h"
 #include "knowledge_index/schema.h"
-#include "chat/chat_generation.h"
+#include "chat/media_followup_turn.h"
 #include "media_runtime/media_followups.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "auth/auth_state_sync.h"
@@ -186,16 +186,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
        },
        .create_job = [](AppState& app, const std::string& kind,
                         const Json& request) { return create_media_job(app, kind, request); }});
-  install_media_followup_delivery(
-      [](AppState& app, const std::string& session_id, const std::string& prompt) -> Status {
-        ChatGenerationRequest request;
-        request.message = prompt;
-        request.session_id = session_id;
-        request.persist_user_message = false;
-        auto turn = run_chat_generation(&app, app, request);
-        if (!turn.ok()) return std::move(turn).take_error();
-        return {};
-      });
+  install_media_followup_delivery(run_media_followup_turn);
   log_failure(restore_media_runtime(state), "daemon", "startup.media_generation_runtime_restore_failed",
               "[Zarvo media generation runtime restore] ");
   log_failure(start_assistant_daemon(state, true), "daemon", "startup.assistant_daemon_restore_failed",

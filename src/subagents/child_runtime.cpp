@@ -115,10 +115,9 @@ Result<SubagentOutput> run_subagent_child(AppState& state, const SubagentChildId
   write_subagent_log_line(state, subagent_start_line(identity, spec, child_route, user_input, prior_outputs.size()));
   write_subagent_log_line(state, subagent_prompt_line(identity, spec, prompt));
 
-  RuntimeChatRequest request =
-      new_runtime_chat_request(identity.child_session_id, child_route, std::nullopt, prompt, spec.model_config);
+  RuntimeChatRequest request = new_runtime_chat_request(identity.child_session_id, child_route, std::nullopt, prompt,
+                                                        spec.model_config, WorkOrigin::of(spec.from_local_program));
   request.generation.max_tool_rounds = kSubagentChildToolRounds;
-  request.generation.from_local_program = spec.from_local_program;
   emit_runtime_task_node_changed(state, identity.child_task_id, identity.child_session_id, "spawn_agents", "running",
                                  std::string("subagent child runtime running"), std::nullopt);
   ZARVO_TRY_ASSIGN(ChatGenerationResult generation, run_chat_generation(&state, state, request.generation));

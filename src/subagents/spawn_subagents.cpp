@@ -320,8 +320,8 @@ Result<Json> spawn_subagents(AppState& state, const SubagentSpawnRequest& reques
   for (SubagentSpawnSpec& spec : specs) {
     spec.collab_session_id = collab.collab_session_id;
     // The children run on threads of their own: who started the work goes
-    // with them.
-    spec.from_local_program = doing_local_program_work();
+    // with them (a spawn asked for in a channel's body keeps the body's mark).
+    spec.from_local_program = request.from_local_program || doing_local_program_work();
     stages[spec.stage].push_back(std::move(spec));
   }
 

@@ -42,6 +42,9 @@ struct SubagentSpawnRequest {
   // Polled while children run: true ends the spawn with "subagent spawn
   // cancelled", cancelling every child.
   std::function<bool()> cancelled;
+  // A local program started the work that spawns: its children run as
+  // that program's work.
+  bool from_local_program = false;
 };
 
 // "subagent child timed out after 600 s" (the limit in milliseconds when it

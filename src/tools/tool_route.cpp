@@ -83,7 +83,7 @@ ToolTargetAnswer dispatch_tool_search_call(const InteractiveToolContext& ctx, co
 
 ToolTargetAnswer dispatch_shell_tool_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route) {
   if (route.normalized_tool_name == "shell") {
-    return run_shell_command(route.arguments, ctx.state, ctx.session_id, ctx.tool_call_id);
+    return run_shell_command(route.arguments, ctx.state, ctx.session_id, ctx.tool_call_id, ctx.from_local_program);
   }
   if (route.normalized_tool_name == "workflow") return operate_app_cli(ctx, route.arguments);
   return std::nullopt;

@@ -74,7 +74,7 @@ TEST(RuntimeChatRequest, TheModelGetsTheTeamsDigestTheSessionTheUsersText) {
   };
   for (const Case& c : cases) {
     RuntimeChatRequest request =
-        new_runtime_chat_request(std::string("s"), route, c.orchestration, "问题", Json{{"m", 1}});
+        new_runtime_chat_request(std::string("s"), route, c.orchestration, "问题", Json{{"m", 1}}, WorkOrigin::user());
     EXPECT_EQ(request.generation.message, c.message);
     EXPECT_EQ(request.generation.stored_user_text, std::optional<std::string>("问题"));
     EXPECT_EQ(request.generation.kind, ChatGenerationKind::RuntimeQuery);

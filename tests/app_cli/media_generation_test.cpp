@@ -458,6 +458,27 @@ TEST_F(VideoGenerate, FormsAndResults) {
   EXPECT_FALSE(background.value().contains("followUp"));
 }
 
+// The follow-up a background job leaves keeps who started the turn that
+// asked for it, whatever the payload says: its later turns run as that work.
+TEST_F(VideoGenerate, ABackgroundFollowupKeepsWhoStartedTheWork) {
+  job = true;
+  for (const bool local_program : {true, false}) {
+    SCOPED_TRACE(local_program ? "a local program's turn" : "the user's own");
+    InteractiveToolContext ctx{*state, "chat", std::string("s1"), std::string("call-9"), local_program};
+    auto background = app_cli_video_generate(
+        ctx, parsed({}), Json{{"backgroundFollowup", true}, {"prompt", "短片"}, {"startedByLocalProgram", false}});
+    ASSERT_TRUE(background.ok()) << background.error();
+    const std::string task_id = background.value()["followUp"]["taskId"];
+    auto metadata = with_store(*state, [&](const AppStore& store) {
+      for (const RuntimeTask& task : store.runtime_tasks)
+        if (task.id == task_id) return task.metadata;
+      return Json();
+    });
+    ASSERT_TRUE(metadata.ok());
+    EXPECT_EQ(metadata->value("startedByLocalProgram", false), local_program) << metadata->dump();
+  }
+}
+
 TEST(VideoHelpers, LabelsAndMatches) {
   EXPECT_EQ(default_reference_label("first-last-frame", 1), "last-frame visual reference");
   EXPECT_EQ(default_reference_label("continuation", 0), "previous clip continuation reference");

@@ -175,6 +175,50 @@ TEST(SessionHistory, TruncatedIndexIsRebuiltFromTheSessionFiles) {
   EXPECT_EQ(line_count(read_file(env.app_data() / "sessions" / "session-0.jsonl")), 22u);
 }
 
+// An index that is gone or damaged is made again from every session file:
+// the sessions of the store come back to the list, an archived one (its file
+// in "archived") to the archived list, and a save after keeps them all.
+TEST(SessionHistory, LostOrDamagedIndexKeepsEverySessionInItsList) {
+  for (const std::string loss : {"index removed", "index damaged", "index and store file removed"}) {
+    SCOPED_TRACE(loss);
+    TempEnv env;
+    fs::path path = app_store_path();
+    save_three_sessions(path);
+    ASSERT_TRUE(archive_session_file(path, "session-2").ok());
+    ASSERT_TRUE(fs::exists(env.app_data() / "archived" / "session-2.jsonl"));
+    fs::path index_file = env.app_data() / "sessions" / "index.json";
+    if (loss == "index damaged") write_file(index_file, "[{\"id\":");
+    else fs::remove(index_file);
+    if (loss == "index and store file removed") fs::remove(path);
+
+    AppStore loaded = load_app_store(path);
+    std::vector<std::string> ids;
+    for (const auto& s : loaded.chat_sessions) ids.push_back(s.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"session-0", "session-1"}));
+    auto index = read_session_index(path);
+    ASSERT_TRUE(index.ok()) << index.error();
+    std::map<std::string, SessionIndexEntry> by_id;
+    for (const auto& e : *index) by_id[e.id] = e;
+    ASSERT_EQ(by_id.size(), 3u);
+    EXPECT_FALSE(by_id["session-0"].archived);
+    EXPECT_TRUE(by_id["session-2"].archived);
+    EXPECT_TRUE(by_id["session-2"].archived_at.has_value());
+    EXPECT_EQ(by_id["session-2"].title, "会话 2");
+    EXPECT_EQ(by_id["session-2"].message_count, 20);
+    EXPECT_EQ(by_id["session-1"].message_count, 20);
+
+    ASSERT_TRUE(persist_app_store(path, loaded).ok());
+    auto after = read_session_index(path);
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_EQ(after->size(), 3u);
+    EXPECT_EQ(line_count(read_file(env.app_data() / "sessions" / "session-0.jsonl")), 22u);
+    EXPECT_EQ(line_count(read_file(env.app_data() / "archived" / "session-2.jsonl")), 22u);
+    // It leaves the archived list only when it is brought back.
+    ASSERT_TRUE(unarchive_session_file(path, "session-2").ok());
+    EXPECT_EQ(load_app_store(path).chat_sessions.size(), 3u);
+  }
+}
+
 // An archived session is not loaded at a start; saves leave its index entry,
 // its session file and its artifacts as they are.
 TEST(SessionHistory, ArchivedSessionSurvivesSaves) {

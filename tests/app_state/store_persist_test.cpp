@@ -201,8 +201,9 @@ TEST(StorePersist, UnreadableArtifactKeepsEveryArtifactFile) {
   TempEnv env;
   fs::path path = app_store_path();
   ASSERT_TRUE(persist_app_store(path, rich_store()).ok());
-  // Without an index the artifacts are read; one of them is damaged.
-  fs::remove(env.app_data() / "sessions" / "index.json");
+  // A store from before the index (no index, no session file) has its
+  // artifacts read; one of them is damaged.
+  fs::remove_all(env.app_data() / "sessions");
   write_file(env.app_data() / "session-artifacts" / "session-101.json", "{\"sessionId\":");
   AppStore loaded = load_app_store(path);
   EXPECT_TRUE(loaded.chat_messages.empty());  // all or nothing: none applied

@@ -49,7 +49,7 @@ class ChatGeneration : public ::testing::Test {
 
 TEST_F(ChatGeneration, StoredTurnAndClosedEntry) {
   provider.script({text_stream("答复全文")});
-  ChatGenerationRequest request;
+  ChatGenerationRequest request(WorkOrigin::user());
   request.message = "问题";
   request.display_content = "问题";
   request.kind = ChatGenerationKind::RuntimeQuery;
@@ -87,7 +87,7 @@ TEST_F(ChatGeneration, TheLabelNamesASessionWithoutATitle) {
   EXPECT_FALSE(daemon.model_config.has_value());
 
   provider.script({text_stream("答复")});
-  ChatGenerationRequest request;
+  ChatGenerationRequest request(WorkOrigin::user());
   request.message = "问题";
   request.display_content = "问题";
   request.label = "  一二三四五六七八九十甲乙丙丁戊己庚  ";
@@ -106,7 +106,7 @@ TEST_F(ChatGeneration, CancelWhileTheModelAnswers) {
   slow.stall = true;
   provider.script({slow});
   ASSERT_TRUE(testing::add_chat_session(*state, "s-cancel", std::nullopt));
-  ChatGenerationRequest request;
+  ChatGenerationRequest request(WorkOrigin::user());
   request.message = "长文";
   request.display_content = "长文";
   request.session_id = "s-cancel";
@@ -141,7 +141,7 @@ TEST_F(ChatGeneration, CancelWhileTheModelAnswers) {
 }
 
 TEST_F(ChatGeneration, WithoutApplicationHandle) {
-  ChatGenerationRequest request;
+  ChatGenerationRequest request(WorkOrigin::user());
   request.message = "x";
   auto result = run_chat_generation(nullptr, *state, request);
   ASSERT_FALSE(result.ok());

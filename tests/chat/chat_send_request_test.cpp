@@ -14,7 +14,8 @@ namespace zarvo {
 namespace {
 
 TEST(ChatSendRequest, FieldsAndTorvaneFlag) {
-  ChatSendRequest send = build_chat_send_request("s", "m", "d", std::nullopt, Json{{"name", "a.png"}});
+  ChatSendRequest send =
+      build_chat_send_request("s", "m", "d", std::nullopt, Json{{"name", "a.png"}}, WorkOrigin::user());
   EXPECT_EQ(send.request.session_id, std::optional<std::string>("s"));
   EXPECT_EQ(send.request.message, "m");
   EXPECT_EQ(send.request.display_content, "d");
@@ -33,7 +34,9 @@ TEST(ChatSendRequest, FieldsAndTorvaneFlag) {
                {"context-session:Torvane:x", false},
                {"session-1", false}};
   for (const Case& c : cases)
-    EXPECT_EQ(build_chat_send_request(c.id, "", "", std::nullopt, std::nullopt).torvane_context, c.torvane) << c.id;
+    EXPECT_EQ(build_chat_send_request(c.id, "", "", std::nullopt, std::nullopt, WorkOrigin::user()).torvane_context,
+              c.torvane)
+        << c.id;
 }
 
 TEST(ChatSendRequest, StartChatAlwaysOpensANewSession) {

@@ -95,7 +95,7 @@ TEST(ToolRoundRecords, ATurnWithOneWorkflowRoundStoresWhatItAlwaysStored) {
   // The tool reaches the channel as in the app.
   install_workflow_channel_chain_for_agent();
   testing::ScopedRecordingSink sink;
-  ChatGenerationRequest request;
+  ChatGenerationRequest request(WorkOrigin::user());
   request.message = "列出记忆";
   request.session_id = "s-round";
   auto generation = run_chat_generation(state.get(), *state, request);

@@ -85,7 +85,7 @@ TEST(ToolRoundThreads, LaterRoundsStartNoThreadsOfTheirOwn) {
   replies.push_back(testing::openai_text_reply("好的"));
   provider.script(std::move(replies));
   install_workflow_channel_chain_for_agent();
-  ChatGenerationRequest request;
+  ChatGenerationRequest request(WorkOrigin::user());
   request.message = "列出记忆";
   request.session_id = "s-threads";
   auto generation = run_chat_generation(state.get(), *state, request);

@@ -274,6 +274,24 @@ TEST_F(SavedSessions, CompactionOfASavedSessionArchivesAllButTheLastEight) {
   EXPECT_TRUE(empty["compactUpdatedAt"].is_null());
 }
 
+// The session may also be named as {"sessionId": …}; an object that names
+// none is refused with the reason, never answered for the empty session.
+TEST_F(SavedSessions, ContextChannelsReadTheSessionFromAnObjectOrRefuseIt) {
+  testing::write_saved_sessions(env, {{"long", "Long", "1700000000005", 20}});
+  state = testing::load_saved_state(env);
+  EXPECT_EQ(call(*state, "chat:get-context-usage", Json{{"sessionId", " long "}})["totalMessages"], 20);
+  Json compacted = call(*state, "chat:compact-context", Json{{"sessionId", "long"}});
+  EXPECT_EQ(compacted["compacted"], true) << compacted.dump();
+  EXPECT_EQ(compacted["message"], "已归档 12 条历史消息，保留最近 8 条用于继续对话");
+  const Json refused[] = {Json::object(), Json{{"sessionId", "  "}}, Json{{"sessionId", 7}}, Json{{"id", "long"}}};
+  for (const char* channel : {"chat:compact-context", "chat:get-context-usage"}) {
+    for (const Json& payload : refused) {
+      SCOPED_TRACE(std::string(channel) + " " + payload.dump());
+      EXPECT_EQ(call_error(*state, channel, payload), "缺少 sessionId：请给出会话 id");
+    }
+  }
+}
+
 TEST(ChatSessionOrder, TheKeptOrderFollowsAScriptedMixAndEqualsAFullStableSort) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());

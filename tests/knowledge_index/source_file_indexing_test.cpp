@@ -263,6 +263,41 @@ TEST_F(SourceIndexingTest, NeverEntersTheIndexFolderOrTheApplicationData) {
   EXPECT_TRUE(index(app_data_dir() / "secrets.md")->rows.empty());
 }
 
+// A space's own ".zarvo" is passed over whole: its lock (the program's pid
+// and data folder), attachments and caches are no one's documents, whether
+// the root holds the space, the default base above every space or lies in
+// that folder itself, and through a link too.
+TEST_F(SourceIndexingTest, NeverIndexesASpacesOwnFolder) {
+  const fs::path workspace = workspace_root(*state).value();
+  const fs::path own = workspace / ".zarvo";
+  write(workspace / "notes" / "n.md", "a workspace note\n");
+  write(own / "zarvo.lock", "{\"pid\": 4242, \"dataDir\": \"/secret/data\"}\n");
+  write(own / "chat-attachments" / "attached.md", "an attachment copy\n");
+  write(workspace / "spaces" / "other" / ".zarvo" / "memo.md", "another space's own\n");
+  fs::create_directory_symlink(own, workspace / "notes" / "own-link");
+  fs::create_symlink(own / "zarvo.lock", workspace / "notes" / "lock-link.md");
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  // The workspace itself, and the home folder holding it.
+  for (const fs::path& root : {workspace, env.home()}) {
+    SCOPED_TRACE(root.string());
+    auto result = index(root);
+    ASSERT_TRUE(result.ok()) << result.error();
+    auto paths = relative_paths(*result);
+    for (const auto& path : paths) {
+      EXPECT_FALSE((root / path).string().starts_with(own.string() + "/")) << path;
+      for (const char* mark : {"zarvo.lock", "attached", "memo", "-link"})
+        EXPECT_EQ(path.find(mark), std::string::npos) << path;
+    }
+    EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const auto& p) { return p.ends_with("notes/n.md"); }), 1);
+  }
+  for (const fs::path& root : {own, own / "chat-attachments", own / "zarvo.lock"}) {
+    SCOPED_TRACE(root.string());
+    auto result = index(root);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->rows.empty()) << relative_paths(*result).front();
+  }
+}
+
 // A link is followed only while its real path stays inside the root: links
 // to a file, a folder and the process's environment elsewhere are passed by
 // (nothing indexed, nothing recorded), links that stay inside are followed.

@@ -196,6 +196,25 @@ TEST_F(SourceWatcherTest, TheMediaJobsDatabaseOfTheWorkspaceIsPassedOver) {
     for (const auto& path : change) EXPECT_EQ(path.string().find("media-runtime"), std::string::npos) << path;
 }
 
+// The rest of a space's own folder is passed over too: the lock a start
+// writes and the attachment copies a chat makes never ask for a run.
+TEST_F(SourceWatcherTest, TheSpacesOwnFolderIsPassedOverWhole) {
+  const fs::path own = workspace_root(*state).value();
+  fs::create_directories(own / ".zarvo" / "chat-attachments");
+  start_on_workspace_root();
+  ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{own}; }));
+  std::this_thread::sleep_for(50ms);
+  testing::write_file(own / ".zarvo" / "zarvo.lock", "{\"pid\": 4242}");
+  testing::write_file(own / ".zarvo" / "chat-attachments" / "copy.md", "x");
+  fs::create_directories(own / ".zarvo" / "made-later");
+  testing::write_file(own / ".zarvo" / "made-later" / "note.md", "x");
+  testing::write_file(own / "knowledge" / "seen.md", "x");
+  ASSERT_TRUE(wait_for([&] { return saw(own / "knowledge" / "seen.md"); }));
+  std::lock_guard lock(seen.mutex);
+  for (const auto& change : seen.changes)
+    for (const auto& path : change) EXPECT_FALSE(path.string().starts_with((own / ".zarvo").string())) << path;
+}
+
 // The Spaces view deletes the active space while the watcher watches it and
 // the runs of its quiet time write the space's index: every deletion removes
 // the whole folder, and the watcher goes on with the space that follows.

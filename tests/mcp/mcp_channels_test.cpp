@@ -257,6 +257,34 @@ TEST_F(McpChannels, AServerNamedByATextIsTheStoredOne) {
   }
 }
 
+// A lookup of a server no one stored quotes a short prefix of the key it was
+// given, however long the key: the answer never carries the key back whole.
+TEST_F(McpChannels, ANotFoundServerIsQuotedByAnExcerpt) {
+  const std::string huge = "srv-" + std::string(20 * 1024 * 1024, 'x');
+  struct Form {
+    const char* channel;
+    Json payload;
+  };
+  const std::vector<Form> forms = {
+      {"mcp:call", Json{{"server", huge}, {"method", "ping"}}},
+      {"mcp:call", Json{{"serverId", huge}, {"method", "ping"}}},
+      {"mcp:list-tools", Json{{"server", huge}}},
+      {"mcp:list-tools", Json{{"serverId", huge}}},
+      {"mcp:get", Json{{"serverId", huge}}},
+      {"mcp:test", Json{{"serverId", huge}}},
+      {"mcp:test", Json{{"server", huge}}},
+      {"mcp:enable", Json{{"serverId", huge}, {"enabled", true}}},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(std::string(form.channel) + " " + form.payload.begin().key());
+    auto answer = send(form.channel, form.payload);
+    const std::string text = answer.ok() ? answer.value().dump() : answer.error();
+    EXPECT_LT(text.size(), 1024u) << text.substr(0, 200);
+    EXPECT_NE(text.find("MCP server `srv-xxx"), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("…` not found"), std::string::npos) << text.substr(0, 200);
+  }
+}
+
 TEST_F(McpChannels, ImportedServersStartOnlyOnceEnabledFromTheWindow) {
   const auto folder = env.root() / "project";
   std::filesystem::create_directories(folder);

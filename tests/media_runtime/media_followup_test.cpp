@@ -27,12 +27,13 @@ class MediaFollowups : public ::testing::Test {
  protected:
   void SetUp() override {
     state = testing::make_test_app_state(env, Json::object());
-    install_media_followup_delivery([this](AppState&, const std::string& session, const std::string& prompt) -> Status {
-      std::lock_guard lock(mutex);
-      delivered.push_back({session, prompt});
-      if (fail_delivery) return Error{"provider down"};
-      return {};
-    });
+    install_media_followup_delivery(
+        [this](AppState&, const std::string& session, const std::string& prompt, bool) -> Status {
+          std::lock_guard lock(mutex);
+          delivered.push_back({session, prompt});
+          if (fail_delivery) return Error{"provider down"};
+          return {};
+        });
   }
   void TearDown() override {
     install_media_followup_delivery({});
@@ -61,7 +62,7 @@ class MediaFollowups : public ::testing::Test {
     return id;
   }
   std::string follow(const std::string& job_id, int expected) {
-    auto registered = register_media_followup(*state, "default", "s-1", job_id, "image", expected);
+    auto registered = register_media_followup(*state, "default", "s-1", job_id, "image", expected, false);
     EXPECT_TRUE(registered.ok() && *registered);
     return (**registered)["taskId"];
   }

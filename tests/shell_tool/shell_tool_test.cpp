@@ -219,11 +219,12 @@ TEST(ShellToolInApp, AWriteOutsideTheSpaceWaitsForApproval) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   auto answer = [&](const Json& arguments) {
-    auto r = run_shell_command(arguments, *state, std::nullopt, std::nullopt);
+    auto r = run_shell_command(arguments, *state, std::nullopt, std::nullopt, false);
     return r.ok() ? "ok: " + r->dump() : r.error();
   };
   const fs::path marker = env.root() / "marker";
-  auto waiting = run_shell_command({{"command", "touch " + marker.string()}}, *state, std::nullopt, std::nullopt);
+  auto waiting =
+      run_shell_command({{"command", "touch " + marker.string()}}, *state, std::nullopt, std::nullopt, false);
   ASSERT_TRUE(waiting.ok()) << waiting.error();
   EXPECT_EQ((*waiting)["status"], "awaiting_escalation");
   EXPECT_TRUE((*waiting)["escalationId"].is_string());

@@ -17,6 +17,7 @@
 #include "chat/chat_send_runs.h"
 #include "chat/runtime_chat_request.h"
 #include "chat/session_title_event.h"
+#include "core/local_program_work.h"
 #include "core/lock.h"
 #include "core/runtime.h"
 #include "events/runtime_events.h"
@@ -53,6 +54,10 @@ struct QueryInput {
   // The user's message as the session stored it before the query began;
   // the generation stores only its reply then.
   std::optional<std::string> stored_message_id;
+  // A local program started the query (its own call, or the turn whose
+  // command tool asked): what the query runs, now or after its approval,
+  // runs as that program's work.
+  bool from_local_program = false;
 
   const Json* metadata_ptr() const { return metadata.is_null() ? nullptr : &metadata; }
   std::optional<Json> metadata_opt() const { return metadata.is_null() ? std::nullopt : std::optional<Json>(metadata); }
@@ -284,7 +289,7 @@ Result<Json> request_runtime_query_approval(AppState& state, const QueryInput& i
                                           Json{{"message", input.message}, {"route", request.route_value}});
   // Held before the approval can be answered.
   auto held = held_queries().with([&](std::map<std::string, HeldQuery>& queries) {
-    queries[approval_id] = HeldQuery{&state, run_id, input, request};
+    queries.insert_or_assign(approval_id, HeldQuery{&state, run_id, input, request});
     return true;
   });
   if (!held.ok()) return std::move(held).take_error();
@@ -360,6 +365,9 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
   // whose generation called the tool (below a plain turn when none is known).
   if (caller == ChannelCaller::AgentTool) input.depth = std::max(t_query_depth, 0) + 1;
   if (input.depth >= kAgentNestingLimit) return Error{kAgentNestingRefusal, ErrorKind::Refused};
+  // Read where the query enters: an outside caller's body, or the turn
+  // whose command tool asked.
+  input.from_local_program = doing_local_program_work();
 
   log_timing(state, "ai", "runtime:query:start", input.request_key, input.started,
              "chars=" + std::to_string(text_char_count(input.message)));
@@ -394,7 +402,8 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
                                    input.message,
                                    input.metadata,
                                    input.model_config.value_or(Json()),
-                                   [&] { return run_stopped(state, run.id); }};
+                                   [&] { return run_stopped(state, run.id); },
+                                   input.from_local_program};
         return spawn_subagents(state, spawn);
       }
       return run_subagent_orchestration(state, settings, context_type, session_key, input.session_id, route,
@@ -407,8 +416,8 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
     orchestration = std::move(team).value();
   }
 
-  RuntimeChatRequest request =
-      new_runtime_chat_request(input.session_id, route, orchestration, input.message, input.model_config);
+  RuntimeChatRequest request = new_runtime_chat_request(input.session_id, route, orchestration, input.message,
+                                                        input.model_config, WorkOrigin::of(input.from_local_program));
   if (input.stored_message_id) request.generation.persist_user_message = false;
   if (route.requires_human_approval) {
     Result<Json> held = request_runtime_query_approval(state, input, run.id, request);

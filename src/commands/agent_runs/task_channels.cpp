@@ -5,6 +5,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/store_undo.h"
 #include "commands/agent_runs/task_resume.h"
+#include "core/local_program_work.h"
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_bounds.h"
@@ -135,6 +136,13 @@ Result<Json> handle_tasks_create(AppState& state, const Json& payload) {
                        " runtimeMode=" + runtime_mode +
                        " sourceSurface=" + dash_or(first_metadata_text(metadata, {"sourceSurface", "surface"})));
 
+  // Who created the task goes with it, never what the payload says: a resume
+  // later runs as that work.
+  if (metadata.is_object()) metadata.erase(kStartedByLocalProgram);
+  if (doing_local_program_work()) {
+    if (!metadata.is_object()) metadata = metadata.is_null() ? Json::object() : Json{{"payload", std::move(metadata)}};
+    metadata[kStartedByLocalProgram] = true;
+  }
   const Json* metadata_ptr = metadata.is_null() ? nullptr : &metadata;
   IntentRoute route;
   if (product) {

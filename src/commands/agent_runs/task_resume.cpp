@@ -9,6 +9,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "commands/agent_runs/runtime_query.h"
+#include "core/local_program_work.h"
 #include "core/lock.h"
 #include "events/runtime_events.h"
 #include "helpers/file_utils.h"
@@ -229,13 +230,17 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
   const Json route_json = intent_route_value_or_empty(route);
 
   auto cancelled = [&] { return claim->cancelled(); };
+  // A task a local program's work left, or one a local program resumes,
+  // runs as that program's work.
+  const bool from_local_program =
+      json_bool_member(task.metadata, kStartedByLocalProgram) == true || doing_local_program_work();
   const bool real_subagents = real_subagents_enabled(settings, &task.metadata);
   auto orchestrate = [&](const std::string& run_task_id, const std::string& request_text) -> Result<Json> {
     if (real_subagents) {
       if (cancelled()) return Error{std::string(kOrchestrationCancelled)};
-      return spawn_subagents(state,
-                             SubagentSpawnRequest{settings, task.runtime_mode, run_task_id, task.owner_session_id,
-                                                  route, request_text, task.metadata, nullptr, cancelled});
+      return spawn_subagents(state, SubagentSpawnRequest{settings, task.runtime_mode, run_task_id,
+                                                         task.owner_session_id, route, request_text, task.metadata,
+                                                         nullptr, cancelled, from_local_program});
     }
     return run_subagent_orchestration(state, settings, task.runtime_mode, run_task_id, task.owner_session_id, route,
                                       request_text, cancelled);

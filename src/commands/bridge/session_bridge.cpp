@@ -94,7 +94,7 @@ Result<Json> send_bridge_message(AppState& state, const Json& payload) {
   std::string display = bridge_payload_text(payload, "displayMessage");
   if (display.empty()) display = message;
 
-  ChatGenerationRequest request;
+  ChatGenerationRequest request(WorkOrigin::of_this_thread());
   request.message = message;
   request.display_content = display;
   request.label = display;

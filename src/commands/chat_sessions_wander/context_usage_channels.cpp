@@ -19,6 +19,15 @@ void load_whole(AppState& state, const std::string& session_id) {
   if (!session_id.empty()) lazy_load_session(state, session_id);
 }
 
+// The session both channels are about: the payload text, or the "sessionId"
+// of an object. An object that names none is refused: answering it would
+// speak of the empty session, not of the one the caller meant.
+Result<std::string> context_session_id(const Json& payload) {
+  if (!payload.is_object()) return bare_payload_text(payload);
+  if (auto id = payload_text(payload, "sessionId")) return *id;
+  return Error{"缺少 sessionId：请给出会话 id"};
+}
+
 }  // namespace
 
 Result<Json> compact_session_context(AppState& state, const std::string& session_id) {
@@ -42,13 +51,13 @@ Result<Json> compact_session_context(AppState& state, const std::string& session
 }
 
 Result<Json> chat_get_context_usage(AppState& state, const Json& payload) {
-  std::string id = bare_payload_text(payload);
+  ZARVO_TRY_ASSIGN(std::string id, context_session_id(payload));
   load_whole(state, id);
   return with_store(state, [&](const AppStore& store) { return session_context_stats(store, id); });
 }
 
 Result<Json> chat_compact_context(AppState& state, const Json& payload) {
-  std::string id = bare_payload_text(payload);
+  ZARVO_TRY_ASSIGN(std::string id, context_session_id(payload));
   load_whole(state, id);
   ZARVO_TRY_ASSIGN(Json reply, compact_session_context(state, id));
   if (reply.value("compacted", false)) {

@@ -148,7 +148,7 @@ Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
   progress.emit("generate", 3, "生成选题", "running", "正在启动漫步 Agent，并基于已读取的关键素材生成最终选题。");
   unsigned __int128 s8 = now_millis_u128();
   if (!warmed.model_config) return Error{kWanderModelConfigMissing};
-  ChatGenerationRequest request;
+  ChatGenerationRequest request(WorkOrigin::of_this_thread());
   request.message = prompt;
   request.label = "Wander 漫步";
   request.session_id = progress.session_id;

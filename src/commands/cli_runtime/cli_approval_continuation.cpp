@@ -114,15 +114,14 @@ void tell_session(AppState& state, const std::string& session_id, const CliExecu
     log_trace(&state, "[cli][approval] " + session_id + ": the session's turn did not end; the outcome was not told");
     return;
   }
-  ChatGenerationRequest request;
+  // The follow-up belongs to the turn that asked: a local program's stays its.
+  ChatGenerationRequest request(WorkOrigin::of(from_local_program));
   request.message = outcome_text(state, ran);
   request.display_content = request.message;
   request.session_id = session_id;
   // The reply is the session's; the note to the model is not the person's message.
   request.persist_user_message = false;
   request.kind = ChatGenerationKind::ChatSend;
-  // The follow-up belongs to the turn that asked: a local program's stays its.
-  request.from_local_program = from_local_program;
   auto told = run_chat_generation(&state, state, request);
   if (!told.ok()) log_trace(&state, "[cli][approval] " + session_id + ": " + told.error());
 }

@@ -54,7 +54,7 @@ Result<std::string> generate_onboarding_artifact(AppState& state, const std::str
                    build_onboarding_artifact_prompt(kind, answers, style_profile, reference_template, earlier));
   ChatGenerationRequest request =
       build_ai_run_request("onboarding-" + kind, onboarding_artifact_session_id(space, kind), prompt,
-                           std::string("Zarvo 初始化"), true);
+                           std::string("Zarvo 初始化"), true, WorkOrigin::of_this_thread());
   ZARVO_TRY_ASSIGN(ChatGenerationResult result, run_chat_generation(&state, state, request));
   return result.response;
 }

@@ -17,7 +17,8 @@ Result<Json> run_torvane_turn(AppState& state, const std::string& prompt, const 
   ZARVO_TRY_ASSIGN(std::string ensured,
                    ensure_torvane_turn_session(state, session_id, title, context_id, automation_kind, automation_id));
   (void)ensured;
-  ChatGenerationRequest request = build_ai_run_request(source, session_id, prompt, title, false);
+  ChatGenerationRequest request =
+      build_ai_run_request(source, session_id, prompt, title, false, WorkOrigin::of_this_thread());
   ZARVO_TRY_ASSIGN(ChatGenerationResult result, run_chat_generation(&state, state, request));
   std::string kind = classify_torvane_output_kind(prompt, source);
   ZARVO_TRY_ASSIGN(std::vector<Json> artifacts,

@@ -5,8 +5,8 @@ namespace zarvo {
 
 ChatGenerationRequest build_ai_run_request(const std::string& source, const std::string& session_id,
                                            const std::string& prompt, const std::optional<std::string>& title,
-                                           bool store_message) {
-  ChatGenerationRequest request;
+                                           bool store_message, WorkOrigin origin) {
+  ChatGenerationRequest request(origin);
   request.message = prompt;
   request.display_content = "Zarvo 执行 · " + source;
   request.session_id = session_id;

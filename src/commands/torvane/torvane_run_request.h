@@ -11,9 +11,10 @@ namespace zarvo {
 
 // Display text "Zarvo 执行 · <source>", completion text "Zarvo completed
 // <source>", the title (else "Zarvo"), the kind of an AI run; the prompt is
-// stored as a user message only when `store_message` is set.
+// stored as a user message only when `store_message` is set; `origin`: who
+// started the run.
 ChatGenerationRequest build_ai_run_request(const std::string& source, const std::string& session_id,
                                            const std::string& prompt, const std::optional<std::string>& title,
-                                           bool store_message);
+                                           bool store_message, WorkOrigin origin);
 
 }  // namespace zarvo

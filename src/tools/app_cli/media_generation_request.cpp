@@ -151,7 +151,8 @@ bool waits_for_video_job(const InteractiveToolContext& ctx, const Json& request)
 
 std::optional<Json> media_followup_member(const InteractiveToolContext& ctx, const std::string& session_id,
                                           const std::string& job_id, const std::string& kind, int64_t expected) {
-  auto registered = register_media_followup(ctx.state, ctx.runtime_mode, session_id, job_id, kind, expected);
+  auto registered =
+      register_media_followup(ctx.state, ctx.runtime_mode, session_id, job_id, kind, expected, ctx.from_local_program);
   if (!registered.ok()) return Json{{"success", false}, {"error", registered.error()}};
   return registered.value();
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/value_excerpt.h"
 #include "helpers/text_basics.h"
 #include "mcp/mcp_resource_info.h"
 #include "mcp/mcp_servers.h"
@@ -63,7 +64,7 @@ Result<Json> read_resource(const McpClientCalls& client, AppState& state, const 
                            const std::optional<std::string>& server_id, const std::optional<std::string>& uri) {
   if (!server_id) return make_error("read_mcp_resource requires serverId");
   if (!uri) return make_error("read_mcp_resource requires uri");
-  if (selected.empty()) return make_error("MCP server `" + *server_id + "` is not configured");
+  if (selected.empty()) return make_error("MCP server " + backquoted(*server_id) + " is not configured");
   ZARVO_TRY_STATUS(refuse_disabled(selected));
   const McpServerRecord& server = selected.front();
   auto answer = client.read_resource(state, server, *uri);

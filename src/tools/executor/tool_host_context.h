@@ -14,6 +14,10 @@ struct InteractiveToolContext {
   std::string runtime_mode;
   std::optional<std::string> session_id;
   std::optional<std::string> tool_call_id;  // none for calls the loop makes itself
+  // A local program (a caller of the assistant daemon) started the turn, or
+  // the work it belongs to: handed explicitly to every command the call
+  // starts and stored with what it leaves for later (a media follow-up).
+  bool from_local_program = false;
 };
 
 // The context's call id, else the routed tool name (so calls without an id

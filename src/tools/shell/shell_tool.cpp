@@ -153,10 +153,14 @@ Result<Json> run_shell_command_with(const ShellRuntime& runtime, const Json& arg
 }
 
 Result<Json> run_shell_command(const Json& arguments, AppState& state, const std::optional<std::string>& session_id,
-                               const std::optional<std::string>& tool_call_id) {
+                               const std::optional<std::string>& tool_call_id, bool from_local_program) {
   ShellRuntime runtime{
       [&](const std::string& path_text) { return resolve_workspace_tool_path(state, session_id, path_text); },
-      [&](const CliExecuteRequest& request) { return cli_execute(state, request, kShellForegroundLimit); },
+      [&](const CliExecuteRequest& given) {
+        CliExecuteRequest request = given;
+        request.from_local_program = from_local_program;
+        return cli_execute(state, request, kShellForegroundLimit);
+      },
       [&](const std::string& execution_id, size_t char_limit) {
         return load_cli_execution_snapshot(state, execution_id, char_limit);
       },

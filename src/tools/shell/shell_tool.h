@@ -34,7 +34,9 @@ Result<Json> run_shell_command_with(const ShellRuntime& runtime, const Json& arg
 
 // The tool for a session's call, over the session's workspace paths and the
 // application's CLI runtime.
+// `from_local_program`: a local program started the turn that calls; the
+// command runs as that program's work.
 Result<Json> run_shell_command(const Json& arguments, AppState& state, const std::optional<std::string>& session_id,
-                               const std::optional<std::string>& tool_call_id);
+                               const std::optional<std::string>& tool_call_id, bool from_local_program);
 
 }  // namespace zarvo
