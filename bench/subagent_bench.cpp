@@ -76,7 +76,7 @@ void BM_FourGenerationsDirect(benchmark::State& state) {
   for (auto _ : state) {
     home.script_four();
     for (int i = 0; i < 4; ++i) {
-      ChatGenerationRequest request;
+      ChatGenerationRequest request(WorkOrigin::user());
       request.message = "基准";
       request.session_id = "bench-direct-" + std::to_string(++round);
       auto generation = run_chat_generation(home.state.get(), *home.state, request);

@@ -108,7 +108,7 @@ void run_turns(benchmark::State& state, bool with_tool) {
   std::shared_ptr<EventSink> previous_sink = current_event_sink();
   set_event_sink(tool_ends);
   for (auto _ : state) {
-    ChatGenerationRequest request;
+    ChatGenerationRequest request(WorkOrigin::user());
     request.message = "基准";
     request.session_id = "bench-" + std::to_string(++round);
     auto generation = run_chat_generation(home.state.get(), *home.state, request);
@@ -175,7 +175,7 @@ void run_fresh_and_long(benchmark::State& state, bool changing, bool after_start
   std::shared_ptr<EventSink> previous_sink = current_event_sink();
   set_event_sink(tool_ends);
   auto turn = [&](const std::string& session_id, const std::string& text) {
-    ChatGenerationRequest request;
+    ChatGenerationRequest request(WorkOrigin::user());
     request.message = text;
     request.session_id = session_id;
     return run_chat_generation(home.state.get(), *home.state, request);
