@@ -29,6 +29,7 @@
 #include "json/json_depth.h"
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
+#include "memory/memory_files.h"
 #include "official_support/account_caches.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
@@ -253,6 +254,15 @@ Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payl
   return saved;
 }
 
+// Whether the payload names another workspace folder than `settings` do.
+bool moves_workspace_base(const Json& settings, const Json& payload) {
+  auto named = payload.find(keys::kWorkspaceDir);
+  if (named == payload.end()) return false;
+  Json probe = settings.is_object() ? settings : Json::object();
+  probe[keys::kWorkspaceDir] = *named;
+  return !paths_equal_normalized(workspace_base_dir(settings), workspace_base_dir(probe));
+}
+
 bool same_member(const Json* a, const Json* b) { return (!a && !b) || (a && b && *a == *b); }
 
 // Puts back what the change replaced, key by key; a key changed again since
@@ -286,6 +296,12 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   ZARVO_TRY_STATUS(check_settings_payload(payload));
   ZARVO_TRY_ASSIGN(auto before, read_settings_and_active_space(state));
   auto earlier_root = active_space_workspace_root(before.first, before.second);
+  // A workspace folder that moves leaves no memory files behind the store's
+  // lists (a take-back that could not be written to them): they are written
+  // while the lists are still the folder's, or nothing changes.
+  if (moves_workspace_base(before.first, payload))
+    if (Status memories = write_memory_files_left_behind(state); !memories.ok())
+      return Error{"当前空间的记忆未能写入空间目录，未更换工作区：" + memories.error()};
 
   // A new official address ends the old service's session. The runtime lets
   // go of its tokens before the address changes, and the generation moves,
