@@ -220,6 +220,26 @@ bool moves_official_service(const Json& settings, const Json& merged) {
   return resolve_official_base_url(settings) != resolve_official_base_url(merged);
 }
 
+// The workspace folder the settings name, kept as one text however it is
+// spelled (`workspace_setting_text`); a relative one (already stored, the
+// save refuses a new one) stays as it is.
+void keep_workspace_setting_as_one_folder(Json& settings) {
+  if (!settings.is_object()) return;
+  auto dir = settings.find(keys::kWorkspaceDir);
+  if (dir == settings.end() || !dir->is_string()) return;
+  if (auto kept = workspace_setting_text(dir->get_ref<const std::string&>()); kept.ok()) *dir = *kept;
+}
+
+// Whether the payload names another workspace folder than `settings` do.
+bool moves_workspace_base(const Json& settings, const Json& payload) {
+  auto named = payload.find(keys::kWorkspaceDir);
+  if (named == payload.end()) return false;
+  Json probe = settings.is_object() ? settings : Json::object();
+  probe[keys::kWorkspaceDir] = *named;
+  keep_workspace_setting_as_one_folder(probe);
+  return !paths_equal_normalized(workspace_base_dir(settings), workspace_base_dir(probe));
+}
+
 Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payload) {
   using Saved = Result<SettingsSaved>;
   ZARVO_TRY_ASSIGN(Saved saved, change_store(state, [&](AppStore& store) -> StoreChange<Saved> {
@@ -231,6 +251,7 @@ Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payl
                        return {Error{unknown_settings_text(unknown)}, false};
                      // A value out of its key's type or range too.
                      if (auto refused = settings_value_refusal(settings, restored)) return {Error{*refused}, false};
+                     keep_workspace_setting_as_one_folder(restored);
                      Json merged = merge_settings_payload(settings, restored);
                      normalize_model_settings(merged);
                      // Settings whose model configuration file could not be
@@ -252,15 +273,6 @@ Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payl
                      return {SettingsSaved{store_active_space_id(store), std::move(before), settings, ended}, true};
                    }));
   return saved;
-}
-
-// Whether the payload names another workspace folder than `settings` do.
-bool moves_workspace_base(const Json& settings, const Json& payload) {
-  auto named = payload.find(keys::kWorkspaceDir);
-  if (named == payload.end()) return false;
-  Json probe = settings.is_object() ? settings : Json::object();
-  probe[keys::kWorkspaceDir] = *named;
-  return !paths_equal_normalized(workspace_base_dir(settings), workspace_base_dir(probe));
 }
 
 bool same_member(const Json* a, const Json* b) { return (!a && !b) || (a && b && *a == *b); }
