@@ -8,6 +8,8 @@
 #include <charconv>
 
 #include "app_state/settings_keys.h"
+#include "app_state/workspace.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 
@@ -162,7 +164,7 @@ constexpr auto kRows = std::to_array<SettingRow>({
     flag_group("featureFlags"),
     flag_group("features"),
     // Workspace, logging and diagnostics.
-    text(keys::kWorkspaceDir),
+    {keys::kWorkspaceDir, K::kFolder, 0, 0},
     flag(keys::kDebugLogEnabled),
     text(keys::kDiagnosticsReportEndpoint),
     text(keys::kDiagnosticsUploadConsent),
@@ -277,6 +279,12 @@ std::optional<std::string> setting_value_refusal(std::string_view key, const Jso
       if (is_image_size(value, row->min, row->max)) return std::nullopt;
       return name + "须为 auto 或「宽x高」，宽和高各为 " + std::to_string(row->min) + " 到 " +
              std::to_string(row->max) + " 之间的整数";
+    case K::kFolder:
+      if (!value.is_string()) return name + "须为文本";
+      if (!is_relative_workspace_setting(value.get_ref<const std::string&>())) return std::nullopt;
+      return name + "须为绝对路径（以 / 或 ~/ 开头），「" +
+             text_cut_with_ellipsis(value.get_ref<const std::string&>(), 80) +
+             "」是相对路径，会落在程序启动时所在的文件夹里";
     case K::kFlagGroup: {
       const std::string only = name + "须为对象，只含成员功能开关，每项为 true 或 false";
       if (!value.is_object()) return only;

@@ -25,6 +25,7 @@ enum class SettingKind {
   kTextList,   // a text, or a list of texts
   kImageSize,  // "auto" or width x height, each side in [min, max] pixels
   kFlagGroup,  // an object of member feature flags, each a JSON boolean
+  kFolder,     // a text naming a folder by an absolute path (or "~/…"), or blank
 };
 
 struct SettingRow {

@@ -93,6 +93,47 @@ fs::path workspace_base_dir(const Json& settings) {
 
 bool paths_equal_normalized(const fs::path& a, const fs::path& b) { return normalized_text(a) == normalized_text(b); }
 
+namespace {
+
+// The setting's text trimmed, "~" and "~/…" taken from the home folder.
+fs::path workspace_setting_path(std::string_view text) {
+  const std::string trimmed = trim_text(text);
+  if (trimmed == "~" || trimmed.starts_with("~/")) {
+    if (auto h = known_home()) return trimmed.size() <= 2 ? *h : *h / trimmed.substr(2);
+  }
+  return fs::path(trimmed);
+}
+
+// Lexically folded, with no trailing separator (the root stays "/").
+fs::path folded(const fs::path& path) {
+  fs::path out = path.lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+// Folded, then by its real path as far as it exists.
+fs::path real_or_folded(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(folded(path), ec);
+  return ec ? folded(path) : folded(real);
+}
+
+}  // namespace
+
+bool is_relative_workspace_setting(std::string_view text) {
+  if (is_blank(text)) return false;
+  return !workspace_setting_path(text).is_absolute();
+}
+
+Result<std::string> workspace_setting_text(std::string_view text) {
+  if (is_blank(text)) return std::string(text);
+  const fs::path path = workspace_setting_path(text);
+  if (!path.is_absolute()) return Error{"工作区文件夹须为绝对路径（以 / 或 ~/ 开头）"};
+  const fs::path real = real_or_folded(path);
+  if (auto h = known_home(); h && real == real_or_folded(*h / ".zarvo")) return (*h / ".zarvo").string();
+  return real.string();
+}
+
 bool is_default_workspace_base(const fs::path& path) {
   auto h = known_home();
   return h && paths_equal_normalized(path, *h / ".zarvo");

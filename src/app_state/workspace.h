@@ -20,6 +20,16 @@ std::filesystem::path default_workspace_base();
 bool is_default_workspace_base(const std::filesystem::path& path);
 // Byte comparison after turning backslashes into "/"; nothing else normalised.
 bool paths_equal_normalized(const std::filesystem::path& a, const std::filesystem::path& b);
+// The text a workspace setting is kept as, so that one folder is one
+// workspace however it is spelled: a leading "~" is the home folder; the
+// path is folded lexically (repeated separators, "." and "..", a trailing
+// separator) and, where it exists, taken by its real path (links followed);
+// the default base by any spelling is the default base as it names itself.
+// A blank text stays as it is (it names the default base). A relative path
+// is refused: it would be taken from the folder the program started in.
+Result<std::string> workspace_setting_text(std::string_view text);
+// Whether a workspace setting holds a relative path (after "~").
+bool is_relative_workspace_setting(std::string_view text);
 // The app's own folder (".zarvo") of each space under a workspace base: the
 // base's own when the base is a space root itself (a chosen base is the
 // "default" space; of the default base, only one already there) and

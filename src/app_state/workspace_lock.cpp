@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -56,6 +57,27 @@ std::string held_elsewhere_text(const fs::path& root, const std::string& holder)
          "，这里不能再打开它：两个程序同时写同一个工作区会互相覆盖对方的文件（记忆等）。请先退出那个 Zarvo。";
 }
 
+// What keeps the lock file `path` from being made or taken (`error` the
+// open's or the lock's).
+std::string lock_not_made_reason(const fs::path& path, int error) {
+  const fs::path folder = path.parent_path();
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return folder.string() + " 不是文件夹";
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) return "锁文件的位置 " + path.string() + " 被一个链接占用";
+    if (S_ISDIR(info.st_mode)) return "锁文件的位置 " + path.string() + " 被一个文件夹占用";
+    if (!S_ISREG(info.st_mode)) return "锁文件的位置 " + path.string() + " 不是普通文件";
+  }
+  if (error == EACCES || error == EPERM || error == EROFS) return folder.string() + " 不能写入";
+  return "锁文件 " + path.string() + " 无法加锁：" + std::strerror(error);
+}
+
+std::string lock_not_made_text(const fs::path& root, const fs::path& path, int error) {
+  return "无法给工作区 " + root.string() + " 加锁（" + lock_not_made_reason(path, error) +
+         "），这里不能打开它：没有锁，另一个 Zarvo 也能同时打开这个工作区，两个程序会互相覆盖对方的文件（记忆等）。"
+         "请移走占用的文件，或换一个可以写入的工作区。";
+}
+
 }  // namespace
 
 fs::path workspace_lock_path(const fs::path& root) { return root / ".zarvo" / "zarvo.lock"; }
@@ -92,9 +114,8 @@ Status claim_workspace_root(const fs::path& root) {
       take_process_lock_file(path, std::to_string(::getpid()) + "\n" + locks.data_dir.string() + "\n");
   if (lock.fd < 0) {
     if (lock.opened && lock.error == EWOULDBLOCK) return Error{held_elsewhere_text(root, lock.holder), ErrorKind::Busy};
-    // A folder where no lock file can be made (read-only, or not ours) is
-    // used as before.
-    return ok_status();
+    // Without the lock nothing keeps a second program out: refused as well.
+    return Error{lock_not_made_text(root, path, lock.error)};
   }
   struct stat taken {};
   (void)::fstat(lock.fd, &taken);

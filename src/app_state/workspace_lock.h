@@ -32,8 +32,9 @@ void claim_workspaces_for_this_program(const std::filesystem::path& data_dir);
 // Takes the lock of `root` beside the ones held (nothing when this process
 // claims no roots, or holds it already, under whatever name). When another
 // program holds it: the text that names that program, for the person, as
-// a busy error. A root whose lock file cannot be made (a read-only folder)
-// is opened without one.
+// a busy error. A root whose lock cannot be made (its name taken by a
+// folder or a link, ".zarvo" no folder, or not writable) is refused too,
+// with the reason: without the lock a second program could open it as well.
 Status claim_workspace_root(const std::filesystem::path& root);
 
 // Lets go of every root held but `root`.

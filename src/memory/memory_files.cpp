@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "helpers/file_utils.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_file_texts.h"
+#include "memory/memory_files_mark.h"
 #include "memory/memory_folder_lock.h"
 
 namespace zarvo {
@@ -323,8 +325,14 @@ Status write_memory_files_holding(AppState& state, const MemoryListCopies& copie
   } else {
     files = held_memory_files_of(generation, copies.memories, copies.history);
   }
+  const bool whole = !memories_from && !history_from;
   ZARVO_TRY_STATUS(write_held_files(folder, *files, memories_from, history_from));
-  writes.files_left_behind = false;
+  // Files written whole from copies at least as new as a take-back that
+  // could not be written hold no change taken back.
+  if (whole && generation >= writes.behind_generation) {
+    writes.files_left_behind = false;
+    if (!writes.known_unmarked) writes.known_unmarked = unmark_memory_files(folder).ok();
+  }
   writes.files_generation = generation;
   // Held only once written: a change is only ever made to the files' texts.
   hold_memory_files(copies.target, std::move(*files));
@@ -349,9 +357,14 @@ Status write_memory_take_back(AppState& state, const MemoryListCopies& copies) {
   if (written.ok()) return written;
   // The files may still hold the change taken back (written before what
   // failed after them): they are written again before the space's folder
-  // is read as its memories.
+  // is read as its memories, by this program or the next (the mark).
   if (auto folder = memory_dir_of(copies.target); folder.ok())
-    (void)memory_folder_lock(*folder)->with([](MemoryFolderWrites& writes) { writes.files_left_behind = true; });
+    (void)memory_folder_lock(*folder)->with([&](MemoryFolderWrites& writes) {
+      writes.files_left_behind = true;
+      writes.behind_generation = std::max(writes.behind_generation, copies.generation);
+      writes.known_unmarked = false;
+      (void)mark_memory_files_behind(*folder);
+    });
   return written;
 }
 
@@ -360,7 +373,13 @@ Status write_memory_files_left_behind(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir_of(target));
   std::optional<MemoryListCopies> instead;
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Status {
-    if (!writes.files_left_behind) return {};
+    // Left behind by this program, or marked so by an earlier one (whose
+    // store file the store's lists were read from).
+    if (!writes.files_left_behind) {
+      if (!memory_files_marked_behind(folder)) return {};
+      writes.files_left_behind = true;
+      writes.known_unmarked = false;
+    }
     ZARVO_TRY_ASSIGN(MemoryListCopies now, with_store(state, copy_memory_lists));
     // The store's lists are another space's by now: that switch wrote them.
     if (!(now.target.space_id == target.space_id && now.target.base == target.base)) return {};

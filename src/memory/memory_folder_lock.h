@@ -17,8 +17,14 @@ struct MemoryFolderWrites {
   // The memory generation of the memory files written last; 0 before any.
   uint64_t files_generation = 0;
   // A take-back of a change answered as failed could not be written: the
-  // files may still hold the change, until a write succeeds.
+  // files may still hold the change, until a write of copies at least as new
+  // as the take-back (`behind_generation`) succeeds. The folder carries the
+  // mark of memory/memory_files_mark.h meanwhile, for the next program too.
   bool files_left_behind = false;
+  uint64_t behind_generation = 0;
+  // The files were written whole by this process and no mark is on them
+  // since: a whole write need not look for one.
+  bool known_unmarked = false;
 };
 
 using MemoryFolderLock = Guarded<MemoryFolderWrites>;

@@ -26,6 +26,7 @@
 #include "chat/media_followup_turn.h"
 #include "media_runtime/media_followups.h"
 #include "media_runtime/media_runtime_loop.h"
+#include "memory/memory_files.h"
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
 #include "agent/runtime_warmup.h"
@@ -155,6 +156,11 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   if (main_window && main_window->use_own_title_bar)
     log_failure(main_window->use_own_title_bar(), "window", "startup.disable_windows_native_titlebar_failed",
                 "[Zarvo window init] failed to disable Windows native titlebar: ");
+  // Memory files an earlier run marked as holding a change it took back
+  // (its take-back could not be written) are written again from the
+  // store's lists, read from the store file.
+  log_failure(write_memory_files_left_behind(state), "memory", "startup.memory_files_left_behind_failed",
+              "[Zarvo memory files] ");
   emit_event("indexing:status", indexing_status_snapshot());
   announce_pending_diagnostic_report(state);
   prepare_knowledge_index(state);

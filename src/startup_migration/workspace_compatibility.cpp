@@ -11,6 +11,9 @@ namespace zarvo {
 
 Status ensure_workspace_compatibility(Json& settings) {
   std::filesystem::path base = workspace_base_dir(settings);
+  // Pinned as one text for the folder however the setting spells it (a
+  // relative one, stored before such were refused, stays as it is).
+  if (auto kept = workspace_setting_text(base.string()); kept.ok()) base = *kept;
   if (!is_default_workspace_base(base)) {
     std::error_code ec;
     std::filesystem::create_directories(base, ec);

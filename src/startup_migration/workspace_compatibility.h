@@ -10,7 +10,9 @@ namespace zarvo {
 
 // Creates a base folder that is not the default one (with its parents; the
 // I/O error's text on failure), then sets "workspace_dir" to the base
-// folder's path; settings that are no object become an empty object first.
+// folder's path, as one text however the setting spelled it
+// (`workspace_setting_text`); settings that are no object become an empty
+// object first.
 Status ensure_workspace_compatibility(Json& settings);
 
 }  // namespace zarvo

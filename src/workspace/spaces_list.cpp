@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
+#include "memory/memory_files.h"
 #include "torvane/space_writing_style.h"
 #include "torvane/profile_folder.h"
 #include "workspace/space_events.h"
@@ -74,8 +75,11 @@ Result<Json> create_space(AppState& state, std::string_view name, bool send_even
   // "space-<millis>", never the id of a space made in the same millisecond.
   std::string id = make_id("space");
   // What the store alone holds of the space left goes into its folders
-  // first: a failure creates nothing.
+  // first, its memory files too when a take-back could not be written to
+  // them: a failure creates nothing.
   ZARVO_TRY_ASSIGN(std::filesystem::path leaving, current_space_root(state));
+  if (Status memories = write_memory_files_left_behind(state); !memories.ok())
+    return Error{"当前空间的记忆未能写入空间目录，未新建空间：" + memories.error()};
   ZARVO_TRY_ASSIGN(SpaceListsKept kept, keep_space_lists_in_folders(state, leaving));
   ZARVO_TRY_ASSIGN(Json answer, insert_space_record(state, id, trimmed, created_at));
   Status made = enter_new_space(state, id, kept);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -20,13 +21,16 @@
 #include "commands/dispatch.h"
 #include "commerce/commerce_database.h"
 #include "memory/memory_files.h"
+#include "memory/memory_files_mark.h"
 #include "scheduler/scheduler_loops.h"
 #include "startup/prepare_app_startup.h"
 #include "records/record.h"
 #include "records/torvane_records.h"
 #include "json/json_write.h"
 #include "support/fake_provider.h"
+#include "support/headless_session.h"
 #include "support/no_file_grows.h"
+#include "support/small_disk.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -125,7 +129,11 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
 // though its take-back cannot be written either; the store takes it back
 // too: once space returns, neither the running program, nor a switch into
 // the space (which reads the space's memories from its folder), nor the next
-// start holds any of it.
+// start holds any of it. On a real disk with a few KiB left (the rows with
+// `disk_room`, run on a small tmpfs by the test after this one) the change's
+// files may be written whole and its take-back not: they may hold it until
+// the space is left, and neither a new space and back, nor a restart, a
+// switch away and back, reads it again.
 TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   // The store's journal is folded only when the test waits for the writer.
   testing::ScopedVariables held_journal;
@@ -136,6 +144,7 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   auto state =
       testing::make_test_app_state(env,
                                    Json{{"api_endpoint", provider.base_url()}, {"model_name", "m"}, {"api_key", "k"}});
+  store_writer_timing_from_environment(*state->store_writer);
   auto send = [&](std::string_view channel, const Json& payload) {
     return dispatch_ipc_channel(*state, channel, payload);
   };
@@ -175,10 +184,12 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
     std::function<rlim_t(uintmax_t catalog, uintmax_t history)> bytes;
     // A large setting saved first, so the store's journal ends past the limit.
     bool journal_past_limit = false;
+    // Given, the disk itself has this many bytes left besides.
+    std::optional<uint64_t> disk_room;
   };
+  const auto room_for_the_files = [](uintmax_t c, uintmax_t h) { return static_cast<rlim_t>(std::max(c, h) + 8192); };
   const std::vector<Limit> limits = {
-      {"room for the memory files, not for the store's journal",
-       [](uintmax_t c, uintmax_t h) { return static_cast<rlim_t>(std::max(c, h) + 8192); }, true},
+      {"room for the memory files, not for the store's journal", room_for_the_files, true},
       {"inside the catalog's end", [](uintmax_t c, uintmax_t) { return static_cast<rlim_t>(c - 1); }},
       {"past the catalog, short of the history",
        [](uintmax_t c, uintmax_t h) {
@@ -186,6 +197,9 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
          return static_cast<rlim_t>(c + 2048);
        }},
       {"no file grows", [](uintmax_t, uintmax_t) { return static_cast<rlim_t>(0); }},
+      {"not for the store's journal, 4 KiB left on the disk", room_for_the_files, true, 4u << 10},
+      {"not for the store's journal, 16 KiB left on the disk", room_for_the_files, true, 16u << 10},
+      {"not for the store's journal, 64 KiB left on the disk", room_for_the_files, true, 64u << 10},
   };
   struct Change {
     const char* channel;
@@ -207,15 +221,16 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   // statement), or the candidate as it is once accepted.
   const std::vector<std::string> memory_traces = {candidate_statement, "accepted"};
   // Both kept memories listed as they were, none archived, and no trace of
-  // a refused change in the store's lists or the space's files.
-  auto expect_as_kept = [&](const std::string& when) {
+  // a refused change in the store's lists or (unless `files` is false) the
+  // space's files.
+  auto expect_as_kept = [&](const std::string& when, bool files_too = true) {
     const std::string listed = send("memory:list", Json::object()).value().dump();
     EXPECT_NE(listed.find("kept-memory-before 23"), std::string::npos) << when << ": " << listed;
     EXPECT_NE(listed.find("kept-second-memory"), std::string::npos) << when;
     EXPECT_EQ(send("memory:archived", Json::object()).value(), Json::array()) << when;
     const std::string entries = send("memory:history", Json::object()).value().dump() +
                                 send("memory:maintenance-status", Json::object()).value().dump();
-    const std::string files = testing::read_file(catalog) + testing::read_file(history);
+    const std::string files = files_too ? testing::read_file(catalog) + testing::read_file(history) : "";
     for (const auto* traces : {&refused_traces, &memory_traces}) {
       for (const std::string& trace : *traces) {
         EXPECT_EQ(listed.find(trace), std::string::npos) << when << ": " << trace;
@@ -226,32 +241,103 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
     // The candidate is pending still, and its project as it was.
     EXPECT_EQ(learning_project(*state), project_before) << when;
   };
+  // A space to switch away to, made while there is room.
+  std::string other_space;
+  if (testing::on_small_disk()) {
+    auto made = send("spaces:create", Json{{"name", "另一个空间"}});
+    ASSERT_TRUE(made.ok()) << made.error();
+    other_space = (*made)["space"]["id"];
+    ASSERT_TRUE(send("spaces:switch", Json(active)).ok());
+  }
+  // The program itself started on the same home once the state has ended
+  // (its store file holds the active space's memories): it switches away and
+  // back, and lists none of a refused change. Then the state is made again
+  // from the store file.
+  auto restart_switching_away_and_back = [&](const std::string& when) {
+    stop_scheduler_loops(*state);
+    ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+    state.reset();
+    ASSERT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(60)));
+    {
+      testing::HeadlessSession program(ZARVO_PROGRAM);
+      EXPECT_EQ(testing::reply_value(program.invoke(1, "spaces:switch", Json(other_space)))["activeSpaceId"],
+                other_space)
+          << when;
+      EXPECT_EQ(testing::reply_value(program.invoke(2, "spaces:switch", Json(active)))["activeSpaceId"], active)
+          << when;
+      const std::string listed = testing::reply_value(program.invoke(3, "memory:list", Json::object())).dump() +
+                                 testing::reply_value(program.invoke(4, "memory:archived", Json::object())).dump();
+      EXPECT_NE(listed.find("kept-memory-before 23"), std::string::npos) << when << ": " << listed;
+      for (const auto* traces : {&refused_traces, &memory_traces})
+        for (const std::string& trace : *traces)
+          EXPECT_EQ(listed.find(trace), std::string::npos) << when << ": " << trace;
+      EXPECT_EQ(program.finish(), 0) << when;
+    }
+    PreparedStartup again = prepare_app_startup_at(env.app_data() / "zarvo-state.json");
+    state = make_app_state(again.store_path, std::move(again.store), again.workspace_root);
+    store_writer_timing_from_environment(*state->store_writer);
+  };
+  size_t limits_run = 0;
+  size_t paddings = 0;
   for (const Limit& limit : limits) {
-    for (const Change& change : changes) {
+    // Only on a disk that can be filled (the next test).
+    if (limit.disk_room && !testing::on_small_disk()) continue;
+    ++limits_run;
+    for (size_t index = 0; index < changes.size(); ++index) {
+      const Change& change = changes[index];
       const std::string when = std::string(change.channel) + ", " + limit.name;
+      // A change written first, as a person's edits follow one another: the
+      // files are then as this program last wrote them, and the change
+      // appends to them in place (a whole rewrite, as its take-back is,
+      // needs more room).
+      if (limit.disk_room) {
+        ASSERT_TRUE(send("memory:update", Json{{"id", second_id}, {"content", "kept-second-memory"}}).ok()) << when;
+      }
       const std::string catalog_before = testing::read_file(catalog);
       const std::string history_before = testing::read_file(history);
       const rlim_t bytes = limit.bytes(catalog_before.size(), history_before.size());
       const Json maintenance_before = send("memory:maintenance-status", Json::object()).value();
       if (limit.journal_past_limit) {
-        ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
-          store_settings(store)["kept-padding"] = std::string(bytes, 'k') + change.channel;
-          return true;
-        }));
-        ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+        // Twice, in other letters each time: the journal holds only what
+        // changed, and the first save after a start writes the store file
+        // whole and begins the journal again.
+        for (int twice = 0; twice < 2; ++twice) {
+          const char letter = static_cast<char>('a' + paddings++ % 26);
+          ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+            store_settings(store)["kept-padding"] = std::string(bytes, letter) + change.channel;
+            return true;
+          }));
+          ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+        }
         ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes) << when;
       }
       {
+        std::optional<testing::DiskRoomLeft> nearly_full;
+        if (limit.disk_room) nearly_full.emplace(env.root(), *limit.disk_room);
         testing::NoFileGrows full(bytes);
         auto refused = send(change.channel, change.payload);
         EXPECT_FALSE(refused.ok()) << when << ": " << refused.value().dump();
         // Cut back where it was written: nothing of it stays in either file.
-        EXPECT_EQ(testing::read_file(catalog), catalog_before) << when;
-        EXPECT_EQ(testing::read_file(history), history_before) << when;
+        if (!limit.disk_room) {
+          EXPECT_EQ(testing::read_file(catalog), catalog_before) << when;
+          EXPECT_EQ(testing::read_file(history), history_before) << when;
+        }
       }
-      expect_as_kept(when + ", once space returns");
+      expect_as_kept(when + ", once space returns", !limit.disk_room);
       // Nor is it counted as a change the next maintenance pass is due for.
       EXPECT_EQ(send("memory:maintenance-status", Json::object()).value(), maintenance_before) << when;
+      if (limit.disk_room && index % 2 == 0) {
+        // A new space made, and back: the space's files are read again.
+        auto made = send("spaces:create", Json{{"name", "新空间 " + when}});
+        ASSERT_TRUE(made.ok()) << when << ": " << made.error();
+        auto back = send("spaces:switch", Json(active));
+        ASSERT_TRUE(back.ok()) << when << ": " << back.error();
+        expect_as_kept(when + ", after a new space and back");
+      } else if (limit.disk_room) {
+        restart_switching_away_and_back(when + ", after a restart, a switch away and back");
+        if (HasFatalFailure()) return;
+        expect_as_kept(when + ", after a restart, a switch away and back");
+      }
       auto switched = send("spaces:switch", Json(active));
       ASSERT_TRUE(switched.ok()) << when << ": " << switched.error();
       expect_as_kept(when + ", after a switch");
@@ -260,7 +346,7 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   // The passes asked the model and made their changes before they were
   // taken back: all but the one where no file grows, whose model call
   // cannot write what it writes before the request.
-  EXPECT_GE(provider.request_count(), limits.size() - 1);
+  EXPECT_GE(provider.request_count(), limits_run - 1);
 
   stop_scheduler_loops(*state);
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
@@ -280,6 +366,82 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   EXPECT_NE(started.find("kept-memory-before 23"), std::string::npos);
   EXPECT_NE(started.find("kept-second-memory"), std::string::npos);
   for (const std::string& trace : refused_traces) EXPECT_EQ(started.find(trace), std::string::npos) << trace;
+}
+
+// Memory files marked as holding a change taken back (by a take-back that
+// could not be written, in this program or an earlier one) are written from
+// the store's lists before the space is left, whichever way: a switch, a new
+// space, another workspace folder. While no file can grow, each of them
+// refuses with the reason and the mark stays; once there is room, each goes
+// ahead, and the space's memories are the store's when it is read again.
+TEST(FullDisk, MemoryFilesMarkedBehindAreWrittenBeforeTheSpaceIsLeft) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  ASSERT_TRUE(send("memory:add", Json{{"content", "kept-memory"}}).ok());
+  const std::string active = (*send("spaces:list", Json::object()))["activeSpaceId"];
+  auto made = send("spaces:create", Json{{"name", "另一个空间"}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string other = (*made)["space"]["id"];
+  ASSERT_TRUE(send("spaces:switch", Json(active)).ok());
+  auto folder = memory_dir(*state);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  const std::vector<UserMemoryRecord> kept = store_list<UserMemoryRecord>(testing::store_snapshot(*state));
+  ASSERT_EQ(kept.size(), 1u);
+
+  struct Leave {
+    const char* name;
+    std::function<Result<Json>()> away;
+    std::function<Result<Json>()> back;
+    const char* refusal;
+  };
+  const std::string chosen = (env.root() / "chosen-workspace").string();
+  const std::string home_base = (env.home() / ".zarvo").string();
+  const std::vector<Leave> leaves = {
+      {"a switch", [&] { return send("spaces:switch", Json(other)); },
+       [&] { return send("spaces:switch", Json(active)); }, "当前空间的记忆未能写入空间目录，未切换空间："},
+      {"a new space",
+       [&] {
+         return send("spaces:create", Json{{"name", "新空间"}});
+       },
+       [&] { return send("spaces:switch", Json(active)); }, "当前空间的记忆未能写入空间目录，未新建空间："},
+      {"another workspace folder",
+       [&] {
+         return send("db:save-settings", Json{{"workspace_dir", chosen}});
+       },
+       [&] {
+         return send("db:save-settings", Json{{"workspace_dir", home_base}});
+       },
+       "当前空间的记忆未能写入空间目录，未更换工作区："},
+  };
+  for (const Leave& leave : leaves) {
+    // The files as a change taken back left them, and marked so.
+    UserMemoryRecord refused = kept.front();
+    refused.id = "memory-refused";
+    refused.content = "refused-memory-marker";
+    ASSERT_TRUE(write_memory_files_in(*folder, {kept.front(), refused}, {}).ok());
+    ASSERT_TRUE(mark_memory_files_behind(*folder).ok());
+    {
+      testing::NoFileGrows full;
+      auto refused_leave = leave.away();
+      ASSERT_FALSE(refused_leave.ok()) << leave.name << ": " << refused_leave.value().dump();
+      EXPECT_EQ(refused_leave.error().rfind(leave.refusal, 0), 0u) << leave.name << ": " << refused_leave.error();
+    }
+    EXPECT_TRUE(memory_files_marked_behind(*folder)) << leave.name;
+    EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], active) << leave.name;
+    auto away = leave.away();
+    ASSERT_TRUE(away.ok()) << leave.name << ": " << away.error();
+    EXPECT_FALSE(memory_files_marked_behind(*folder)) << leave.name;
+    EXPECT_EQ(testing::read_file(*folder / "catalog.json").find("refused-memory-marker"), std::string::npos)
+        << leave.name;
+    auto back = leave.back();
+    ASSERT_TRUE(back.ok()) << leave.name << ": " << back.error();
+    const std::string listed = send("memory:list", Json::object()).value().dump();
+    EXPECT_NE(listed.find("kept-memory"), std::string::npos) << leave.name << ": " << listed;
+    EXPECT_EQ(listed.find("refused-memory-marker"), std::string::npos) << leave.name << ": " << listed;
+  }
 }
 
 // Every regular file under `root` whose bytes hold `text`.
@@ -302,6 +464,11 @@ uintmax_t largest_file_under(const fs::path& root) {
        it.increment(ec))
     if (it->is_regular_file(ec)) largest = std::max(largest, it->file_size(ec));
   return largest;
+}
+
+// The test before on a disk of its own that fills up: a 64 MiB tmpfs.
+TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWereOnASmallDisk) {
+  testing::expect_passes_on_small_disk("FullDisk.AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere", 64u << 20);
 }
 
 // A SKU whose save is answered failed at its commit (the disk nearly full:

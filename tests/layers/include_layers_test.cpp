@@ -156,7 +156,7 @@ constexpr auto kStoresFolders = std::to_array<StoresFolder>({
     {"scheduler", "memory"},
     {"collab", "agent_runs"},
     {"torvane", "scheduler session skills"},
-    {"workspace", "scheduler torvane"},
+    {"workspace", "memory scheduler torvane"},
     {"knowledge_index", "document_parse memory workspace"},
     {"media", "workspace"},
     {"subjects", "workspace"},

@@ -14,8 +14,10 @@
 #include <functional>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/workspace_lock.h"
 #include "support/headless_session.h"
 #include "support/program_output.h"
 #include "support/temp_env.h"
@@ -183,6 +185,68 @@ TEST(OneProgramPerHome, AWorkspaceSettingCannotNameAFolderInUse) {
   }
   EXPECT_EQ(reply_value(other.invoke(6, "db:get-settings", nullptr))["workspace_dir"], shared.string());
   EXPECT_EQ(other.finish(), 0);
+}
+
+// A workspace folder whose lock cannot be made is not opened, as one whose
+// lock another program holds is not: without the lock a second program
+// could open it too. A program whose workspace setting names such a folder
+// does not start, and one elsewhere cannot point its setting there (the
+// setting stays as it was); each says why.
+TEST(OneProgramPerHome, AWorkspaceFolderWhoseLockCannotBeMadeIsNotOpened) {
+  testing::TempEnv env;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> spoil;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {"the lock's name taken by a folder",
+       [](const fs::path& root) { fs::create_directories(workspace_lock_path(root)); }, "被一个文件夹占用"},
+      {"the lock's name taken by a dangling link",
+       [](const fs::path& root) {
+         fs::create_directories(root / ".zarvo");
+         fs::create_symlink(root / "nowhere", workspace_lock_path(root));
+       },
+       "被一个链接占用"},
+      {"\".zarvo\" a file",
+       [](const fs::path& root) {
+         fs::create_directories(root);
+         testing::write_file(root / ".zarvo", "not a folder");
+       },
+       "不是文件夹"},
+  };
+  // Root may write a folder whatever its mode.
+  if (::geteuid() != 0)
+    cases.push_back({"\".zarvo\" not writable",
+                     [](const fs::path& root) {
+                       fs::create_directories(root / ".zarvo");
+                       fs::permissions(root / ".zarvo", fs::perms::owner_read | fs::perms::owner_exec);
+                     },
+                     "不能写入"});
+  testing::ScopedVariables vars;
+  const fs::path other_config = env.root() / "other-config";
+  write_second_home(other_config, [](AppStore&) {});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const fs::path root = env.root() / ("spoiled-" + std::to_string(i));
+    c.spoil(root);
+    const std::string refusal = "无法给工作区 " + root.string() + " 加锁（";
+    vars.set("XDG_CONFIG_HOME", env.config_home().string());
+    write_second_home(env.config_home(), [&](AppStore& store) { store.settings["workspace_dir"] = root.string(); });
+    Ran started = run_program("--headless");
+    EXPECT_EQ(started.exit_code, 1) << c.name << ": " << started.out;
+    EXPECT_EQ(started.out.rfind("zarvo: 本次不启动：" + refusal, 0), 0u) << c.name << ": " << started.out;
+    EXPECT_NE(started.out.find(c.reason), std::string::npos) << c.name << ": " << started.out;
+
+    vars.set("XDG_CONFIG_HOME", other_config.string());
+    HeadlessSession other(ZARVO_PROGRAM);
+    const Json own_folder = reply_value(other.invoke(1, "db:get-settings", nullptr))["workspace_dir"];
+    Json refused = other.invoke(2, "db:save-settings", Json{{"workspace_dir", root.string()}});
+    EXPECT_EQ(refused.value("error", "").rfind(refusal, 0), 0u) << c.name << ": " << refused.dump();
+    EXPECT_NE(refused.value("error", "").find(c.reason), std::string::npos) << c.name << ": " << refused.dump();
+    EXPECT_EQ(reply_value(other.invoke(3, "db:get-settings", nullptr))["workspace_dir"], own_folder) << c.name;
+    EXPECT_EQ(other.finish(), 0) << c.name;
+  }
 }
 
 }  // namespace

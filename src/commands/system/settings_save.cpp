@@ -29,6 +29,7 @@
 #include "json/json_depth.h"
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
+#include "memory/memory_files.h"
 #include "official_support/account_caches.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
@@ -219,6 +220,26 @@ bool moves_official_service(const Json& settings, const Json& merged) {
   return resolve_official_base_url(settings) != resolve_official_base_url(merged);
 }
 
+// The workspace folder the settings name, kept as one text however it is
+// spelled (`workspace_setting_text`); a relative one (already stored, the
+// save refuses a new one) stays as it is.
+void keep_workspace_setting_as_one_folder(Json& settings) {
+  if (!settings.is_object()) return;
+  auto dir = settings.find(keys::kWorkspaceDir);
+  if (dir == settings.end() || !dir->is_string()) return;
+  if (auto kept = workspace_setting_text(dir->get_ref<const std::string&>()); kept.ok()) *dir = *kept;
+}
+
+// Whether the payload names another workspace folder than `settings` do.
+bool moves_workspace_base(const Json& settings, const Json& payload) {
+  auto named = payload.find(keys::kWorkspaceDir);
+  if (named == payload.end()) return false;
+  Json probe = settings.is_object() ? settings : Json::object();
+  probe[keys::kWorkspaceDir] = *named;
+  keep_workspace_setting_as_one_folder(probe);
+  return !paths_equal_normalized(workspace_base_dir(settings), workspace_base_dir(probe));
+}
+
 Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payload) {
   using Saved = Result<SettingsSaved>;
   ZARVO_TRY_ASSIGN(Saved saved, change_store(state, [&](AppStore& store) -> StoreChange<Saved> {
@@ -230,6 +251,7 @@ Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payl
                        return {Error{unknown_settings_text(unknown)}, false};
                      // A value out of its key's type or range too.
                      if (auto refused = settings_value_refusal(settings, restored)) return {Error{*refused}, false};
+                     keep_workspace_setting_as_one_folder(restored);
                      Json merged = merge_settings_payload(settings, restored);
                      normalize_model_settings(merged);
                      // Settings whose model configuration file could not be
@@ -286,6 +308,12 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   ZARVO_TRY_STATUS(check_settings_payload(payload));
   ZARVO_TRY_ASSIGN(auto before, read_settings_and_active_space(state));
   auto earlier_root = active_space_workspace_root(before.first, before.second);
+  // A workspace folder that moves leaves no memory files behind the store's
+  // lists (a take-back that could not be written to them): they are written
+  // while the lists are still the folder's, or nothing changes.
+  if (moves_workspace_base(before.first, payload))
+    if (Status memories = write_memory_files_left_behind(state); !memories.ok())
+      return Error{"当前空间的记忆未能写入空间目录，未更换工作区：" + memories.error()};
 
   // A new official address ends the old service's session. The runtime lets
   // go of its tokens before the address changes, and the generation moves,
