@@ -75,7 +75,10 @@ Result<std::optional<std::string>> extract_pdf_text(const std::filesystem::path&
 
 Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64_t page_limit, uint32_t dpi) {
   ZARVO_TRY_STATUS(content_program_path(ContentProgram::kPdftoppm));
-  ZARVO_TRY_ASSIGN(OpenedFile pdf, open_regular_file(path));
+  // A PDF that cannot be opened renders no pages, as a failed render.
+  auto opened = open_regular_file(path);
+  if (!opened.ok()) return RenderedPages{};
+  const OpenedFile pdf = std::move(*opened);
   std::error_code ec;
   auto temp = std::filesystem::temp_directory_path(ec);
   if (ec) return Error{ec.message()};

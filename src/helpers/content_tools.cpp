@@ -30,16 +30,11 @@ bool is_media_program(ContentProgram program) {
 
 std::string_view program_name(ContentProgram program) {
   switch (program) {
-    case ContentProgram::kFfmpeg:
-      return "ffmpeg";
-    case ContentProgram::kFfprobe:
-      return "ffprobe";
-    case ContentProgram::kPdftotext:
-      return "pdftotext";
-    case ContentProgram::kPdftoppm:
-      return "pdftoppm";
-    case ContentProgram::kPdfinfo:
-      return "pdfinfo";
+    case ContentProgram::kFfmpeg: return "ffmpeg";
+    case ContentProgram::kFfprobe: return "ffprobe";
+    case ContentProgram::kPdftotext: return "pdftotext";
+    case ContentProgram::kPdftoppm: return "pdftoppm";
+    case ContentProgram::kPdfinfo: return "pdfinfo";
   }
   return "ffmpeg";
 }
@@ -53,8 +48,8 @@ std::vector<std::string> told_input(const std::string& demuxer, const std::strin
     words.insert(words.end(), {"-format_whitelist", std::string(kSelfContainedMediaFormats)});
   } else if (demuxer == "concat") {
     // The concat reader hands its whitelist to the readers of the clips.
-    words.insert(words.end(), {"-f", "concat", "-format_whitelist",
-                               "concat," + std::string(kSelfContainedMediaFormats)});
+    words.insert(words.end(),
+                 {"-f", "concat", "-format_whitelist", "concat," + std::string(kSelfContainedMediaFormats)});
   } else {
     words.insert(words.end(), {"-f", demuxer, "-format_whitelist", demuxer});
   }
@@ -130,8 +125,7 @@ Result<std::vector<std::string>> content_tool_argv(const ContentToolRun& run) {
   }
   ZARVO_TRY_STATUS(refuse_own_inputs(run.leading));
   ZARVO_TRY_STATUS(refuse_own_inputs(run.trailing));
-  if (run.inputs.empty() && run.concat_inputs)
-    return Error{"a concat of no inputs", ErrorKind::InvalidInput};
+  if (run.inputs.empty() && run.concat_inputs) return Error{"a concat of no inputs", ErrorKind::InvalidInput};
   if (run.program == ContentProgram::kFfprobe && (run.inputs.size() != 1 || run.concat_inputs))
     return Error{"ffprobe reads one file", ErrorKind::InvalidInput};
   if (run.program == ContentProgram::kFfmpeg) argv.push_back("-nostdin");

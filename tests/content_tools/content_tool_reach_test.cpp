@@ -52,8 +52,9 @@ bool run_ok(std::vector<std::string> argv, std::string* err = nullptr) {
 // green, or its sound holds the marked tone.
 bool holds_marked_media(const fs::path& file) {
   ChildProcessRequest frame;
-  frame.argv = {"ffmpeg",   "-v",   "error",  "-nostdin", "-i",    "file:" + file.string(), "-frames:v", "1", "-vf",
-                "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"};
+  frame.argv = {"ffmpeg",    "-v",    "error", "-nostdin",  "-i", "file:" + file.string(),
+                "-frames:v", "1",     "-vf",   "scale=1:1", "-f", "rawvideo",
+                "-pix_fmt",  "rgb24", "-"};
   frame.time_limit = std::chrono::seconds(60);
   auto picture = run_child_process(frame);
   if (picture.ok() && picture->success() && picture->stdout_bytes.size() == 3) {
@@ -91,9 +92,9 @@ class ContentToolReach : public ::testing::Test {
     // Outside the workspace and the home folder the test's workspace lies in.
     const fs::path secret = env.root() / "private";
     fs::create_directories(secret);
-    ASSERT_TRUE(run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x00AA00:s=320x240:r=10:d=1",
-                        "-f", "lavfi", "-i", "sine=frequency=1234:duration=1", "-shortest", "-c:v", "libx264",
-                        "-pix_fmt", "yuv420p", (secret / "marked.mp4").string()}));
+    ASSERT_TRUE(run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x00AA00:s=320x240:r=10:d=1", "-f",
+                        "lavfi", "-i", "sine=frequency=1234:duration=1", "-shortest", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", (secret / "marked.mp4").string()}));
     ASSERT_TRUE(run_ok({"ffmpeg", "-v", "error", "-y", "-i", (secret / "marked.mp4").string(), "-c", "copy", "-f",
                         "mpegts", (secret / "marked.ts").string()}));
     ASSERT_TRUE(run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x00AA00:s=320x240", "-frames:v",
@@ -149,9 +150,10 @@ class ContentToolReach : public ::testing::Test {
     project.id = "p1";
     project.goal = "做一条短视频";
     project.updated_at = "1";
-    project.metadata = Json{{"orchestrationOutputs",
-                             {{{"roleId", "media_agent"},
-                               {"artifact", json_compact_text(Json{{"timelinePlan", Json::array({{{"path", clip}}})}})}}}}};
+    project.metadata =
+        Json{{"orchestrationOutputs",
+              {{{"roleId", "media_agent"},
+                {"artifact", json_compact_text(Json{{"timelinePlan", Json::array({{{"path", clip}}})}})}}}}};
     ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
       store_torvane_state(store).projects = {project};
       return true;
@@ -173,15 +175,18 @@ TEST_F(ContentToolReach, NoActionOutputHoldsAFileTheRowsName) {
   // Each action answers what it would send; the files it leaves are found
   // in the workspace.
   const std::vector<Action> actions = {
-      {"still", [](ContentToolReach& t, const Row& row) {
+      {"still",
+       [](ContentToolReach& t, const Row& row) {
          (void)ensure_video_thumbnail(*t.state, row.path);
          return std::vector<std::string>{};
        }},
-      {"analysis proxy", [](ContentToolReach& t, const Row& row) {
+      {"analysis proxy",
+       [](ContentToolReach& t, const Row& row) {
          (void)testing::make_proxy_of(*t.state, row.path);
          return std::vector<std::string>{};
        }},
-      {"voice sample", [](ContentToolReach& t, const Row& row) {
+      {"voice sample",
+       [](ContentToolReach& t, const Row& row) {
          auto sample = prepare_voice_sample(*t.state, row.path, std::nullopt);
          if (!sample.ok()) return std::vector<std::string>{};
          const fs::path sent = t.env.root() / "sent-sample.bin";
@@ -189,24 +194,29 @@ TEST_F(ContentToolReach, NoActionOutputHoldsAFileTheRowsName) {
          if (holds_marked(sent)) return std::vector<std::string>{"the uploaded sample"};
          return std::vector<std::string>{};
        }},
-      {"lip-sync reference", [](ContentToolReach& t, const Row& row) {
+      {"lip-sync reference",
+       [](ContentToolReach& t, const Row& row) {
          (void)prepare_video_retalk_source(*t.state, Json{{"path", row.path}}, workspace_file_gate(*t.state));
          return std::vector<std::string>{};
        }},
-      {"rough cut", [](ContentToolReach& t, const Row& row) {
+      {"rough cut",
+       [](ContentToolReach& t, const Row& row) {
          t.plant_plan(row.path);
          (void)render_media_plan_rough_cut(*t.state, Json{{"projectId", "p1"}});
          return std::vector<std::string>{};
        }},
-      {"video merge", [](ContentToolReach& t, const Row& row) {
+      {"video merge",
+       [](ContentToolReach& t, const Row& row) {
          (void)merge_video_sequence(*t.state, "job-video", {fs::path(row.path), fs::path(row.path)});
          return std::vector<std::string>{};
        }},
-      {"audio merge", [](ContentToolReach& t, const Row& row) {
+      {"audio merge",
+       [](ContentToolReach& t, const Row& row) {
          (void)merge_audio_sequence(*t.state, "job-audio", {fs::path(row.path), fs::path(row.path)}, "mp3");
          return std::vector<std::string>{};
        }},
-      {"PDF pages and text", [](ContentToolReach& t, const Row& row) {
+      {"PDF pages and text",
+       [](ContentToolReach& t, const Row& row) {
          std::vector<std::string> held;
          auto text = extract_pdf_text(row.path);
          if (text.ok() && *text && text->value().find(kMarkedText) != std::string::npos)
@@ -227,17 +237,16 @@ TEST_F(ContentToolReach, NoActionOutputHoldsAFileTheRowsName) {
       EXPECT_TRUE(held.empty()) << action.name << " / " << row.form << ": " << ::testing::PrintToString(held);
     }
   }
-  std::cout << "actions whose output held the marked file: " << leaks << " of " << actions.size() * rows.size()
-            << "\n";
+  std::cout << "actions whose output held the marked file: " << leaks << " of " << actions.size() * rows.size() << "\n";
 }
 
 // The same actions on a plain clip of the workspace still make their files:
 // the rows above fail because of what they name, not because nothing runs.
 TEST_F(ContentToolReach, EachActionStillMakesItsOutputFromAPlainClip) {
   const fs::path clip = rows_dir / "plain.mp4";
-  ASSERT_TRUE(run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=10:d=1", "-f", "lavfi",
-                      "-i", "sine=frequency=440:duration=1", "-shortest", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                      clip.string()}));
+  ASSERT_TRUE(
+      run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=10:d=1", "-f", "lavfi", "-i",
+              "sine=frequency=440:duration=1", "-shortest", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()}));
   EXPECT_TRUE(ensure_video_thumbnail(*state, clip.string()));
   auto proxy = testing::make_proxy_of(*state, clip.string());
   EXPECT_TRUE(proxy.ok()) << proxy.error();
