@@ -20,7 +20,9 @@
 #include "app_state/workspace.h"
 #include "commands/torvane/rough_cut_render.h"
 #include "document_parse/visual_document_parse.h"
+#include "file_refs/opened_files.h"
 #include "helpers/child_process.h"
+#include "helpers/content_tools.h"
 #include "media/video_thumbnail.h"
 #include "media_providers/reference_file_gate.h"
 #include "media_providers/retalk_provider_source.h"
@@ -269,6 +271,103 @@ TEST_F(ContentToolReach, EachActionStillMakesItsOutputFromAPlainClip) {
   auto audio = merge_audio_sequence(*state, "job-audio", {clip, *silence}, "mp3");
   ASSERT_TRUE(audio.ok()) << audio.error();
   EXPECT_GT(fs::file_size(audio->second), 0u);
+}
+
+// The road's own list lets a clip be a list in turn, but what such a clip
+// names outside the inputs is not read; and what ffmpeg opens by a name of
+// its own is out of its sight.
+TEST_F(ContentToolReach, AConcatOfInputsSeesNothingButItsInputs) {
+  const fs::path clip = rows_dir / "plain.mp4";
+  ASSERT_TRUE(run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=10:d=1", "-c:v",
+                      "libx264", "-pix_fmt", "yuv420p", clip.string()}));
+  const fs::path nested = rows_dir / "nested.mp4";
+  testing::write_file(nested, "ffconcat version 1.0\nfile '" + (env.root() / "private" / "marked.mp4").string() +
+                                  "'\nfile 'http://127.0.0.1:9/marked.mp4'\n");
+  auto first = open_regular_file(clip);
+  auto second = open_regular_file(nested);
+  ASSERT_TRUE(first.ok() && second.ok());
+  auto made = ChildOutputFile::create(rows_dir / "joined.mp4");
+  ASSERT_TRUE(made.ok()) << made.error();
+  ContentToolRun run;
+  run.leading = {"-v", "error", "-y"};
+  run.inputs = {ContentInput{first->file.fd, "", {}, std::nullopt},
+                ContentInput{second->file.fd, "", {}, std::nullopt}};
+  run.concat_inputs = true;
+  run.outputs = {made->descriptor()};
+  run.trailing = {"-c", "copy", "-f", "mp4", content_output_name(run, 0)};
+  run.time_limit = std::chrono::seconds(60);
+  auto ran = run_content_tool(run);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  ASSERT_TRUE(made->place().ok());
+  EXPECT_FALSE(holds_marked(rows_dir / "joined.mp4")) << ran->stderr_bytes;
+
+  // A reader past the inputs' whitelists (the movie filter opens a file by
+  // its name) finds nothing outside the view: the sandbox holds alone.
+  auto still = ChildOutputFile::create(rows_dir / "movie.jpg");
+  ASSERT_TRUE(still.ok()) << still.error();
+  ContentToolRun movie;
+  movie.leading = {"-v", "error", "-y"};
+  movie.outputs = {still->descriptor()};
+  movie.trailing = {"-filter_complex",
+                    "movie=filename=" + (env.root() / "private" / "marked.mp4").string() + "[v]",
+                    "-map",
+                    "[v]",
+                    "-frames:v",
+                    "1",
+                    "-f",
+                    "mjpeg",
+                    content_output_name(movie, 0)};
+  movie.time_limit = std::chrono::seconds(60);
+  auto looked = run_content_tool(movie);
+  ASSERT_TRUE(looked.ok()) << looked.error();
+  EXPECT_FALSE(looked->success());
+  EXPECT_NE(looked->stderr_bytes.find("No such file or directory"), std::string::npos) << looked->stderr_bytes;
+  EXPECT_EQ(still->size(), 0u);
+}
+
+// Words that would name an input of their own are refused; a PDF tool reads
+// one file.
+TEST(ContentToolArguments, InputsAreTheRoadsOwn) {
+  const ContentInput input{3, "", {}, std::nullopt};
+  struct Case {
+    ContentToolRun run;
+    const char* why;
+  } cases[] = {
+      {ContentToolRun{ContentProgram::kFfmpeg, {"-i", "/etc/passwd"}, {input}, false, {}, {}, {}, {}, {}, {}},
+       "an input among the leading words"},
+      {ContentToolRun{ContentProgram::kFfmpeg, {}, {input}, false, {}, {"-i", "x", "out"}, {}, {}, {}, {}},
+       "an input among the trailing words"},
+      {ContentToolRun{
+           ContentProgram::kFfmpeg, {}, {ContentInput{3, "", {"-i", "x"}, std::nullopt}}, false, {}, {}, {}, {}, {}, {}},
+       "an input among an input's options"},
+      {ContentToolRun{
+           ContentProgram::kFfmpeg, {}, {ContentInput{3, "concat", {}, std::nullopt}}, false, {}, {}, {}, {}, {}, {}},
+       "a concat reader over a file"},
+      {ContentToolRun{ContentProgram::kFfprobe, {}, {input, input}, false, {}, {}, {}, {}, {}, {}},
+       "ffprobe of two files"},
+      {ContentToolRun{ContentProgram::kPdftotext, {}, {}, false, {}, {"-"}, {}, {}, {}, {}}, "a PDF tool of none"},
+  };
+  for (const Case& c : cases) {
+    auto argv = content_tool_argv(c.run);
+    EXPECT_FALSE(argv.ok()) << c.why;
+  }
+  ContentToolRun told{ContentProgram::kFfmpeg,
+                      {"-y"},
+                      {ContentInput{3, "mov", {"-ss", "1"}, std::nullopt}},
+                      false,
+                      {9},
+                      {"-f", "mp4"},
+                      {},
+                      {},
+                      {},
+                      {}};
+  told.trailing.push_back(content_output_name(told, 0));
+  auto argv = content_tool_argv(told);
+  ASSERT_TRUE(argv.ok()) << argv.error();
+  EXPECT_EQ(std::vector<std::string>(argv->begin() + 1, argv->end()),
+            (std::vector<std::string>{"-nostdin", "-y", "-ss", "1", "-protocol_whitelist", "file", "-f", "mov",
+                                      "-format_whitelist", "mov", "-i", "file:/proc/self/fd/3", "-f", "mp4",
+                                      "/proc/self/fd/4"}));
 }
 
 }  // namespace

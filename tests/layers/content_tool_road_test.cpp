@@ -33,7 +33,8 @@ const std::map<std::string, std::string> kNamedElsewhere = {
     {"tools/app_cli/media_edit.cpp",
      "\"ffmpeg\" is the recorded provider of an edit's assets and the CLI runtime's tool id of its runs; the "
      "command is the road's (content_tool_command)"},
-    {"commands/torvane/rough_cut_render.cpp", "\"ffmpeg\" is the member of the render's answer holding the run's output"},
+    {"commands/torvane/rough_cut_render.cpp",
+     "\"ffmpeg\" is the member of the render's answer holding the run's output"},
 };
 
 // Files that run a content tool as one of the agent's commands (the CLI
@@ -43,18 +44,19 @@ const std::map<std::string, std::string> kAgentCommandRuns = {
 };
 
 // The program names the road alone starts.
-const std::vector<std::string> kPrograms = {
-    "ffmpeg",   "ffprobe",  "ffplay",   "pdftoppm",    "pdftotext", "pdfinfo",   "pdftocairo", "pdfimages",
-    "pdftops",  "pdftohtml", "pdfseparate", "pdfunite", "pdfdetach", "pdffonts", "pdfattach",  "pdfsig"};
+const std::vector<std::string> kPrograms = {"ffmpeg",    "ffprobe",   "ffplay",      "pdftoppm",
+                                            "pdftotext", "pdfinfo",   "pdftocairo",  "pdfimages",
+                                            "pdftops",   "pdftohtml", "pdfseparate", "pdfunite",
+                                            "pdfdetach", "pdffonts",  "pdfattach",   "pdfsig"};
 
 // The ways to find such a program: only the road looks.
 const std::vector<std::string> kFinders = {"resolve_sidecar_binary(", "resolve_ffmpeg_path("};
 
 // The ways to start a child: a file that looks a content tool up starts none
 // of its own.
-const std::vector<std::string> kChildStarts = {"run_child_process(", "spawn_in_own_process_group(",
-                                               "run_program_quietly(", "ChildProcessRequest", "sandboxed_argv(",
-                                               "cli_execute("};
+const std::vector<std::string> kChildStarts = {"run_child_process(",   "spawn_in_own_process_group(",
+                                               "run_program_quietly(", "ChildProcessRequest",
+                                               "sandboxed_argv(",      "cli_execute("};
 
 // The source without its comments, so that prose naming a program passes.
 std::string without_comments(const std::string& text) {
@@ -131,8 +133,8 @@ TEST(ContentToolRoad, OnlyTheRoadFindsAndNamesTheContentTools) {
   for (const SourceFile& file : files) {
     if (kRoad.count(file.relative)) continue;
     for (const std::string& finder : kFinders) {
-      EXPECT_EQ(file.code.find(finder), std::string::npos)
-          << file.relative << " finds a content tool itself (" << finder << "): start it through helpers/content_tools.h";
+      EXPECT_EQ(file.code.find(finder), std::string::npos) << file.relative << " finds a content tool itself ("
+                                                           << finder << "): start it through helpers/content_tools.h";
     }
     std::string which;
     if (!kNamedElsewhere.count(file.relative)) {
