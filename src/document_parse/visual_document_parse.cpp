@@ -15,7 +15,8 @@
 #include "document_parse/text_forms.h"
 #include "document_parse/visual_llm.h"
 #include "document_parse/visual_manifest.h"
-#include "helpers/child_process.h"
+#include "file_refs/opened_files.h"
+#include "helpers/content_tools.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -25,17 +26,6 @@ inline constexpr size_t kPdfTextLimit = size_t{64} << 20;
 
 std::chrono::milliseconds limit_from(const char* knob, std::chrono::milliseconds fallback) {
   return milliseconds_from_environment(knob).value_or(fallback);
-}
-
-std::optional<std::string> locate_pdftoppm() {
-  ChildProcessRequest probe;
-  probe.argv = {"sh", "-c", "command -v pdftoppm"};
-  probe.time_limit = std::chrono::seconds(10);
-  auto out = run_child_process(probe);
-  if (!out.ok() || !out.value().success() || !is_valid_utf8(out.value().stdout_bytes)) return std::nullopt;
-  std::string path = trim_text(out.value().stdout_bytes);
-  if (path.empty()) return std::nullopt;
-  return path;
 }
 
 }  // namespace
@@ -59,11 +49,17 @@ RenderedPages::~RenderedPages() {
 }
 
 Result<std::optional<std::string>> extract_pdf_text(const std::filesystem::path& path) {
-  ChildProcessRequest request;
-  request.argv = {"pdftotext", "-q", "-enc", "UTF-8", path.string(), "-"};
+  // The PDF is opened once; pdftotext, confined, reads that file.
+  auto pdf = open_regular_file(path);
+  if (!pdf.ok()) return std::optional<std::string>{};
+  ContentToolRun request;
+  request.program = ContentProgram::kPdftotext;
+  request.leading = {"-q", "-enc", "UTF-8"};
+  request.inputs = {ContentInput{pdf->file.fd, "", {}, std::nullopt}};
+  request.trailing = {"-"};
   request.time_limit = limit_from("ZARVO_PDF_TEXT_LIMIT_MS", std::chrono::seconds(60));
   request.stdout_limit = kPdfTextLimit;
-  auto out = run_child_process(request);
+  auto out = run_content_tool(request);
   if (!out.ok()) return std::optional<std::string>{};
   auto& o = out.value();
   if (o.timed_out && !o.stdout_limit_exceeded)
@@ -78,8 +74,11 @@ Result<std::optional<std::string>> extract_pdf_text(const std::filesystem::path&
 }
 
 Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64_t page_limit, uint32_t dpi) {
-  auto program = locate_pdftoppm();
-  if (!program) return Error{"pdftoppm is not available"};
+  ZARVO_TRY_STATUS(content_program_path(ContentProgram::kPdftoppm));
+  // A PDF that cannot be opened renders no pages, as a failed render.
+  auto opened = open_regular_file(path);
+  if (!opened.ok()) return RenderedPages{};
+  const OpenedFile pdf = std::move(*opened);
   std::error_code ec;
   auto temp = std::filesystem::temp_directory_path(ec);
   if (ec) return Error{ec.message()};
@@ -89,14 +88,15 @@ Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64
   rendered.folder = pattern;
   uint64_t last = std::clamp<uint64_t>(page_limit, 1, 200);
   uint32_t resolution = std::clamp<uint32_t>(dpi, 72, 300);
-  ChildProcessRequest request;
-  request.argv = {*program,      "-png",
-                  "-r",          std::to_string(resolution),
-                  "-f",          "1",
-                  "-l",          std::to_string(last),
-                  path.string(), (rendered.folder / "page").string()};
+  // pdftoppm, confined, reads the opened PDF and writes only this folder.
+  ContentToolRun request;
+  request.program = ContentProgram::kPdftoppm;
+  request.leading = {"-png", "-r", std::to_string(resolution), "-f", "1", "-l", std::to_string(last)};
+  request.inputs = {ContentInput{pdf.file.fd, "", {}, std::nullopt}};
+  request.trailing = {(rendered.folder / "page").string()};
+  request.output_folder = rendered.folder;
   request.time_limit = limit_from("ZARVO_PDF_RENDER_LIMIT_MS", std::chrono::seconds(120));
-  auto out = run_child_process(request);
+  auto out = run_content_tool(request);
   if (!out.ok()) return Error{out.error()};
   // A failed or killed render yields no pages; the folder goes with `rendered`.
   if (!out.value().success()) return RenderedPages{};

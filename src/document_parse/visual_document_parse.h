@@ -1,6 +1,7 @@
 // PDF files and images: a PDF's text layer through pdftotext, else its pages
 // rendered by pdftoppm and described by the vision model on page threads;
-// an image described as one unit.
+// an image described as one unit. Both tools read the PDF opened once, and
+// run confined (`helpers/content_tools.h`).
 #pragma once
 
 #include <cstdint>

@@ -106,6 +106,8 @@ class ChildOutputFile {
 
   // What the child writes.
   std::filesystem::path name() const;
+  // The file's descriptor, handed to a confined child (`helpers/content_tools.h`).
+  int descriptor() const { return file_.fd; }
   // The bytes written so far.
   uint64_t size() const;
   // Renamed over the target.

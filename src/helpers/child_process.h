@@ -48,6 +48,10 @@ struct ChildSpawnOptions {
   // server. Set with no new privileges; a call of another architecture's
   // ends the process.
   bool no_listening = false;
+  // Descriptors the child keeps, at 3, 4, … in the order given (a content
+  // tool's input files, opened and judged by the program): every other
+  // descriptor is closed. Not with `kept`.
+  std::vector<int> passed_fds;
 };
 
 struct ChildProcessRequest {

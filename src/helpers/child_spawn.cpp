@@ -50,6 +50,8 @@ namespace zarvo {
 namespace {
 
 constexpr size_t kChildStackBytes = 256 * 1024;
+// The most descriptors a child is handed beside its standard streams.
+constexpr int kMostPassedFds = 64;
 
 #if defined(__x86_64__)
 constexpr uint32_t kNativeAudit = AUDIT_ARCH_X86_64;
@@ -178,6 +180,19 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
     if (::write(procs, "0", 1) != 1) child_fails(plan, errno);
   }
 
+  // Passed descriptors move above the places they go to first, so that
+  // neither the standard streams nor one another close them on the way.
+  const int passed = static_cast<int>(plan.options.passed_fds.size());
+  if (passed > 0 && plan.error_fd >= 0 && plan.error_fd < 3 + 2 * passed) {
+    plan.error_fd = ::fcntl(plan.error_fd, F_DUPFD_CLOEXEC, 3 + 2 * passed);
+    if (plan.error_fd < 0) child_fails(plan, errno);
+  }
+  int moved[kMostPassedFds];
+  for (int i = 0; i < passed; ++i) {
+    moved[i] = ::fcntl(plan.options.passed_fds[static_cast<size_t>(i)], F_DUPFD_CLOEXEC, 3 + passed);
+    if (moved[i] < 0) child_fails(plan, errno);
+  }
+
   int sources[3] = {plan.stdin_fd, plan.stdout_fd, plan.stderr_fd};
   if (sources[0] < 0) {
     sources[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -202,8 +217,11 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
       child_fails(plan, errno);
     }
   }
+  // dup2 leaves the new descriptor open across exec.
+  for (int i = 0; i < passed; ++i)
+    if (::dup2(moved[i], 3 + i) < 0) child_fails(plan, errno);
   if (plan.working_dir && ::chdir(plan.working_dir) != 0) child_fails(plan, errno);
-  int first_closed = 3;
+  int first_closed = 3 + passed;
   if (kept) {
     if (plan.keeper_error_fd != kKeeperErrorFd && ::dup2(plan.keeper_error_fd, kKeeperErrorFd) < 0)
       child_fails(plan, errno);
@@ -363,6 +381,8 @@ Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, i
                                          int stderr_fd, const std::optional<std::string>& working_dir,
                                          char* const* envp, const ChildSpawnOptions& options, pid_t* kept_child) {
   if (argv.empty()) return make_error("no program given");
+  if (options.passed_fds.size() > static_cast<size_t>(kMostPassedFds) || (options.kept && !options.passed_fds.empty()))
+    return make_error("too many descriptors handed to a child, or handed to a kept one");
   ChildPlan plan;
   plan.candidates = program_candidates(argv[0]);
   OwnedFd keeper_read, keeper_write;

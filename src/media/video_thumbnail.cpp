@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app_state/workspace.h"
+#include "file_refs/file_confinement.h"
 #include "file_refs/opened_files.h"
-#include "helpers/child_process.h"
-#include "helpers/sidecar_programs.h"
+#include "helpers/content_tools.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
@@ -38,6 +38,18 @@ bool is_regular_file_followed(const fs::path& path) {
 }
 
 const char* bool_text(bool value) { return value ? "true" : "false"; }
+
+// The video a stored path names, opened where the file confinement admits
+// its real path, with no link followed, and judged again where it lies.
+Result<OpenedFile> open_confined_video(AppState& state, const fs::path& video) {
+  ZARVO_TRY_ASSIGN(fs::path real, confine_file_path(state, video));
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(real));
+  if (!opened) return Error{std::string(kOutsideAllowedFolders), ErrorKind::Refused};
+  auto judged = confine_file_path(state, opened->real_path);
+  if (!judged.ok() || *judged != opened->real_path)
+    return Error{std::string(kOutsideAllowedFolders), ErrorKind::Refused};
+  return std::move(*opened);
+}
 
 }  // namespace
 
@@ -85,13 +97,18 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
     to_stderr("[video-thumbnail] cache hit source=" + video.string() + " thumbnail=" + thumbnail.string());
     return path_to_file_url(thumbnail.string());
   }
-  auto ffmpeg = resolve_sidecar_binary("ffmpeg");
-  if (!ffmpeg.ok()) {
-    log_line(state, "[video-thumbnail] ffmpeg resolve failed: " + ffmpeg.error());
-    return std::nullopt;
+  std::optional<OpenedFile> own;
+  const OpenedFile* source = options.video;
+  if (!source) {
+    auto opened = open_confined_video(state, video);
+    if (!opened.ok()) {
+      log_line(state, "[video-thumbnail] refused source=" + video.string() + " error=" + opened.error());
+      return std::nullopt;
+    }
+    own = std::move(*opened);
+    source = &*own;
   }
-  to_stderr("[video-thumbnail] run ffmpeg=" + ffmpeg->string() + " source=" + video.string() +
-            " output=" + thumbnail.string());
+  to_stderr("[video-thumbnail] run ffmpeg source=" + video.string() + " output=" + thumbnail.string());
   // ffmpeg writes a file made here beside the thumbnail's name, put in place
   // once whole: a link planted at the name is replaced, never written through.
   auto out = ChildOutputFile::create(thumbnail);
@@ -99,29 +116,21 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
     log_line(state, "[video-thumbnail] create thumbnail failed: " + out.error());
     return std::nullopt;
   }
-  // "file:" keeps a name such as "concat:…" or "http:…" from being read as
-  // one of ffmpeg's protocols; standard input stays /dev/null.
-  ChildProcessRequest request;
-  request.argv = {ffmpeg->string(),
-                  "-v",
-                  "error",
-                  "-nostdin",
-                  "-y",
-                  "-ss",
-                  "00:00:00.5",
-                  "-i",
-                  "file:" + (options.read_from.empty() ? fs::absolute(video) : options.read_from).string(),
-                  "-frames:v",
-                  "1",
-                  "-vf",
-                  "scale='min(640,iw)':-2,format=yuvj420p",
-                  "-q:v",
-                  "3",
-                  "-f",
-                  "mjpeg",
-                  out->name().string()};
-  request.time_limit = options.time_limit;
-  auto run = run_child_process(request);
+  ContentToolRun still;
+  still.leading = {"-v", "error", "-y"};
+  still.inputs = {ContentInput{source->file.fd, "", {"-ss", "00:00:00.5"}}};
+  still.outputs = {out->descriptor()};
+  still.trailing = {"-frames:v",
+                    "1",
+                    "-vf",
+                    "scale='min(640,iw)':-2,format=yuvj420p",
+                    "-q:v",
+                    "3",
+                    "-f",
+                    "mjpeg",
+                    content_output_name(still, 0)};
+  still.time_limit = options.time_limit;
+  auto run = run_content_tool(still);
   if (!run.ok()) {
     log_line(state, "[video-thumbnail] spawn failed: " + run.error());
     return std::nullopt;

@@ -5,10 +5,9 @@
 #include <cmath>
 
 #include "app_state/workspace.h"
-#include "helpers/child_process.h"
+#include "helpers/content_tools.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
-#include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
@@ -99,14 +98,14 @@ Result<std::optional<VideoSize>> retalk_target_size(VideoSize size, uint32_t tar
   return std::optional<VideoSize>(out);
 }
 
-Result<VideoSize> probe_video_size(const fs::path& path) {
-  ZARVO_TRY_ASSIGN(fs::path ffprobe, resolve_sidecar_binary("ffprobe"));
-  ChildProcessRequest request;
-  request.argv = {ffprobe.string(),      "-v",  "error", "-select_streams", "v:0", "-show_entries",
-                  "stream=width,height", "-of", "json",  path.string()};
-  request.time_limit = kProbeTimeLimit;
-  request.stderr_limit = 4u << 20;
-  auto ran = run_child_process(request);
+Result<VideoSize> probe_video_size(const OpenedFile& video) {
+  ContentToolRun probe;
+  probe.program = ContentProgram::kFfprobe;
+  probe.leading = {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "json"};
+  probe.inputs = {ContentInput{video.file.fd, "", {}, std::nullopt}};
+  probe.time_limit = kProbeTimeLimit;
+  probe.stderr_limit = 4u << 20;
+  auto ran = run_content_tool(probe);
   if (!ran.ok()) return Error{"failed to start ffprobe: " + ran.error()};
   if (!ran->success())
     return Error{"failed to inspect VideoRetalk reference video: " + failure_output(*ran, "ffprobe exited with error")};
@@ -152,8 +151,7 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
   // descriptor's own name, never the name again.
   auto opened = open_gated_file(path, gate);
   if (!opened.ok()) return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
-  const fs::path read_from = opened_file_name(*opened);
-  ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(read_from));
+  ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(*opened));
   uint32_t target = wanted_short_edge(asked);
   ZARVO_TRY_ASSIGN(std::optional<VideoSize> scaled, retalk_target_size(size, target));
   if (!scaled)
@@ -167,39 +165,33 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
   fs::create_directories(folder, ec);
   if (ec) return Error{"failed to create VideoRetalk prepared video directory: " + ec.message()};
   fs::path output = folder / ("video-retalk-source-" + std::to_string(now_millis()) + ".mp4");
-  ZARVO_TRY_ASSIGN(fs::path ffmpeg, resolve_sidecar_binary("ffmpeg"));
   // ffmpeg writes a file made here beside the prepared video's name, put in
   // place once probed: a link planted at the name is never written through.
   auto out = ChildOutputFile::create(output);
   if (!out.ok()) return Error{"failed to create VideoRetalk prepared video: " + out.error()};
-  ChildProcessRequest request;
-  request.argv = {ffmpeg.string(),
-                  "-y",
-                  "-i",
-                  read_from.string(),
-                  "-vf",
-                  "scale=" + std::to_string(scaled->width) + ":" + std::to_string(scaled->height) + ":flags=lanczos",
-                  "-an",
-                  "-c:v",
-                  "libx264",
-                  "-preset",
-                  "veryfast",
-                  "-crf",
-                  "18",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-movflags",
-                  "+faststart",
-                  "-f",
-                  "mp4",
-                  out->name().string()};
+  ContentToolRun request;
+  request.leading = {"-y"};
+  request.inputs = {ContentInput{opened->file.fd, "", {}, std::nullopt}};
+  request.outputs = {out->descriptor()};
+  request.trailing = {
+      "-vf",        "scale=" + std::to_string(scaled->width) + ":" + std::to_string(scaled->height) + ":flags=lanczos",
+      "-an",        "-c:v",
+      "libx264",    "-preset",
+      "veryfast",   "-crf",
+      "18",         "-pix_fmt",
+      "yuv420p",    "-movflags",
+      "+faststart", "-f",
+      "mp4",        content_output_name(request, 0)};
   request.time_limit = kEncodeTimeLimit;
   request.stderr_limit = 4u << 20;
-  auto ran = run_child_process(request);
+  auto ran = run_content_tool(request);
   if (!ran.ok()) return Error{"failed to start ffmpeg: " + ran.error()};
   if (!ran->success())
     return Error{"failed to prepare VideoRetalk reference video: " + failure_output(*ran, "ffmpeg exited with error")};
-  ZARVO_TRY_ASSIGN(VideoSize prepared, probe_video_size(out->name()));
+  // The encoded file is probed from what ffmpeg wrote, opened here.
+  auto written = open_regular_file(out->name());
+  if (!written.ok()) return Error{"failed to inspect VideoRetalk prepared video: " + written.error()};
+  ZARVO_TRY_ASSIGN(VideoSize prepared, probe_video_size(*written));
   if (Status placed = out->place(); !placed.ok())
     return Error{"failed to save VideoRetalk prepared video: " + placed.error()};
   return Json{{"success", true},

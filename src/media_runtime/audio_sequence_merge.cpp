@@ -9,11 +9,12 @@
 #include <system_error>
 
 #include "app_state/workspace.h"
-#include "helpers/child_process.h"
+#include "file_refs/opened_files.h"
+#include "helpers/content_tools.h"
 #include "helpers/error_text.h"
-#include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
+#include "media_providers/reference_file_gate.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_runtime_utils.h"
 
@@ -32,44 +33,36 @@ std::string seconds_text(double seconds) {
   return buffer;
 }
 
-// Runs ffmpeg; on failure the half-written output goes and the error names
-// the step (`what`).
-Status run_ffmpeg(std::vector<std::string> args, const fs::path& output, const std::string& what) {
-  ZARVO_TRY_ASSIGN(std::string ffmpeg, resolve_ffmpeg_path());
-  ChildProcessRequest request;
-  request.argv = {ffmpeg, "-y", "-hide_banner", "-loglevel", "error"};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.argv.push_back(output.string());
-  request.time_limit = kAudioMergeTimeLimit;
-  request.stderr_limit = kMostErrorOutput;
-  request.stdout_limit = kMostErrorOutput;
-  auto ran = run_child_process(request);
+// The muxer of the file kind an extension names: the output is a
+// descriptor, whose name tells ffmpeg nothing.
+std::string muxer_for(std::string_view extension) {
+  if (extension == "wav") return "wav";
+  if (extension == "m4a") return "ipod";
+  if (extension == "ogg") return "ogg";
+  if (extension == "flac") return "flac";
+  return "mp3";
+}
+
+// Runs ffmpeg confined into a new file beside `output`, renamed into place
+// once whole; on failure nothing is left and the error names the step (`what`).
+Status run_ffmpeg(ContentToolRun run, const fs::path& output, std::string_view extension, const std::string& what) {
+  auto made = ChildOutputFile::create(output);
+  if (!made.ok()) return Error{what + " could not start ffmpeg: " + made.error()};
+  run.program = ContentProgram::kFfmpeg;
+  run.leading.insert(run.leading.begin(), {"-y", "-hide_banner", "-loglevel", "error"});
+  run.outputs = {made->descriptor()};
+  for (auto& arg : audio_codec_args(extension)) run.trailing.push_back(arg);
+  run.trailing.insert(run.trailing.end(), {"-f", muxer_for(extension), content_output_name(run, 0)});
+  run.time_limit = kAudioMergeTimeLimit;
+  run.stderr_limit = kMostErrorOutput;
+  run.stdout_limit = kMostErrorOutput;
+  auto ran = run_content_tool(run);
   if (!ran.ok()) return Error{what + " could not start ffmpeg: " + ran.error()};
-  if (ran->success()) return {};
-  std::error_code ec;
-  fs::remove(output, ec);
+  if (ran->success()) return made->place();
   std::string detail = output_excerpt(trim_view(ran->stderr_bytes));
   if (ran->cancelled) detail = "stopped because the job was cancelled";
   else if (ran->timed_out) detail = "ffmpeg did not finish in time";
   return Error{detail.empty() ? what + " failed" : what + " failed: " + detail};
-}
-
-Status write_synced(const fs::path& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{io_error_message(std::error_code(errno, std::generic_category()))};
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      return Error{io_error_message(std::error_code(error, std::generic_category()))};
-    }
-    written += static_cast<size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-  return {};
 }
 
 }  // namespace
@@ -95,9 +88,11 @@ Result<fs::path> generate_sequence_silence(AppState& state, std::string_view job
                                            std::string_view name, double seconds) {
   ZARVO_TRY_ASSIGN(fs::path dir, audio_sequence_work_dir(state, job_id));
   fs::path output = dir / (std::string(name) + "-silence." + std::string(extension));
-  std::vector<std::string> args{"-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-t", seconds_text(seconds), "-vn"};
-  for (auto& arg : audio_codec_args(extension)) args.push_back(arg);
-  ZARVO_TRY_STATUS(run_ffmpeg(args, output, "audio sequence silence generation"));
+  // The silence is made by a filter: ffmpeg reads no file for it.
+  ContentToolRun run;
+  run.trailing = {
+      "-filter_complex", "anullsrc=r=44100:cl=mono[silence]", "-map", "[silence]", "-t", seconds_text(seconds), "-vn"};
+  ZARVO_TRY_STATUS(run_ffmpeg(std::move(run), output, extension, "audio sequence silence generation"));
   return output;
 }
 
@@ -116,23 +111,23 @@ Result<std::pair<std::string, fs::path>> merge_audio_sequence(AppState& state, s
                                                               const std::vector<fs::path>& files,
                                                               std::string_view extension) {
   if (files.empty()) return Error{"audio sequence has no generated segments to merge"};
+  // Each file is opened once, where the workspace gate (or the job's own
+  // work folder, where the silences lie) admits it; ffmpeg reads those
+  // files, joined by a list written from their descriptors.
   ZARVO_TRY_ASSIGN(fs::path dir, audio_sequence_work_dir(state, job_id));
-  std::string list;
-  for (const auto& file : files) list += concat_list_entry(file);
-  fs::path concat = dir / "concat.txt";
-  ZARVO_TRY_STATUS(write_synced(concat, list));
-  ZARVO_TRY_ASSIGN(auto paths, speech_sequence_output_paths(state, job_id, extension));
-  fs::path temporary = paths.second.parent_path() / (std::string(job_id) + "-sequence.tmp." + std::string(extension));
-  std::vector<std::string> args{"-f", "concat", "-safe", "0", "-i", concat.string(), "-vn"};
-  for (auto& arg : audio_codec_args(extension)) args.push_back(arg);
-  ZARVO_TRY_STATUS(run_ffmpeg(args, temporary, "audio sequence merge"));
-  std::error_code ec;
-  fs::rename(temporary, paths.second, ec);
-  if (ec) {
-    std::string error = io_error_message(ec);
-    fs::remove(temporary, ec);
-    return Error{error};
+  const ReferenceFileGate workspace = workspace_file_gate(state, {dir});
+  ContentToolRun run;
+  std::vector<OpenedFile> opened;
+  for (const auto& file : files) {
+    auto one = open_gated_file(file, workspace);
+    if (!one.ok()) return Error{"audio sequence merge failed: " + one.error(), one.error_kind()};
+    opened.push_back(std::move(*one));
+    run.inputs.push_back(ContentInput{opened.back().file.fd, "", {}, std::nullopt});
   }
+  run.concat_inputs = true;
+  run.trailing = {"-vn"};
+  ZARVO_TRY_ASSIGN(auto paths, speech_sequence_output_paths(state, job_id, extension));
+  ZARVO_TRY_STATUS(run_ffmpeg(std::move(run), paths.second, extension, "audio sequence merge"));
   return paths;
 }
 

@@ -12,9 +12,9 @@
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/cancel_scope.h"
-#include "helpers/child_process.h"
+#include "file_refs/opened_files.h"
+#include "helpers/content_tools.h"
 #include "helpers/error_text.h"
-#include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
@@ -83,16 +83,6 @@ Result<ReadySegment> generate_segment(const VideoProvider& provider, const Json&
     if (outcome.kind == VideoPollOutcome::Kind::Ready)
       return ReadySegment{outcome.inline_base64, outcome.download_url, outcome.response};
   }
-}
-
-Status write_list(const fs::path& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{io_error_message(std::error_code(errno, std::generic_category()))};
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::fsync(fd);
-  ::close(fd);
-  if (!ok) return Error{"cannot write the concat list"};
-  return {};
 }
 
 Status complete_video_sequence_job(AppState& state, const MediaJobRecord& job, const Json& result, const Json& asset) {
@@ -266,70 +256,46 @@ Result<std::vector<Json>> parse_video_sequence_segments(const Json& request) {
 Result<std::pair<std::string, fs::path>> merge_video_sequence(AppState& state, const std::string& job_id,
                                                               const std::vector<fs::path>& segments) {
   if (segments.empty()) return Error{"video sequence has no segments to merge"};
-  ZARVO_TRY_ASSIGN(fs::path runtime, media_runtime_dir(state));
-  fs::path work = runtime / "video-sequences" / job_id;
-  std::error_code ec;
-  fs::create_directories(work, ec);
-  if (ec) return Error{io_error_message(ec)};
-  std::string list;
-  for (const auto& segment : segments) list += concat_list_entry(segment);
-  fs::path concat = work / "concat.txt";
-  ZARVO_TRY_STATUS(write_list(concat, list));
+  // Each segment is opened once, where the workspace gate admits it; ffmpeg
+  // reads those files, joined by a list written from their descriptors.
+  const ReferenceFileGate gate = workspace_file_gate(state);
+  std::vector<OpenedFile> opened;
+  std::vector<ContentInput> inputs;
+  for (const auto& segment : segments) {
+    auto file = open_gated_file(segment, gate);
+    if (!file.ok()) return Error{"video sequence merge failed: " + file.error(), file.error_kind()};
+    opened.push_back(std::move(*file));
+    inputs.push_back(ContentInput{opened.back().file.fd, "", {}, std::nullopt});
+  }
   ZARVO_TRY_ASSIGN(fs::path media, workspace_media_dir(state));
   std::string relative = "generated/video-sequences/" + job_id + "/final.mp4";
   fs::path output = media / relative;
+  std::error_code ec;
   fs::create_directories(output.parent_path(), ec);
   if (ec) return Error{io_error_message(ec)};
-  // A temporary name of the writer's own, which start-up removes once the
-  // writer is gone (a fixed "<name>.tmp" in the media folder is taken for a
-  // download to resume, and kept).
-  fs::path temporary = temporary_path_beside(output);
-  ZARVO_TRY_ASSIGN(std::string ffmpeg, resolve_ffmpeg_path());
-  ChildProcessRequest request;
-  request.argv = {ffmpeg,
-                  "-y",
-                  "-hide_banner",
-                  "-loglevel",
-                  "error",
-                  "-f",
-                  "concat",
-                  "-safe",
-                  "0",
-                  "-i",
-                  concat.string(),
-                  "-map",
-                  "0:v:0",
-                  "-map",
-                  "0:a?",
-                  "-c:v",
-                  "libx264",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-c:a",
-                  "aac",
-                  "-movflags",
-                  "+faststart",
-                  "-f",
-                  "mp4",
-                  temporary.string()};
-  request.time_limit = kVideoMergeTimeLimit;
-  request.stderr_limit = kMostErrorOutput;
-  request.stdout_limit = kMostErrorOutput;
-  auto ran = run_child_process(request);
+  // A new file beside the output, of a temporary name start-up removes once
+  // the writer is gone, renamed into place once whole.
+  ZARVO_TRY_ASSIGN(ChildOutputFile made, ChildOutputFile::create(output));
+  ContentToolRun run;
+  run.leading = {"-y", "-hide_banner", "-loglevel", "error"};
+  run.inputs = std::move(inputs);
+  run.concat_inputs = true;
+  run.outputs = {made.descriptor()};
+  run.trailing = {"-map",      "0:v:0",      "-map",    "0:a?", "-c:v",
+                  "libx264",   "-pix_fmt",   "yuv420p", "-c:a", "aac",
+                  "-movflags", "+faststart", "-f",      "mp4",  content_output_name(run, 0)};
+  run.time_limit = kVideoMergeTimeLimit;
+  run.stderr_limit = kMostErrorOutput;
+  run.stdout_limit = kMostErrorOutput;
+  auto ran = run_content_tool(run);
   if (!ran.ok()) return Error{"video sequence merge could not start ffmpeg: " + ran.error()};
   if (!ran->success()) {
-    fs::remove(temporary, ec);
     std::string detail = output_excerpt(trim_view(ran->stderr_bytes));
     if (ran->cancelled) detail = "stopped because the job was cancelled";
     return Error{detail.empty() ? std::string("video sequence merge failed")
                                 : "video sequence merge failed: " + detail};
   }
-  fs::rename(temporary, output, ec);
-  if (ec) {
-    std::string error = io_error_message(ec);
-    fs::remove(temporary, ec);
-    return Error{error};
-  }
+  ZARVO_TRY_STATUS(made.place());
   return std::pair{relative, output};
 }
 

@@ -11,8 +11,7 @@
 
 #include "app_state/workspace.h"
 #include "file_refs/opened_files.h"
-#include "helpers/child_process.h"
-#include "helpers/sidecar_programs.h"
+#include "helpers/content_tools.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
@@ -119,7 +118,13 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
     sample.upload_path = sample.source_path;
     read_from = source_name;
   } else if (listed(ext, kConverted)) {
-    ZARVO_TRY_ASSIGN(fs::path ffmpeg, resolve_sidecar_binary("ffmpeg"));
+    // Only a file opened and judged is converted: ffmpeg, confined, reads
+    // that file as a self-contained media file.
+    if (!opened) return Error{"文件不存在: " + sample.source_path.string(), ErrorKind::NotFound};
+    auto ffmpeg = content_program_path(ContentProgram::kFfmpeg);
+    if (!ffmpeg.ok())
+      return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + ffmpeg.error() +
+                   "。请改用带音轨的视频或 mp3、wav、m4a 文件。"};
     auto folder = make_private_folder();
     if (!folder.ok())
       return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + folder.error() +
@@ -127,14 +132,19 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
     temporary.path = *folder;
     fs::path output =
         temporary.path / ("zarvo-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + "-voice-clone.wav");
-    // The source is absolute, so a name such as "-x" or "concat:" stays a file.
-    fs::path source = opened ? source_name : fs::absolute(sample.source_path, ec);
-    ChildProcessRequest run{.argv = {ffmpeg.string(), "-y", "-hide_banner", "-loglevel", "error", "-i", source.string(),
-                                     "-vn", "-ac", "1", "-ar", "24000", "-f", "wav", output.string()},
-                            .time_limit = kFfmpegTimeLimit,
-                            .stdout_limit = kFfmpegOutputLimit,
-                            .stderr_limit = kFfmpegOutputLimit};
-    auto ran = run_child_process(run);
+    auto made = ChildOutputFile::create(output);
+    if (!made.ok())
+      return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + made.error() +
+                   "。请改用带音轨的视频或 mp3、wav、m4a 文件。"};
+    ContentToolRun run;
+    run.leading = {"-y", "-hide_banner", "-loglevel", "error"};
+    run.inputs = {ContentInput{opened->file.fd, "", {}, std::nullopt}};
+    run.outputs = {made->descriptor()};
+    run.trailing = {"-vn", "-ac", "1", "-ar", "24000", "-f", "wav", content_output_name(run, 0)};
+    run.time_limit = kFfmpegTimeLimit;
+    run.stdout_limit = kFfmpegOutputLimit;
+    run.stderr_limit = kFfmpegOutputLimit;
+    auto ran = run_content_tool(run);
     if (!ran.ok())
       return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + ran.error() +
                    "。请改用带音轨的视频或 mp3、wav、m4a 文件。"};
@@ -144,6 +154,7 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
       if (detail.empty()) return Error{"声音复刻样本抽取失败，请确认视频包含音轨，或改用 mp3、wav、m4a 文件。"};
       return Error{"声音复刻样本抽取失败：" + detail};
     }
+    ZARVO_TRY_STATUS(made->place());
     sample.upload_path = output;
     read_from = output;
   } else {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app_state/workspace.h"
+#include "helpers/content_tools.h"
 #include "helpers/siphash13.h"
 #include "fake_program.h"
 #include "support/temp_env.h"
@@ -30,19 +31,14 @@ class FakeFfmpeg : public testing::FakeProgram {
   FakeFfmpeg(const TempEnv& env, const std::string& body) : FakeProgram(env, "ffmpeg", body) {}
 };
 
-// Records its arguments one per line, then writes its last argument.
+// Writes "jpeg" and then its arguments, one a line, to its last argument:
+// ffmpeg runs confined and sees no file of the test but what it is handed.
 constexpr const char* kWritesFrame =
-    "for a in \"$@\"; do echo \"$a\" >> \"$FAKE_PROGRAM_CALLS\"; done\n"
-    "echo '--' >> \"$FAKE_PROGRAM_CALLS\"\n"
     "for last in \"$@\"; do :; done\n"
-    "printf jpeg > \"$last\"\n";
+    "{ printf jpeg; for a in \"$@\"; do printf '\\n%s' \"$a\"; done; } > \"$last\"\n";
 
-// The number of runs recorded: each ends with a line "--".
-int runs(const std::string& calls) {
-  int n = 0;
-  for (size_t at = calls.find("\n--\n"); at != std::string::npos; at = calls.find("\n--\n", at + 1)) ++n;
-  return n;
-}
+// What the fake wrote: "jpeg" and the run's arguments.
+std::string frame_of(const std::string& written) { return written.substr(0, written.find('\n')); }
 
 TEST(SipHash13, MatchesReferenceValues) {
   // SipHash-1-3 with zero keys, as a reference implementation gives it.
@@ -88,7 +84,7 @@ TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
   TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   FakeFfmpeg ffmpeg(env, kWritesFrame);
-  fs::path video = env.root() / "concat:clip.mp4";
+  fs::path video = *workspace_root(*state) / "concat:clip.mp4";
   write_file(video, "not really a video");
 
   auto url = ensure_video_thumbnail(*state, video.string());
@@ -97,28 +93,48 @@ TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
   ASSERT_TRUE(media.ok());
   fs::path thumbnail = *media / "thumbnails" / video_thumbnail_file_name(video);
   EXPECT_EQ(thumbnail.filename().string().size(), 20u);
-  EXPECT_EQ(read_file(thumbnail), "jpeg");
+  const std::string written = read_file(thumbnail);
+  EXPECT_EQ(frame_of(written), "jpeg");
   EXPECT_NE(url->find(thumbnail.filename().string()), std::string::npos);
-  // ffmpeg writes a file made beside the thumbnail, through its descriptor.
-  const std::string calls = ffmpeg.calls();
-  const std::string head = "-v\nerror\n-nostdin\n-y\n-ss\n00:00:00.5\n-i\nfile:" + video.string() +
-                           "\n-frames:v\n1\n-vf\nscale='min(640,iw)':-2,format=yuvj420p\n-q:v\n3\n-f\nmjpeg\n/proc/" +
-                           std::to_string(::getpid()) + "/fd/";
-  EXPECT_EQ(calls.substr(0, head.size()), head) << calls;
-  EXPECT_TRUE(calls.ends_with("\n--\n")) << calls;
+  // ffmpeg reads the opened video as a self-contained media file, and writes
+  // a file made beside the thumbnail, both through descriptors.
+  const std::string args =
+      "jpeg\n-nostdin\n-v\nerror\n-y\n-ss\n00:00:00.5\n-protocol_whitelist\nfile\n"
+      "-format_whitelist\n" +
+      std::string(kSelfContainedMediaFormats) +
+      "\n-i\nfile:/proc/self/fd/3\n-frames:v\n1\n-vf\nscale='min(640,iw)':-2,format=yuvj420p\n"
+      "-q:v\n3\n-f\nmjpeg\n/proc/self/fd/4";
+  EXPECT_EQ(written, args);
   EXPECT_EQ(std::distance(fs::directory_iterator(thumbnail.parent_path()), fs::directory_iterator()), 1);
 
   // The second call finds the image and starts no process.
+  write_file(thumbnail, "kept");
   auto again = ensure_video_thumbnail(*state, video.string());
   EXPECT_EQ(again, url);
-  EXPECT_EQ(runs(ffmpeg.calls()), 1);
+  EXPECT_EQ(read_file(thumbnail), "kept");
 
   // A changed video gets a new name and a new run.
   std::ofstream(video, std::ios::app) << "more";
   auto changed = ensure_video_thumbnail(*state, video.string());
   ASSERT_TRUE(changed.has_value());
   EXPECT_NE(*changed, *url);
-  EXPECT_EQ(runs(ffmpeg.calls()), 2);
+  EXPECT_EQ(frame_of(read_file(*media / "thumbnails" / video_thumbnail_file_name(video))), "jpeg");
+}
+
+// A video the file confinement does not admit (outside the workspace, or a
+// link there to a file elsewhere) gets no thumbnail: nothing runs on it.
+TEST(VideoThumbnail, AVideoOutsideTheWorkspaceIsNotRead) {
+  TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  FakeFfmpeg ffmpeg(env, kWritesFrame);
+  const fs::path outside = env.root() / "private.mp4";
+  write_file(outside, "private");
+  const fs::path link = *workspace_root(*state) / "link.mp4";
+  fs::create_symlink(outside, link);
+  for (const fs::path& stored : {outside, link}) {
+    EXPECT_FALSE(ensure_video_thumbnail(*state, stored.string()).has_value()) << stored;
+    EXPECT_FALSE(fs::exists(*workspace_media_dir(*state) / "thumbnails" / video_thumbnail_file_name(stored)));
+  }
 }
 
 // The thumbnails folder is the agent's to change: a link it left at a
@@ -138,7 +154,7 @@ TEST(VideoThumbnail, ALinkAtTheThumbnailsNameIsReplacedNotWrittenThrough) {
   ASSERT_TRUE(ensure_video_thumbnail(*state, video.string()).has_value());
   EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(thumbnail)));
-  EXPECT_EQ(read_file(thumbnail), "jpeg");
+  EXPECT_EQ(frame_of(read_file(thumbnail)), "jpeg");
 }
 
 TEST(VideoThumbnail, SkipsWhatIsNoExistingVideo) {
@@ -168,7 +184,7 @@ TEST(VideoThumbnail, FailedRunsLeaveNoImage) {
     TempEnv env;
     auto state = testing::make_test_app_state(env, Json::object());
     FakeFfmpeg ffmpeg(env, c.body);
-    fs::path video = env.root() / "clip.mov";
+    fs::path video = *workspace_root(*state) / "clip.mov";
     write_file(video, "v");
     VideoThumbnailOptions options;
     options.time_limit = std::chrono::milliseconds(300);

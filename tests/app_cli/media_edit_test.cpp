@@ -13,6 +13,7 @@
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "helpers/child_process.h"
+#include "helpers/content_tools.h"
 #include "helpers/sidecar_programs.h"
 #include "media/media_catalog.h"
 #include "support/temp_env.h"
@@ -183,6 +184,10 @@ TEST_F(MediaEdit, EachOperationStartsFfmpegWithItsArguments) {
           argv.push_back((*done)["artifacts"][std::stoul(word.substr(4))]["path"].get<std::string>());
         } else if (word.rfind("{J}", 0) == 0) {
           argv.push_back(job + word.substr(3));
+        } else if (word == "-i") {
+          // Each input is read as a self-contained media file.
+          argv.insert(argv.end(), {"-protocol_whitelist", "file", "-format_whitelist",
+                                   std::string(kSelfContainedMediaFormats), "-i"});
         } else {
           argv.push_back(word);
         }

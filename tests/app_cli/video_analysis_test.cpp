@@ -263,28 +263,59 @@ class VideoAnalysisProxy : public VideoAnalysis {
   }
 };
 
-// The fake writes as many bytes as its rung's size word says, then logs the
-// output path: 720p too large, 540p fitting.
+// The fake writes as many bytes as its rung's size word says: 720p too
+// large, 540p fitting. It runs confined and sees only its descriptors.
 constexpr const char* kLadderFake =
     "for last; do :; done\n"
-    "echo \"$@\" >> \"$FAKE_PROGRAM_CALLS\"\n"
     "case \"$*\" in *scale=720*) printf '0123456789abcdef' > \"$last\";; *) printf '012345' > \"$last\";; esac\n";
 
 TEST_F(VideoAnalysisProxy, LadderReuseAndDeletion) {
   FakeProgram ffmpeg(env, "ffmpeg", kLadderFake);
   write_bytes(root / "big.mp4", "0123456789abcdefghij");
+  // ffmpeg reads the file that was opened and judged, through its
+  // descriptor, as a self-contained media file.
+  const ContentToolRun rung = proxy_ffmpeg_run(7, ProxyRung{"720p", "scale=720:-2", "12", "32", "900k", "1800k"}, 8);
+  auto argv = content_tool_argv(rung);
+  ASSERT_TRUE(argv.ok()) << argv.error();
+  const std::vector<std::string> words(argv->begin() + 1, argv->end());
+  EXPECT_EQ(words, (std::vector<std::string>{"-nostdin",
+                                             "-y",
+                                             "-hide_banner",
+                                             "-loglevel",
+                                             "error",
+                                             "-protocol_whitelist",
+                                             "file",
+                                             "-format_whitelist",
+                                             std::string(kSelfContainedMediaFormats),
+                                             "-i",
+                                             "file:/proc/self/fd/3",
+                                             "-vf",
+                                             "scale=720:-2",
+                                             "-r",
+                                             "12",
+                                             "-an",
+                                             "-c:v",
+                                             "libx264",
+                                             "-preset",
+                                             "veryfast",
+                                             "-crf",
+                                             "32",
+                                             "-maxrate",
+                                             "900k",
+                                             "-bufsize",
+                                             "1800k",
+                                             "-pix_fmt",
+                                             "yuv420p",
+                                             "-movflags",
+                                             "+faststart",
+                                             "-f",
+                                             "mp4",
+                                             "/proc/self/fd/4"}));
+  EXPECT_EQ(rung.inputs.at(0).fd, 7);
+  EXPECT_EQ(rung.outputs, std::vector<int>{8});
+
   auto r = analyze({{"path", "big.mp4"}});
   ASSERT_TRUE(r.ok()) << r.error();
-  const std::string calls = ffmpeg.calls();
-  // ffmpeg reads the file that was opened and judged, through its descriptor.
-  EXPECT_NE(calls.find("-y -hide_banner -loglevel error -i /proc/" + std::to_string(::getpid()) + "/fd/"),
-            std::string::npos)
-      << calls;
-  EXPECT_NE(calls.find(" -vf scale=720:-2 -r 12 -an -c:v libx264 -preset veryfast -crf 32 -maxrate 900k -bufsize 1800k "
-                       "-pix_fmt yuv420p -movflags +faststart "),
-            std::string::npos)
-      << calls;
-  EXPECT_NE(calls.find("scale=540:-2 -r 10"), std::string::npos);
   const Json proxy = r.value()["source"]["proxy"];
   EXPECT_EQ(proxy["size"], 6);
   EXPECT_EQ(proxy["generated"], true);
@@ -294,14 +325,14 @@ TEST_F(VideoAnalysisProxy, LadderReuseAndDeletion) {
   EXPECT_FALSE(fs::exists(proxies / (key + "-720p.mp4")));
   EXPECT_EQ(r.value()["source"]["analysisSize"], 6);
 
-  // The second call tries the deleted 720p again, then reuses the 540p
-  // proxy without encoding it anew.
+  // The second call reuses the 540p proxy without encoding it anew.
+  const fs::path kept = proxies / (key + "-540p.mp4");
+  const auto kept_time = fs::last_write_time(kept);
   auto again = analyze({{"path", "big.mp4"}, {"instruction", "new"}});
   ASSERT_TRUE(again.ok());
-  const std::string more = ffmpeg.calls().substr(calls.size());
-  EXPECT_NE(more.find("scale=720:-2"), std::string::npos);
-  EXPECT_EQ(more.find("scale=540:-2"), std::string::npos);
   EXPECT_EQ(again.value()["source"]["proxy"]["path"], proxy["path"]);
+  EXPECT_EQ(fs::last_write_time(kept), kept_time);
+  EXPECT_FALSE(fs::exists(proxies / (key + "-720p.mp4")));
 
   // A changed modification time gives a new key and new proxies.
   fs::last_write_time(root / "big.mp4", fs::last_write_time(root / "big.mp4") - std::chrono::hours(1));
@@ -309,10 +340,11 @@ TEST_F(VideoAnalysisProxy, LadderReuseAndDeletion) {
 }
 
 TEST_F(VideoAnalysisProxy, KindBeforeProxyAndFailures) {
-  FakeProgram ffmpeg(env, "ffmpeg", "echo \"$@\" >> \"$FAKE_PROGRAM_CALLS\"\nexit 1\n");
+  FakeProgram ffmpeg(env, "ffmpeg", "exit 1\n");
   write_bytes(root / "big.bin", "0123456789abcdefghij");
   EXPECT_EQ(error_of(analyze({{"path", "big.bin"}}))["error"]["code"], "UNSUPPORTED_MEDIA");
-  EXPECT_TRUE(ffmpeg.calls().empty());
+  // No proxy was tried.
+  EXPECT_FALSE(fs::exists(root / ".zarvo" / "video-analysis-proxies"));
 
   write_bytes(root / "big.mp4", "0123456789abcdefghij");
   Json e = error_of(analyze({{"path", "big.mp4"}}));
@@ -326,7 +358,9 @@ TEST_F(VideoAnalysisProxy, KindBeforeProxyAndFailures) {
 TEST_F(VideoAnalysisProxy, AHangingEncodeIsKilled) {
   FakeProgram ffmpeg(env, "ffmpeg", "exec sleep 600\n");
   write_bytes(root / "big.mp4", "0123456789abcdefghij");
-  auto made = make_video_analysis_proxy(*state, root / "big.mp4", 20, 10, std::chrono::milliseconds(200));
+  auto big = open_regular_file(root / "big.mp4");
+  ASSERT_TRUE(big.ok()) << big.error();
+  auto made = make_video_analysis_proxy(*state, root / "big.mp4", *big, 20, 10, std::chrono::milliseconds(200));
   Json e = error_of(made.ok() ? Result<Json>(Json(made->string())) : Result<Json>(Error{made.error()}));
   EXPECT_EQ(e["error"]["code"], "FILE_TOO_LARGE");
   EXPECT_EQ(e["error"]["details"]["proxyError"], "ffmpeg timed out");
@@ -335,6 +369,8 @@ TEST_F(VideoAnalysisProxy, AHangingEncodeIsKilled) {
 TEST_F(VideoAnalysisProxy, AStoppedTurnEndsTheEncode) {
   FakeProgram ffmpeg(env, "ffmpeg", "exec sleep 600\n");
   write_bytes(root / "big.mp4", "0123456789abcdefghij");
+  auto big = open_regular_file(root / "big.mp4");
+  ASSERT_TRUE(big.ok()) << big.error();
   std::atomic<bool> stop{false};
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -343,7 +379,7 @@ TEST_F(VideoAnalysisProxy, AStoppedTurnEndsTheEncode) {
   Result<fs::path> made = Error{"not run"};
   {
     CancelScope scope(&stop);
-    made = make_video_analysis_proxy(*state, root / "big.mp4", 20, 10);
+    made = make_video_analysis_proxy(*state, root / "big.mp4", *big, 20, 10);
   }
   stopper.join();
   ASSERT_FALSE(made.ok());
@@ -363,7 +399,7 @@ TEST_F(VideoAnalysisProxy, RealEncodeOfALavfiClip) {
   // ffmpeg reads the clip through this program's descriptor of it.
   auto opened = open_regular_file(clip);
   ASSERT_TRUE(opened.ok()) << opened.error();
-  auto made = make_video_analysis_proxy(*state, clip, size, size - 1, kProxyRungTimeLimit, opened_file_name(*opened));
+  auto made = make_video_analysis_proxy(*state, clip, *opened, size, size - 1);
   ASSERT_TRUE(made.ok()) << made.error();
   EXPECT_GT(fs::file_size(*made), 0u);
   EXPECT_LT(fs::file_size(*made), size);

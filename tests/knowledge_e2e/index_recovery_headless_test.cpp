@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "app_state/app_store.h"
 #include "knowledge_index/catalog_connection.h"
 #include "support/headless_child.h"
+#include "support/process_state.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -41,23 +43,32 @@ class IndexRecoveryHeadless : public ::testing::Test {
   fs::path workspace() const { return env.home() / ".zarvo" / "spaces" / "default"; }
   fs::path index_dir() const { return workspace() / ".zarvo" / "index"; }
   fs::path fake_bin() const { return env.root() / "fake-bin"; }
-  fs::path pid_list() const { return env.root() / "pdftotext.pids"; }
-
-  // A pdftotext that notes its pid and never answers.
+  // A pdftotext that never answers. It runs confined, where nothing it
+  // could write reaches the test: it is found running by its command line.
   void install_silent_pdftotext() {
     const fs::path script = fake_bin() / "pdftotext";
-    testing::write_file(script, "#!/bin/sh\necho $$ >> '" + pid_list().string() + "'\nexec sleep 300\n");
+    testing::write_file(script, "#!/bin/sh\nsleep 300\n");
     fs::permissions(script, fs::perms::owner_all);
     variables.set("PATH", fake_bin().string() + ":" + original_path);
   }
   // The real pdftotext again.
   void remove_silent_pdftotext() { variables.set("PATH", original_path); }
-  std::vector<pid_t> text_program_pids() const {
-    std::vector<pid_t> pids;
-    std::istringstream lines(testing::read_file(pid_list()));
-    for (long pid = 0; lines >> pid;) pids.push_back(static_cast<pid_t>(pid));
-    return pids;
+  // Every silent pdftotext seen running so far.
+  std::vector<pid_t> text_program_pids() {
+    const std::string started = "/bin/sh " + (fake_bin() / "pdftotext").string() + " ";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string line = testing::read_proc_file((entry.path() / "cmdline").string());
+      std::replace(line.begin(), line.end(), '\0', ' ');
+      const pid_t pid = static_cast<pid_t>(std::stol(name));
+      if (line.rfind(started, 0) == 0 && std::find(seen_pids.begin(), seen_pids.end(), pid) == seen_pids.end())
+        seen_pids.push_back(pid);
+    }
+    return seen_pids;
   }
+  std::vector<pid_t> seen_pids;
   // A folder with a PDF the silent program reads and a note beside it.
   fs::path write_folder() {
     const fs::path folder = env.root() / "tracked";

@@ -63,7 +63,8 @@ class AudioSequences : public ::testing::Test {
  protected:
   void SetUp() override {
     state = testing::make_test_app_state(env, Json::object());
-    segments = env.root() / "segments";
+    // The synthesizer writes into the workspace, as the speech tasks do.
+    segments = *workspace_media_dir(*state) / "segments";
     fs::create_directories(segments);
     install_speech_synthesizer([this](AppState&, const Json& request, bool, std::string_view) -> Result<Json> {
       fs::path file = segments / ("segment-" + std::to_string(++made) + ".wav");

@@ -398,9 +398,8 @@ TEST_F(MediaJobsHeadless, AKilledWritersTemporariesBesideAnAttemptsKeptPicturesG
 // A program killed while ffmpeg joins a sequence's segments: what the join
 // wrote so far, under the name the program gave it, goes at the next start
 // while the job's join runs again; a person's "<name>.tmp" in the media
-// folder stays. The ffmpeg here writes a first piece of its output (only on
-// the first join), notes where, and holds until the test lets it go or its
-// program is gone.
+// folder stays. The ffmpeg here writes a first piece of its output and holds
+// until its program is gone.
 TEST_F(MediaJobsHeadless, AJoinCutOffByAKillLeavesNoTemporaryAfterTheNextStart) {
   httplib::Server provider;
   // Set once the server runs, read by its threads.
@@ -418,36 +417,31 @@ TEST_F(MediaJobsHeadless, AJoinCutOffByAKillLeavesNoTemporaryAfterTheNextStart) 
       Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port.load()) + "/v1"}, {"video_model", "veo-test"}});
 
   const fs::path tools = env.root() / "tools";
-  const fs::path joins = env.root() / "joins.txt";
-  const fs::path write_first = env.root() / "write-first-join";
-  const fs::path release = env.root() / "release-joins";
-  testing::write_file(write_first, "");
+  // ffmpeg runs confined and sees none of the test's files: it writes its
+  // first piece to the output it was handed and holds until its program is
+  // gone (its sandbox ends with it).
   const std::string script =
       "#!/bin/sh\n"
       "for out; do :; done\n"
-      "if [ -e '" +
-      write_first.string() +
-      "' ]; then\n"
-      "  printf 'first piece' > \"$out\"\n"
-      "fi\n"
-      "echo \"$out\" >> '" +
-      joins.string() +
-      "'\n"
-      "while [ ! -e '" +
-      release.string() +
-      "' ] && kill -0 \"$PPID\" 2>/dev/null; do\n"
-      "  sleep 0.05\n"
-      "done\n"
-      "exit 1\n";
+      "printf 'first piece' > \"$out\"\n"
+      "while :; do sleep 0.05; done\n";
   testing::write_file(tools / "ffmpeg", script);
   fs::permissions(tools / "ffmpeg", fs::perms::owner_all);
   testing::ScopedVariables variables;
   variables.set("PATH", tools.string() + ":" + std::getenv("PATH"));
+  // The joins begun: each writes a temporary beside "final.mp4" of its job.
+  std::vector<std::string> seen_joins;
   auto joins_begun = [&] {
-    std::vector<std::string> lines;
-    std::ifstream in(joins);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    std::error_code ec;
+    const fs::path sequences = workspace / "media" / "generated" / "video-sequences";
+    for (auto it = fs::recursive_directory_iterator(sequences, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("final.mp4.tmp-", 0) != 0 || testing::read_file(it->path()) != "first piece") continue;
+      if (std::find(seen_joins.begin(), seen_joins.end(), it->path().string()) == seen_joins.end())
+        seen_joins.push_back(it->path().string());
+    }
+    return seen_joins;
   };
   auto wait_for_joins = [&](size_t count) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -465,7 +459,6 @@ TEST_F(MediaJobsHeadless, AJoinCutOffByAKillLeavesNoTemporaryAfterTheNextStart) 
   const fs::path cut_off = joins_begun().front();
   ASSERT_TRUE(fs::is_regular_file(cut_off)) << cut_off;
   kill_child(child);
-  fs::remove(write_first);
   const fs::path own = workspace / "media" / "generated" / "holiday.mp4.tmp";
   testing::write_file(own, "a person's own");
 
@@ -473,7 +466,6 @@ TEST_F(MediaJobsHeadless, AJoinCutOffByAKillLeavesNoTemporaryAfterTheNextStart) 
   ASSERT_NE(again.pid, 0);
   EXPECT_TRUE(wait_for_joins(2));
   EXPECT_TRUE(gone_within_seconds(cut_off)) << cut_off;
-  testing::write_file(release, "");
   EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
   EXPECT_TRUE(fs::exists(own));
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -28,6 +29,7 @@
 #include "media_runtime/image_route_home.h"
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
+#include "support/process_state.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
 
@@ -226,10 +228,24 @@ TEST_F(MediaWorkStop, TheEndOfInputLeavesAStalledJobToTheNextStart) {
   }
 }
 
+// Whether a process runs whose command line holds `word` (a confined
+// program notes nothing the test can read: it is seen running).
+bool a_process_runs_with(const std::string& word) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = testing::read_proc_file((entry.path() / "cmdline").string());
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.rfind("/bin/sh ", 0) == 0 && line.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST_F(MediaWorkStop, TheEndOfInputEndsAHungFfmpegOfAChannel) {
-  // Each program notes that it started, then hangs.
-  testing::FakeProgram ffmpeg(env, "ffmpeg", "echo ffmpeg >> \"$FAKE_PROGRAM_CALLS\"\nexec sleep 600\n");
-  testing::FakeProgram ffprobe(env, "ffprobe", "echo ffprobe >> \"$FAKE_PROGRAM_CALLS\"\nexec sleep 600\n");
+  // Each program hangs once started.
+  testing::FakeProgram ffmpeg(env, "ffmpeg", "sleep 600\n");
+  testing::FakeProgram ffprobe(env, "ffprobe", "sleep 600\n");
   testing::write_file(workspace / "media" / "clip.mp4", "clip");
   struct Case {
     const char* channel;
@@ -241,17 +257,16 @@ TEST_F(MediaWorkStop, TheEndOfInputEndsAHungFfmpegOfAChannel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.channel);
-    fs::remove(env.root() / "calls");
     testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
     ASSERT_NE(child.pid, 0);
     testing::send_line(child, json_compact_text(Json{{"id", 7},
                                                      {"cmd", "ipc_invoke"},
                                                      {"args", {{"channel", c.channel}, {"payload", c.payload}}}}) +
                                   "\n");
+    const std::string started = (env.root() / "bin" / c.program).string();
     auto until = std::chrono::steady_clock::now() + 30s;
-    while (ffmpeg.calls().find(c.program) == std::string::npos && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(50ms);
-    ASSERT_NE(ffmpeg.calls().find(c.program), std::string::npos) << ffmpeg.calls();
+    while (!a_process_runs_with(started) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(a_process_runs_with(started)) << c.program;
     std::string out;
     ASSERT_TRUE(ends_after_input(child, out, 60s)) << "the program still ran at the hang guard";
     auto replies = testing::replies_by_id(out);

@@ -532,7 +532,11 @@ namespace {
 TEST_F(LibraryChannels, VideoThumbnailsAreMadeByTheListAndTheImport) {
   const fs::path frame = env.root() / "frame.jpg";
   testing::write_jpeg(frame, 16, 9, 1);
-  testing::FakeProgram ffmpeg(env, "ffmpeg", "for last in \"$@\"; do :; done\ncp '" + frame.string() + "' \"$last\"\n");
+  // ffmpeg runs confined and sees none of the test's files: the frame is in
+  // its script.
+  testing::FakeProgram ffmpeg(env, "ffmpeg",
+                              "for last in \"$@\"; do :; done\necho '" + encode_base64(testing::read_file(frame)) +
+                                  "' | base64 -d > \"$last\"\n");
   fs::path media = root / "media";
   write_file(media / "imports" / "clip.mp4", "video-1");
   write_file(media / "imports" / "web.mp4", "video-2");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "app_state/workspace.h"
 #include "commands/torvane/media_plan.h"
 #include "agent_host/fake_program.h"
+#include "helpers/content_tools.h"
 #include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -24,11 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records its arguments one a line, writes "video" to the output (its last
-// argument) and ends as the test asks.
+// Prints its arguments one a line and the concat list it was handed,
+// writes "video" to the output (its last argument) and ends as the test
+// asks. It runs confined: what it prints is all the test sees of it.
 std::string fake_ffmpeg(const std::string& ending = "exit 0") {
-  return "for arg in \"$@\"; do echo \"$arg\" >> \"$FAKE_PROGRAM_CALLS\"; last=$arg; done\n"
-         "printf 'out' ; printf 'err' >&2\nprintf video > \"$last\"\n" +
+  return "for arg in \"$@\"; do echo \"$arg\"; last=$arg\n"
+         "case \"$arg\" in file:*) list=${arg#file:};; esac; done\n"
+         "cat \"$list\"; printf 'err' >&2\nprintf video > \"$last\"\n" +
          ending + "\n";
 }
 
@@ -127,7 +131,12 @@ TEST(RoughCutRender, ChecksInFrontOfFfmpeg) {
     ASSERT_FALSE(refused) << c.timeline.dump();
     EXPECT_EQ(refused.error(), "rough-cut.ffconcat references files outside the workspace: " + c.refused);
   }
-  EXPECT_EQ(ffmpeg.calls(), "");
+  // Nothing ran: no output, nothing half written beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.package), fs::directory_iterator()),
+            std::count_if(fs::directory_iterator(home.package), fs::directory_iterator(),
+                          [](const fs::directory_entry& e) {
+                            return e.path().filename().string().rfind("rough-cut.mp4", 0) != 0;
+                          }));
   EXPECT_TRUE(home.project().artifacts.empty());
   EXPECT_EQ(home.project().metadata["mediaPlanRenders"], "not a list");
 }
@@ -144,10 +153,15 @@ TEST(RoughCutRender, RendersAndRecords) {
   ASSERT_TRUE(answer) << answer.error();
   const fs::path concat = home.package / "rough-cut.ffconcat";
   const fs::path output = home.package / "rough-cut.mp4";
-  EXPECT_EQ(ffmpeg.calls(),
-            "-y\n-safe\n0\n-f\nconcat\n-i\n" + concat.string() + "\n-c\ncopy\n" + output.string() + "\n");
+  // ffmpeg reads a list written from the clips' descriptors (with the
+  // plan's durations), never the list in the package folder, and writes a
+  // file made beside the output.
+  const std::string told = "-nostdin\n-y\n-protocol_whitelist\nfile\n-f\nconcat\n-format_whitelist\nconcat," +
+                           std::string(kSelfContainedMediaFormats) +
+                           "\n-i\nfile:/proc/self/fd/5\n-c\ncopy\n-f\nmp4\n/proc/self/fd/6\n"
+                           "ffconcat version 1.0\nfile '3'\nduration 2.000\nfile '4'\n";
   EXPECT_EQ(testing::read_file(output), "video");
-  EXPECT_EQ((*answer)["ffmpeg"], (Json{{"status", 0}, {"stdout", "out"}, {"stderr", "err"}}));
+  EXPECT_EQ((*answer)["ffmpeg"], (Json{{"status", 0}, {"stdout", told}, {"stderr", "err"}}));
   EXPECT_EQ((*answer)["path"], output.string());
   EXPECT_EQ((*answer)["packagePath"], home.package.string());
   EXPECT_EQ((*answer)["inputCount"], 2);
@@ -205,21 +219,34 @@ TEST(RoughCutRender, OneRenderOfAProjectAtATime) {
   RenderHome home;
   testing::write_file(home.package / "one.mp4", "clip");
   home.plant(Json::array({Json{{"path", "one.mp4"}}}));
-  const fs::path started = home.env.root() / "started";
-  const fs::path go = home.env.root() / "go";
+  // ffmpeg, confined, sees only its descriptors: it says it started by
+  // writing to its output file (descriptor 5, after the clip and the list),
+  // and waits until the test empties that file.
   testing::FakeProgram ffmpeg(home.env, "ffmpeg",
-                              "touch '" + started.string() + "'\nwhile [ ! -f '" + go.string() +
-                                  "' ]; do sleep 0.02; done\n" + fake_ffmpeg());
+                              "printf started > /proc/self/fd/5\n"
+                              "while [ -s /proc/self/fd/5 ]; do sleep 0.02; done\n" +
+                                  fake_ffmpeg());
+  auto written = [&]() -> std::optional<fs::path> {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home.package, ec))
+      if (entry.path().filename().string().rfind("rough-cut.mp4.tmp-", 0) == 0 &&
+          testing::read_file(entry.path()) == "started")
+        return entry.path();
+    return std::nullopt;
+  };
   std::future<Result<Json>> first = std::async(std::launch::async, [&] { return home.render(); });
-  for (int i = 0; i < 3000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool began = fs::exists(started);
+  std::optional<fs::path> started;
+  for (int i = 0; i < 3000 && !(started = written()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool began = started.has_value();
   Result<Json> second = began ? home.render() : Result<Json>(Error{"the first render's ffmpeg never started"});
-  testing::write_file(go, "");
+  if (started) fs::resize_file(*started, 0);
   Result<Json> done = first.get();
   ASSERT_TRUE(began);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "a rough cut of this project is already being rendered");
   ASSERT_TRUE(done) << done.error();
+  // Once the first has ended, the project renders again.
+  testing::FakeProgram plain(home.env, "ffmpeg", fake_ffmpeg());
   EXPECT_TRUE(home.render());
 }
 

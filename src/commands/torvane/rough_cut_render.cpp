@@ -2,6 +2,7 @@
 #include "commands/torvane/rough_cut_render.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -11,11 +12,11 @@
 #include "commands/torvane/project_exports.h"
 #include "core/atomic_file.h"
 #include "core/environment_knobs.h"
-#include "helpers/child_process.h"
+#include "file_refs/opened_files.h"
+#include "helpers/content_tools.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/path_containment.h"
-#include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "records/torvane_records.h"
@@ -90,20 +91,35 @@ bool has_protocol_prefix(std::string_view clip) {
 
 std::string joined(const std::vector<std::string>& items) { return join_texts(items, ", "); }
 
-Result<std::vector<std::string>> read_concat_clips(const fs::path& concat_path) {
+// The list's clips and their durations, as read once: what is checked and
+// then opened is this, never the list again.
+struct ConcatClips {
+  std::vector<std::string> clips;
+  std::vector<std::optional<double>> durations;
+};
+
+Result<ConcatClips> read_concat_clips(const fs::path& concat_path) {
   ZARVO_TRY_ASSIGN(std::string text, read_file_text(concat_path));
   if (!is_valid_utf8(text)) return Error{"stream did not contain valid UTF-8"};
-  std::vector<std::string> clips;
+  ConcatClips read;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (auto clip = parse_ffconcat_file_line(line)) clips.push_back(std::move(*clip));
+    if (auto clip = parse_ffconcat_file_line(line)) {
+      read.clips.push_back(std::move(*clip));
+      read.durations.emplace_back();
+    } else if (std::string_view rest = trim_view(line); starts_with(rest, "duration ") && !read.durations.empty()) {
+      const std::string number(trim_view(rest.substr(9)));
+      char* stop = nullptr;
+      const double seconds = std::strtod(number.c_str(), &stop);
+      if (stop && *stop == '\0' && seconds > 0) read.durations.back() = seconds;
+    }
     start = end + 1;
   }
-  return clips;
+  return read;
 }
 
 Result<Json> record_rough_cut_render(AppState& state, const std::string& project_id, const fs::path& output,
@@ -179,25 +195,26 @@ std::vector<std::string> concat_inputs_outside(const fs::path& workspace_root, c
   return outside;
 }
 
-Result<Json> run_ffmpeg_concat_copy(const fs::path& ffmpeg, const fs::path& folder, const fs::path& concat_path,
-                                    const fs::path& output) {
-  ChildProcessRequest request;
-  request.argv = {ffmpeg.string(), "-y",           "-safe", "0", "-f", "concat", "-i", concat_path.string(), "-c",
-                  "copy",          output.string()};
-  request.working_dir = folder.string();
-  request.time_limit = milliseconds_from_environment("ZARVO_ROUGH_CUT_TIME_LIMIT_MS").value_or(kRenderTimeLimit);
-  request.stdout_limit = kStreamLimit;
-  request.stderr_limit = kStreamLimit;
-  ZARVO_TRY_ASSIGN(ChildProcessOutput run, run_child_process(request));
-  if (run.timed_out) return Error{"ffmpeg rough cut render timed out after 1800 s"};
-  if (run.stdout_limit_exceeded || run.stderr_limit_exceeded) {
+Result<Json> run_ffmpeg_concat_copy(const std::vector<ContentInput>& clips, const ChildOutputFile& output) {
+  ContentToolRun run;
+  run.leading = {"-y"};
+  run.inputs = clips;
+  run.concat_inputs = true;
+  run.outputs = {output.descriptor()};
+  run.trailing = {"-c", "copy", "-f", "mp4", content_output_name(run, 0)};
+  run.time_limit = milliseconds_from_environment("ZARVO_ROUGH_CUT_TIME_LIMIT_MS").value_or(kRenderTimeLimit);
+  run.stdout_limit = kStreamLimit;
+  run.stderr_limit = kStreamLimit;
+  ZARVO_TRY_ASSIGN(ChildProcessOutput ran, run_content_tool(run));
+  if (ran.timed_out) return Error{"ffmpeg rough cut render timed out after 1800 s"};
+  if (ran.stdout_limit_exceeded || ran.stderr_limit_exceeded) {
     return Error{"ffmpeg rough cut render failed: its output passed 1 MiB"};
   }
-  if (!run.success()) {
-    const std::string detail = trim_text(utf8_lossy(run.stderr_bytes));
+  if (!ran.success()) {
+    const std::string detail = trim_text(utf8_lossy(ran.stderr_bytes));
     return Error{"ffmpeg rough cut render failed: " + std::string(text_char_prefix(detail, kErrorCharacters))};
   }
-  return Json{{"status", 0}, {"stdout", utf8_lossy(run.stdout_bytes)}, {"stderr", utf8_lossy(run.stderr_bytes)}};
+  return Json{{"status", 0}, {"stdout", utf8_lossy(ran.stdout_bytes)}, {"stderr", utf8_lossy(ran.stderr_bytes)}};
 }
 
 Result<Json> render_media_plan_rough_cut(AppState& state, const Json& payload) {
@@ -214,8 +231,9 @@ Result<Json> render_media_plan_rough_cut(AppState& state, const Json& payload) {
   const fs::path concat_path(*concat_text);
   const fs::path output = package_folder / "rough-cut.mp4";
 
-  ZARVO_TRY_ASSIGN(fs::path ffmpeg, resolve_sidecar_binary("ffmpeg"));
-  ZARVO_TRY_ASSIGN(std::vector<std::string> clips, read_concat_clips(concat_path));
+  ZARVO_TRY_STATUS(content_program_path(ContentProgram::kFfmpeg));
+  ZARVO_TRY_ASSIGN(ConcatClips read, read_concat_clips(concat_path));
+  const std::vector<std::string>& clips = read.clips;
   if (clips.empty()) return Error{"rough-cut.ffconcat has no media file entries"};
 
   std::vector<std::string> missing;
@@ -227,11 +245,21 @@ Result<Json> render_media_plan_rough_cut(AppState& state, const Json& payload) {
   std::vector<std::string> outside = concat_inputs_outside(root, package_folder, clips);
   if (!outside.empty()) return Error{"rough-cut.ffconcat references files outside the workspace: " + joined(outside)};
 
-  ZARVO_TRY_ASSIGN(Json ffmpeg_result, run_ffmpeg_concat_copy(ffmpeg, package_folder, concat_path, output));
-  std::error_code error;
-  const uintmax_t size = fs::file_size(output, error);
-  return record_rough_cut_render(state, project_id, output, package_folder, concat_path, clips,
-                                 error ? 0 : static_cast<uint64_t>(size), ffmpeg_result);
+  // Each clip checked is opened once, beneath the workspace, and ffmpeg
+  // reads those files; the list it reads is written from them.
+  std::vector<OpenedFile> opened;
+  std::vector<ContentInput> inputs;
+  for (size_t i = 0; i < clips.size(); ++i) {
+    auto file = open_file_beneath(clip_file(package_folder, clips[i]), {root});
+    if (!file.ok() || !*file) return Error{"rough-cut.ffconcat references files outside the workspace: " + clips[i]};
+    opened.push_back(std::move(**file));
+    inputs.push_back(ContentInput{opened.back().file.fd, "", {}, read.durations[i]});
+  }
+  ZARVO_TRY_ASSIGN(ChildOutputFile made, ChildOutputFile::create(output));
+  ZARVO_TRY_ASSIGN(Json ffmpeg_result, run_ffmpeg_concat_copy(inputs, made));
+  const uint64_t size = made.size();
+  ZARVO_TRY_STATUS(made.place());
+  return record_rough_cut_render(state, project_id, output, package_folder, concat_path, clips, size, ffmpeg_result);
 }
 
 }  // namespace zarvo

@@ -1,8 +1,9 @@
 // The rough cut of a content project's media plan: the media plan exported
-// again, its concat list read back and checked (every local clip present and
-// inside the workspace, no clip on the network), ffmpeg's concat demuxer run
-// with stream copy into "rough-cut.mp4", and the render recorded on the
-// project in its metadata and as an artifact.
+// again, its concat list read back once and checked (every local clip present
+// and inside the workspace, no clip on the network), each clip opened once
+// beneath the workspace, ffmpeg's concat reader run confined over those
+// files with stream copy into "rough-cut.mp4", and the render recorded on
+// the project in its metadata and as an artifact.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
+#include "helpers/content_tools.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -30,10 +33,10 @@ std::vector<std::string> concat_inputs_outside(const std::filesystem::path& work
                                                const std::filesystem::path& package_folder,
                                                const std::vector<std::string>& clips);
 
-// ffmpeg -y -safe 0 -f concat -i <list> -c copy <output> in the package
-// folder: {status 0, stdout, stderr} or the failure's text.
-Result<Json> run_ffmpeg_concat_copy(const std::filesystem::path& ffmpeg, const std::filesystem::path& folder,
-                                    const std::filesystem::path& concat_path, const std::filesystem::path& output);
+// ffmpeg's concat reader over the opened clips (a list written from their
+// descriptors, confined: `helpers/content_tools.h`), stream copy into
+// `output`: {status 0, stdout, stderr} or the failure's text.
+Result<Json> run_ffmpeg_concat_copy(const std::vector<ContentInput>& clips, const ChildOutputFile& output);
 
 // "torvane:media-plan-render".
 Result<Json> render_media_plan_rough_cut(AppState& state, const Json& payload);

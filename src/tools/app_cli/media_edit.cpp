@@ -3,7 +3,7 @@
 #include "app_state/workspace.h"
 #include "cli_runtime/cli_execution_snapshot.h"
 #include "helpers/json_members.h"
-#include "helpers/sidecar_programs.h"
+#include "helpers/content_tools.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -149,7 +149,7 @@ Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state,
     record.preview_url = path_to_file_url(file.string());
     if (mime.kind == "video" && opened.ok()) {
       VideoThumbnailOptions still;
-      still.read_from = opened_file_name(*opened);
+      still.video = &*opened;
       record.thumbnail_url = ensure_video_thumbnail(state, file.string(), still);
     }
     record.created_at = recorded_at;
@@ -229,10 +229,9 @@ bool media_edit_has_concat(const Json& operations) {
 
 Status run_media_ffmpeg(AppState& state, const std::optional<std::string>& session_id, const std::string& runtime_id,
                         const fs::path& cwd, const fs::path& output, const std::vector<std::string>& args) {
-  ZARVO_TRY_ASSIGN(std::string ffmpeg, resolve_ffmpeg_path());
   CliExecuteRequest request;
-  request.argv.push_back(ffmpeg);
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  // Each input is read as a self-contained media file, never a list.
+  ZARVO_TRY_ASSIGN(request.argv, content_tool_command(args));
   request.tool_id = "ffmpeg";
   request.runtime_id = runtime_id;
   request.session_id = session_id;

@@ -195,7 +195,7 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
   std::optional<OpenedFile> proxy_file;
   Json proxy = nullptr;
   if (source_size > max_bytes) {
-    auto made = make_video_analysis_proxy(state, source, source_size, max_bytes, kProxyRungTimeLimit, read_from);
+    auto made = make_video_analysis_proxy(state, source, source_file, source_size, max_bytes, kProxyRungTimeLimit);
     if (!made.ok()) return Error{made.error()};
     auto root = workspace_root(state);
     if (!root.ok()) return Error{root.error()};

@@ -4,8 +4,6 @@
 
 #include "app_state/workspace.h"
 #include "file_refs/opened_files.h"
-#include "helpers/child_process.h"
-#include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/file_hash.h"
@@ -39,13 +37,23 @@ uint64_t regular_size(const fs::path& path) {
 
 std::string short_sha256_hex(std::string_view bytes) { return sha256_text_hex(bytes).substr(0, 16); }
 
-std::vector<std::string> proxy_ffmpeg_arguments(const std::string& ffmpeg, const fs::path& source,
-                                                const ProxyRung& rung, const fs::path& output) {
-  return {ffmpeg,          "-y",         "-hide_banner", "-loglevel",  "error",        "-i",
-          source.string(), "-vf",        rung.scale,     "-r",         rung.rate,      "-an",
-          "-c:v",          "libx264",    "-preset",      "veryfast",   "-crf",         rung.crf,
-          "-maxrate",      rung.maxrate, "-bufsize",     rung.bufsize, "-pix_fmt",     "yuv420p",
-          "-movflags",     "+faststart", "-f",           "mp4",        output.string()};
+ContentToolRun proxy_ffmpeg_run(int source_fd, const ProxyRung& rung, int output_fd) {
+  ContentToolRun run;
+  run.leading = {"-y", "-hide_banner", "-loglevel", "error"};
+  run.inputs = {ContentInput{source_fd, "", {}}};
+  run.outputs = {output_fd};
+  run.trailing = {"-vf",        rung.scale,
+                  "-r",         rung.rate,
+                  "-an",        "-c:v",
+                  "libx264",    "-preset",
+                  "veryfast",   "-crf",
+                  rung.crf,     "-maxrate",
+                  rung.maxrate, "-bufsize",
+                  rung.bufsize, "-pix_fmt",
+                  "yuv420p",    "-movflags",
+                  "+faststart", "-f",
+                  "mp4",        content_output_name(run, 0)};
+  return run;
 }
 
 std::string video_proxy_source_key(const fs::path& source, uint64_t size) {
@@ -56,11 +64,11 @@ std::string video_proxy_source_key(const fs::path& source, uint64_t size) {
   return short_sha256_hex(source.string() + "\n" + std::to_string(size) + "\n" + mtime);
 }
 
-Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& source, uint64_t source_size,
-                                           uint64_t max_bytes, std::chrono::milliseconds rung_limit,
-                                           const fs::path& read_from) {
+Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& source, const OpenedFile& source_file,
+                                           uint64_t source_size, uint64_t max_bytes,
+                                           std::chrono::milliseconds rung_limit) {
   const Json sizes = {{"sourceSize", source_size}, {"maxBytes", max_bytes}};
-  auto ffmpeg = resolve_sidecar_binary("ffmpeg");
+  auto ffmpeg = content_program_path(ContentProgram::kFfmpeg);
   if (!ffmpeg.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法压缩视频用于分析：" + ffmpeg.error(), sizes);
   const std::string key = video_proxy_source_key(source, source_size);
   auto root = workspace_root(state);
@@ -80,11 +88,10 @@ Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& sour
     // through.
     auto out = ChildOutputFile::create(output);
     if (!out.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法创建视频分析压缩文件：" + out.error(), sizes);
-    ChildProcessRequest request;
-    request.argv = proxy_ffmpeg_arguments(ffmpeg->string(), read_from.empty() ? source : read_from, rung, out->name());
+    ContentToolRun request = proxy_ffmpeg_run(source_file.file.fd, rung, out->descriptor());
     request.time_limit = rung_limit;
     request.stderr_limit = 1 << 20;
-    auto run = run_child_process(request);
+    auto run = run_content_tool(request);
     if (!run.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法启动 ffmpeg 压缩视频：" + run.error(), sizes);
     if (run->cancelled) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "ffmpeg stopped with the turn", sizes);
     if (!run->success()) {

@@ -1,7 +1,7 @@
 // The analysis proxy of a video too large to send whole: a silent, small
 // H.264 copy made by ffmpeg at 720p, 540p or 360p until one fits the limit,
 // kept in the workspace's ".zarvo/video-analysis-proxies" and reused while
-// the source is unchanged. Each encode is a child process of its own group,
+// the source is unchanged. Each encode is a confined child of its own group,
 // killed after ten minutes or when the turn stops.
 #pragma once
 
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
+#include "helpers/content_tools.h"
 
 namespace zarvo {
 
@@ -30,9 +32,9 @@ struct ProxyRung {
   const char* bufsize;
 };
 
-// The ffmpeg words of one attempt, the program first.
-std::vector<std::string> proxy_ffmpeg_arguments(const std::string& ffmpeg, const std::filesystem::path& source,
-                                                const ProxyRung& rung, const std::filesystem::path& output);
+// The confined ffmpeg run of one attempt: the opened source in, `output`
+// (a descriptor open for writing) out.
+ContentToolRun proxy_ffmpeg_run(int source_fd, const ProxyRung& rung, int output_fd);
 
 // Path, size and modification time of the source, hashed.
 std::string video_proxy_source_key(const std::filesystem::path& source, uint64_t size);
@@ -40,11 +42,12 @@ std::string video_proxy_source_key(const std::filesystem::path& source, uint64_t
 inline constexpr std::chrono::minutes kProxyRungTimeLimit{10};
 
 // A proxy of 1 to `max_bytes` bytes, or the error result (its JSON text) or
-// the workspace root's plain error. ffmpeg reads `read_from` (the opened
-// source's own name, `opened_file_name`), else `source`.
+// the workspace root's plain error. ffmpeg reads `source_file` (the source
+// opened and judged), confined, as a self-contained media file; `source`
+// names it for the proxy's key.
 Result<std::filesystem::path> make_video_analysis_proxy(AppState& state, const std::filesystem::path& source,
-                                                        uint64_t source_size, uint64_t max_bytes,
-                                                        std::chrono::milliseconds rung_limit = kProxyRungTimeLimit,
-                                                        const std::filesystem::path& read_from = {});
+                                                        const OpenedFile& source_file, uint64_t source_size,
+                                                        uint64_t max_bytes,
+                                                        std::chrono::milliseconds rung_limit = kProxyRungTimeLimit);
 
 }  // namespace zarvo
