@@ -39,18 +39,6 @@ bool is_regular_file_followed(const fs::path& path) {
 
 const char* bool_text(bool value) { return value ? "true" : "false"; }
 
-// The video a stored path names, opened where the file confinement admits
-// its real path, with no link followed, and judged again where it lies.
-Result<OpenedFile> open_confined_video(AppState& state, const fs::path& video) {
-  ZARVO_TRY_ASSIGN(fs::path real, confine_file_path(state, video));
-  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(real));
-  if (!opened) return Error{std::string(kOutsideAllowedFolders), ErrorKind::Refused};
-  auto judged = confine_file_path(state, opened->real_path);
-  if (!judged.ok() || *judged != opened->real_path)
-    return Error{std::string(kOutsideAllowedFolders), ErrorKind::Refused};
-  return std::move(*opened);
-}
-
 }  // namespace
 
 std::string video_thumbnail_file_name(const fs::path& video) {
@@ -100,7 +88,7 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
   std::optional<OpenedFile> own;
   const OpenedFile* source = options.video;
   if (!source) {
-    auto opened = open_confined_video(state, video);
+    auto opened = open_confined_file(state, video);
     if (!opened.ok()) {
       log_line(state, "[video-thumbnail] refused source=" + video.string() + " error=" + opened.error());
       return std::nullopt;
