@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "helpers/folder_beneath.h"
+#include "helpers/manuscript_paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 
@@ -38,6 +40,40 @@ Status claim_new_file_at(const std::filesystem::path& path) {
   if (fd < 0) return Error{std::error_code(errno, std::generic_category()).message()};
   ::close(fd);
   return ok_status();
+}
+
+bool place_present(const ManuscriptPlace& place) {
+  return place.name.empty() || entry_beneath(place.parent.fd, place.name).has_value();
+}
+
+bool place_is_folder(const ManuscriptPlace& place) {
+  if (place.name.empty()) return true;
+  auto info = entry_beneath(place.parent.fd, place.name);
+  return info && S_ISDIR(info->st_mode);
+}
+
+std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace& place, OwnedFd& held) {
+  if (!place_is_folder(place)) return std::nullopt;
+  auto folder = open_place_folder(place);
+  if (!folder.ok()) return std::nullopt;
+  held = std::move(folder).value();
+  std::filesystem::path name = opened_folder_name(held.fd);
+  if (!has_package_manifest(name)) return std::nullopt;
+  return name;
+}
+
+Result<std::string> read_place_text(const ManuscriptPlace& place) {
+  if (place.name.empty()) return Error{"不是普通文件"};
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text,
+                   read_file_beneath(place.parent.fd, place.name, kMaxManuscriptReadBytes));
+  if (!text) return Error{"稿件不存在", ErrorKind::NotFound};
+  if (!is_valid_utf8(*text)) return Error{"stream did not contain valid UTF-8"};
+  return std::move(*text);
+}
+
+Status write_place_text(const ManuscriptPlace& place, std::string_view text) {
+  if (place.name.empty()) return Error{"不能写入稿件根目录"};
+  return write_file_beneath(place.parent.fd, place.name, temporary_path_beside(place.path).filename().string(), text);
 }
 
 }  // namespace zarvo
