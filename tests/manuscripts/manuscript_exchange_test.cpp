@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 using testing::holds_marker;
 
 constexpr int kCalls = 150;
+// Reads are cheap: more of them, so the old road's window is met in every run.
+constexpr int kReads = 1000;
 constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
 const std::string kPrivateText = std::string("-----BEGIN KEY-----\n") + kMarker + "\n";
 
@@ -77,11 +79,11 @@ class ManuscriptExchange : public testing::ManuscriptsHome {
   }
   // `calls` run while "pdir" is exchanged; the answers holding the mark.
   template <class Call>
-  int run_exchanged(const char* what, Call call) {
+  int run_exchanged(const char* what, Call call, int calls = kCalls) {
     int leaked = 0;
     int answered = 0;
     testing::ParentFolderExchange exchange(folder_, private_folder_);
-    for (int i = 0; i < kCalls; ++i) {
+    for (int i = 0; i < calls; ++i) {
       Result<Json> answer = call(i);
       if (!answer.ok()) continue;
       ++answered;
@@ -100,7 +102,7 @@ class ManuscriptExchange : public testing::ManuscriptsHome {
 };
 
 TEST_F(ManuscriptExchange, AReadAnswersOnlyTheManuscriptBeneathTheRoot) {
-  EXPECT_EQ(run_exchanged("manuscripts:read", [&](int) { return call("manuscripts:read", Json("pdir/id_test.md")); }),
+  EXPECT_EQ(run_exchanged("manuscripts:read", [&](int) { return call("manuscripts:read", Json("pdir/id_test.md")); }, kReads),
             0);
   // The folder in place, the manuscript reads as ever.
   EXPECT_EQ(ok("manuscripts:read", Json("pdir/id_test.md"))["content"], "plain manuscript text\n");
@@ -113,7 +115,7 @@ TEST_F(ManuscriptExchange, TheModelsManuscriptsToolReadsOnlyBeneathTheRoot) {
     return dispatch_app_cli_domain(ctx, command, payload);
   };
   EXPECT_EQ(run_exchanged("manuscripts read (tool)",
-                          [&](int) { return tool("manuscripts read pdir/id_test.md", nullptr); }),
+                          [&](int) { return tool("manuscripts read pdir/id_test.md", nullptr); }, kReads),
             0);
   run_exchanged("manuscripts write (tool)", [&](int i) {
     return tool("manuscripts write --path pdir/t" + std::to_string(i) + ".md", Json{{"content", "tool text"}});
