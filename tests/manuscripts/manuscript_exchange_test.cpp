@@ -102,7 +102,8 @@ class ManuscriptExchange : public testing::ManuscriptsHome {
 };
 
 TEST_F(ManuscriptExchange, AReadAnswersOnlyTheManuscriptBeneathTheRoot) {
-  EXPECT_EQ(run_exchanged("manuscripts:read", [&](int) { return call("manuscripts:read", Json("pdir/id_test.md")); }, kReads),
+  EXPECT_EQ(run_exchanged(
+                "manuscripts:read", [&](int) { return call("manuscripts:read", Json("pdir/id_test.md")); }, kReads),
             0);
   // The folder in place, the manuscript reads as ever.
   EXPECT_EQ(ok("manuscripts:read", Json("pdir/id_test.md"))["content"], "plain manuscript text\n");
@@ -114,8 +115,9 @@ TEST_F(ManuscriptExchange, TheModelsManuscriptsToolReadsOnlyBeneathTheRoot) {
     InteractiveToolContext ctx{*state_, "chat", std::nullopt, std::nullopt};
     return dispatch_app_cli_domain(ctx, command, payload);
   };
-  EXPECT_EQ(run_exchanged("manuscripts read (tool)",
-                          [&](int) { return tool("manuscripts read pdir/id_test.md", nullptr); }, kReads),
+  EXPECT_EQ(run_exchanged(
+                "manuscripts read (tool)", [&](int) { return tool("manuscripts read pdir/id_test.md", nullptr); },
+                kReads),
             0);
   run_exchanged("manuscripts write (tool)", [&](int i) {
     return tool("manuscripts write --path pdir/t" + std::to_string(i) + ".md", Json{{"content", "tool text"}});
@@ -135,17 +137,37 @@ TEST_F(ManuscriptExchange, WritesStayBeneathTheRoot) {
   };
   const Case cases[] = {
       {"manuscripts:save",
-       [](int i) { return Json{{"path", "pdir/w" + std::to_string(i) + ".md"}, {"content", "saved text"}}; }},
-      {"manuscripts:save", [](int) { return Json{{"path", "pdir/id_test.md"}, {"content", "overwritten"}}; }},
+       [](int i) {
+         return Json{{"path", "pdir/w" + std::to_string(i) + ".md"}, {"content", "saved text"}};
+       }},
+      {"manuscripts:save",
+       [](int) {
+         return Json{{"path", "pdir/id_test.md"}, {"content", "overwritten"}};
+       }},
       {"manuscripts:create-file",
-       [](int i) { return Json{{"parentPath", "pdir"}, {"name", "c" + std::to_string(i)}, {"content", "new"}}; }},
+       [](int i) {
+         return Json{{"parentPath", "pdir"}, {"name", "c" + std::to_string(i)}, {"content", "new"}};
+       }},
       {"manuscripts:create-file",
-       [](int i) { return Json{{"parentPath", "pdir"}, {"name", "k" + std::to_string(i)}, {"kind", "article"}}; }},
+       [](int i) {
+         return Json{{"parentPath", "pdir"}, {"name", "k" + std::to_string(i)}, {"kind", "article"}};
+       }},
       {"manuscripts:create-folder",
-       [](int i) { return Json{{"parentPath", "pdir"}, {"name", "f" + std::to_string(i)}}; }},
-      {"manuscripts:rename", [](int i) { return Json{{"oldPath", source(i)}, {"newName", "r" + std::to_string(i)}}; }},
-      {"manuscripts:move", [](int i) { return Json{{"sourcePath", source(i)}, {"targetDir", "other"}}; }},
-      {"manuscripts:upgrade-to-package", [](int i) { return Json{{"sourcePath", source(i)}}; }},
+       [](int i) {
+         return Json{{"parentPath", "pdir"}, {"name", "f" + std::to_string(i)}};
+       }},
+      {"manuscripts:rename",
+       [](int i) {
+         return Json{{"oldPath", source(i)}, {"newName", "r" + std::to_string(i)}};
+       }},
+      {"manuscripts:move",
+       [](int i) {
+         return Json{{"sourcePath", source(i)}, {"targetDir", "other"}};
+       }},
+      {"manuscripts:upgrade-to-package",
+       [](int i) {
+         return Json{{"sourcePath", source(i)}};
+       }},
       {"manuscripts:delete", [](int i) { return Json(source(i)); }},
   };
   for (const Case& c : cases) {

@@ -133,7 +133,8 @@ Result<Json> move_manuscript(AppState& state, const Json& payload) {
   {
     // A file where the target folder should be is answered as such.
     ZARVO_TRY_ASSIGN(std::optional<ManuscriptPlace> folder, place_if_reached(state, target_dir));
-    if (folder && place_present(*folder) && !place_is_folder(*folder)) return manuscript_refusal("目标父路径不是文件夹");
+    if (folder && place_present(*folder) && !place_is_folder(*folder))
+      return manuscript_refusal("目标父路径不是文件夹");
   }
   ZARVO_TRY_ASSIGN(ManuscriptPlace new_entry, open_manuscript_place(state, new_path, true));
   if (place_present(new_entry)) return manuscript_refusal(kTargetTaken);
@@ -209,8 +210,8 @@ Result<std::string> convert_manuscript_to_package(AppState& state, std::string_v
   ZARVO_TRY_ASSIGN(bool made, make_folder_at(source.parent.fd, chosen_name));
   if (!made) return Error{"Target package already exists"};
   ZARVO_TRY_ASSIGN(OwnedFd package, open_folder_beneath(source.parent.fd, chosen_name));
-  ZARVO_TRY_STATUS(
-      create_manuscript_package(opened_folder_name(package.fd), content, target_kind, file_title_or_untitled(relative)));
+  ZARVO_TRY_STATUS(create_manuscript_package(opened_folder_name(package.fd), content, target_kind,
+                                             file_title_or_untitled(relative)));
   ZARVO_TRY_STATUS(remove_beneath(source.parent.fd, source.name));
   return chosen;
 }
