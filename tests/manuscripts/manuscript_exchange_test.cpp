@@ -180,5 +180,42 @@ TEST_F(ManuscriptExchange, WritesStayBeneathTheRoot) {
   EXPECT_EQ(text(folder_ / "last.md"), "last");
 }
 
+class ManuscriptLinks : public testing::ManuscriptsHome {};
+
+// No link on a manuscript's way is followed, also one that leads inside the
+// root; a link at the manuscript's own name is neither read nor written
+// through.
+TEST_F(ManuscriptLinks, NoLinkOnTheWayIsFollowed) {
+  testing::write_file(root_ / "real" / "a.md", "real text");
+  fs::create_directory_symlink(root_ / "real", root_ / "alias");
+  fs::create_symlink(root_ / "real" / "a.md", root_ / "inl.md");
+  struct Case {
+    const char* channel;
+    Json payload;
+  };
+  const Case refused[] = {
+      {"manuscripts:read", Json("alias/a.md")},
+      {"manuscripts:save", Json{{"path", "alias/b.md"}, {"content", "x"}}},
+      {"manuscripts:create-file", Json{{"parentPath", "alias"}, {"name", "c.md"}}},
+      {"manuscripts:create-folder", Json{{"parentPath", "alias"}, {"name", "d"}}},
+      {"manuscripts:rename", Json{{"oldPath", "alias/a.md"}, {"newName", "e"}}},
+      {"manuscripts:move", Json{{"sourcePath", "real/a.md"}, {"targetDir", "alias/sub"}}},
+  };
+  for (const Case& c : refused) {
+    auto answer = call(c.channel, c.payload);
+    ASSERT_FALSE(answer.ok()) << c.channel << " " << answer->dump();
+    EXPECT_EQ(answer.error(), "Path is outside manuscripts root") << c.channel;
+  }
+  EXPECT_EQ(ok("manuscripts:read", Json("inl.md"))["content"], "");
+  ok("manuscripts:save", Json{{"path", "inl.md"}, {"content", "saved"}});
+  EXPECT_FALSE(fs::is_symlink(root_ / "inl.md"));
+  EXPECT_EQ(text(root_ / "inl.md"), "saved");
+  // Removing the folder link removes the link, never what it leads to.
+  ok("manuscripts:delete", Json("alias"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "alias")));
+  EXPECT_EQ(text(root_ / "real" / "a.md"), "real text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "real"), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace zarvo
