@@ -98,7 +98,7 @@ bool is_video_package(AppState& state, const std::string& target) {
   // The manifest is read in the package folder opened beneath its parent.
   auto folder = open_place_folder(*place);
   if (!folder.ok()) return false;
-  return editor_package_kind(opened_folder_name(folder->fd)) == std::optional<std::string>("video");
+  return editor_package_kind(opened_descriptor_name(folder->fd)) == std::optional<std::string>("video");
 }
 
 std::string removal_notice(std::string_view name) {

@@ -160,6 +160,6 @@ Status remove_beneath(int parent, const std::string& name) {
   return ok_status();
 }
 
-fs::path opened_folder_name(int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); }
+fs::path opened_descriptor_name(int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); }
 
 }  // namespace zarvo

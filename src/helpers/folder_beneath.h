@@ -57,8 +57,9 @@ Status rename_beneath(int from, const std::string& from_name, int to, const std:
 // holds, no link inside followed. Nothing there is success.
 Status remove_beneath(int parent, const std::string& name);
 
-// A name that leads to the opened folder `fd` (the kernel's own link,
-// "/proc/self/fd/<n>") while it stays open, for a reader that takes a path.
-std::filesystem::path opened_folder_name(int fd);
+// A name that leads to the opened folder or file `fd` (the kernel's own
+// link, "/proc/self/fd/<n>") while it stays open, for a reader that takes a
+// path; no name on the way can be swapped into it.
+std::filesystem::path opened_descriptor_name(int fd);
 
 }  // namespace zarvo

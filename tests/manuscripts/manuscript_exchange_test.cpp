@@ -2,8 +2,9 @@
 // written only beneath the manuscripts root. While a thread keeps exchanging
 // the folder "pdir" of the root with a link to a private folder outside the
 // workspace (renameat2 RENAME_EXCHANGE), each channel works on "pdir/…" again
-// and again: no answer holds the private file's mark, and nothing is made,
-// changed, moved or removed inside the private folder.
+// and again (a listing walks it): no answer holds the private file's mark
+// or names its files, and nothing is made, changed, moved or removed inside
+// the private folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +108,23 @@ TEST_F(ManuscriptExchange, AReadAnswersOnlyTheManuscriptBeneathTheRoot) {
             0);
   // The folder in place, the manuscript reads as ever.
   EXPECT_EQ(ok("manuscripts:read", Json("pdir/id_test.md"))["content"], "plain manuscript text\n");
+}
+
+TEST_F(ManuscriptExchange, AListingWalksOnlyTheFoldersBeneathTheRoot) {
+  testing::write_file(private_folder_ / "secret-name.md", kPrivateText);
+  before_ = private_listing();
+  int named = 0;
+  EXPECT_EQ(run_exchanged(
+                "manuscripts:list",
+                [&](int) {
+                  auto answer = call("manuscripts:list", Json::object());
+                  if (answer.ok() && answer->dump().find("secret-name") != std::string::npos) ++named;
+                  return answer;
+                },
+                200),
+            0);
+  EXPECT_EQ(named, 0);
+  EXPECT_TRUE(ok("manuscripts:list", Json::object()).dump().find("plain manuscript text") != std::string::npos);
 }
 
 TEST_F(ManuscriptExchange, TheModelsManuscriptsToolReadsOnlyBeneathTheRoot) {

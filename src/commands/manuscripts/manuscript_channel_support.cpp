@@ -42,7 +42,7 @@ std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace&
   auto folder = open_place_folder(place);
   if (!folder.ok()) return std::nullopt;
   held = std::move(folder).value();
-  std::filesystem::path name = opened_folder_name(held.fd);
+  std::filesystem::path name = opened_descriptor_name(held.fd);
   if (!has_package_manifest(name)) return std::nullopt;
   return name;
 }
