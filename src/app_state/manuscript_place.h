@@ -34,11 +34,11 @@ struct ManuscriptPlace {
 // or the refusal the manuscripts channels answer ("Path is outside
 // manuscripts root": outside, or a link on the way). With `make_parents`
 // the missing folders above it are made beneath the root; without, a
-// missing one is NotFound.
+// missing one is NotFound and a file in the way InvalidInput.
 Result<ManuscriptPlace> open_manuscript_place(AppState& state, std::string_view relative, bool make_parents = false);
 
 // The folder the place names, opened beneath its parent with no link
-// followed; NotFound when missing, Refused when a link or no folder.
+// followed; NotFound when missing, Refused when a link, InvalidInput when another file.
 Result<OwnedFd> open_place_folder(const ManuscriptPlace& place);
 
 }  // namespace zarvo

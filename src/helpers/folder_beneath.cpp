@@ -67,7 +67,15 @@ Result<OwnedFd> open_folder_beneath(int root, const fs::path& inner, bool make) 
       if (::mkdirat(current.fd, name.c_str(), 0755) != 0 && errno != EEXIST) return Error{errno_error_text(errno)};
       next = ::openat(current.fd, name.c_str(), kFolderFlags);
     }
-    if (next < 0) return errno_refusal(errno, inner.string());
+    if (next < 0) {
+      const int error = errno;
+      // A link and a file in the way both answer ENOTDIR here.
+      struct stat info {};
+      if ((error == ENOTDIR || error == ELOOP) &&
+          ::fstatat(current.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode))
+        return Error{"不是文件夹: " + inner.string(), ErrorKind::InvalidInput};
+      return errno_refusal(error, inner.string());
+    }
     current = OwnedFd(next);
   }
   return current;

@@ -25,7 +25,8 @@ Result<OwnedFd> open_tree_root(const std::filesystem::path& root);
 // The folder `inner` (relative, no "..", empty for the root itself) beneath
 // the opened `root`, each component opened without following a link; with
 // `make`, the missing ones are made (0755) on the way. NotFound where one
-// is missing, Refused ("路径超出允许的目录") where one is a link or no folder.
+// is missing, Refused ("路径超出允许的目录") where one is a link,
+// InvalidInput ("不是文件夹: …") where one is another file.
 Result<OwnedFd> open_folder_beneath(int root, const std::filesystem::path& inner, bool make = false);
 
 // What lies at `name` in the folder `parent`, the link itself where it is

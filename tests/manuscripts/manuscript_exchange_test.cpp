@@ -224,6 +224,10 @@ TEST_F(ManuscriptLinks, NoLinkOnTheWayIsFollowed) {
     ASSERT_FALSE(answer.ok()) << c.channel << " " << answer->dump();
     EXPECT_EQ(answer.error(), "Path is outside manuscripts root") << c.channel;
   }
+  // A file in the way is named as no folder.
+  auto in_the_way = call("manuscripts:create-folder", Json{{"parentPath", "real/a.md"}, {"name", "x"}});
+  ASSERT_FALSE(in_the_way.ok());
+  EXPECT_EQ(in_the_way.error(), "不是文件夹: real/a.md");
   EXPECT_EQ(ok("manuscripts:read", Json("inl.md"))["content"], "");
   ok("manuscripts:save", Json{{"path", "inl.md"}, {"content", "saved"}});
   EXPECT_FALSE(fs::is_symlink(root_ / "inl.md"));
