@@ -6,9 +6,11 @@
 
 #include "agent_host/editor_tool_call.h"
 #include "agent_host/tool_executor.h"
+#include "app_state/manuscript_place.h"
 #include "app_state/workspace.h"
 #include "core/installed_hook.h"
 #include "events/runtime_events.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/json_members.h"
 
 namespace zarvo {
@@ -91,9 +93,12 @@ const PackageAction* find_package_action(std::string_view written) {
 // A target that cannot be resolved or whose kind cannot be read is not a
 // video package: the gate and the channel decide about it.
 bool is_video_package(AppState& state, const std::string& target) {
-  auto resolved = resolve_manuscript_path(state, target);
-  if (!resolved.ok()) return false;
-  return editor_package_kind(resolved.value()) == std::optional<std::string>("video");
+  auto place = open_manuscript_place(state, target);
+  if (!place.ok() || place->name.empty()) return false;
+  // The manifest is read in the package folder opened beneath its parent.
+  auto folder = open_place_folder(*place);
+  if (!folder.ok()) return false;
+  return editor_package_kind(opened_descriptor_name(folder->fd)) == std::optional<std::string>("video");
 }
 
 std::string removal_notice(std::string_view name) {

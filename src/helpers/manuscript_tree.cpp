@@ -1,8 +1,14 @@
 // Builds the manuscripts tree. Links are never followed and the inside of a
-// package is never listed, so a listing cannot wander out of the workspace.
+// package is never listed, so a listing cannot wander out of the workspace:
+// each folder is walked through its own descriptor, opened beneath the one
+// above with no link followed, and each file read is opened the same way, so
+// a folder exchanged for a link during the walk leads nowhere else.
 #include "helpers/manuscript_tree.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +16,7 @@
 #include <system_error>
 
 #include "helpers/file_utils.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_basics.h"
@@ -192,46 +199,71 @@ FileNode build_markdown_file_node(const fs::path& file, std::string_view name, s
   return node;
 }
 
-std::vector<FileNode> build_manuscript_tree(const fs::path& root, const fs::path& folder, int depth) {
+namespace {
+
+// The names in the opened folder `dir`, sorted by their bytes.
+std::vector<std::string> folder_names(int dir) {
+  std::vector<std::string> names;
+  int listed = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return names;
+  DIR* stream = ::fdopendir(listed);
+  if (!stream) {
+    ::close(listed);
+    return names;
+  }
+  while (struct dirent* entry = ::readdir(stream)) names.emplace_back(entry->d_name);
+  ::closedir(stream);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The nodes of the opened folder `dir`, whose path against the root is
+// `prefix` (empty for the root).
+std::vector<FileNode> tree_of_folder(int dir, const std::string& prefix, int depth) {
   std::vector<FileNode> nodes;
   if (depth > kMaxDepth) return nodes;
-  if (inside_package(root, folder)) return nodes;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return nodes;
-  std::vector<fs::directory_entry> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-    return a.path().filename().native() < b.path().filename().native();
-  });
-  for (const fs::directory_entry& entry : entries) {
-    std::string name = entry.path().filename().string();
+  for (std::string& name : folder_names(dir)) {
     if (starts_with(name, ".")) continue;
-    fs::file_status st = entry.symlink_status(ec);
-    if (ec || fs::is_symlink(st)) continue;
-    fs::path rel = entry.path().lexically_relative(root);
-    if (rel.empty()) continue;
-    std::string relative = to_forward_slashes(rel.generic_string());
-    if (fs::is_directory(st)) {
-      if (has_package_manifest(entry.path())) {
-        nodes.push_back(package_node(entry.path(), std::move(name), std::move(relative)));
+    std::optional<struct stat> info = entry_beneath(dir, name);
+    if (!info || S_ISLNK(info->st_mode)) continue;
+    std::string relative = prefix.empty() ? name : prefix + "/" + name;
+    if (S_ISDIR(info->st_mode)) {
+      OwnedFd child(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (child.fd < 0) continue;
+      const fs::path opened = opened_descriptor_name(child.fd);
+      if (has_package_manifest(opened)) {
+        nodes.push_back(package_node(opened, std::move(name), std::move(relative)));
         continue;
       }
       FileNode node;
       node.name = std::move(name);
+      node.children = tree_of_folder(child.fd, relative, depth + 1);
       node.path = std::move(relative);
       node.is_directory = true;
-      node.children = build_manuscript_tree(root, entry.path(), depth + 1);
-      node.updated_at = modified_millis(entry.path());
+      node.updated_at = modified_millis(opened);
       nodes.push_back(std::move(node));
-    } else if (fs::is_regular_file(st) && ends_with(name, ".md")) {
-      nodes.push_back(build_markdown_file_node(entry.path(), name, relative));
+    } else if (S_ISREG(info->st_mode) && ends_with(name, ".md")) {
+      OwnedFd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      struct stat opened {};
+      if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+      nodes.push_back(build_markdown_file_node(opened_descriptor_name(file.fd), name, relative));
     }
   }
   return nodes;
+}
+
+}  // namespace
+
+std::vector<FileNode> build_manuscript_tree(const fs::path& root, const fs::path& folder, int depth) {
+  if (depth > kMaxDepth || inside_package(root, folder)) return {};
+  auto root_fd = open_tree_root(root);
+  if (!root_fd.ok()) return {};
+  fs::path inner = folder.lexically_relative(root);
+  if (inner == ".") inner.clear();
+  if (!inner.empty() && *inner.begin() == "..") return {};
+  auto dir = open_folder_beneath(root_fd->fd, inner);
+  if (!dir.ok()) return {};
+  return tree_of_folder(dir->fd, to_forward_slashes(inner.generic_string()), depth);
 }
 
 }  // namespace zarvo

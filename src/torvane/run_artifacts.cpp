@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "app_state/manuscript_place.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "helpers/unicode_lower.h"
@@ -62,6 +64,24 @@ Result<fs::path> write_claimed(const fs::path& folder, const std::string& stem, 
   return path;
 }
 
+// The copy package's manuscript: a new file in the manuscripts' "torvane"
+// folder, claimed and written in that folder opened beneath the root.
+Result<fs::path> write_claimed_manuscript(AppState& state, const std::string& stem, const std::string& text) {
+  ZARVO_TRY_ASSIGN(ManuscriptPlace place, open_manuscript_place(state, "torvane/" + stem + ".md", true));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = stem_with(stem, attempt) + ".md";
+    Status claimed = claim_file_beneath(place.parent.fd, name);
+    if (!claimed.ok()) {
+      if (entry_beneath(place.parent.fd, name)) continue;
+      return std::move(claimed).take_error();
+    }
+    const fs::path path = place.path.parent_path() / name;
+    ZARVO_TRY_STATUS(write_file_beneath(place.parent.fd, name, temporary_path_beside(path).filename().string(), text));
+    return path;
+  }
+  return Error{"could not choose a new file name in " + place.path.parent_path().string()};
+}
+
 Json artifact(std::string_view kind, std::string_view label, const fs::path& path) {
   return Json{{"kind", std::string(kind)}, {"label", std::string(label)}, {"path", path.string()}};
 }
@@ -97,9 +117,8 @@ Result<std::vector<Json>> save_torvane_run_artifact(AppState& state, const std::
                      write_claimed(torvane / "images", taken, noted("# Torvane Image Prompt Pack", source, answer)));
     artifacts.push_back(artifact("image-prompts", "Image prompt pack", path));
   } else if (output_kind == "copy") {
-    ZARVO_TRY_ASSIGN(fs::path target, resolve_manuscript_path(state, "torvane/" + taken + ".md"));
     ZARVO_TRY_ASSIGN(fs::path path,
-                     write_claimed(target.parent_path(), taken, noted("# Torvane Copy Package", source, answer)));
+                     write_claimed_manuscript(state, taken, noted("# Torvane Copy Package", source, answer)));
     Json entry = artifact("manuscript", "Copy package manuscript", path);
     entry["relativePath"] = "torvane/" + path.filename().string();
     artifacts.push_back(std::move(entry));

@@ -105,5 +105,43 @@ TEST(FileDoor, FunctionsAnsweringAJudgedPathStayInTheirHomes) {
     EXPECT_EQ(uses_outside(homes.name, homes.files), std::vector<std::string>()) << homes.name;
 }
 
+// A manuscript a channel names is reached through `open_manuscript_place`
+// (app_state/manuscript_place.h): its folder opened beneath the root with no
+// link followed. The resolver that answers a path by name is used only where
+// that path is never opened by the caller as a manuscript: the place itself,
+// the manuscripts tool's early refusal, the roots the previews and virtual
+// paths name. The package channels below still hand the package folder's
+// path to the package writers, which take paths throughout.
+TEST(FileDoor, ManuscriptsAreReachedThroughTheOpenedPlace) {
+  const std::set<std::string> homes = {
+      "app_state/workspace.h",
+      "app_state/workspace.cpp",
+      "app_state/manuscript_place.cpp",
+      "tools/app_cli/manuscripts_namespace.cpp",
+      "file_refs/file_preview.cpp",
+      "file_refs/virtual_paths.cpp",
+      "commands/knowledge/media_library_channels.cpp",
+      "commands/manuscripts/post/post_channels.cpp",
+      "commands/manuscripts/richpost/richpost_package_check.cpp",
+      "commands/manuscripts/package/package_script_channels.cpp",
+  };
+  EXPECT_EQ(uses_outside("resolve_manuscript_path", homes), std::vector<std::string>());
+  EXPECT_EQ(uses_outside("resolve_path_under_manuscripts_root",
+                         {"helpers/manuscript_paths.h", "helpers/manuscript_paths.cpp", "app_state/workspace.cpp"}),
+            std::vector<std::string>());
+  // The tree channels and the save write nothing by a manuscript's name.
+  const fs::path root = fs::path(ZARVO_SOURCE_DIR) / "src";
+  for (const char* file : {"commands/manuscripts/tree/tree_channels.cpp", "commands/manuscripts/manuscript_save.cpp",
+                           "tools/app_cli/manuscripts_namespace.cpp", "agent_host/editor_tool.cpp"}) {
+    std::ifstream in(root / file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+      for (std::string_view name : {"write_text_file", "write_file_atomic", "ensure_dir", "create_directories",
+                                    "create_directory", "remove_all", "rename", "symlink_status", "read_file_text"})
+        EXPECT_FALSE(uses(line, name)) << file << ":" << number << " " << name;
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

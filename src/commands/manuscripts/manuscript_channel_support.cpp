@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "helpers/folder_beneath.h"
+#include "helpers/manuscript_paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 
@@ -17,10 +19,6 @@ namespace zarvo {
 
 Json manuscript_refusal(std::string_view text) { return Json{{"error", std::string(text)}, {"success", false}}; }
 
-Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok_status();
-  return Error{std::error_code(errno, std::generic_category()).message()};
-}
 
 Result<std::string> read_manuscript_text(const std::filesystem::path& path) {
   ZARVO_TRY_ASSIGN(std::string text, read_file_text(path, kMaxManuscriptReadBytes));
@@ -28,16 +26,39 @@ Result<std::string> read_manuscript_text(const std::filesystem::path& path) {
   return text;
 }
 
-bool entry_present(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+
+bool place_present(const ManuscriptPlace& place) {
+  return place.name.empty() || entry_beneath(place.parent.fd, place.name).has_value();
 }
 
-Status claim_new_file_at(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return Error{std::error_code(errno, std::generic_category()).message()};
-  ::close(fd);
-  return ok_status();
+bool place_is_folder(const ManuscriptPlace& place) {
+  if (place.name.empty()) return true;
+  auto info = entry_beneath(place.parent.fd, place.name);
+  return info && S_ISDIR(info->st_mode);
+}
+
+std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace& place, OwnedFd& held) {
+  if (!place_is_folder(place)) return std::nullopt;
+  auto folder = open_place_folder(place);
+  if (!folder.ok()) return std::nullopt;
+  held = std::move(folder).value();
+  std::filesystem::path name = opened_descriptor_name(held.fd);
+  if (!has_package_manifest(name)) return std::nullopt;
+  return name;
+}
+
+Result<std::string> read_place_text(const ManuscriptPlace& place) {
+  if (place.name.empty()) return Error{"不是普通文件"};
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text,
+                   read_file_beneath(place.parent.fd, place.name, kMaxManuscriptReadBytes));
+  if (!text) return Error{"稿件不存在", ErrorKind::NotFound};
+  if (!is_valid_utf8(*text)) return Error{"stream did not contain valid UTF-8"};
+  return std::move(*text);
+}
+
+Status write_place_text(const ManuscriptPlace& place, std::string_view text) {
+  if (place.name.empty()) return Error{"不能写入稿件根目录"};
+  return write_file_beneath(place.parent.fd, place.name, temporary_path_beside(place.path).filename().string(), text);
 }
 
 }  // namespace zarvo

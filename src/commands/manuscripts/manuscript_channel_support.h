@@ -1,6 +1,6 @@
-// What the manuscript channels share: the refusal answer, renames that
-// never replace an entry, new files claimed exclusively, and manuscript texts
-// read with a size cap. Payload texts are read with json_non_empty_string.
+// What the manuscript channels share: the refusal answer, manuscript texts
+// read with a size cap, and what they read and write at a manuscript place.
+// Payload texts are read with json_non_empty_string.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "app_state/manuscript_place.h"
 #include "core/result.h"
+#include "helpers/owned_fd.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -17,13 +19,23 @@ inline constexpr uint64_t kMaxManuscriptReadBytes = uint64_t{64} << 20;
 
 // {"success": false, "error": text}
 Json manuscript_refusal(std::string_view text);
-// Moves `from` to `to` only when nothing is at `to` (the file system checks).
-Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // A regular file's UTF-8 text, at most 64 MiB.
 Result<std::string> read_manuscript_text(const std::filesystem::path& path);
-// Whether anything (a dangling link included) is at `path`.
-bool entry_present(const std::filesystem::path& path);
-// Creates `path` as a new, empty file; fails when anything is there.
-Status claim_new_file_at(const std::filesystem::path& path);
+
+// What the channels read and write at a manuscript place
+// (`app_state/manuscript_place.h`), relative to the folder that holds it.
+// Whether anything (a link included) is there.
+bool place_present(const ManuscriptPlace& place);
+// Whether a folder (never a link) is there.
+bool place_is_folder(const ManuscriptPlace& place);
+// A manuscript package there: its folder, opened beneath its parent, held
+// in `held`, and the name that leads to it while held (for the package
+// readers, which take a path); none when no package is there.
+std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace& place, OwnedFd& held);
+// The regular file's UTF-8 text there (never through a link), at most
+// 64 MiB; an error where it is missing, no regular file or no UTF-8.
+Result<std::string> read_place_text(const ManuscriptPlace& place);
+// `text` written there through a temporary beside it in the same folder.
+Status write_place_text(const ManuscriptPlace& place, std::string_view text);
 
 }  // namespace zarvo

@@ -3,11 +3,13 @@
 
 #include <system_error>
 
+#include "app_state/manuscript_place.h"
 #include "app_state/workspace.h"
 #include "commands/manuscripts/manuscript_channel_support.h"
 #include "commands/manuscripts/package_sync.h"
 #include "manuscripts/richpost_pages/page_blocks.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/path_lock.h"
@@ -62,18 +64,20 @@ std::string parent_part(std::string_view path) {
 }
 
 // The bytes the save would replace: the file, or a package's entry file.
-std::optional<std::string> bytes_on_disk(const fs::path& target) {
-  fs::path file = target;
-  if (has_package_manifest(target)) {
-    Json manifest = read_json_or_default(target / "manifest.json", Json::object());
-    file = package_entry_path(target, &manifest);
+std::optional<std::string> bytes_on_disk(const ManuscriptPlace& target) {
+  OwnedFd held;
+  if (auto package = place_package_folder(target, held)) {
+    Json manifest = read_json_or_default(*package / "manifest.json", Json::object());
+    auto text = read_manuscript_text(package_entry_path(*package, &manifest));
+    if (!text.ok()) return std::nullopt;
+    return std::move(text).value();
   }
-  auto text = read_manuscript_text(file);
+  auto text = read_place_text(target);
   if (!text.ok()) return std::nullopt;
   return std::move(text).value();
 }
 
-bool changed_since(const fs::path& target, const ManuscriptSaveRequest& request) {
+bool changed_since(const ManuscriptPlace& target, const ManuscriptSaveRequest& request) {
   if (!request.base_sha256 && !request.base_content) return false;
   std::string disk = bytes_on_disk(target).value_or("");
   if (request.base_sha256 && text_ascii_lower(*request.base_sha256) != sha256_text_hex(disk)) return true;
@@ -123,21 +127,24 @@ std::string sanitize_title_for_file_name(std::string_view text) {
 
 Result<Json> save_manuscript_content(AppState& state, const ManuscriptSaveRequest& request) {
   std::string relative = to_forward_slashes(request.path);
-  ZARVO_TRY_ASSIGN(fs::path target, resolve_manuscript_path(state, request.path));
+  // Every folder on the way is made and opened beneath the manuscripts
+  // root; the file is read and written in the folder opened.
+  ZARVO_TRY_ASSIGN(ManuscriptPlace target, open_manuscript_place(state, request.path, true));
   std::string new_path = relative;
   std::optional<std::string> title;
   if (request.metadata && request.metadata->is_object()) title = json_non_empty_string(*request.metadata, "title");
   const std::optional<std::string> metadata_title = title;
-  std::string file_name = is_valid_utf8(target.filename().native()) ? target.filename().native() : std::string();
+  std::string file_name = is_valid_utf8(target.name) ? target.name : std::string();
   std::string stem = relative.empty() ? std::string() : path_file_stem_text(last_segment(relative));
   if (stem.empty()) stem = "Untitled";
 
   // One save of one file at a time; the check of the disk text and the write
   // are under the same lock.
-  auto held = lock_path(target);
+  auto held = lock_path(target.path);
   if (changed_since(target, request)) return changed_on_disk_refusal();
 
-  if (!has_package_manifest(target)) {
+  OwnedFd package_held;
+  if (!place_package_folder(target, package_held)) {
     bool from_text = (metadata_title && placeholder_title(*metadata_title)) || placeholder_stem(stem);
     if (from_text) {
       if (auto heading = first_heading_title(request.content)) {
@@ -153,18 +160,16 @@ Result<Json> save_manuscript_content(AppState& state, const ManuscriptSaveReques
                             ? ensure_markdown_file_name(candidate)
                             : to_forward_slashes(candidate);
             if (candidate == relative) break;
-            ZARVO_TRY_ASSIGN(fs::path resolved, resolve_manuscript_path(state, candidate));
-            if (entry_present(resolved)) continue;
-            std::error_code ec;
-            fs::create_directories(resolved.parent_path(), ec);
-            if (ec) return Error{ec.message()};
-            if (entry_present(target)) {
-              if (auto moved = rename_no_replace(target, resolved); !moved.ok()) {
-                if (entry_present(resolved)) continue;
+            ZARVO_TRY_ASSIGN(ManuscriptPlace resolved, open_manuscript_place(state, candidate, true));
+            if (place_present(resolved)) continue;
+            if (place_present(target)) {
+              if (auto moved = rename_beneath(target.parent.fd, target.name, resolved.parent.fd, resolved.name);
+                  !moved.ok()) {
+                if (place_present(resolved)) continue;
                 return std::move(moved).take_error();
               }
             }
-            target = resolved;
+            target = std::move(resolved);
             new_path = candidate;
             break;
           }
@@ -175,25 +180,30 @@ Result<Json> save_manuscript_content(AppState& state, const ManuscriptSaveReques
 
   Json metadata = request.metadata && request.metadata->is_object() ? *request.metadata : Json::object();
   if (title) metadata["title"] = *title;
-  if (!entry_present(target) && (metadata.contains("packageKind") || metadata.contains("kind"))) {
+  if (!place_present(target) && (metadata.contains("packageKind") || metadata.contains("kind"))) {
     std::string kind = json_non_empty_string(metadata, "packageKind")
                            .value_or(json_non_empty_string(metadata, "kind").value_or("post"));
     std::string package_title = title.value_or(file_title_or_untitled(new_path));
-    ZARVO_TRY_STATUS(create_manuscript_package(target, request.content, kind, package_title));
+    ZARVO_TRY_STATUS(make_folder_at(target.parent.fd, target.name));
+    ZARVO_TRY_ASSIGN(OwnedFd folder, open_place_folder(target));
+    ZARVO_TRY_STATUS(
+        create_manuscript_package(opened_descriptor_name(folder.fd), request.content, kind, package_title));
   }
   Json answer = {{"content", request.content},
                  {"newPath", new_path},
                  {"success", true},
                  {"title", title ? Json(*title) : Json(nullptr)}};
-  if (has_package_manifest(target)) {
-    std::string name = is_valid_utf8(target.filename().native()) ? target.filename().native() : std::string();
+  if (place_package_folder(target, package_held)) {
+    // The package's own files are written by the package writers, which
+    // take the package folder's path.
+    std::string name = is_valid_utf8(target.name) ? target.name : std::string();
     ZARVO_TRY_ASSIGN(auto synced,
-                     sync_package_after_save(&state, target, name, request.content, metadata, request.source));
+                     sync_package_after_save(&state, target.path, name, request.content, metadata, request.source));
     answer["state"] = std::move(synced.first);
     answer["script"] = std::move(synced.second);
     return answer;
   }
-  ZARVO_TRY_STATUS(write_text_file(target, request.content));
+  ZARVO_TRY_STATUS(write_place_text(target, request.content));
   return answer;
 }
 

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "app_state/manuscript_place.h"
 #include "app_state/workspace.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "tools/app_cli/app_cli_help.h"
@@ -122,10 +124,10 @@ std::string resolve_manuscript_target_path(const InteractiveToolContext& ctx, st
     joined = trimmed + "/" + path;
   }
   if (!joined.ends_with(".md")) return joined;
-  std::error_code ec;
-  auto resolved = resolve_manuscript_path(ctx.state, joined);
+  auto place = open_manuscript_place(ctx.state, joined);
   // Only whether something is there: nothing is opened (a FIFO never blocks).
-  if (!resolved.ok() || !fs::exists(fs::symlink_status(resolved.value(), ec))) return without_md_suffixes(joined);
+  if (!place.ok() || place->name.empty() || !entry_beneath(place->parent.fd, place->name))
+    return without_md_suffixes(joined);
   return joined;
 }
 

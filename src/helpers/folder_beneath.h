@@ -1,0 +1,66 @@
+// Files and folders inside a tree the agent's commands can change, reached
+// through descriptors: every folder on the way is opened beneath the tree's
+// root with no link followed, and the last name is read, written, made,
+// moved or removed relative to the folder that holds it. A folder on the way
+// exchanged for a link meanwhile leads nowhere else; a link at the last name
+// is never followed.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "helpers/owned_fd.h"
+
+namespace zarvo {
+
+// A folder opened for the *at calls (read-only, a directory, no link).
+Result<OwnedFd> open_tree_root(const std::filesystem::path& root);
+
+// The folder `inner` (relative, no "..", empty for the root itself) beneath
+// the opened `root`, each component opened without following a link; with
+// `make`, the missing ones are made (0755) on the way. NotFound where one
+// is missing, Refused ("路径超出允许的目录") where one is a link,
+// InvalidInput ("不是文件夹: …") where one is another file.
+Result<OwnedFd> open_folder_beneath(int root, const std::filesystem::path& inner, bool make = false);
+
+// What lies at `name` in the folder `parent`, the link itself where it is
+// one; none when nothing is there.
+std::optional<struct stat> entry_beneath(int parent, const std::string& name);
+
+// The regular file `name` in `parent`, never through a link; none when it is
+// missing, a link or no regular file; an error past `limit` bytes.
+Result<std::optional<std::string>> read_file_beneath(int parent, const std::string& name, uint64_t limit);
+
+// `bytes` written to `name` in `parent` through a fresh temporary beside it
+// (`temporary_name`, from `temporary_path_beside` of the target's path), made
+// exclusively, flushed and renamed over the name, which replaces a link found
+// there and never writes through one; the folder is flushed after.
+Status write_file_beneath(int parent, const std::string& name, const std::string& temporary_name,
+                          std::string_view bytes, int mode = 0644);
+
+// A new empty file `name` in `parent`, made exclusively (it fails when
+// anything, a link too, is there).
+Status claim_file_beneath(int parent, const std::string& name, int mode = 0644);
+
+// The folder `name` made in `parent`; false when something is there.
+Result<bool> make_folder_at(int parent, const std::string& name);
+
+// `from_name` in `from` renamed to `to_name` in `to`, never over an entry.
+Status rename_beneath(int from, const std::string& from_name, int to, const std::string& to_name);
+
+// `name` in `parent` removed: a file or link itself, a folder with all it
+// holds, no link inside followed. Nothing there is success.
+Status remove_beneath(int parent, const std::string& name);
+
+// A name that leads to the opened folder or file `fd` (the kernel's own
+// link, "/proc/self/fd/<n>") while it stays open, for a reader that takes a
+// path; no name on the way can be swapped into it.
+std::filesystem::path opened_descriptor_name(int fd);
+
+}  // namespace zarvo
