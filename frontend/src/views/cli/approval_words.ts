@@ -4,6 +4,9 @@
 // when to refuse. The notes themselves, with their paths and digests, stay
 // for 详情.
 
+// The heading of a command's approval, on its card and its docket alike.
+export const commandApprovalTitle = "这条命令需要额外权限";
+
 // The needs the runtime's policy names, each a plain phrase of its own.
 const policyNeeds = ["需要网络访问", "将执行全局安装", "请求提升权限（sudo/doas）", "命令需要额外确认", "将访问敏感路径"];
 
@@ -47,6 +50,17 @@ export function commandCodeStatement(notes: string[], onceOnly: boolean): string
     ? "助手可以改动工作区里的文件，应用无法核对它会运行的全部代码，所以只能批准这一次。"
     : "助手可以改动工作区里的文件；你批准的是它们现在的内容，一旦改动，会再次询问你。";
   return head + tail;
+}
+
+// The lines of a command's approval: the needs in the open, the warnings
+// of a turn another program started, the notes on code for 详情.
+export function approvalLines(summary: string[]): { needs: string[]; warnings: string[]; notes: string[] } {
+  const lines = [...new Set(summary)];
+  return {
+    needs: lines.filter(isPolicyNeed),
+    warnings: lines.filter(isForeignTurnNote),
+    notes: lines.filter((p) => !isPolicyNeed(p) && !isForeignTurnNote(p)),
+  };
 }
 
 export const commandRefuseHint = "如果这不是你让助手做的事，或你不清楚它要运行的代码做什么，请拒绝。";

@@ -6,10 +6,10 @@ import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { Field } from "../../components/field";
 import { approve, cliStore, deny, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
-import { commandCodeStatement, commandRefuseHint, isForeignTurnNote, isPolicyNeed } from "./approval_words";
+import { approvalLines, commandApprovalTitle, commandCodeStatement, commandRefuseHint } from "./approval_words";
 
 // The runtime's title of a command's request, in the person's words.
-const titleWords: Record<string, string> = { "CLI 需要额外权限": "这条命令需要额外权限" };
+const titleWords: Record<string, string> = { "CLI 需要额外权限": commandApprovalTitle };
 
 const scopes: [ApprovalScope, string][] = [["once", "仅这一次"], ["session", "当前会话"], ["always", "始终允许"]];
 
@@ -17,10 +17,7 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
   const [draft, setDraft] = useDraft({ scope: "once" as ApprovalScope, reason: "" }, [approval.escalationId]);
   const id = approval.escalationId;
   const busy = !!state.busy[`approve:${id}`] || !!state.busy[`deny:${id}`];
-  const summary = [...new Set(approval.permissionSummary)];
-  const needs = summary.filter(isPolicyNeed);
-  const warnings = summary.filter(isForeignTurnNote);
-  const notes = summary.filter((p) => !isPolicyNeed(p) && !isForeignTurnNote(p));
+  const { needs, warnings, notes } = approvalLines(approval.permissionSummary);
   const onceOnly = approval.scopeOptions.length === 1 && approval.scopeOptions[0] === "once";
   const statement = commandCodeStatement(notes, onceOnly);
   return (
