@@ -45,8 +45,11 @@ export const codeUnchecked = (notes: string[]): boolean =>
 export function commandCodeStatement(notes: string[], onceOnly: boolean): string | null {
   if (notes.length === 0) return null;
   const runs = whatRuns(notes);
+  const unchecked = onceOnly || codeUnchecked(notes);
+  if (!runs && unchecked)
+    return "这条命令可能运行工作区里应用无法核对的代码。助手可以改动工作区里的文件，所以只能批准这一次。";
   const head = runs ? `这条命令将运行${runs}。` : "这条命令会运行工作区里的代码。";
-  const tail = onceOnly || codeUnchecked(notes)
+  const tail = unchecked
     ? "助手可以改动工作区里的文件，应用无法核对它会运行的全部代码，所以只能批准这一次。"
     : "助手可以改动工作区里的文件；你批准的是它们现在的内容，一旦改动，会再次询问你。";
   return head + tail;
