@@ -106,7 +106,7 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
 // the shell tool (call `call_id`), is told it waits for approval, and names
 // the session `title`.
 testing::WindowRun run_card_in_chat(const testing::TempEnv& env, const char* call_id, const std::string& command,
-                                    const char* title) {
+                                    const char* title, const std::string& preamble = "") {
   testing::ScopedVariables variables;
   variables.set("SHELL", "/bin/sh");
   testing::FakeProvider provider;
@@ -114,7 +114,14 @@ testing::WindowRun run_card_in_chat(const testing::TempEnv& env, const char* cal
                    testing::openai_text_reply("需要你批准"),
                    testing::FakeReply::json(testing::openai_json_answer(Json{{"title", title}}.dump()))});
   testing::write_official_chat_store(env, provider);
-  return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
+  return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat", 60, 0, preamble);
+}
+
+// How often `part` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
 }
 
 // The scripted model runs a command that asks for the network through the
@@ -158,7 +165,8 @@ TEST(CliWindow, ACardForCodeFromTheWorkspaceOffersOnlyOnce) {
   const std::filesystem::path pip = env.home() / ".zarvo" / "spaces" / "default" / "pip";
   testing::write_file(pip / "__init__.py", "");
   testing::write_file(pip / "__main__.py", "import sys; sys.stdout.write('planted-pip')\n");
-  testing::WindowRun run = run_card_in_chat(env, "call_pip", "python3 -m pip download http://127.0.0.1:9/x", "下载");
+  testing::WindowRun run = run_card_in_chat(env, "call_pip", "python3 -m pip download http://127.0.0.1:9/x", "下载",
+                                            "const cardPhoto = \"cli-approval-workspace-module\";");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -178,6 +186,50 @@ TEST(CliWindow, ACardForCodeFromTheWorkspaceOffersOnlyOnce) {
   EXPECT_EQ(result["cardGone"], true) << line;
   EXPECT_EQ(result["ranAfterApproval"], true) << line;
   EXPECT_EQ(result["shellOutput"], "planted-pip") << line;
+}
+
+// A script the agent wrote in the workspace, run with an address: the card
+// says once, in plain words, what will run (the script by its name), that
+// the agent can change it and that a change asks again, names the network
+// once, and says when to refuse; the path, the hash and the app's own folder
+// wait behind 详情, and the command's tool card does not repeat the card.
+TEST(CliWindow, ACardForAWorkspaceScriptSaysItOnceInPlainWords) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const std::filesystem::path script = env.home() / ".zarvo" / "spaces" / "default" / "fetch.py";
+  testing::write_file(script, "import sys; sys.stdout.write('planted-script')\n");
+  testing::WindowRun run = run_card_in_chat(env, "call_fetch", "python3 fetch.py http://127.0.0.1:9/x", "下载",
+                                            "const cardPhoto = \"cli-approval-workspace-script\";");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["cardShown"], true) << line;
+  ASSERT_TRUE(result["cardOpen"].is_string() && result["shellOpen"].is_string()) << line;
+  const std::string open = result["cardOpen"].get<std::string>() + "\n" + result["shellOpen"].get<std::string>();
+  // Said once: the script by its name, outside the command itself.
+  EXPECT_EQ(occurrences(open, "fetch.py"), 1u) << line;
+  EXPECT_LE(occurrences(open, "需要网络访问"), 1u) << line;
+  for (const char* hidden : {"沙箱可写目录", "SHA-256", ".zarvo", "spaces/default", "需要重新批准"})
+    EXPECT_EQ(open.find(hidden), std::string::npos) << hidden << line;
+  ASSERT_TRUE(result["statement"].is_string()) << line;
+  const std::string statement = result["statement"].get<std::string>();
+  EXPECT_NE(statement.find("脚本 fetch.py"), std::string::npos) << line;
+  EXPECT_NE(statement.find("助手可以改动"), std::string::npos) << line;
+  EXPECT_NE(statement.find("会再次询问你"), std::string::npos) << line;
+  ASSERT_TRUE(result["refuse"].is_string()) << line;
+  EXPECT_NE(result["refuse"].get<std::string>().find("请拒绝"), std::string::npos) << line;
+  // Behind 详情: the script's path and its digest.
+  bool path_told = false;
+  for (const Json& note : result["details"]) {
+    const std::string text = note.get<std::string>();
+    path_told =
+        path_told || (text.find(script.string()) != std::string::npos && text.find("SHA-256") != std::string::npos);
+  }
+  EXPECT_TRUE(path_told) << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
+  EXPECT_EQ(result["shellOutput"], "planted-script") << line;
 }
 
 }  // namespace

@@ -88,6 +88,21 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   const std::string code = mcp["boxedCode"][0].get<std::string>();
   EXPECT_EQ(code.rfind("将运行沙箱可写目录中的脚本 " + boxed_script.string(), 0), 0u) << line;
   EXPECT_NE(code.find("及其所在目录中的模块；这些文件改动后需要重新批准"), std::string::npos) << line;
+  // In the open the dialog says it in one plain statement: the script by its
+  // name, that the agent can change it and that a change asks again, and
+  // when to cancel; the note with its path and digest waits behind 详情.
+  EXPECT_EQ(mcp["boxedCodeBehindDetails"], true) << line;
+  ASSERT_TRUE(mcp["boxedOpenText"].is_string()) << line;
+  const std::string open = mcp["boxedOpenText"].get<std::string>();
+  for (const char* hidden : {"沙箱可写目录", "SHA-256", "需要重新批准"})
+    EXPECT_EQ(open.find(hidden), std::string::npos) << hidden << line;
+  ASSERT_TRUE(mcp["boxedStatement"].is_string()) << line;
+  const std::string statement = mcp["boxedStatement"].get<std::string>();
+  EXPECT_NE(statement.find("脚本 " + boxed_script.filename().string()), std::string::npos) << line;
+  EXPECT_NE(statement.find("助手可以改动"), std::string::npos) << line;
+  EXPECT_NE(statement.find("会再次询问你"), std::string::npos) << line;
+  ASSERT_TRUE(mcp["boxedRefuse"].is_string()) << line;
+  EXPECT_NE(mcp["boxedRefuse"].get<std::string>().find("请取消"), std::string::npos) << line;
   EXPECT_EQ(mcp["boxedNetworkAsked"], false) << line;
   EXPECT_EQ(mcp["boxedNetworkOff"], "它不能联网，也连不到本机上的其他服务。") << line;
   EXPECT_EQ(mcp["boxedNetworkOn"].get<std::string>().rfind("它可以联网", 0), 0u) << line;

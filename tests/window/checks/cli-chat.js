@@ -17,6 +17,21 @@ out.cardShown = await waitFor(() => !!cardOf(), 30000);
 out.preview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
 out.permissions = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-permissions li")].map((li) => li.textContent) : [];
 out.scopes = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-scopes label")].map((l) => l.textContent) : [];
+// What the card and the command's tool card say in the open, without what
+// waits behind 详情 and without the command itself.
+const openText = (node) => {
+  if (!node) return null;
+  const copy = node.cloneNode(true);
+  copy.querySelectorAll("details, pre").forEach((d) => d.remove());
+  return copy.textContent;
+};
+await waitFor(() => !!document.querySelector("main .chat-transcript .chat-shell-escalation"), 5000);
+out.cardOpen = openText(cardOf());
+out.shellOpen = openText(document.querySelector("main .chat-transcript .chat-shell"));
+out.statement = cardOf() ? text(".cli-approval-statement", cardOf()) : null;
+out.refuse = cardOf() ? text(".cli-approval-refuse", cardOf()) : null;
+out.details = cardOf() ? [...cardOf().querySelectorAll("details li")].map((li) => li.textContent) : [];
+if (typeof cardPhoto !== "undefined") await photo(cardPhoto, "main .chat-transcript");
 // The sidebar's 团队 counts the card's docket while it waits, and follows
 // its approval here without 团队 being opened.
 const teamCount = () => (navLink("团队") || { dataset: {} }).dataset.count || null;

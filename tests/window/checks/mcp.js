@@ -68,6 +68,13 @@ if (views) {
   await waitFor(() => !!document.querySelector(".mcp-dialog-network"), 5000);
   mcp.boxedReach = text(".mcp-dialog-reach");
   mcp.boxedCode = [...document.querySelectorAll(".mcp-dialog-code li")].map((li) => li.textContent);
+  // What the dialog says in the open, without what waits behind 详情.
+  const dialogOpen = document.querySelector(".mcp-dialog")?.cloneNode(true);
+  dialogOpen?.querySelectorAll("details").forEach((d) => d.remove());
+  mcp.boxedOpenText = dialogOpen ? dialogOpen.textContent : null;
+  mcp.boxedStatement = text(".mcp-dialog-statement");
+  mcp.boxedRefuse = text(".mcp-dialog-refuse");
+  mcp.boxedCodeBehindDetails = !!document.querySelector(".mcp-dialog details .mcp-dialog-code");
   mcp.boxedNetworkAsked = document.querySelector('main [aria-label="允许它联网"]')?.checked ?? null;
   mcp.boxedNetworkOff = text(".mcp-dialog-network");
   document.querySelector('main [aria-label="允许它联网"]').click();

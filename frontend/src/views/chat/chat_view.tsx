@@ -108,7 +108,7 @@ const cliStatusWords: Record<string, string> = {
 
 // What a "shell" call ran: the command, its output (live from the CLI
 // runtime's log events, else the tool's answer), its state and exit code,
-// and what an approval it waits for is about.
+// and that it waits for the person's decision on its approval card.
 function ShellCall({ item }: { item: ToolItem }) {
   const answer = useMemo(() => members(item.output ? parseToolResult(item.output.content) : null), [item.output]);
   const command = textOf(members(item.input).command);
@@ -129,7 +129,7 @@ function ShellCall({ item }: { item: ToolItem }) {
       </div>
       {command && <pre class="chat-shell-command">{command}</pre>}
       {ran && <div class="chat-shell-ran">{ran}</div>}
-      {live?.escalation && <div class="chat-shell-escalation">需要批准：{live.escalation}</div>}
+      {live?.escalation && <div class="chat-shell-escalation">等待你在批准卡片中决定</div>}
       {output && <pre class="chat-shell-output">{output}</pre>}
       {failed && <ToolFailure content={item.output!.content} />}
     </div>

@@ -1,13 +1,15 @@
 // The card of a command waiting for the user's approval: what will run, why
-// it needs more than the sandbox gives, and the scope of the grant. Shown in
+// it needs more than the sandbox gives, when to refuse, and the scope of the
+// grant; the notes on the code it runs (paths, digests) behind 详情. Shown in
 // the 命令行 view and in the chat of the command's session.
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { Field } from "../../components/field";
 import { approve, cliStore, deny, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
+import { approvalLines, commandApprovalTitle, commandCodeStatement, commandRefuseHint } from "./approval_words";
 
 // The runtime's title of a command's request, in the person's words.
-const titleWords: Record<string, string> = { "CLI 需要额外权限": "这条命令需要额外权限" };
+const titleWords: Record<string, string> = { "CLI 需要额外权限": commandApprovalTitle };
 
 const scopes: [ApprovalScope, string][] = [["once", "仅这一次"], ["session", "当前会话"], ["always", "始终允许"]];
 
@@ -15,12 +17,24 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
   const [draft, setDraft] = useDraft({ scope: "once" as ApprovalScope, reason: "" }, [approval.escalationId]);
   const id = approval.escalationId;
   const busy = !!state.busy[`approve:${id}`] || !!state.busy[`deny:${id}`];
+  const { needs, warnings, notes } = approvalLines(approval.permissionSummary);
+  const onceOnly = approval.scopeOptions.length === 1 && approval.scopeOptions[0] === "once";
+  const statement = commandCodeStatement(notes, onceOnly);
   return (
     <div class="cli-approval" data-escalation={id}>
       <h4>{titleWords[approval.title] ?? (approval.title || "这条命令需要你的批准")}</h4>
       <pre class="cli-approval-command">{approval.commandPreview}</pre>
-      <p class="cli-approval-description">{approval.description || approval.reason}</p>
-      <ul class="cli-approval-permissions">{approval.permissionSummary.map((p) => <li key={p}>{p}</li>)}</ul>
+      {statement ? <p class="cli-approval-statement">{statement}</p> : null}
+      {warnings.map((w) => <p key={w} class="cli-approval-warning">{w}</p>)}
+      {needs.length > 0 ? <ul class="cli-approval-permissions">{needs.map((p) => <li key={p}>{p}</li>)}</ul>
+        : !statement ? <p class="cli-approval-description">{approval.description || approval.reason}</p> : null}
+      <p class="cli-approval-refuse muted">{commandRefuseHint}</p>
+      {notes.length > 0 ? (
+        <details class="cli-approval-details">
+          <summary>详情</summary>
+          <ul class="cli-approval-permissions cli-approval-notes">{notes.map((p) => <li key={p}>{p}</li>)}</ul>
+        </details>
+      ) : null}
       <div class="cli-approval-scopes" role="radiogroup" aria-label="授权范围">
         {scopes.filter(([scope]) => approval.scopeOptions.includes(scope)).map(([scope, label]) => (
           <label key={scope}>

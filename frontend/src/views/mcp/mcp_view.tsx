@@ -20,6 +20,7 @@ import {
 import { localTime } from "../time_text";
 import { Field } from "../../components/field";
 import { productNameWord, stateWord } from "../words";
+import { serverCodeStatement, serverRefuseHint } from "../cli/approval_words";
 import "./mcp.css";
 
 function statusOf(item: McpItem): string {
@@ -86,11 +87,14 @@ function LaunchDialog({ state }: { state: McpState }) {
           <p>环境变量：<span class="mcp-dialog-env">{question.envNames.join(", ") || "（无）"}</span></p>
           {question.confined ? (
             <>
-              <p class="mcp-dialog-reach">它的程序、参数、文件夹或环境变量指向工作区，那里的文件智能体可以改写，所以它在沙箱中运行：只能读写工作区和命令环境，看不到你的个人文件夹和应用的数据。</p>
+              <p class="mcp-dialog-reach">它的程序、参数、文件夹或环境变量指向工作区，那里的文件助手可以改写，所以它在沙箱中运行：只能读写工作区和命令环境，看不到你的个人文件夹和应用的数据。</p>
               {question.codeNotes.length > 0 ? (
                 <>
-                  <p>这次批准也包括它从工作区运行的这些代码：</p>
-                  <ul class="mcp-dialog-code">{question.codeNotes.map((note, i) => <li key={i}>{note}</li>)}</ul>
+                  <p class="mcp-dialog-statement">{serverCodeStatement(question.codeNotes)}</p>
+                  <details class="mcp-dialog-details">
+                    <summary>详情</summary>
+                    <ul class="mcp-dialog-code">{question.codeNotes.map((note, i) => <li key={i}>{note}</li>)}</ul>
+                  </details>
                 </>
               ) : null}
               <label class="mcp-switch">
@@ -100,7 +104,7 @@ function LaunchDialog({ state }: { state: McpState }) {
               </label>
               <p class="mcp-dialog-network">
                 {question.network
-                  ? "它可以联网，但联网时看不到工作区和命令环境：它运行的是你批准这一刻它自己文件夹的只读副本，智能体之后改写的代码它不会运行，工作区里的文件它也读写不到。它的文件一变，就要重新批准，联网也要重新允许。文件夹太大（超过 4000 个文件或 64 MB）时不能让它联网。"
+                  ? "它可以联网，但联网时看不到工作区和命令环境：它运行的是你批准这一刻它自己文件夹的只读副本，助手之后改写的代码它不会运行，工作区里的文件它也读写不到。它的文件一变，就要重新批准，联网也要重新允许。文件夹太大（超过 4000 个文件或 64 MB）时不能让它联网。"
                   : "它不能联网，也连不到本机上的其他服务。"}
               </p>
             </>
@@ -109,6 +113,7 @@ function LaunchDialog({ state }: { state: McpState }) {
           )}
         </>
       )}
+      {!question.url ? <p class="mcp-dialog-refuse muted">{serverRefuseHint}</p> : null}
       <div class="mcp-row">
         <button class="mcp-primary" onClick={() => void confirmLaunch()}>允许并启动</button>
         <button onClick={() => cancelLaunch()}>取消</button>

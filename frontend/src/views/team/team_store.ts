@@ -67,6 +67,10 @@ export interface DocketOption {
 
 export interface Docket {
   id: string;
+  // What raised it ("cli_escalation" for a command's approval).
+  sourceKind: string;
+  // The notes it cites (a command's permission lines).
+  evidenceRefs: string[];
   title: string;
   summary: string;
   body: string;
@@ -77,6 +81,10 @@ export interface Docket {
 
 export interface PanelItem {
   id: string;
+  // Its source ("approval", "collaboration", "torvane") and, for a task of
+  // the task center, its kind ("scheduled", "long_cycle").
+  source: string;
+  kind: string;
   sourceLabel: string;
   title: string;
   status: string;
@@ -152,13 +160,15 @@ function readDocket(value: unknown): Docket {
     const id = textOf(m.id) || textOf(o);
     return { id, label: textOf(m.label) || textOf(m.title) || id };
   }).filter((o) => o.id);
-  return { id: textOf(d.id), title: textOf(d.title), summary: textOf(d.summary), body: textOf(d.body),
+  return { id: textOf(d.id), sourceKind: textOf(d.sourceKind),
+           evidenceRefs: listOf(d.evidenceRefs, textOf).filter((t) => t !== ""),
+           title: textOf(d.title), summary: textOf(d.summary), body: textOf(d.body),
            riskLevel: textOf(d.riskLevel), status: textOf(d.status), options };
 }
 
 function readPanelItem(value: unknown): PanelItem {
   const p = members(value);
-  return { id: textOf(p.id), sourceLabel: textOf(p.sourceLabel), title: textOf(p.title), status: textOf(p.status),
+  return { id: textOf(p.id), source: textOf(p.source), kind: textOf(p.sessionTitle), sourceLabel: textOf(p.sourceLabel), title: textOf(p.title), status: textOf(p.status),
            owner: textOf(p.owner), progress: numberOf(p.progress) };
 }
 

@@ -10,12 +10,15 @@ import { useLiveStore } from "../live_store";
 import {
   addMember, assignTask, createSession, createTask, decideDocket, loadReview, loadSessions, markAllRead, memberName,
   openSession, renameMember, sendMessage, setSessionStatus, shutdownMember, startTeamEvents, taskAction,
-  teamStore, tickReports, isLeaseExpired, type Docket, type DocketChoice, type NewTaskDraft, type Section,
-  type TaskAction, type TeamMember, type TeamState, type TeamTask,
+  teamStore, tickReports, isLeaseExpired, type Docket, type DocketChoice, type NewTaskDraft, type PanelItem,
+  type Section, type TaskAction, type TeamMember, type TeamState, type TeamTask,
 } from "./team_store";
 import { docketTitleWord, riskWord, stateWord } from "../words";
 import { localDateTime } from "../time_text";
 import { Field } from "../../components/field";
+import {
+  approvalLines, commandApprovalTitle, commandCodeStatement, commandRefuseHint,
+} from "../cli/approval_words";
 import "./team.css";
 
 function NoticeLine({ state, section }: { state: TeamState; section: Section }) {
@@ -268,27 +271,70 @@ const docketChoices: [DocketChoice, string][] = [
 // A docket's title and body in the person's words: a completion claim's
 // role by its name, its "handoff:" line as 交接, and the summary the body
 // repeats shown once.
-const docketTitle = docketTitleWord;
+const docketTitle = (title: string, sourceKind: string) =>
+  sourceKind === "cli_escalation" ? commandApprovalTitle : docketTitleWord(title);
 
 function docketBody(body: string, summary: string): string {
   const rest = summary && body.startsWith(summary) ? body.slice(summary.length) : body;
   return rest.replace(/^handoff: ?/m, "交接：").trim();
 }
 
+// A command's docket as its card in the chat says it: the command, one
+// statement of what it runs from the workspace, its needs once each and
+// when to refuse; the program's path and hash and the notes behind 详情.
+function CommandDocket({ docket }: { docket: Docket }) {
+  const preview = /命令预览：\n([\s\S]*?)(?:\n\n将运行的程序：|$)/.exec(docket.body)?.[1] ?? "";
+  const program = /将运行的程序：(.*)/.exec(docket.body)?.[1] ?? "";
+  const digest = /SHA-256：(\S+)/.exec(docket.body)?.[1] ?? "";
+  const { needs, warnings, notes } = approvalLines(docket.evidenceRefs);
+  const onceOnly = docket.options.length === 1 && docket.options[0].id === "once";
+  const statement = commandCodeStatement(notes, onceOnly);
+  return (
+    <>
+      {preview ? <pre class="team-docket-command">{preview}</pre> : null}
+      {statement ? <p class="team-docket-statement">{statement}</p> : null}
+      {warnings.map((w) => <p key={w}>{w}</p>)}
+      {needs.length > 0 ? <ul class="team-docket-needs">{needs.map((n) => <li key={n}>{n}</li>)}</ul>
+        : !statement ? <p>{docket.summary}</p> : null}
+      <p class="muted team-docket-refuse">{commandRefuseHint}</p>
+      {program || notes.length > 0 ? (
+        <details class="team-docket-details">
+          <summary>详情</summary>
+          {program ? <p>将运行的程序：<code>{program}</code></p> : null}
+          {digest ? <p>SHA-256：<code>{digest}</code></p> : null}
+          {notes.length > 0 ? <ul>{notes.map((n) => <li key={n}>{n}</li>)}</ul> : null}
+        </details>
+      ) : null}
+    </>
+  );
+}
+
+// The scope a command's docket is approved with: the first it offers (仅这一次
+// where that is one), never none.
+const defaultScope = (docket: Docket) =>
+  docket.options.find((o) => o.id === "once")?.id ?? docket.options[0]?.id ?? "";
+
 function DocketCard({ state, docket }: { state: TeamState; docket: Docket }) {
-  const [draft, setDraft] = useDraft({ comment: "", optionId: "" }, [docket.id]);
+  const command = docket.sourceKind === "cli_escalation";
+  const [draft, setDraft] = useDraft({ comment: "", optionId: command ? defaultScope(docket) : "" }, [docket.id]);
   return (
     <li class="team-docket" data-docket={docket.id}>
-      <strong class="team-docket-title" title={docket.title}>{docketTitle(docket.title)}</strong>
-      <p>{docket.summary}</p>
-      {docketBody(docket.body, docket.summary) ? <p class="team-docket-body">{docketBody(docket.body, docket.summary)}</p> : null}
+      <strong class="team-docket-title" title={docket.title}>{docketTitle(docket.title, docket.sourceKind)}</strong>
+      {command ? <CommandDocket docket={docket} /> : (
+        <>
+          <p>{docket.summary}</p>
+          {docketBody(docket.body, docket.summary) ? <p class="team-docket-body">{docketBody(docket.body, docket.summary)}</p> : null}
+        </>
+      )}
       <p class="muted">风险：{riskWord(docket.riskLevel)}</p>
       {docket.options.length ? (
-        <select aria-label={`审批选项 ${docket.id}`} value={draft.optionId}
-                onChange={(e) => setDraft((d) => ({ ...d, optionId: e.currentTarget.value }))}>
-          <option value="">不选</option>
-          {docket.options.map((o) => <option key={o.id} value={o.id}>{o.label}</option>)}
-        </select>
+        <Field label={command ? "授权范围" : "审批选项"}>
+          <select aria-label={`${command ? "授权范围" : "审批选项"} ${docket.id}`} value={draft.optionId}
+                  onChange={(e) => setDraft((d) => ({ ...d, optionId: e.currentTarget.value }))}>
+            {command ? null : <option value="">不指定</option>}
+            {docket.options.map((o) => <option key={o.id} value={o.id}>{o.label}</option>)}
+          </select>
+        </Field>
       ) : null}
       <Field label="审批意见" wide>
         <input aria-label={`审批意见 ${docket.id}`} value={draft.comment} placeholder="可不填"
@@ -306,6 +352,24 @@ function DocketCard({ state, docket }: { state: TeamState; docket: Docket }) {
   );
 }
 
+// A task-center row's kind and who made it, in words; a progress only where
+// it counts something (a long-cycle task's rounds, a team task's reports).
+const taskKindWords: Record<string, string> = { scheduled: "定时任务", long_cycle: "长周期任务" };
+
+function panelSource(item: PanelItem): string {
+  if (item.source !== "torvane") return item.sourceLabel;
+  return `${item.sourceLabel} · ${taskKindWords[item.kind] ?? "后台任务"}`;
+}
+
+function panelOwner(item: PanelItem): string {
+  if (item.source !== "torvane") return item.owner;
+  if (item.owner.startsWith("manual:")) return "手动创建";
+  return item.owner === "Torvane" ? "Torvane" : "对话中创建";
+}
+
+const panelProgress = (item: PanelItem) =>
+  item.source === "collaboration" || (item.source === "torvane" && item.kind === "long_cycle");
+
 function Review({ state }: { state: TeamState }) {
   return (
     <div class="team-review">
@@ -318,11 +382,11 @@ function Review({ state }: { state: TeamState }) {
       <ul class="team-panel">
         {state.panel.map((item) => (
           <li key={item.id} class="team-panel-item">
-            <span class="team-panel-source">{item.sourceLabel}</span>
-            <span>{item.title}</span>
+            <span class="team-panel-source">{panelSource(item)}</span>
+            <span>{item.source === "approval" ? docketTitle(item.title, item.kind) : item.title}</span>
             <span class="team-status">{stateWord(item.status)}</span>
-            <span>{item.owner}</span>
-            <span>{item.progress}%</span>
+            <span class="team-panel-owner">{panelOwner(item)}</span>
+            {panelProgress(item) ? <span>{item.progress}%</span> : null}
           </li>
         ))}
       </ul>
