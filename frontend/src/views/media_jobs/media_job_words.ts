@@ -56,6 +56,7 @@ const mediaFailureWords: [RegExp, string][] = [
   [/requires a configured video provider/i, "还没有配置视频生成服务"],
   [/requires a configured (image|audio|voice|speech) provider/i, "还没有配置对应的生成服务"],
   // A setting the voice clone lacks, named as the person finds it in 设置.
+  [/voice clone models are not configured/i, "还没有选择语音合成模型和声音复刻模型，请在“设置”中填写“语音合成模型”后再试"],
   [/voice clone model is not configured/i, "还没有选择声音复刻模型：请在“设置”中填写“声音复刻模型”后再试"],
   [/voice clone target TTS model is not configured/i, "还没有选择语音合成模型：请在“设置”中填写“语音合成模型”后再试"],
   [/voice clone requires an API key/i, "声音服务缺少 API 密钥：请先登录官方账号，或在“设置”中配置声音服务"],
