@@ -133,7 +133,7 @@ void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun
   EXPECT_EQ(result["refusal"], "无法生成：cosyvoice-v3.5-plus 不支持系统音色，请选择已复刻到 CosyVoice 的音色") << line;
   EXPECT_EQ(result["disabledBeforeConsent"], true) << line;
   EXPECT_EQ(result["refusedStatus"], "failed") << line;
-  EXPECT_EQ(result["refusedWords"], "复刻失败：参考文件不在工作区内，无法使用：请把文件放进工作区后再试") << line;
+  EXPECT_EQ(result["refusedWords"], "复刻失败：参考文件不在工作区内，无法使用，请把文件放进工作区后再试") << line;
   EXPECT_EQ(result.value("refusedHeading", "").find("media-job"), std::string::npos) << line;
   // The clone's job goes by the name the voice is to have.
   EXPECT_EQ(result.value("refusedHeading", "").rfind("我的声音 · ", 0), 0u) << line;
