@@ -67,8 +67,7 @@ TEST(GenerationWindow, RefusesMakesPicturesAndFollowsAJob) {
   // A job whose every try failed said, while it waited to try again, that it
   // retries after a failure.
   EXPECT_EQ(result["gaveUp"], true) << line;
-  EXPECT_EQ(result["retrying"],
-            (Json{{"state", "失败后重试中"}, {"note", "上次失败：服务暂时不可用，稍后自动重试"}}))
+  EXPECT_EQ(result["retrying"], (Json{{"state", "失败后重试中"}, {"note", "上次失败：服务暂时不可用，稍后自动重试"}}))
       << line;
   // 立即生成's failure: the same words as the job box's, the raw text once behind 详情.
   EXPECT_EQ(result["directFailure"], "无法生成：服务暂时不可用，请稍后重试") << line;
