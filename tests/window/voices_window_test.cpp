@@ -181,7 +181,7 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   EXPECT_EQ(result["sampleChooserTip"], sample.filename().string()) << line;
   EXPECT_EQ(result["sampleFieldAfterKeep"], "") << line;
   ASSERT_TRUE(std::filesystem::is_regular_file(sample)) << line;
-  EXPECT_EQ(result["keptNotice"], "录音已保存为样本：media/voice-samples/" + sample.filename().string()) << line;
+  EXPECT_EQ(result["keptNotice"], "录音已保存为样本：" + sample.filename().string()) << line;
   EXPECT_EQ(result["recordNoticeAfterTyped"], nullptr) << line;
   const std::string wav = testing::read_file(sample);
   ASSERT_GT(wav.size(), 44u);

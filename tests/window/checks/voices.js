@@ -63,6 +63,7 @@ const steps = async () => {
     out.sampleChooserTip = sampleBox() ? sampleBox().querySelector('input[type="file"]').title : null;
     out.sampleFieldAfterKeep = field("声音样本").value;
     out.keptNotice = text("main .voices-notice-record");
+    await photo("voices-recording-kept", "main .voices-sample");
   }
 
   out.step = "clone";
