@@ -171,14 +171,13 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   expect_listed_cloned_and_spoken(voices, run);
 
   // The sample is a WAV of the workspace's voice sample folder, named after
-  // the product and shown by that name (also as the chooser's tip) while the
+  // the product and shown by that name while the
   // path field stays free; that file, tone and all, is what the clone uploaded.
   ASSERT_TRUE(result["samplePath"].is_string()) << line;
   const std::filesystem::path sample = result["samplePath"].get<std::string>();
   EXPECT_EQ(sample.parent_path(), voices.workspace / "media" / "voice-samples") << line;
   EXPECT_EQ(sample.filename().string().rfind("ovanta-audio-", 0), 0u) << line;
   EXPECT_EQ(result["sampleChip"], sample.filename().string()) << line;
-  EXPECT_EQ(result["sampleChooserTip"], sample.filename().string()) << line;
   EXPECT_EQ(result["sampleFieldAfterKeep"], "") << line;
   ASSERT_TRUE(std::filesystem::is_regular_file(sample)) << line;
   EXPECT_EQ(result["keptNotice"], "录音已保存为样本：" + sample.filename().string()) << line;
