@@ -171,8 +171,12 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["cardShown"], true) << line;
   EXPECT_NE(result["preview"].get<std::string>().find("curl"), std::string::npos) << line;
-  EXPECT_FALSE(result["permissions"].empty()) << line;
   EXPECT_EQ(result["scopes"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
+  // What it needs is said once, with when to refuse.
+  const std::string open = result.value("cardOpen", "");
+  EXPECT_NE(open.find("需要网络访问"), std::string::npos) << line;
+  EXPECT_EQ(open.find("需要网络访问"), open.rfind("需要网络访问")) << line;
+  EXPECT_NE(open.find("请拒绝"), std::string::npos) << line;
   EXPECT_EQ(result["cardGone"], true) << line;
   // 团队's count follows the approval made in the chat.
   EXPECT_EQ(result["teamCountWaiting"], "1") << line;
@@ -202,10 +206,21 @@ TEST(CliWindow, ACardForCodeFromTheWorkspaceOffersOnlyOnce) {
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
   EXPECT_EQ(result["cardShown"], true) << line;
   EXPECT_EQ(result["scopes"], Json::array({"仅这一次"})) << line;
-  bool told = false;
-  for (const Json& permission : result["permissions"])
-    told = told || permission.get<std::string>().find("Python 会先从工作目录") != std::string::npos;
-  EXPECT_TRUE(told) << line;
+  // The card says in one plain statement what will run, that the agent can
+  // change it and that a change asks again, and when to refuse; the runtime's
+  // own lines (the folder, its sandbox) only behind 详情, and the command's
+  // tool card says no more than that it waits.
+  const std::string workspace = (env.home() / ".zarvo" / "spaces" / "default").string();
+  const std::string open = result.value("cardOpen", "");
+  EXPECT_NE(open.find("智能体"), std::string::npos) << line;
+  EXPECT_NE(open.find("再次请你批准"), std::string::npos) << line;
+  EXPECT_NE(open.find("请拒绝"), std::string::npos) << line;
+  EXPECT_EQ(open.find(workspace), std::string::npos) << line;
+  EXPECT_EQ(open.find("沙箱"), std::string::npos) << line;
+  EXPECT_NE(result.value("cardDetail", "").find("Python 会先从工作目录 " + workspace), std::string::npos) << line;
+  const std::string tool = result.value("toolCardOpen", "");
+  EXPECT_EQ(tool.find(workspace), std::string::npos) << line;
+  EXPECT_NE(tool.find("等待你的批准"), std::string::npos) << line;
   EXPECT_EQ(result["cardGone"], true) << line;
   EXPECT_EQ(result["ranAfterApproval"], true) << line;
   EXPECT_EQ(result["shellOutput"], "planted-pip") << line;
