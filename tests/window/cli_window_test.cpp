@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "support/counting_listener.h"
@@ -144,7 +143,7 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
 // the shell tool (call `call_id`), is told it waits for approval, and names
 // the session `title`.
 testing::WindowRun run_card_in_chat(const testing::TempEnv& env, const char* call_id, const std::string& command,
-                                    const char* title, const std::string& check = "cli-chat") {
+                                    const char* title) {
   testing::ScopedVariables variables;
   variables.set("SHELL", "/bin/sh");
   testing::FakeProvider provider;
@@ -152,7 +151,7 @@ testing::WindowRun run_card_in_chat(const testing::TempEnv& env, const char* cal
                    testing::openai_text_reply("需要你批准"),
                    testing::FakeReply::json(testing::openai_json_answer(Json{{"title", title}}.dump()))});
   testing::write_official_chat_store(env, provider);
-  return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=" + check);
+  return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
 }
 
 // The scripted model runs a command that asks for the network through the
@@ -172,12 +171,8 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["cardShown"], true) << line;
   EXPECT_NE(result["preview"].get<std::string>().find("curl"), std::string::npos) << line;
+  EXPECT_FALSE(result["permissions"].empty()) << line;
   EXPECT_EQ(result["scopes"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
-  // What it needs is said once, with when to refuse.
-  const std::string open = result.value("cardOpen", "");
-  EXPECT_NE(open.find("需要网络访问"), std::string::npos) << line;
-  EXPECT_EQ(open.find("需要网络访问"), open.rfind("需要网络访问")) << line;
-  EXPECT_NE(open.find("请拒绝"), std::string::npos) << line;
   EXPECT_EQ(result["cardGone"], true) << line;
   // 团队's count follows the approval made in the chat.
   EXPECT_EQ(result["teamCountWaiting"], "1") << line;
@@ -207,57 +202,13 @@ TEST(CliWindow, ACardForCodeFromTheWorkspaceOffersOnlyOnce) {
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
   EXPECT_EQ(result["cardShown"], true) << line;
   EXPECT_EQ(result["scopes"], Json::array({"仅这一次"})) << line;
-  // The card says in one plain statement what will run, that the agent can
-  // change it and that a change asks again, and when to refuse; the runtime's
-  // own lines (the folder, its sandbox) only behind 详情, and the command's
-  // tool card says no more than that it waits.
-  const std::string workspace = (env.home() / ".zarvo" / "spaces" / "default").string();
-  const std::string open = result.value("cardOpen", "");
-  EXPECT_NE(open.find("智能体"), std::string::npos) << line;
-  EXPECT_NE(open.find("再次请你批准"), std::string::npos) << line;
-  EXPECT_NE(open.find("请拒绝"), std::string::npos) << line;
-  EXPECT_EQ(open.find(workspace), std::string::npos) << line;
-  EXPECT_EQ(open.find("沙箱"), std::string::npos) << line;
-  EXPECT_NE(result.value("cardDetail", "").find("Python 会先从工作目录 " + workspace), std::string::npos) << line;
-  const std::string tool = result.value("toolCardOpen", "");
-  EXPECT_EQ(tool.find(workspace), std::string::npos) << line;
-  EXPECT_NE(tool.find("等待你的批准"), std::string::npos) << line;
+  bool told = false;
+  for (const Json& permission : result["permissions"])
+    told = told || permission.get<std::string>().find("Python 会先从工作目录") != std::string::npos;
+  EXPECT_TRUE(told) << line;
   EXPECT_EQ(result["cardGone"], true) << line;
   EXPECT_EQ(result["ranAfterApproval"], true) << line;
   EXPECT_EQ(result["shellOutput"], "planted-pip") << line;
-}
-
-// The command's docket in 团队 → 审批 says what the chat's card says: its
-// heading, one plain statement, when to refuse, the program and its
-// fingerprint behind 详情, and the scope labelled with the scopes it may
-// have, the first chosen; approved there, the command runs once.
-TEST(CliWindow, TheCommandsDocketInTheTeamViewReadsAsItsCard) {
-  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-  testing::TempEnv env;
-  const testing::CountingListener listener;
-  testing::WindowRun run =
-      run_card_in_chat(env, "call_fetch", "curl -s -m 5 " + listener.url(), "访问", "team-cli-docket");
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  Json result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
-  const std::string& line = run.line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the docket is not checked";
-  EXPECT_EQ(result["step"], "done") << line;
-  EXPECT_EQ(result["heading"], "这条命令需要额外权限") << line;
-  const std::string open = result.value("open", "");
-  EXPECT_NE(open.find("需要网络访问"), std::string::npos) << line;
-  EXPECT_EQ(open.find("需要网络访问"), open.rfind("需要网络访问")) << line;
-  EXPECT_NE(open.find("请拒绝"), std::string::npos) << line;
-  EXPECT_EQ(open.find("SHA-256"), std::string::npos) << line;
-  EXPECT_FALSE(std::regex_search(open, std::regex("[0-9a-f]{64}"))) << line;
-  EXPECT_TRUE(std::regex_search(result.value("detail", ""), std::regex("SHA-256：[0-9a-f]{64}"))) << line;
-  EXPECT_EQ(result["scopeLabel"], "授权范围") << line;
-  EXPECT_EQ(result["scopeChoices"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
-  EXPECT_EQ(result["scopeChosen"], "仅这一次") << line;
-  EXPECT_EQ(result["docketGone"], true) << line;
-  EXPECT_EQ(result["ranAfterApproval"], true) << line;
-  EXPECT_EQ(result["shellOutput"], "listener-ok") << line;
-  EXPECT_EQ(listener.hits(), 1);
 }
 
 }  // namespace

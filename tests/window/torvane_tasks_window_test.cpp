@@ -47,9 +47,6 @@ TEST(TorvaneWindow, TasksDecidedRunAndCancelledByClicksAndTheRunnerStartedAndSto
   // Once the run ended, its start is no longer announced; the task made is
   // no longer in the form.
   EXPECT_TRUE(result["runNoticeAfterRun"].is_null()) << line;
-  // 团队's task panel says how the task was made in words, not its scope.
-  ASSERT_TRUE(result["panelItem"].is_string()) << line;
-  EXPECT_EQ(result["panelItem"].get<std::string>().find("manual:"), std::string::npos) << line;
   EXPECT_TRUE(result["formNameAfterConfirm"].is_null() || result["formNameAfterConfirm"] == "") << line;
   // The form's notice that a draft waits below went with the draft.
   EXPECT_TRUE(result["formNoticeAfterConfirm"].is_null()) << line;

@@ -122,7 +122,6 @@ export function roleWord(role: string): string {
 // A docket's title in the person's words: a completion claim names its role
 // by the role's name.
 export function docketTitleWord(title: string): string {
-  if (title === "CLI 需要额外权限") return "这条命令需要额外权限";
   const claim = /^验收 (\S+) 的完成声明$/.exec(title);
   return claim ? `验收${roleWord(claim[1])}的完成声明` : title;
 }

@@ -17,18 +17,6 @@ out.cardShown = await waitFor(() => !!cardOf(), 30000);
 out.preview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
 out.permissions = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-permissions li")].map((li) => li.textContent) : [];
 out.scopes = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-scopes label")].map((l) => l.textContent) : [];
-// What the card and the command's own tool card say in the open (all but
-// what 详情 holds), and what 详情 holds.
-const openText = (element) => {
-  if (!element) return null;
-  const copy = element.cloneNode(true);
-  copy.querySelectorAll("details").forEach((d) => d.remove());
-  return copy.textContent;
-};
-out.cardOpen = openText(cardOf());
-out.cardDetail = cardOf() ? [...cardOf().querySelectorAll("details")].map((d) => d.textContent).join("\n") : null;
-out.toolCardOpen = openText(document.querySelector("main .chat-transcript .chat-shell"));
-await photo(/工作区里的代码/.test(out.cardOpen || "") ? "chat-approval-card-workspace-code" : "chat-approval-card", cardOf());
 // The sidebar's 团队 counts the card's docket while it waits, and follows
 // its approval here without 团队 being opened.
 const teamCount = () => (navLink("团队") || { dataset: {} }).dataset.count || null;

@@ -70,17 +70,6 @@ const steps = async () => {
   out.runNoticeAfterRun = text("main .task-tasks .task-notice");
   watch.disconnect();
   await photo("scheduler-task-after-run", center());
-
-  // The task as 团队 → 审批's task panel lists it: how it was made in words.
-  navLink("团队").click();
-  await waitFor(() => !!document.querySelector("main .team-tabs"), 10000);
-  button("审批", document.querySelector("main .team-tabs")).click();
-  const panelItems = () => [...document.querySelectorAll("main .team-panel-item")];
-  await waitFor(() => panelItems().some((li) => /窗口日报/.test(li.textContent)), 10000);
-  out.panelItem = (panelItems().find((li) => /窗口日报/.test(li.textContent)) || { textContent: null }).textContent;
-  await photo("team-panel-torvane-task", "main .team-panel");
-  navLink("定时任务").click();
-  await waitFor(() => items().length === 1);
   out.formNoticeAfterRun = text("main .task-new .task-notice");
 
   out.step = "automation";

@@ -129,8 +129,7 @@ function ShellCall({ item }: { item: ToolItem }) {
       </div>
       {command && <pre class="chat-shell-command">{command}</pre>}
       {ran && <div class="chat-shell-ran">{ran}</div>}
-      {/* The approval's card says what it is about; this one only that it waits. */}
-      {live?.escalation && <div class="chat-shell-escalation">等待你的批准</div>}
+      {live?.escalation && <div class="chat-shell-escalation">需要批准：{live.escalation}</div>}
       {output && <pre class="chat-shell-output">{output}</pre>}
       {failed && <ToolFailure content={item.output!.content} />}
     </div>

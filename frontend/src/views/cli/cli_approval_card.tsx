@@ -1,12 +1,9 @@
-// The card of a command waiting for the user's approval: what will run, what
-// it needs beyond the sandbox in one plain statement with when to refuse
-// (the runtime's own lines, paths and fingerprints behind 详情), and the
-// scope of the grant. Shown in
+// The card of a command waiting for the user's approval: what will run, why
+// it needs more than the sandbox gives, and the scope of the grant. Shown in
 // the 命令行 view and in the chat of the command's session.
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { Field } from "../../components/field";
-import { approvalWords, refuseLine } from "./approval_words";
 import { approve, cliStore, deny, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
 
 // The runtime's title of a command's request, in the person's words.
@@ -18,21 +15,13 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
   const [draft, setDraft] = useDraft({ scope: "once" as ApprovalScope, reason: "" }, [approval.escalationId]);
   const id = approval.escalationId;
   const busy = !!state.busy[`approve:${id}`] || !!state.busy[`deny:${id}`];
-  const words = approvalWords(approval.description || approval.reason, approval.permissionSummary);
   return (
     <div class="cli-approval" data-escalation={id}>
       <h4>{titleWords[approval.title] ?? (approval.title || "这条命令需要你的批准")}</h4>
       <pre class="cli-approval-command">{approval.commandPreview}</pre>
-      <p class="cli-approval-description">{words.statement}</p>
-      <p class="cli-approval-refuse muted">{refuseLine}</p>
-      {words.detail.length > 0 && (
-        <details class="cli-approval-detail">
-          <summary>详情</summary>
-          <ul class="cli-approval-permissions">{words.detail.map((p) => <li key={p}>{p}</li>)}</ul>
-        </details>
-      )}
+      <p class="cli-approval-description">{approval.description || approval.reason}</p>
+      <ul class="cli-approval-permissions">{approval.permissionSummary.map((p) => <li key={p}>{p}</li>)}</ul>
       <div class="cli-approval-scopes" role="radiogroup" aria-label="授权范围">
-        <span class="muted">授权范围：</span>
         {scopes.filter(([scope]) => approval.scopeOptions.includes(scope)).map(([scope, label]) => (
           <label key={scope}>
             <input type="radio" name={`scope-${id}`} checked={draft.scope === scope}

@@ -73,8 +73,6 @@ export interface Docket {
   riskLevel: string;
   status: string;
   options: DocketOption[];
-  // What raised it ("cli_escalation": a command's approval).
-  sourceKind: string;
 }
 
 export interface PanelItem {
@@ -155,7 +153,7 @@ function readDocket(value: unknown): Docket {
     return { id, label: textOf(m.label) || textOf(m.title) || id };
   }).filter((o) => o.id);
   return { id: textOf(d.id), title: textOf(d.title), summary: textOf(d.summary), body: textOf(d.body),
-           riskLevel: textOf(d.riskLevel), status: textOf(d.status), options, sourceKind: textOf(d.sourceKind) };
+           riskLevel: textOf(d.riskLevel), status: textOf(d.status), options };
 }
 
 function readPanelItem(value: unknown): PanelItem {

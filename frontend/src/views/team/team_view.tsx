@@ -13,7 +13,6 @@ import {
   teamStore, tickReports, isLeaseExpired, type Docket, type DocketChoice, type NewTaskDraft, type Section,
   type TaskAction, type TeamMember, type TeamState, type TeamTask,
 } from "./team_store";
-import { approvalWords, refuseLine } from "../cli/approval_words";
 import { docketTitleWord, riskWord, stateWord } from "../words";
 import { localDateTime } from "../time_text";
 import { Field } from "../../components/field";
@@ -276,52 +275,20 @@ function docketBody(body: string, summary: string): string {
   return rest.replace(/^handoff: ?/m, "交接：").trim();
 }
 
-// A command's approval as the chat's card says it: one plain statement and
-// when to refuse, the command in the open, the program, its fingerprint and
-// the runtime's own lines behind 详情.
-function CommandDocket({ docket }: { docket: Docket }) {
-  const words = approvalWords(docket.summary, []);
-  const command = /命令预览：\n([\s\S]*?)(?:\n\n|$)/.exec(docket.body)?.[1] ?? "";
-  const program = docket.body.split("\n").filter((line) => /^(将运行的程序|SHA-256)：/.test(line));
-  const detail = [...words.detail, ...program];
-  return (
-    <>
-      {command && <pre class="team-docket-command">{command}</pre>}
-      <p class="team-docket-statement">{words.statement}</p>
-      <p class="muted team-docket-refuse">{refuseLine}</p>
-      {detail.length > 0 && (
-        <details class="team-docket-detail">
-          <summary>详情</summary>
-          <ul>{detail.map((line) => <li key={line}>{line}</li>)}</ul>
-        </details>
-      )}
-    </>
-  );
-}
-
 function DocketCard({ state, docket }: { state: TeamState; docket: Docket }) {
-  const command = docket.sourceKind === "cli_escalation";
-  // A command's scope is one it may be granted, the first chosen (the only
-  // one where it is the only one); another docket's option may be left out.
-  const [draft, setDraft] = useDraft({ comment: "", optionId: command ? docket.options[0]?.id ?? "" : "" }, [docket.id]);
+  const [draft, setDraft] = useDraft({ comment: "", optionId: "" }, [docket.id]);
   return (
     <li class="team-docket" data-docket={docket.id}>
       <strong class="team-docket-title" title={docket.title}>{docketTitle(docket.title)}</strong>
-      {command ? <CommandDocket docket={docket} /> : (
-        <>
-          <p>{docket.summary}</p>
-          {docketBody(docket.body, docket.summary) ? <p class="team-docket-body">{docketBody(docket.body, docket.summary)}</p> : null}
-        </>
-      )}
+      <p>{docket.summary}</p>
+      {docketBody(docket.body, docket.summary) ? <p class="team-docket-body">{docketBody(docket.body, docket.summary)}</p> : null}
       <p class="muted">风险：{riskWord(docket.riskLevel)}</p>
       {docket.options.length ? (
-        <Field label={command ? "授权范围" : "审批选项"}>
-          <select aria-label={`${command ? "授权范围" : "审批选项"} ${docket.id}`} value={draft.optionId}
-                  onChange={(e) => setDraft((d) => ({ ...d, optionId: e.currentTarget.value }))}>
-            {!command && <option value="">不选</option>}
-            {docket.options.map((o) => <option key={o.id} value={o.id}>{o.label}</option>)}
-          </select>
-        </Field>
+        <select aria-label={`审批选项 ${docket.id}`} value={draft.optionId}
+                onChange={(e) => setDraft((d) => ({ ...d, optionId: e.currentTarget.value }))}>
+          <option value="">不选</option>
+          {docket.options.map((o) => <option key={o.id} value={o.id}>{o.label}</option>)}
+        </select>
       ) : null}
       <Field label="审批意见" wide>
         <input aria-label={`审批意见 ${docket.id}`} value={draft.comment} placeholder="可不填"
@@ -339,14 +306,6 @@ function DocketCard({ state, docket }: { state: TeamState; docket: Docket }) {
   );
 }
 
-// Who a panel item is for: a scheduled task's owner scope (how it was
-// made) in words, a person or member by name.
-function ownerWord(owner: string): string {
-  if (/^manual:/.test(owner)) return "手动创建";
-  if (/^(session|conversation|chat):/.test(owner)) return "对话中创建";
-  return owner;
-}
-
 function Review({ state }: { state: TeamState }) {
   return (
     <div class="team-review">
@@ -360,9 +319,9 @@ function Review({ state }: { state: TeamState }) {
         {state.panel.map((item) => (
           <li key={item.id} class="team-panel-item">
             <span class="team-panel-source">{item.sourceLabel}</span>
-            <span>{docketTitle(item.title)}</span>
+            <span>{item.title}</span>
             <span class="team-status">{stateWord(item.status)}</span>
-            <span class="team-panel-owner">{ownerWord(item.owner)}</span>
+            <span>{item.owner}</span>
             <span>{item.progress}%</span>
           </li>
         ))}
