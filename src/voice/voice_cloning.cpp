@@ -139,6 +139,11 @@ Result<Json> clone_gateway_voice(AppState& state, const Json& payload) {
   // What the settings lack is the person's to set: asked again, the same
   // settings answer the same, so a job fails at once on it.
   if (!c.settings.api_key) return Error{"voice clone requires an API key", ErrorKind::NotConfigured};
+  // Both models missing are named at once: naming one, then the other on
+  // the next try, sent the person to 设置 twice.
+  if (is_blank(c.settings.clone_model) && is_blank(c.settings.tts_model))
+    return Error{"voice clone models are not configured; choose a TTS model and a voice clone model in Settings first",
+                 ErrorKind::NotConfigured};
   if (is_blank(c.settings.clone_model))
     return Error{"voice clone model is not configured; choose a voice clone model in Settings first",
                  ErrorKind::NotConfigured};

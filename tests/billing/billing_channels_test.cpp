@@ -208,8 +208,15 @@ TEST_F(Billing, AnOrderTheServiceDidNotMakeIsAFailureAndIsNotCached) {
   EXPECT_EQ(call("zarvo-auth:order-status", Json{{"outTradeNo", "  "}}),
             (Json{{"success", false}, {"error", kOrderNumberMissing}}));
   EXPECT_EQ(billing_requests(), sent);
-  // A failing list is an empty list.
-  EXPECT_EQ(call("official:billing:list-orders"), (Json{{"success", true}, {"orders", Json::array()}}));
+  // A failing list is an empty list said to be none of the service's, with
+  // the orders this device made here for this account beside it.
+  const Json listed = call("official:billing:list-orders");
+  EXPECT_EQ(listed["success"], true);
+  EXPECT_EQ(listed["orders"], Json::array());
+  EXPECT_EQ(listed["listed"], false);
+  EXPECT_EQ(listed["error"], "支付服务暂不可用");
+  ASSERT_EQ(listed["cachedOrders"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["cachedOrders"][0]["out_trade_no"], number);
 }
 
 TEST_F(Billing, OrderNumbersAreEncodedAsOneComponent) {

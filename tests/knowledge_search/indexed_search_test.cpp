@@ -248,12 +248,12 @@ TEST_F(IndexedSearch, AnchorRowsNeedlesAndLimits) {
                   .ok());
   auto one = get_citation_anchor(*state, "x1");
   ASSERT_TRUE(one.ok() && one->has_value());
-  const Json json = citation_anchor_json(**one);
+  const Json json = citation_anchor_json(**one, {});
   EXPECT_EQ(json.size(), 19u);
   EXPECT_EQ(json["page"], nullptr);
   EXPECT_EQ(json["title"], nullptr);
   EXPECT_EQ(json["sectionPath"], Json::array());
-  EXPECT_EQ(citation_anchor_json(get_citation_anchor(*state, "x2")->value())["sectionPath"], Json({"A", "B"}));
+  EXPECT_EQ(citation_anchor_json(get_citation_anchor(*state, "x2")->value(), {})["sectionPath"], Json({"A", "B"}));
   EXPECT_FALSE(get_citation_anchor(*state, "missing")->has_value());
 
   auto ids = [&](std::string_view needle, size_t limit) {
@@ -297,7 +297,7 @@ TEST_F(IndexedSearch, ManyBlocksAnchorsMatchEachBlockReadAlone) {
         const auto found = many->find(block);
         const std::vector<CitationAnchorRecord> none;
         const auto& got = found == many->end() ? none : found->second;
-        EXPECT_EQ(citation_anchors_json(got), citation_anchors_json(*alone)) << block;
+        EXPECT_EQ(citation_anchors_json(got, {}), citation_anchors_json(*alone, {})) << block;
       }
       EXPECT_EQ(many->count("missing"), 0u);
     }

@@ -109,6 +109,7 @@ struct FakeOfficial::Impl {
   bool billing_failing = false;
   bool notifications_missing = false;
   bool orders_missing = false;
+  bool order_list_missing = false;
   bool link_forms = false;
   std::string base_url;
   std::vector<std::string> order_order;
@@ -504,6 +505,10 @@ struct FakeOfficial::Impl {
     }
     if (post && (path == "/billing/orders" || path == "/orders")) return envelope_ok(new_order("BO", body));
     if (method == "GET" && (path == "/billing/orders" || path == "/orders")) {
+      if (order_list_missing) {
+        status = 404;
+        return envelope_fail("NOT_FOUND", "not found");
+      }
       Json items = Json::array();
       for (auto it = order_order.rbegin(); it != order_order.rend(); ++it) items.push_back(orders[*it]);
       return envelope_ok({{"items", items}});
@@ -869,6 +874,11 @@ void FakeOfficial::lack_notifications(bool on) {
 void FakeOfficial::lack_orders(bool on) {
   std::lock_guard lock(impl_->mutex);
   impl_->orders_missing = on;
+}
+
+void FakeOfficial::lack_order_list(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->order_list_missing = on;
 }
 
 void FakeOfficial::pay_by_link(bool on) {

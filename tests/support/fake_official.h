@@ -134,6 +134,8 @@ class FakeOfficial {
   // The paths that create orders answer 404 "not found" while on, as a
   // service without them does.
   void lack_orders(bool on);
+  // The paths that list orders answer 404 "not found" while on.
+  void lack_order_list(bool on);
   // Page-pay orders carry a link ("<base>/pay/<number>") as their payment
   // form instead of an HTML form.
   void pay_by_link(bool on);

@@ -255,6 +255,32 @@ TEST(VoiceClone, RefusalsSendNothing) {
   EXPECT_EQ(upstream.error(), "voice clone failed with HTTP 500 Internal Server Error: boom");
 }
 
+// Settings missing both voice models name both at once, so one trip to
+// 设置 is enough; one missing names that one.
+TEST(VoiceClone, MissingModelsAreNamedTogether) {
+  struct Case {
+    Json settings;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {Json::object(),
+            "voice clone models are not configured; choose a TTS model and a voice clone model in Settings first"},
+           {Json{{"voice_clone_model", kCloneModel}},
+            "voice clone target TTS model is not configured; choose a TTS model in Settings first"},
+       }) {
+    testing::TempEnv env;
+    FakeProvider fake;
+    Json settings = c.settings;
+    settings["zarvo_official_base_url"] = testing::kLoopbackOfficialBaseUrl;
+    auto state = testing::make_test_app_state(env, settings);
+    auto result =
+        clone_voice(*state, Json{{"baseUrl", fake.base_url()}, {"apiKey", "k-test"}, {"samplePath", "x.wav"}});
+    ASSERT_FALSE(result.ok()) << c.settings.dump();
+    EXPECT_EQ(result.error(), c.error) << c.settings.dump();
+    EXPECT_EQ(fake.request_count(), 0u);
+  }
+}
+
 TEST(SubjectVoiceClone, QueuesAJobForASubjectWithASample) {
   Gateway g;
   std::vector<Json> queued;

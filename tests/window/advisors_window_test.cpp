@@ -4,7 +4,9 @@
 // skill evaluated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <set>
 
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
@@ -127,6 +129,49 @@ TEST(AdvisorsWindow, MemberSkillKeepsItsSwitchThroughANewSpace) {
   ASSERT_NE(member, nullptr) << line;
   EXPECT_EQ(member->disabled, true);
   EXPECT_FALSE(member->newly_found.value_or(false));
+}
+
+// Member and built-in skills in the person's words: two members made from
+// one template go by names of their own, each member skill says whose it is
+// as 智囊团 does (the file keeps its own text), and a built-in skill goes by
+// what it does, marked 内置 once; 智囊团 speaks of updating a member's skill.
+TEST(AdvisorsWindow, MemberAndBuiltInSkillsReadInThePersonsWords) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(testing::initial_local_store()));
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=skill-words");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
+  EXPECT_EQ(result["step"], "done") << line;
+  ASSERT_TRUE(result["members"].is_array() && result["members"].size() == 2) << line;
+  EXPECT_NE(result["members"][0], result["members"][1]) << line;
+  EXPECT_EQ(result.value("advisorsWords", "").find("蒸馏"), std::string::npos) << line;
+
+  ASSERT_TRUE(result["memberSkills"].is_array() && result["memberSkills"].size() == 2) << line;
+  std::set<std::string> names;
+  for (const Json& skill : result["memberSkills"]) {
+    const std::string name = skill.value("name", "");
+    names.insert(name);
+    const std::string member = name.substr(0, name.rfind(" · 成员技能"));
+    EXPECT_EQ(name, member + " · 成员技能") << line;
+    const std::string description = skill.value("description", "");
+    EXPECT_EQ(description.rfind("智囊团成员「" + member + "」的成员技能", 0), 0u) << line;
+    EXPECT_EQ(description.find("Velmora"), std::string::npos) << line;
+    EXPECT_EQ(description.find("蒸馏"), std::string::npos) << line;
+  }
+  EXPECT_EQ(names.size(), 2u) << line;
+
+  // The built-in skills by what they do, each marked 内置 once.
+  ASSERT_TRUE(result["builtinSkills"].is_array()) << line;
+  std::set<std::string> builtin;
+  for (const Json& skill : result["builtinSkills"]) {
+    builtin.insert(skill.value("name", ""));
+    EXPECT_EQ(std::count(skill["marks"].begin(), skill["marks"].end(), Json("内置")), 1) << line;
+  }
+  EXPECT_EQ(builtin, (std::set<std::string>{"漫步选题", "小红书标题"})) << line;
 }
 
 }  // namespace

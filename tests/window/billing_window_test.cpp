@@ -7,6 +7,7 @@
 // published from the editor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include <chrono>
@@ -276,6 +277,71 @@ TEST(WechatOfficialWindow, BindsAnAccountAndPublishesADraftFromTheEditor) {
   ASSERT_TRUE(fs::exists(drafts / "窗口号-draft-2.md")) << line;
   EXPECT_NE(testing::read_file(drafts / "窗口号-draft-2.md").find("> Source: wechat-post.md"), std::string::npos);
   EXPECT_FALSE(testing::home_logs_hold(env, "window-secret-5e1f"));
+}
+
+// 账号 on one service and then on another: 通知's last list, once the
+// service stops giving it, says it is the last one read; after 服务地址
+// names a second service (which neither makes nor lists orders) and the
+// person signs in there, 服务地址's notice that asked for it is gone, as are
+// the first service's refused order and its notifications, and 订单 lists
+// none of the first service's orders but says this service gives no list.
+TEST(BillingWindow, AnotherServiceShowsItsOwnOrdersAndNotices) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  testing::FakeOfficial second;
+  write_signed_out_store(env, service);
+  install_recording_opener(env);
+  service.add_notification("维护通知", "今晚十点维护");
+  second.lack_orders(true);
+  second.lack_order_list(true);
+  testing::write_file(workspace_of(env) / "service-b.txt", second.base_url());
+  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
+    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=account-switch", 150);
+  });
+  const auto still_running = [&] {
+    return running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready;
+  };
+  testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
+  // Once the view asks for the notifications again (it has shown them), the
+  // service stops giving them; once it has made an order, it makes no more.
+  const auto asked = [&](const std::string& part) {
+    size_t count = 0;
+    for (const testing::OfficialRequest& request : service.requests())
+      if (request.method == "GET" && request.path.find(part) != std::string::npos) ++count;
+    return count;
+  };
+  while (still_running() && asked("notifications") < 2) {
+  }
+  service.lack_notifications(true);
+  while (still_running() && service.order_numbers().empty()) {
+  }
+  service.lack_orders(true);
+  testing::deliver_sms_code(second, kPhone, workspace_of(env) / "inbox" / "sms-b.txt", running);
+  testing::WindowRun run = running.get();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the account view is not checked";
+  const std::string& line = run.line;
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["notificationsFirst"], Json::array({"维护通知"})) << line;
+  // The last list read stays, said to be the last one read.
+  EXPECT_EQ(result["notificationsAfterFailure"], Json::array({"维护通知"})) << line;
+  EXPECT_EQ(result["notificationsStale"], "以下是上次读到的通知，可能不是最新的") << line;
+  EXPECT_EQ(result["orderRefused"], true) << line;
+  ASSERT_TRUE(result["firstOrder"].is_string()) << line;
+  const Json first_order = result["firstOrder"];
+  EXPECT_NE(std::find(result["ordersFirst"].begin(), result["ordersFirst"].end(), first_order),
+            result["ordersFirst"].end())
+      << line;
+  EXPECT_EQ(result["addressNotice"], "服务地址已保存。原地址的账号已退出，请在新地址重新登录") << line;
+  // Signed in on the second service: nothing of the first one stands.
+  EXPECT_EQ(result["addressNoticeAfter"], nullptr) << line;
+  EXPECT_EQ(result["billingNoticesAfter"], Json::array()) << line;
+  EXPECT_EQ(result["notificationsAfter"], Json::array()) << line;
+  EXPECT_EQ(result["ordersAfter"], Json::array()) << line;
+  EXPECT_EQ(result["ordersNote"], "当前服务不提供订单列表") << line;
 }
 
 }  // namespace

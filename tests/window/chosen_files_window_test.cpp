@@ -51,7 +51,10 @@ TEST(ChosenFilesWindow, PicturesAndSamplesAreCopiedIntoTheWorkspaceAndTheSubject
   expect_kept(result["references"][0], "references", "cup.png", result["pictureBytes"], line);
   expect_kept(result["references"][1], "references", "cup-1.png", result["pictureBytes"], line);
   EXPECT_EQ(result["referencesChosen"], "已添加 2 张") << line;
-  EXPECT_EQ(result["referencesChooserTip"], "已添加 2 张") << line;
+  // No tip under the pointer covers the chosen pictures' chips (the chip
+  // beside the button says what is chosen); the button opens the chooser.
+  EXPECT_EQ(result["referencesTipUnderPointer"], nullptr) << line;
+  EXPECT_EQ(result["referencesChooserOpened"], true) << line;
   EXPECT_EQ(result["referenceNames"], Json::array({"cup.png", "cup-1.png"})) << line;
   EXPECT_EQ(result["referencesTyped"], "") << line;
   EXPECT_TRUE(result["referenceError"].is_null()) << line;
@@ -61,7 +64,7 @@ TEST(ChosenFilesWindow, PicturesAndSamplesAreCopiedIntoTheWorkspaceAndTheSubject
   EXPECT_EQ(result["sampleChooser"], true) << line;
   expect_kept(result["samplePath"], "voice-samples", "sample.wav", result["sampleBytes"], line);
   EXPECT_EQ(result["sampleChosen"], "sample.wav") << line;
-  EXPECT_EQ(result["sampleChooserTip"], "sample.wav") << line;
+
   EXPECT_EQ(result["sampleTyped"], "") << line;
 
   // 主体: a picker of the subjects by name, whose value is the subject's id.

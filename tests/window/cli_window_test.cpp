@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <httplib.h>
 
 #include <atomic>
@@ -17,6 +19,8 @@
 #include <thread>
 
 #include "support/counting_listener.h"
+#include "support/stored_home_state.h"
+#include "app_state/workspace.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
@@ -26,6 +30,39 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The workspace's environment goes by the workspace folder 设置 names, in
+// its row and among the install form's choices; its own folder (named by a
+// hash under the app's data) only on hover.
+TEST(CliWindow, AWorkspaceEnvironmentGoesByItsWorkspace) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  fs::path workspace;
+  testing::change_stored_home(env, [&](AppState& state) { workspace = workspace_root(state).value(); });
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-environments");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the command-line view is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  ASSERT_TRUE(result["rows"].is_array()) << line;
+  bool found = false;
+  for (const Json& row : result["rows"]) {
+    if (row["scope"] != "工作区") continue;
+    found = true;
+    EXPECT_EQ(row["place"], workspace.string()) << line;
+    EXPECT_NE(row.value("hover", "").find("cli-runtime"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(found) << line;
+  ASSERT_TRUE(result["installChoices"].is_array()) << line;
+  EXPECT_NE(std::find(result["installChoices"].begin(), result["installChoices"].end(),
+                      Json("工作区 · " + workspace.string())),
+            result["installChoices"].end())
+      << line;
+  for (const Json& choice : result["installChoices"])
+    EXPECT_EQ(choice.get<std::string>().find("cli-runtime/environments/workspace"), std::string::npos) << line;
+}
 
 TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";

@@ -66,6 +66,18 @@ TEST(CommandToolWindow, SearchCardCountsAndApprovalCardResolvesByClick) {
   EXPECT_EQ(result["deferredCode"], "ACTION_DEFERRED") << line;
   ASSERT_TRUE(result["deferredHint"].is_string()) << line;
   EXPECT_NE(result["deferredHint"].get<std::string>().find("tool_search"), std::string::npos) << line;
+  // A failed call reads as the other failed tool cards: the tool by its
+  // name and the call not finished, in the open; the action, the command
+  // line, the code and the answer behind 详情.
+  for (const char* key : {"command", "deferred"}) {
+    const std::string k = key;
+    EXPECT_EQ(result[k + "Head"], "应用命令 · 失败") << line;
+    EXPECT_EQ(result[k + "Shown"], "应用命令 · 失败调用没有完成") << line;
+  }
+  const std::string command_detail = result.value("commandDetail", "");
+  EXPECT_NE(command_detail.find("LEGACY_COMMAND_DISABLED"), std::string::npos) << line;
+  EXPECT_NE(command_detail.find("help"), std::string::npos) << line;
+  EXPECT_NE(result.value("deferredDetail", "").find("tool_search"), std::string::npos) << line;
 
   EXPECT_EQ(result["docketShown"], true) << line;
   EXPECT_EQ(result["approvalStatus"], "等待审批") << line;

@@ -62,13 +62,12 @@ TEST(GenerationWindow, RefusesMakesPicturesAndFollowsAJob) {
   EXPECT_NE(result.value("failedDetail", "").find("HTTP 500"), std::string::npos) << line;
   EXPECT_EQ(result["detailFolded"], true) << line;
   EXPECT_EQ(result["refusedStatus"], "failed") << line;
-  EXPECT_EQ(result["refusedWords"], "生成失败：参考文件不在工作区内，无法使用：请把文件放进工作区后再试") << line;
+  EXPECT_EQ(result["refusedWords"], "生成失败：参考文件不在工作区内，无法使用，请把文件放进工作区后再试") << line;
 
   // A job whose every try failed said, while it waited to try again, that it
   // retries after a failure.
   EXPECT_EQ(result["gaveUp"], true) << line;
-  EXPECT_EQ(result["retrying"],
-            (Json{{"state", "失败后重试中"}, {"note", "上次失败：服务暂时不可用，请稍后重试，稍后自动重试"}}))
+  EXPECT_EQ(result["retrying"], (Json{{"state", "失败后重试中"}, {"note", "上次失败：服务暂时不可用，稍后自动重试"}}))
       << line;
   // 立即生成's failure: the same words as the job box's, the raw text once behind 详情.
   EXPECT_EQ(result["directFailure"], "无法生成：服务暂时不可用，请稍后重试") << line;

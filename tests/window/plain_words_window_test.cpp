@@ -119,5 +119,76 @@ TEST(PlainWordsWindow, SpacesPlatformsToolsAndTheProductByTheirNames) {
   EXPECT_EQ(result["relaySwitchAboveField"], true) << line;
 }
 
+// A folder registered under the default space's id is read by the space's
+// name wherever it is named: the knowledge search's answer the model reads,
+// 知识库 → 目录, 漫步's card (a 文档源, without its path) and the request
+// its run's session shows, and the material text the 漫步 model reads.
+TEST(PlainWordsWindow, ARegisteredFolderGoesByItsSpacesNameEverywhere) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::write_official_chat_store(env, provider, [](AppStore& store) {
+    store.chat_sessions.push_back(ChatSessionRecord{
+        .id = "s-names", .title = "资料查看", .created_at = "1700000000000", .updated_at = "1700000000100"});
+  });
+  const fs::path folder = env.home() / ".zarvo" / "notes-folder";
+  testing::write_file(folder / "plan.md", "# Plan\n\nThe launch is in May.\n");
+  testing::register_tracked_folder(env, folder);
+  if (HasFatalFailure()) return;
+  const Json search{{"path", "knowledge://"},
+                    {"rootPath", folder.string()},
+                    {"query", "launch"},
+                    {"retrievalMode", "lexical"}};
+  const std::string idea =
+      R"({"content_direction":"发布节奏","thinking_process":["母版选择：计划"],"topic":{"title":"五月发布","connections":[1]},)"
+      R"("direction_frame":{"target_reader":"店主","core_tension":"早或晚","angle":"复盘","material_entry":"计划"}})";
+  provider.script({testing::openai_tool_call_reply("call_search", "Search", search.dump()),
+                   testing::openai_text_reply("计划写着五月发布。"),
+                   testing::FakeReply::json(testing::openai_json_answer(idea))});
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=source-names", 120);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the views are not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["replied"], true) << line;
+  const std::string shown = "notes-folder · 默认空间", stored = "notes-folder · default";
+
+  // The search's answer names the folder as the window does.
+  ASSERT_GE(provider.requests().size(), 3u) << line;
+  const std::string answered = provider.requests()[1].body;
+  EXPECT_NE(answered.find(shown), std::string::npos) << line;
+  EXPECT_EQ(answered.find(stored), std::string::npos)
+      << answered.substr(answered.find(stored) > 300 ? answered.find(stored) - 300 : 0, 600);
+
+  // 知识库 → 目录.
+  ASSERT_TRUE(result["catalog"].is_array()) << line;
+  bool listed = false;
+  for (const Json& item : result["catalog"]) {
+    listed = listed || item["title"] == shown;
+    EXPECT_NE(item["title"], stored) << line;
+  }
+  EXPECT_TRUE(listed) << line;
+
+  // 漫步's card: the folder by name, a 文档源, what it holds without its path.
+  ASSERT_TRUE(result["cards"].is_array()) << line;
+  bool drawn = false;
+  for (const Json& card : result["cards"]) {
+    if (card["title"] != shown) continue;
+    drawn = true;
+    EXPECT_EQ(card["kind"], "文档源") << line;
+    EXPECT_EQ(card.value("content", "").find(folder.string()), std::string::npos) << line;
+    EXPECT_NE(card.value("content", "").find("plan.md"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(drawn) << line;
+  // The request the run's session shows, and what the 漫步 model read.
+  EXPECT_NE(result.value("request", "").find(shown), std::string::npos) << line;
+  EXPECT_EQ(result.value("request", "").find(stored), std::string::npos) << line;
+  const std::string wander = provider.requests()[2].body;
+  EXPECT_NE(wander.find("Title: " + shown), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -133,9 +133,15 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
     ASSERT_TRUE(memory["content"].is_string()) << line;
     const std::string content = memory["content"].get<std::string>();
     EXPECT_EQ(content.rfind("账号 @小鹿（小红书）的创作禁区：", 0), 0u) << line;
-    EXPECT_EQ(memory["tags"], (Json{"账号画像", "小红书", "创作禁区"})) << line;
+    // The type says 账号画像; the tags do not say it again.
+    EXPECT_EQ(memory["tags"], (Json{"小红书", "创作禁区"})) << line;
     EXPECT_EQ(memory["type"], "账号画像") << line;
   }
+  // Each change in 变更历史 reads as its memory does in the list.
+  ASSERT_TRUE(result["historyContents"].is_array()) << line;
+  ASSERT_FALSE(result["historyContents"].empty()) << line;
+  for (const Json& content : result["historyContents"])
+    EXPECT_EQ(content.get<std::string>().rfind("账号 @小鹿（小红书）的创作禁区：", 0), 0u) << line;
   for (const Json& time : result["memoryTimes"]) {
     ASSERT_TRUE(time.is_string()) << line;
     EXPECT_TRUE(

@@ -44,6 +44,10 @@ TEST(TorvaneWindow, TasksDecidedRunAndCancelledByClicksAndTheRunnerStartedAndSto
   EXPECT_EQ(result["taskEnabled"], "已启用") << line;
   EXPECT_EQ(result["runNotice"], "已开始运行：窗口日报") << line;
   EXPECT_EQ(result["latest"], "最近一次：成功") << line;
+  // Once the run ended, its start is no longer announced; the task made is
+  // no longer in the form.
+  EXPECT_TRUE(result["runNoticeAfterRun"].is_null()) << line;
+  EXPECT_TRUE(result["formNameAfterConfirm"].is_null() || result["formNameAfterConfirm"] == "") << line;
   // The form's notice that a draft waits below went with the draft.
   EXPECT_TRUE(result["formNoticeAfterConfirm"].is_null()) << line;
   EXPECT_TRUE(result["formNoticeAfterRun"].is_null()) << line;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -57,6 +58,8 @@ struct VoicesRun {
   std::atomic<int> clones{0}, speeches{0};
   std::mutex mutex;
   std::string clone_file_name, clone_file_bytes;
+  // The models the last clone asked for.
+  std::string clone_model, clone_target_model;
   testing::TempEnv env;
   std::filesystem::path workspace;
 
@@ -72,6 +75,9 @@ struct VoicesRun {
         clone_file_name = req.get_file_value("file").filename;
         clone_file_bytes = req.get_file_value("file").content;
       }
+      std::lock_guard lock(mutex);
+      clone_model = req.has_file("model") ? req.get_file_value("model").content : "";
+      clone_target_model = req.has_file("target_tts_model") ? req.get_file_value("target_tts_model").content : "";
       res.set_content(R"({"voice_id":"cloned-1","name":"我的声音"})", "application/json");
     });
     server.Post(R"(.*/audio/speech)", [&](const httplib::Request&, httplib::Response& res) {
@@ -127,7 +133,7 @@ void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun
   EXPECT_EQ(result["refusal"], "无法生成：cosyvoice-v3.5-plus 不支持系统音色，请选择已复刻到 CosyVoice 的音色") << line;
   EXPECT_EQ(result["disabledBeforeConsent"], true) << line;
   EXPECT_EQ(result["refusedStatus"], "failed") << line;
-  EXPECT_EQ(result["refusedWords"], "复刻失败：参考文件不在工作区内，无法使用：请把文件放进工作区后再试") << line;
+  EXPECT_EQ(result["refusedWords"], "复刻失败：参考文件不在工作区内，无法使用，请把文件放进工作区后再试") << line;
   EXPECT_EQ(result.value("refusedHeading", "").find("media-job"), std::string::npos) << line;
   // The clone's job goes by the name the voice is to have.
   EXPECT_EQ(result.value("refusedHeading", "").rfind("我的声音 · ", 0), 0u) << line;
@@ -165,17 +171,16 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   expect_listed_cloned_and_spoken(voices, run);
 
   // The sample is a WAV of the workspace's voice sample folder, named after
-  // the product and shown by that name (also as the chooser's tip) while the
+  // the product and shown by that name while the
   // path field stays free; that file, tone and all, is what the clone uploaded.
   ASSERT_TRUE(result["samplePath"].is_string()) << line;
   const std::filesystem::path sample = result["samplePath"].get<std::string>();
   EXPECT_EQ(sample.parent_path(), voices.workspace / "media" / "voice-samples") << line;
   EXPECT_EQ(sample.filename().string().rfind("ovanta-audio-", 0), 0u) << line;
   EXPECT_EQ(result["sampleChip"], sample.filename().string()) << line;
-  EXPECT_EQ(result["sampleChooserTip"], sample.filename().string()) << line;
   EXPECT_EQ(result["sampleFieldAfterKeep"], "") << line;
   ASSERT_TRUE(std::filesystem::is_regular_file(sample)) << line;
-  EXPECT_EQ(result["keptNotice"], "录音已保存为样本：media/voice-samples/" + sample.filename().string()) << line;
+  EXPECT_EQ(result["keptNotice"], "录音已保存为样本：" + sample.filename().string()) << line;
   EXPECT_EQ(result["recordNoticeAfterTyped"], nullptr) << line;
   const std::string wav = testing::read_file(sample);
   ASSERT_GT(wav.size(), 44u);
@@ -237,30 +242,58 @@ TEST(VoicesWindow, AVoiceServiceNobodyAnswersIsWordedWithItsAnswerBehindDetails)
   EXPECT_EQ(banner.find("声音服务出错"), std::string::npos) << line;
 }
 
-// Settings that name no voice clone model: the clone fails at once, never
-// waiting to try again and sending nothing, its reason in Chinese with
-// where to set it (the back end's text behind 详情); 设置 offers that
-// model, and once it is filled the clone runs.
+// Settings that name neither voice model: the clone fails at once, never
+// waiting to try again and sending nothing, its reason one sentence naming
+// both models and where to set them (the back end's text behind 详情).
+// In 设置 a speech model that decides the clone model shows it in
+// 声音复刻模型, closed to typing and naming the speech model; saved, the
+// clone runs with it. A speech model that decides nothing leaves the field
+// open, and what is typed there is kept.
 TEST(VoicesWindow, AMissingCloneModelFailsAtOnceAndSaysWhereToChooseIt) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   VoicesRun voices;
   testing::WindowRun run = voices.run("voices-unset-model", false);
   ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
   if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
-  const Json& result = run.result;
+  Json result = run.result;
   const std::string& line = run.line;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["status"], "failed") << line;
   EXPECT_EQ(result["sawRetrying"], false) << line;
-  EXPECT_EQ(result["words"], "复刻失败：还没有选择声音复刻模型：请在“设置”中填写“声音复刻模型”后再试") << line;
-  EXPECT_EQ(result["detail"], "voice clone model is not configured; choose a voice clone model in Settings first")
+  EXPECT_EQ(result["words"], "复刻失败：还没有选择语音合成模型和声音复刻模型，请在“设置”中填写“语音合成模型”后再试")
+      << line;
+  EXPECT_EQ(result["detail"],
+            "voice clone models are not configured; choose a TTS model and a voice clone model in Settings first")
       << line;
   EXPECT_EQ(result["settingsOffersCloneModel"], true) << line;
   EXPECT_EQ(result["cloneModelLabel"], "声音复刻模型") << line;
-  EXPECT_EQ(result["saved"], true) << line;
+  const Json decided = {{"value", "minimax-voice-clone"},
+                        {"typable", false},
+                        {"note", "由语音合成模型“speech-02-hd”选定"}};
+  EXPECT_EQ(result["decided"], decided) << line;
+  EXPECT_EQ(result["savedLine"], "已保存") << line;
+  EXPECT_EQ(result["decidedAfterSave"], decided) << line;
+  // One word for the job in the field and the routes table.
+  ASSERT_TRUE(result["routeUses"].is_array()) << line;
+  EXPECT_NE(std::find(result["routeUses"].begin(), result["routeUses"].end(), Json("声音复刻")),
+            result["routeUses"].end())
+      << line;
+  for (const Json& use : result["routeUses"]) EXPECT_EQ(use.get<std::string>().find("克隆"), std::string::npos) << line;
   EXPECT_EQ(result["cloned"], true) << line;
-  // Only the second clone reached the gateway.
+  // Only the second clone reached the gateway, with the models shown.
   EXPECT_EQ(voices.clones.load(), 1);
+  {
+    std::lock_guard lock(voices.mutex);
+    EXPECT_EQ(voices.clone_model, "minimax-voice-clone");
+    EXPECT_EQ(voices.clone_target_model, "minimax");
+  }
+  // A speech model that decides nothing: the field is open and keeps what
+  // is typed.
+  EXPECT_EQ(result["undecided"]["typable"], true) << line;
+  EXPECT_EQ(result["undecided"]["note"], nullptr) << line;
+  EXPECT_EQ(result["typedSavedLine"], "已保存") << line;
+  EXPECT_EQ(result["typedAfterSave"], (Json{{"value", "my-clone-model"}, {"typable", true}, {"note", nullptr}}))
+      << line;
 }
 
 }  // namespace

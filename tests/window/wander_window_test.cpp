@@ -33,6 +33,14 @@ void plant_notes(AppStore& store) {
   }
 }
 
+// A 漫步 run's session as the window names it: by the notes it drew.
+std::string wander_title(const Json& card_titles) {
+  std::string title = "漫步 · ";
+  for (size_t i = 0; i < card_titles.size(); ++i)
+    title += (i == 0 ? "《" : "、《") + card_titles[i].get<std::string>() + "》";
+  return title;
+}
+
 TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -87,8 +95,9 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
       << line;
   EXPECT_TRUE(result["error"].is_null()) << line;
   EXPECT_EQ(result["personRows"], Json::array({"定价讨论"})) << line;
-  // The stored title shows in the window's words.
-  EXPECT_EQ(result["wanderRows"], Json::array({"漫步深度思考"})) << line;
+  // The run's session is named by the notes it drew, in the order drawn.
+  ASSERT_TRUE(result["cardTitles"].is_array() && result["cardTitles"].size() == 3) << line;
+  EXPECT_EQ(result["wanderRows"], Json::array({wander_title(result["cardTitles"])})) << line;
   EXPECT_EQ(result["brandRows"], Json::array({"品牌初始化分析 · 未命名品牌"})) << line;
   // The run's session shows the brainstorm it asked for, by the notes' titles,
   // never the prompt the model was given.
@@ -132,8 +141,12 @@ TEST(WanderWindow, TheAppsSessionsOpenFromRunsInTheirGroup) {
     std::string title;
     std::string raw;
   };
+  ASSERT_TRUE(result["cardTitles"].is_array() && result["cardTitles"].size() == 3) << line;
+  const std::string wander = wander_title(result["cardTitles"]);
+  // The brand analysis came from the app, said so, not by the channel it used.
+  EXPECT_EQ(result["brand"]["source"], "应用发起") << line;
   for (const Expected& expected : {Expected{"brand", "brand", "品牌初始化分析 · 云朵茶铺", analysis},
-                                   Expected{"wander", "wander", "漫步深度思考", kAnswer}}) {
+                                   Expected{"wander", "wander", wander, kAnswer}}) {
     const Json& shown = result[expected.key];
     ASSERT_TRUE(shown.is_object()) << expected.key << " " << line;
     EXPECT_EQ(shown["rowGroup"], expected.group) << expected.key << " " << line;
@@ -161,7 +174,7 @@ TEST(WanderWindow, TheAppsSessionsOpenFromRunsInTheirGroup) {
   EXPECT_EQ(after["groups"]["brand"]["line"], "▸ 品牌初始化 · 1") << after_line;
   EXPECT_EQ(after["groups"]["brand"]["rows"], Json::array({"品牌初始化分析 · 云朵茶铺"})) << after_line;
   EXPECT_EQ(after["groups"]["wander"]["line"], "▸ 漫步 · 1") << after_line;
-  EXPECT_EQ(after["groups"]["wander"]["rows"], Json::array({"漫步深度思考"})) << after_line;
+  EXPECT_EQ(after["groups"]["wander"]["rows"], Json::array({wander})) << after_line;
   EXPECT_EQ(after["personRows"], Json::array()) << after_line;
   EXPECT_EQ(after["opened"]["rowGroup"], "brand") << after_line;
   EXPECT_EQ(after["opened"]["heading"], "品牌初始化分析 · 云朵茶铺") << after_line;

@@ -1,7 +1,9 @@
-// A file chooser worded in the window's language: the browser's own control
-// words its button and its empty state in the engine's language, so the
-// control lies invisible over a button of ours, and what was chosen is said
+// A file chooser worded in the window's language: a button of ours opens the
+// browser's own control, which stays out of sight (it would word its button
+// and its empty state in the engine's language, and its tip, under the
+// pointer, would cover what is listed below), and what was chosen is said
 // beside it.
+import { useRef } from "preact/hooks";
 import "./file_pick.css";
 
 export function FilePick({ label, accept, multiple, disabled, chosen, onPick }: {
@@ -13,16 +15,15 @@ export function FilePick({ label, accept, multiple, disabled, chosen, onPick }: 
   chosen?: string;
   onPick: (input: HTMLInputElement) => void;
 }) {
+  const input = useRef<HTMLInputElement>(null);
   return (
     <span class="file-pick">
-      <span class={`file-pick-button${disabled ? " disabled" : ""}`}>
+      <button type="button" class={`file-pick-button${disabled ? " disabled" : ""}`} disabled={disabled}
+              onClick={() => input.current?.click()}>
         选择文件…
-        {/* The control's own tooltip would say in the engine's words that
-            nothing is chosen (its value is cleared after each pick): it
-            names what is chosen instead. */}
-        <input type="file" accept={accept} multiple={multiple} disabled={disabled} aria-label={label}
-               title={chosen || label} onChange={(event) => onPick(event.currentTarget)} />
-      </span>
+      </button>
+      <input ref={input} type="file" class="file-pick-input" accept={accept} multiple={multiple} disabled={disabled}
+             aria-label={label} tabIndex={-1} onChange={(event) => onPick(event.currentTarget)} />
       <span class="file-pick-chosen">{chosen || "未选择文件"}</span>
     </span>
   );

@@ -24,6 +24,59 @@ const fields: Field[] = [
   { key: "debug_log_enabled", label: "详细调试日志", kind: "checkbox" },
 ];
 
+const textOf = (value: unknown): string => (typeof value === "string" ? value : "");
+
+// The clone model a speech model decides, as the back end's
+// `voice_clone_model_for` derives it when settings are saved; null where the
+// speech model leaves the clone model to the person.
+export function voiceCloneModelFor(ttsModel: string): string | null {
+  const tts = ttsModel.trim().replace(/[A-Z]/g, (c) => c.toLowerCase());
+  if (tts.includes("cosyvoice")) return "cosyvoice-v3.5-plus-voice-clone";
+  if (tts.startsWith("speech-") || tts.startsWith("speech_") || tts.includes("minimax")) return "minimax-voice-clone";
+  return null;
+}
+
+// Where the speech model decides the clone model, the clone field shows that
+// model, closed to typing, and says which speech model chose it; elsewhere
+// it is the person's to type.
+function followSpeechModel(tts: HTMLInputElement, clone: HTMLInputElement, storedClone: string): void {
+  const note = element("small");
+  note.className = "settings-derived muted";
+  let typed = storedClone;
+  const follow = () => {
+    const decided = voiceCloneModelFor(tts.value);
+    if (decided) {
+      if (!clone.readOnly) typed = clone.value;
+      clone.value = decided;
+      clone.readOnly = true;
+      note.textContent = `由语音合成模型“${tts.value.trim()}”选定`;
+      if (!note.isConnected) clone.after(note);
+    } else {
+      if (clone.readOnly) clone.value = typed;
+      clone.readOnly = false;
+      note.remove();
+    }
+  };
+  tts.addEventListener("input", follow);
+  follow();
+}
+
+// What the stored settings hold for each saved text field that is not what
+// was typed, in words; empty when every value was kept.
+function droppedValues(changed: Settings, stored: Settings): string[] {
+  const lines: string[] = [];
+  for (const field of fields) {
+    if (field.kind !== "text" || !(field.key in changed)) continue;
+    const typed = textOf(changed[field.key]).trim();
+    const kept = textOf(stored[field.key]).trim();
+    if (typed === kept) continue;
+    const decided = field.key === "voice_clone_model" ? voiceCloneModelFor(textOf(stored.voice_tts_model)) : null;
+    const why = decided ? `（由语音合成模型“${textOf(stored.voice_tts_model).trim()}”选定）` : "";
+    lines.push(`“${field.label}”存为“${kept || "空"}”${why}，不是填写的“${typed || "空"}”`);
+  }
+  return lines;
+}
+
 function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement): void {
   const form = element("form");
   form.className = "settings-form";
@@ -65,6 +118,7 @@ function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement):
     }
     form.append(row);
   }
+  followSpeechModel(inputs.get("voice_tts_model")!, inputs.get("voice_clone_model")!, textOf(settings.voice_clone_model));
   const save = element("button", "保存");
   save.type = "submit";
   form.append(save);
@@ -81,10 +135,19 @@ function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement):
     }
     status.textContent = "保存中…";
     status.className = "muted";
-    invokeChannel("db:save-settings", changed).then(
-      () => { status.textContent = "已保存"; },
-      (error) => { status.textContent = show(error); status.className = "error"; },
-    );
+    // "已保存" only once the stored settings hold what was typed; a value
+    // the save replaced is named with what it holds now.
+    invokeChannel("db:save-settings", changed)
+      .then(() => invokeChannel("db:get-settings"))
+      .then(
+        (answer) => {
+          const stored = (answer && typeof answer === "object" ? answer : {}) as Settings;
+          const dropped = droppedValues(changed, stored);
+          status.textContent = dropped.length === 0 ? "已保存" : `已保存，但${dropped.join("；")}`;
+          status.className = dropped.length === 0 ? "muted" : "error";
+        },
+        (error) => { status.textContent = show(error); status.className = "error"; },
+      );
   });
   root.append(form);
 }

@@ -77,7 +77,7 @@ export function readinessWord(reason: string): string {
 const modelUseWords: Record<string, string> = {
   chat: "对话", wander: "漫步", team: "团队", knowledge: "知识库", torvane: "Torvane", transcription: "语音转写",
   embedding: "向量索引", image: "图片生成", video: "视频生成", visualIndex: "图片理解（索引）",
-  videoAnalysis: "视频分析", voiceTts: "语音合成", voiceClone: "声音克隆",
+  videoAnalysis: "视频分析", voiceTts: "语音合成", voiceClone: "声音复刻",
 };
 const routeModeWords: Record<string, string> = { official: "官方服务", inherit: "跟随对话模型", custom: "自定义来源" };
 

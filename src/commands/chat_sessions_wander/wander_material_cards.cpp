@@ -2,9 +2,11 @@
 #include "commands/chat_sessions_wander/wander_material_cards.h"
 
 #include "agent_host/wander_texts.h"
+#include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
 #include "json/json_optional.h"
+#include "knowledge/source_shown_name.h"
 
 namespace zarvo {
 
@@ -88,7 +90,7 @@ Json video_material_exploration_prompt(const YoutubeVideoRecord& v) {
                            {"materialRef", exploration_source_record(std::move(ref))}});
 }
 
-Json document_source_exploration_prompt(const DocumentKnowledgeSourceRecord& s) {
+Json document_source_exploration_prompt(const DocumentKnowledgeSourceRecord& s, const std::string& shown_name) {
   ExplorationSourceInput ref;
   ref.kind = "document-source";
   ref.source_type = "document";
@@ -97,10 +99,10 @@ Json document_source_exploration_prompt(const DocumentKnowledgeSourceRecord& s) 
   ref.fallback_folder_name = s.id;
   ref.exploration_hint = kDocumentHint;
   for (const auto& sample : s.sample_files) ref.naming_rules.push_back(sample_file_line(sample));
-  ref.display_title = s.name;
+  ref.display_title = shown_name;
   return ordered_item(Json{{"id", s.id},
                            {"type", "note"},
-                           {"title", s.name},
+                           {"title", shown_name},
                            {"content", "文档源：" + s.root_path + "\n样例文件：" + join_texts(s.sample_files, ", ")},
                            {"cover", nullptr},
                            {"meta",
@@ -118,7 +120,7 @@ std::vector<Json> wander_material_candidates(const AppStore& store) {
   for (const auto& video : store_list<YoutubeVideoRecord>(store))
     out.push_back(video_material_exploration_prompt(video));
   for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store))
-    out.push_back(document_source_exploration_prompt(source));
+    out.push_back(document_source_exploration_prompt(source, shown_source_name(store.spaces, source.name)));
   return out;
 }
 

@@ -15,7 +15,8 @@ struct AppStore;
 
 Json material_exploration_prompt(const KnowledgeNoteRecord& note);
 Json video_material_exploration_prompt(const YoutubeVideoRecord& video);
-Json document_source_exploration_prompt(const DocumentKnowledgeSourceRecord& source);
+// `shown_name`: the source's name as the window shows it (`shown_source_name`).
+Json document_source_exploration_prompt(const DocumentKnowledgeSourceRecord& source, const std::string& shown_name);
 // Every note, then every video, then every document source, in store order.
 std::vector<Json> wander_material_candidates(const AppStore& store);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app_state/app_store.h"
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -12,6 +13,7 @@
 #include "helpers/flatten_newlines.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "knowledge/source_shown_name.h"
 #include "records/document_source_record.h"
 #include "session/chat_sessions.h"
 #include "session/session_checkpoints.h"
@@ -78,7 +80,11 @@ Result<WanderRandomInputs> store_wander_random_pick(const AppState& state, size_
       if (i < notes.size()) in.candidates.push_back(material_exploration_prompt(notes[i]));
       else if (i < notes.size() + videos.size())
         in.candidates.push_back(video_material_exploration_prompt(videos[i - notes.size()]));
-      else in.candidates.push_back(document_source_exploration_prompt(sources[i - notes.size() - videos.size()]));
+      else {
+        const DocumentKnowledgeSourceRecord& source = sources[i - notes.size() - videos.size()];
+        in.candidates.push_back(
+            document_source_exploration_prompt(source, shown_source_name(store.spaces, source.name)));
+      }
     }
     for (const auto& source : sources) in.allowed_roots.push_back(source.root_path);
     return in;

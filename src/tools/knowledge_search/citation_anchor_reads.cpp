@@ -5,6 +5,7 @@
 
 #include "json/json_parse.h"
 #include "json/json_write.h"
+#include "knowledge/source_shown_name.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/text_runs.h"
@@ -83,14 +84,14 @@ std::vector<std::string> section_path_from_json_text(std::string_view text) {
   return out;
 }
 
-Json citation_anchor_json(const CitationAnchorRecord& a) {
+Json citation_anchor_json(const CitationAnchorRecord& a, const std::vector<SpaceRecord>& spaces) {
   // Member by member: cheaper than a braced list (a search builds one per anchor).
   Json anchor = Json::object();
   anchor["anchorId"] = a.anchor_id;
   anchor["blockId"] = a.block_id;
   anchor["documentId"] = a.document_id;
   anchor["sourceId"] = a.source_id;
-  anchor["sourceName"] = a.source_name;
+  anchor["sourceName"] = shown_source_name(spaces, a.source_name);
   anchor["rootPath"] = a.root_path;
   anchor["path"] = a.relative_path;
   anchor["absolutePath"] = a.absolute_path;
@@ -114,9 +115,9 @@ Json citation_anchor_ids(const std::vector<CitationAnchorRecord>& anchors) {
   return ids;
 }
 
-Json citation_anchors_json(const std::vector<CitationAnchorRecord>& anchors) {
+Json citation_anchors_json(const std::vector<CitationAnchorRecord>& anchors, const std::vector<SpaceRecord>& spaces) {
   Json out = Json::array();
-  for (const auto& anchor : anchors) out.push_back(citation_anchor_json(anchor));
+  for (const auto& anchor : anchors) out.push_back(citation_anchor_json(anchor, spaces));
   return out;
 }
 

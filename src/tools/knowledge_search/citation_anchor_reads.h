@@ -13,6 +13,7 @@
 #include "json/json_write.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/citation_anchors.h"
+#include "records/space_record.h"
 
 namespace zarvo {
 
@@ -33,10 +34,12 @@ Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(SqliteC
 Result<std::map<std::string, std::vector<CitationAnchorRecord>>> find_blocks_citation_anchors_on(
     SqliteConnection& db, const std::vector<std::string>& block_ids, std::string_view needle, size_t limit);
 // The nineteen keys, nulls written; a malformed section path reads as [].
-Json citation_anchor_json(const CitationAnchorRecord& anchor);
+// The source goes by the name the window shows it by, with these spaces
+// (`shown_source_name`).
+Json citation_anchor_json(const CitationAnchorRecord& anchor, const std::vector<SpaceRecord>& spaces);
 // The anchors' ids, and the anchors in their JSON form, in the given order.
 Json citation_anchor_ids(const std::vector<CitationAnchorRecord>& anchors);
-Json citation_anchors_json(const std::vector<CitationAnchorRecord>& anchors);
+Json citation_anchors_json(const std::vector<CitationAnchorRecord>& anchors, const std::vector<SpaceRecord>& spaces);
 // A JSON array of texts, or [] for anything else.
 std::vector<std::string> section_path_from_json_text(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "knowledge/source_shown_name.h"
 #include "knowledge_index/schema.h"
 #include "tools/knowledge_search/citation_anchor_reads.h"
 #include "tools/knowledge_search/knowledge_retrieval_plan.h"
@@ -63,6 +64,8 @@ Result<EvidencePack> build_evidence_pack(AppState& state, SqliteConnection& db,
                                          const std::vector<RankedDocumentBlock>& hits, const std::string& query,
                                          bool hybrid, const QueryCues& cues) {
   const Json profile = build_query_profile(cues);
+  // The model reads each source by the name the window shows it by.
+  ZARVO_TRY_ASSIGN(std::vector<SpaceRecord> spaces, store_spaces(state));
   EvidencePack out;
   Json evidences = Json::array();
   // Every hit's anchors in one read.
@@ -81,7 +84,7 @@ Result<EvidencePack> build_evidence_pack(AppState& state, SqliteConnection& db,
     // Each value the hit and its evidence share is moved into the evidence,
     // its last use.
     Json anchor_ids = citation_anchor_ids(anchors);
-    Json anchor_objects = citation_anchors_json(anchors);
+    Json anchor_objects = citation_anchors_json(anchors, spaces);
     const VisualBlockFields visual{b.content_origin,     b.source_id,
                                    b.document_id,        b.path,
                                    b.absolute_path,      b.page,
@@ -94,7 +97,7 @@ Result<EvidencePack> build_evidence_pack(AppState& state, SqliteConnection& db,
     const Json legal = legal_metadata_json(b);
     Json hit = block_place(b, page, ocr, legal);
     hit["sourceId"] = b.source_id;
-    hit["sourceName"] = b.source_name;
+    hit["sourceName"] = shown_source_name(spaces, b.source_name);
     hit["rootPath"] = b.root_path;
     hit["absolutePath"] = b.absolute_path;
     hit["fileExtension"] = text_or_null(b.file_extension);

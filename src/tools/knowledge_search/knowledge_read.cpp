@@ -6,6 +6,7 @@
 #include "helpers/json_members.h"
 #include "json/json_optional.h"
 #include "helpers/text_basics.h"
+#include "knowledge/source_shown_name.h"
 #include "knowledge_index/document_block_rows.h"
 #include "tools/knowledge_search/citation_anchor_reads.h"
 #include "tools/knowledge_search/evidence_pack.h"
@@ -141,8 +142,9 @@ Result<Json> read_anchor(AppState& state, const KnowledgeScope& scope, const Jso
   if (block) {
     ZARVO_TRY_ASSIGN(evidence, load_visual_evidence(state, block->visual_unit_id, block->evidence_refs_json));
   }
+  ZARVO_TRY_ASSIGN(std::vector<SpaceRecord> spaces, store_spaces(state));
   Json answer = item_scope_fields(scope);
-  Json fields = citation_anchor_json(*anchor);
+  Json fields = citation_anchor_json(*anchor, spaces);
   fields.erase("quoteText");
   answer.update(fields);
   answer["contentOrigin"] = block ? Json(block->content_origin) : Json(nullptr);
@@ -163,10 +165,11 @@ Result<Json> read_block(AppState& state, const KnowledgeScope& scope, const Json
   ZARVO_TRY_ASSIGN(auto anchors, list_block_citation_anchors(state, b.block_id));
   ZARVO_TRY_ASSIGN(Json evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
   Json anchor_ids = citation_anchor_ids(anchors);
-  Json anchor_objects = citation_anchors_json(anchors);
+  ZARVO_TRY_ASSIGN(std::vector<SpaceRecord> spaces, store_spaces(state));
+  Json anchor_objects = citation_anchors_json(anchors, spaces);
   Json answer = item_scope_fields(scope);
   answer["sourceId"] = b.source_id;
-  answer["sourceName"] = b.source_name;
+  answer["sourceName"] = shown_source_name(spaces, b.source_name);
   answer["documentId"] = b.document_id;
   answer["blockId"] = b.block_id;
   answer["anchorIds"] = std::move(anchor_ids);

@@ -7,10 +7,12 @@
 
 #include <sys/stat.h>
 
+#include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/text_cleanup.h"
 #include "knowledge/document_source_store.h"
+#include "knowledge/source_shown_name.h"
 #include "records/advisor_record.h"
 #include "records/collab_records.h"
 #include "session/session_turn_facts.h"
@@ -188,7 +190,8 @@ Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, con
   scope.kind = KnowledgeScopeKind::DocumentSource;
   scope.root = source->root_path;
   scope.source_id = source->id;
-  scope.source_name = source->name;
+  // The model reads the source by the name the window shows it by.
+  ZARVO_TRY_ASSIGN(scope.source_name, shown_source_name(state, source->name));
   return std::optional<KnowledgeScope>(std::move(scope));
 }
 
@@ -233,15 +236,15 @@ void add_scope_summary(Json& answer, const KnowledgeScope& scope) {
 Status add_registered_sources_hint(AppState& state, Json& answer, const KnowledgeScope& scope) {
   if (scope.kind != KnowledgeScopeKind::Workspace) return ok_status();
   constexpr size_t kListedSources = 50;
-  ZARVO_TRY_ASSIGN(Json sources, with_store(state, [](const AppStore& store) {
-                     Json listed = Json::array();
-                     for (const DocumentKnowledgeSourceRecord& source :
-                          store_list<DocumentKnowledgeSourceRecord>(store)) {
-                       if (listed.size() == kListedSources) break;
-                       listed.push_back(Json{{"sourceId", source.id}, {"name", source.name}});
-                     }
-                     return listed;
-                   }));
+  ZARVO_TRY_ASSIGN(
+      Json sources, with_store(state, [](const AppStore& store) {
+        Json listed = Json::array();
+        for (const DocumentKnowledgeSourceRecord& source : store_list<DocumentKnowledgeSourceRecord>(store)) {
+          if (listed.size() == kListedSources) break;
+          listed.push_back(Json{{"sourceId", source.id}, {"name", shown_source_name(store.spaces, source.name)}});
+        }
+        return listed;
+      }));
   if (sources.empty()) return ok_status();
   answer["registeredSources"] = std::move(sources);
   answer["sourceHint"] =

@@ -5,7 +5,8 @@
 // 任务与运行 (the run, 打开对话); runs 漫步 once and opens its session from
 // 对话's 漫步 group. For each, reads in 对话 where the open session's row
 // stands (its group and its title), the heading, how the app's request is
-// drawn and how the reply reads. Prints what each showed.
+// drawn and how the reply reads, and the brand run's 来源 in 任务与运行.
+// Prints what each showed.
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 15000;
 await waitFor(() => !!navLink("品牌"), 5000);
@@ -25,9 +26,13 @@ const openFromRuns = async (name) => {
   const link = () => document.querySelector(`main .runs-detail[data-run-id="${id}"] .runs-session-open`);
   await waitFor(() => !!link(), 10000);
   if (!link()) return { noLink: text("main .runs-detail") };
+  const detail = document.querySelector(`main .runs-detail[data-run-id="${id}"]`);
+  const sourceTerm = [...detail.querySelectorAll("dt")].find((dt) => dt.textContent === "来源");
+  const source = sourceTerm && sourceTerm.nextElementSibling ? sourceTerm.nextElementSibling.textContent : null;
   const sessionId = link().parentElement.querySelector(".runs-session-title").title;
+  await photo("runs-app-source", detail);
   link().click();
-  return await readOpened(sessionId);
+  return { ...(await readOpened(sessionId)), source };
 };
 
 // What 对话 shows of the session just opened.
@@ -78,6 +83,7 @@ try {
   await press("开始漫步");
   await waitFor(() => !!document.querySelector(".wander-idea-title"), 30000);
   out.idea = text(".wander-idea-title");
+  out.cardTitles = [...document.querySelectorAll(".wander-card")].map((card) => text(".wander-card-title", card));
   // A 漫步 run's session is found in 对话, in its group.
   navLink("对话").click();
   const toggle = () => document.querySelector('.chat-owner-group[data-owner="wander"] .chat-owner-toggle');

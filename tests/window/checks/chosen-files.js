@@ -36,7 +36,22 @@ out.referenceNames = names();
 await photo("generation-references", "main .generation-chosen");
 out.referencesTyped = field("参考图").value;
 out.referencesChosen = text("main .generation-references .file-pick-chosen");
-out.referencesChooserTip = field("选择参考图") ? field("选择参考图").title : null;
+// Under the pointer on 选择文件… nothing carries a tip that would cover the
+// chips below it; a click there opens the chooser (its click is watched
+// here instead of opening the system's dialog).
+const chooserButton = document.querySelector("main .generation-references .file-pick-button");
+if (chooserButton) {
+  const box = chooserButton.getBoundingClientRect();
+  const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  out.referencesTipUnderPointer = hit && hit.closest("[title]") ? hit.closest("[title]").title : null;
+  const input = field("选择参考图");
+  let opened = false;
+  const click = input.click;
+  input.click = () => { opened = true; };
+  hit.click();
+  input.click = click;
+  out.referencesChooserOpened = opened;
+}
 out.referenceError = text("main .generation > .error");
 
 out.step = "sample";
@@ -52,8 +67,6 @@ await waitFor(() => chosenSample() !== "", 15000);
 out.samplePath = chosenSample();
 out.sampleTyped = field("声音样本") ? field("声音样本").value : null;
 out.sampleChosen = text("main .voices-sample .file-pick-chosen");
-// The chooser's own tip names the file chosen, not that none is.
-out.sampleChooserTip = field("选择声音样本") ? field("选择声音样本").title : null;
 await photo("voices-sample", "main .voices-sample");
 
 out.step = "subject-picker";

@@ -4,7 +4,8 @@
 // Stores two memories, then sends a message whose reply calls the command
 // tool four times: "memory.search" (its card shows the action, the count and
 // the JSON behind 详情), a command line and a deferred action (their cards
-// show the refusal's code and the hint) and "approval.request", whose card shows the docket with
+// say in words that the call did not finish, its code and hint behind
+// 详情) and "approval.request", whose card shows the docket with
 // its time left until 批准 is clicked and the wait ends "resolved"; a second
 // one, never answered, ends in its timeout. Prints
 // what each card showed.
@@ -47,6 +48,19 @@ const steps = async () => {
   await waitFor(() => !!card("mcp.enable") && !!text(".workflow-error-code", card("mcp.enable")));
   out.deferredCode = text(".workflow-error-code", card("mcp.enable"));
   out.deferredHint = text(".workflow-error-hint", card("mcp.enable"));
+  // What a failed call's card says in the open, and what its 详情 hold.
+  const shown = (c) => {
+    const copy = c.cloneNode(true);
+    copy.querySelectorAll("details").forEach((d) => d.remove());
+    return copy.textContent.replace(/\s+/g, " ").trim();
+  };
+  const detail = (c) => [...c.querySelectorAll("details")].map((d) => d.textContent).join("\n");
+  for (const [key, action] of [["command", "app_cli.command"], ["deferred", "mcp.enable"]]) {
+    out[`${key}Head`] = text(".chat-tool-head", card(action)).replace(/\s+/g, " ").trim();
+    out[`${key}Shown`] = shown(card(action));
+    out[`${key}Detail`] = detail(card(action));
+  }
+  await photo("chat-command-failed", card("app_cli.command"));
 
   out.step = "approval";
   out.docketShown = await waitFor(() => !!card("approval.request") && !!button("批准", card("approval.request")));

@@ -97,13 +97,19 @@ const steps = async () => {
   const shownBeforeId = jobOf() ? jobOf().dataset.jobId : null;
   await press("提交任务");
   let retryingSeen = null;
-  out.gaveUp = await waitFor(() => {
+  const ended = (job) => ["failed", "dead_lettered"].includes(job.dataset.status);
+  const watch = (untilRetrying) => () => {
     const job = jobOf();
     if (!job || job.dataset.jobId === shownBeforeId || job.dataset.jobId === failedId) return false;
-    if (job.dataset.retrying !== undefined && !retryingSeen)
+    if (job.dataset.retrying !== undefined && !retryingSeen) {
       retryingSeen = { state: text("strong", job), note: text(".generation-job-retry", job) };
-    return ["failed", "dead_lettered"].includes(job.dataset.status);
-  }, 60000);
+      if (untilRetrying) return true;
+    }
+    return ended(job);
+  };
+  await waitFor(watch(true), 60000);
+  if (retryingSeen) await photo("generation-job-retrying", jobOf());
+  out.gaveUp = await waitFor(watch(false), 60000);
   out.retrying = retryingSeen;
   const retriedId = jobOf().dataset.jobId;
 

@@ -7,7 +7,7 @@
 // account's detail and reads the waiting video post; then says "detail-open"
 // and, with the view still open, waits for the batch the test sends next to
 // show in the list and the detail; last, reads the memories the import
-// wrote in 记忆. Prints what each step showed.
+// wrote in 记忆 and their changes in 变更历史. Prints what each step showed.
 const tell = (event) => settle(bridge.invoke("ipc_send", {
   channel: "debug:ui-log", payload: { scope: "platform-accounts", event, payload: "" } }));
 const call = async (channel, payload) => {
@@ -90,6 +90,11 @@ const steps = async () => {
   }));
   out.memoryTimes = memoryItems().map((item) => text(".memory-time", item));
   await photo("memory-account-import", "main .memory-item");
+  // 变更历史 words each change as the list words its memory.
+  const changes = () => [...document.querySelectorAll("main .memory-history-content")];
+  await waitFor(() => changes().length > 0);
+  out.historyContents = changes().map((e) => e.textContent);
+  await photo("memory-account-history", "main .memory-history");
   out.step = "done";
 };
 await Promise.race([steps(), sleep(80000)]);

@@ -43,19 +43,33 @@ const steps = async () => {
   await press("确认", drafts()[0]);
   out.confirmed = await waitFor(() => drafts().length === 0 && items().length === 1);
   out.draftNotice = text("main .task-drafts .task-notice");
-  // The form no longer says a draft waits below.
+  // The form no longer says a draft waits below, and no longer holds the
+  // task it made (a second 预览 would draft it again).
   out.formNoticeAfterConfirm = text("main .task-new .task-notice");
+  out.formNameAfterConfirm = field("新任务名称") ? field("新任务名称").value : null;
   if (!out.confirmed) return;
   out.taskTitle = items().length ? text(".task-title", items()[0]) : null;
   out.taskEnabled = items().length ? text(".task-enabled", items()[0]) : null;
 
   out.step = "run";
+  // Every word the tasks' notice shows, however briefly (a quick run ends
+  // its "已开始运行" soon).
+  const said = [];
+  const watch = new MutationObserver(() => {
+    const shown = text("main .task-tasks .task-notice");
+    if (shown && !said.includes(shown)) said.push(shown);
+  });
+  watch.observe(document.querySelector("main"), { subtree: true, childList: true, characterData: true });
   await press("立即运行", items()[0]);
-  await waitFor(() => (text("main .task-tasks .task-notice") || "").startsWith("已开始运行"));
-  out.runNotice = text("main .task-tasks .task-notice");
+  await waitFor(() => said.some((t) => t.startsWith("已开始运行")));
+  out.runNotice = said.find((t) => t.startsWith("已开始运行")) || null;
   const latest = () => (items().length ? text(".task-latest", items()[0]) : null);
   for (let i = 0; i < 4 && latest() !== "最近一次：成功"; i++) await waitFor(() => latest() === "最近一次：成功");
   out.latest = latest();
+  // The run is over: the word that it started stops.
+  out.runNoticeAfterRun = text("main .task-tasks .task-notice");
+  watch.disconnect();
+  await photo("scheduler-task-after-run", center());
   out.formNoticeAfterRun = text("main .task-new .task-notice");
 
   out.step = "automation";

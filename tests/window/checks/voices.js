@@ -60,9 +60,9 @@ const steps = async () => {
     out.kept = await waitFor(() => !!sampleBox() && !!sampleBox().dataset.chosenPath, 10000);
     out.samplePath = sampleBox() ? sampleBox().dataset.chosenPath : null;
     out.sampleChip = text("main .voices-sample .file-pick-chosen");
-    out.sampleChooserTip = sampleBox() ? sampleBox().querySelector('input[type="file"]').title : null;
     out.sampleFieldAfterKeep = field("声音样本").value;
     out.keptNotice = text("main .voices-notice-record");
+    await photo("voices-recording-kept", "main .voices-sample");
   }
 
   out.step = "clone";

@@ -39,10 +39,18 @@ const initial: AccountState = {
 
 export const accountStore = liveStore<AccountState>(initial);
 
-const { change, notify, run } = sectionActions<Section, AccountState>(accountStore);
+const { change, notify, clearNotice, run } = sectionActions<Section, AccountState>(accountStore);
 
 function presentOr(value: unknown, fallback: unknown): unknown {
   return value === undefined || value === null ? fallback : value;
+}
+
+// What the other parts of the view (充值, 通知) hold of the account
+// signed in before: dropped when a sign-in begins or ends, so nothing the
+// last account or service said stands under the next one's.
+const accountChangeHandlers: (() => void)[] = [];
+export function onAccountChange(handler: () => void): void {
+  accountChangeHandlers.push(handler);
 }
 
 // A new snapshot; a sign-in that has just begun loads the account's data,
@@ -58,6 +66,9 @@ function applySnapshot(value: unknown): void {
     models: snapshot.models.length > 0 ? snapshot.models : after ? state.models : [],
     realm: textOf(snapshot.session?.realm) || state.realm,
   }));
+  if (after !== before) for (const handler of accountChangeHandlers) handler();
+  // Signed in again: a notice that asked for it (the address's) is done.
+  if (after && !before) clearNotice("address");
   if (after && !before) void loadAccountData();
   if (!after && before) change(() => ({ keys: [], createdKey: null, models: [], points: null, user: null }));
 }

@@ -70,11 +70,14 @@ function CurrentOrder({ state }: { state: BillingState }) {
   );
 }
 
+// A service that gives no list of orders is said so, not said to have none.
+const unlisted = (state: BillingState) => state.notices.orders?.text.startsWith("当前服务不提供订单列表") === true;
+
 function Orders({ state }: { state: BillingState }) {
   return (
     <div class="billing-orders">
       <div class="account-row"><h4>订单</h4><button type="button" onClick={() => void loadOrders()}>刷新订单</button></div>
-      {state.orders.length === 0 ? <p class="muted">（没有订单）</p> : (
+      {state.orders.length === 0 ? (unlisted(state) ? null : <p class="muted">（没有订单）</p>) : (
         <ul>
           {state.orders.map((order, index) => {
             const body = members(order);

@@ -7,6 +7,7 @@ import { invokeChannel } from "../../bridge";
 import { callChannel, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
+import { onAccountChange } from "./account_store";
 import { orderNumber, orderState } from "./billing_values";
 
 export type BillingSection = "products" | "order" | "orders" | "records";
@@ -69,20 +70,18 @@ export async function loadProducts(): Promise<void> {
     change(() => ({ products: answer.products as unknown[], productsFallback: answer.fallback === true }));
 }
 
+// The service's own list; where it gives none, the orders this device made
+// on this service for this account (the back end keeps them), said so.
 export async function loadOrders(): Promise<void> {
-  const answer = members(await run("orders", "orders", "official:billing:list-orders"));
-  let orders = Array.isArray(answer.orders) ? (answer.orders as unknown[]) : [];
-  if (orders.length === 0) {
-    // The service lists none: the orders this device made, as kept.
-    const settings = members(await call("orders", "orders", "db:get-settings"));
-    try {
-      const kept = JSON.parse(textOf(settings.zarvo_auth_orders_json) || "[]");
-      if (Array.isArray(kept)) orders = kept;
-    } catch {
-      // A damaged cache lists nothing.
-    }
-  }
+  const reply = await run("orders", "orders", "official:billing:list-orders");
+  if (reply === null) return;
+  const answer = members(reply);
+  const listed = answer.listed !== false;
+  const given = listed ? answer.orders : answer.cachedOrders;
+  const orders = Array.isArray(given) ? (given as unknown[]) : [];
   change(() => ({ orders }));
+  if (!listed)
+    notify("orders", orders.length === 0 ? "当前服务不提供订单列表" : "当前服务不提供订单列表，以下是在这台电脑上为这个账号创建的订单");
 }
 
 // A new account has no records, which the service reports as a failure:
@@ -190,3 +189,11 @@ export function closeBilling(): void {
   viewOpen = false;
   stopFollowing();
 }
+
+// Another account or service: nothing of the last one's 充值 stands.
+onAccountChange(() => {
+  stopFollowing();
+  change(() => ({
+    products: [], productsFallback: false, order: null, payment: null, paymentLink: "", orders: [], records: [], notices: {},
+  }));
+});

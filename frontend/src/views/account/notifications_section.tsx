@@ -29,6 +29,8 @@ export function NotificationsSectionView() {
         <button type="button" disabled={state.unread === 0 || state.busy["read-all"] === true}
                 onClick={() => void markAllRead()}>全部已读</button>
       </div>
+      {/* A list read before, shown while a later read failed, says so. */}
+      {listFailed && state.items.length > 0 && <p class="muted notifications-stale">以下是上次读到的通知，可能不是最新的</p>}
       {state.items.length === 0 ? (listFailed ? null : <p class="muted">（没有通知）</p>) : (
         <ul>
           {state.items.map((item) => (

@@ -4,6 +4,7 @@ import { callCommand, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 import { localDateTime } from "../time_text";
+import { onAccountChange } from "./account_store";
 
 export interface RemoteNotification { id: string; title: string; body: string; read: boolean; time: string }
 
@@ -77,3 +78,6 @@ export async function markAllRead(): Promise<void> {
   change((state) => ({ items: state.items.map((item) => ({ ...item, read: true })), unread: 0 }));
   notify("notifications", "已全部标记为已读");
 }
+
+// Another account or service: the last one's notifications go.
+onAccountChange(() => change(() => ({ items: [], unread: 0, notices: {} })));

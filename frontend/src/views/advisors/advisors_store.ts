@@ -193,8 +193,8 @@ export function selectAdvisor(id: string): void {
 
 function distillationText(value: unknown): string {
   const skill = members(value);
-  if (skill.skipped === true) return "成员技能蒸馏已关闭";
-  if (skill.status === "failed") return `成员技能蒸馏失败：${textOf(skill.error)}`;
+  if (skill.skipped === true) return "成员技能的更新已关闭";
+  if (skill.status === "failed") return `更新成员技能失败：${textOf(skill.error)}`;
   if (skill.candidate === true) return `已生成候选版本（${versionText(textOf(skill.version))}），等待审核`;
   if (typeof skill.version === "string") return `成员技能已更新为${versionText(skill.version)}`;
   return "";
@@ -210,9 +210,19 @@ export async function createAdvisor(fields: Record<string, unknown>): Promise<vo
   selectAdvisor(id);
 }
 
+// A member made from a template takes the template's name, numbered when
+// a member already goes by it, so two members never read alike.
+function freeName(name: string): string {
+  const taken = new Set(advisorsStore.get().advisors.map((a) => a.name));
+  if (!taken.has(name)) return name;
+  let n = 2;
+  while (taken.has(`${name} ${n}`)) n += 1;
+  return `${name} ${n}`;
+}
+
 export function createFromTemplate(t: AdvisorTemplate): Promise<void> {
   return createAdvisor({
-    name: t.name,
+    name: freeName(t.name),
     avatar: t.avatar,
     personality: t.personality,
     systemPrompt: t.systemPrompt,

@@ -21,9 +21,9 @@ import {
 import "./advisors.css";
 
 const skillStatusWords: Record<string, string> = {
-  pending: "尚未蒸馏",
+  pending: "成员技能未生成",
   ready: "已就绪",
-  failed: "蒸馏失败",
+  failed: "更新成员技能失败",
 };
 
 // A distilled skill the skills list has switched off is not ready for a
@@ -38,7 +38,7 @@ const sourceEventWords: Record<string, string> = {
   "advisor-update": "修改设定",
   "advisor-knowledge-import": "导入知识",
   "advisor-knowledge-delete": "移除知识",
-  "members:enqueue-distillation": "手动蒸馏",
+  "members:enqueue-distillation": "更新成员技能",
   "knowledge-update": "知识更新",
 };
 
@@ -51,7 +51,7 @@ const sourceKindWords: Record<string, string> = {
 // made it and what it was made from; any other line as it is.
 function diffLineText(line: string): string {
   const version = /^(\s*[-*]?\s*)Distilled version:\s*`?([^`]+)`?\s*$/.exec(line);
-  if (version) return `${version[1]}蒸馏版本：${versionText(version[2])}`;
+  if (version) return `${version[1]}成员技能版本：${versionText(version[2])}`;
   const source = /^(\s*[-*]?\s*)Source:\s*(sourceEvent=.*)$/.exec(line);
   if (!source) return line;
   const fields = new Map(source[2].split(";").map((part) => {
@@ -97,7 +97,7 @@ function AdvisorList({ state }: { state: AdvisorsState }) {
             <button type="button" class="advisor-open" onClick={() => selectAdvisor(a.id)}>
               <Avatar avatar={a.avatar} name={a.name} />
               <span class="advisor-name">{a.name}</span>
-              <span class="advisor-skill-mark muted">{skillStatusText(a, "尚未蒸馏")}</span>
+              <span class="advisor-skill-mark muted">{skillStatusText(a, "成员技能未生成")}</span>
             </button>
           </li>
         ))}

@@ -12,7 +12,7 @@ import {
 import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 import { applyChildEvent, parentOfChild } from "./subagent_session";
 import type { KnowledgeRef } from "./knowledge_picker";
-import { sessionOwner, type SessionOwner } from "./session_owners";
+import { sessionOwner, wanderSessionTitle, wanderStoredTitle, type SessionOwner } from "./session_owners";
 import { storedTurnParts } from "./stored_turns";
 
 // One saved session as the list shows it.
@@ -100,6 +100,13 @@ function newSessionId(): string {
   return `session-${lastIdMillis}`;
 }
 
+// A 漫步 run's session the back end still calls by its fixed title goes by
+// the notes it drew.
+function savedTitle(owner: SessionOwner, title: string, metadata: unknown): string {
+  if (owner !== "wander" || (title.trim() !== "" && title.trim() !== wanderStoredTitle)) return title;
+  return wanderSessionTitle(metadata) ?? title;
+}
+
 function readSaved(value: unknown): SavedSession[] {
   const listed: SavedSession[] = [];
   for (const entry of Array.isArray(value) ? value : []) {
@@ -112,7 +119,8 @@ function readSaved(value: unknown): SavedSession[] {
     // archived session is in 已归档 only.
     if (record.archived === true && (owner === "person" || owner === "subagent")) continue;
     listed.push({
-      id: record.id, title: textOf(record.title), updatedAt: textOf(record.updatedAt), starred: record.starred === true,
+      id: record.id, title: savedTitle(owner, textOf(record.title), record.metadata),
+      updatedAt: textOf(record.updatedAt), starred: record.starred === true,
       authoring: readAuthoringTarget(record.metadata),
       subagent: metadata.isSubagentSession === true, parentId: textOf(metadata.parentSessionId),
       roleId: textOf(metadata.roleId), owner,

@@ -447,7 +447,8 @@ function ChatView() {
   const state = useChatState();
   const session = state.sessions.find((s) => s.id === state.openId) ?? null;
   const saved = state.saved?.find((entry) => entry.id === state.openId);
-  const title = session?.title || saved?.title || "";
+  // A 漫步 run's session goes by the notes it drew, as its row does.
+  const title = (saved?.owner === "wander" ? saved.title : "") || session?.title || saved?.title || "";
   const owner = saved?.owner ?? "person";
   const authoring = useAuthoringTarget(state);
   return (

@@ -14,7 +14,7 @@ export function sessionOwner(id: string, title: unknown, metadataValue: unknown)
   const metadata = members(metadataValue);
   if (metadata.isSubagentSession === true) return "subagent";
   // A 漫步 run's session; older ones were known by their id or title only.
-  if (metadata.contextType === "wander" || id.startsWith("session_wander_") || textOf(title) === "Wander Deep Think")
+  if (metadata.contextType === "wander" || id.startsWith("session_wander_") || textOf(title) === wanderStoredTitle)
     return "wander";
   if (metadata.contextType === "brand-initialization" || metadata.source === "brand-space-initialization") return "brand";
   const torvane = id.startsWith(torvanePrefix) || metadata.contextType === "torvane" ||
@@ -23,6 +23,19 @@ export function sessionOwner(id: string, title: unknown, metadataValue: unknown)
   // A scheduled task's run names the task it ran for.
   const context = members(metadata.torvaneContext);
   return textOf(context.sourceKind) !== "" || textOf(context.sourceTaskId) !== "" ? "scheduler" : "torvane";
+}
+
+// The title the back end gives every 漫步 run's session.
+export const wanderStoredTitle = "Wander Deep Think";
+
+// A 漫步 run's session by the notes it drew ("漫步 · 《A》、《B》"), read from
+// the material text its metadata keeps (a "Title: " line for each); null
+// when it keeps none.
+export function wanderSessionTitle(metadataValue: unknown): string | null {
+  const content = textOf(members(metadataValue).contextContent);
+  const titles = content.split(/\r?\n/).filter((line) => line.startsWith("Title: "))
+    .map((line) => line.slice("Title: ".length).trim()).filter((title) => title !== "");
+  return titles.length > 0 ? `漫步 · ${titles.map((title) => `《${title}》`).join("、")}` : null;
 }
 
 // The groups of sessions the app started, in the order the list shows them.

@@ -1,15 +1,20 @@
 // The card of a "workflow" call (the in-app command tool): the action (or
 // "app_cli.command" and its command line), the call's update lines, then its
 // answer summarised (a count, help lines as a list) with the JSON behind 详情
-// as text, or the error's code, message and hint. A waiting "approval.request"
+// as text; a failed call in words, its action, code, message and hint behind
+// 详情. A waiting "approval.request"
 // shows its docket (title, summary, body, time left) with 批准 and 拒绝, then
 // its outcome or its timeout. Every text is shown as text.
+import type { JSX } from "preact";
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { members } from "../channel_call";
+import { toolNameWord } from "../words";
+import { toolFailureWords } from "./chat_words";
 import { useLiveStore } from "../live_store";
 import type { ToolItem } from "./chat_session";
 import {
-  approvalLimitMs, approvalOutcome, isApprovalRequest, readWorkflowAnswer, workflowCall, type WorkflowCallFacts,
+  approvalLimitMs, approvalOutcome, isApprovalRequest, readWorkflowAnswer, workflowCall, type WorkflowAnswer,
+  type WorkflowCallFacts,
 } from "./workflow_result";
 import {
   decideApprovalDocket, docketSection, readApprovalDocket, workflowDocketStore, type ApprovalDocket,
@@ -96,13 +101,15 @@ export function WorkflowCall({ item }: { item: ToolItem }) {
   const approval = isApprovalRequest(facts);
   const failed = answer !== null && answer.kind !== "ok";
   const status = !answer ? (approval && docket ? "等待审批" : "运行中") : failed ? "失败" : "完成";
+  const action = <span class="workflow-action">{facts.action || "（未指定操作）"}</span>;
+  const command = facts.command && <pre class="workflow-command">{facts.command}</pre>;
+  if (failed) return <FailedWorkflowCall item={item} answer={answer} action={action} command={command} />;
   return (
-    <div class={`chat-tool chat-workflow${failed ? " failed" : ""}`} data-action={facts.action}>
+    <div class="chat-tool chat-workflow" data-action={facts.action}>
       <div class="chat-tool-head">
-        命令工具 · <span class="workflow-action">{facts.action || "（未指定操作）"}</span> ·{" "}
-        <span class="workflow-status">{status}</span>
+        {toolNameWord("workflow")} · {action} · <span class="workflow-status">{status}</span>
       </div>
-      {facts.command && <pre class="workflow-command">{facts.command}</pre>}
+      {command}
       {(item.updates ?? []).length > 0 && (
         <ul class="workflow-updates">
           {item.updates!.map((line, index) => <li key={index}>{line}</li>)}
@@ -124,13 +131,39 @@ export function WorkflowCall({ item }: { item: ToolItem }) {
           </details>
         </>
       )}
-      {answer?.kind === "error" && (
-        <div class="workflow-error error">
-          {answer.code && <span class="workflow-error-code">{answer.code}</span>} {answer.message}
-          {answer.hint && <div class="workflow-error-hint muted">{answer.hint}</div>}
-        </div>
-      )}
-      {answer?.kind === "text" && <div class="workflow-error chat-tool-error error">{answer.text}</div>}
+    </div>
+  );
+}
+
+// A failed call reads as the other failed tool cards: the tool by its name,
+// the call not finished (or the app's own Chinese words), and behind 详情
+// what it asked (the action, the command line) and what it was answered
+// (the code, the message, the hint).
+function FailedWorkflowCall({ item, answer, action, command }: {
+  item: ToolItem; answer: WorkflowAnswer; action: JSX.Element; command: JSX.Element | "" | undefined;
+}) {
+  const facts = useMemo(() => workflowCall(item.input), [item.input]);
+  const { words, raw } = useMemo(() => toolFailureWords(item.output?.content ?? ""), [item.output]);
+  return (
+    <div class="chat-tool chat-workflow failed" data-action={facts.action}>
+      <div class="chat-tool-head">
+        {toolNameWord("workflow")} · <span class="workflow-status">失败</span>
+      </div>
+      <div class="workflow-error chat-tool-error error">
+        <span class="chat-tool-error-words">{words}</span>
+        <details class="chat-tool-error-detail">
+          <summary>详情</summary>
+          <div class="workflow-asked muted">{action}</div>
+          {command}
+          {answer.kind === "error" ? (
+            <pre>
+              {answer.code && <span class="workflow-error-code">{answer.code}</span>}
+              {answer.code && " "}{answer.message}
+              {answer.hint && <span class="workflow-error-hint">{"\n"}{answer.hint}</span>}
+            </pre>
+          ) : answer.kind === "text" && raw !== null && <pre>{answer.text}</pre>}
+        </details>
+      </div>
     </div>
   );
 }

@@ -31,6 +31,8 @@ export interface CliEnvironment {
   id: string;
   scope: string;
   rootPath: string;
+  // The workspace a workspace environment belongs to.
+  workspaceRoot: string;
   installedToolIds: string[];
 }
 
@@ -144,7 +146,7 @@ export function filteredTools(tools: CliTool[], filter: string): CliTool[] {
 function readEnvironment(value: unknown): CliEnvironment {
   const e = members(value);
   return { id: textOf(e.id), scope: textOf(e.scope), rootPath: textOf(e.rootPath),
-           installedToolIds: textsOf(e.installedToolIds) };
+           workspaceRoot: textOf(e.workspaceRoot), installedToolIds: textsOf(e.installedToolIds) };
 }
 
 const allScopes: ApprovalScope[] = ["once", "session", "always"];

@@ -12,7 +12,7 @@ import { useLiveStore } from "../live_store";
 import { ApprovalCards } from "./cli_approval_card";
 import {
   cancelRun, cliStore, createEnvironment, diagnose, execute, filteredTools, inspectTool, install, loadAdvanced,
-  loadEnvironments, loadTools, orderedTools, refreshRun, saveAdvanced, searchTools, startCliEvents, verifyRun, type CliAdvanced, type CliState,
+  loadEnvironments, loadTools, orderedTools, refreshRun, saveAdvanced, searchTools, startCliEvents, verifyRun, type CliAdvanced, type CliEnvironment, type CliState,
   type InstallDraft, type RunDraft, type Section,
 } from "./cli_store";
 import { Field } from "../../components/field";
@@ -119,6 +119,12 @@ const runStatusWords: Record<string, string> = {
 };
 const runStatusWord = (status: string) => runStatusWords[status] ?? stateWord(status);
 
+// Where an environment stands, as a person knows it: a workspace's by the
+// workspace folder 设置 names (its own folder, named by a hash, only on
+// hover), any other by its folder.
+const environmentPlace = (e: CliEnvironment) =>
+  e.workspaceRoot !== "" && e.scope.replace(/_/g, "-") === "workspace-local" ? e.workspaceRoot : e.rootPath;
+
 function Environments({ state }: { state: CliState }) {
   const [scope, setScope] = useDraft("app-global", []);
   return (
@@ -128,7 +134,7 @@ function Environments({ state }: { state: CliState }) {
         {state.environments.map((e) => (
           <li key={e.id} class="cli-environment">
             <span class="cli-status" data-scope={e.scope}>{scopeWord(e.scope)}</span>
-            <span class="cli-environment-root">{e.rootPath}</span>
+            <span class="cli-environment-root" title={e.rootPath}>{environmentPlace(e)}</span>
             <span class="cli-environment-tools">{e.installedToolIds.join("、") || "无工具"}</span>
           </li>
         ))}
@@ -170,7 +176,7 @@ function Install({ state }: { state: CliState }) {
         <Field label="安装环境">
           <select aria-label="安装环境" value={draft.environmentId} onChange={edit("environmentId")}>
             <option value="">自动选择</option>
-            {state.environments.map((e) => <option key={e.id} value={e.id}>{`${scopeWord(e.scope)} · ${e.rootPath}`}</option>)}
+            {state.environments.map((e) => <option key={e.id} value={e.id}>{`${scopeWord(e.scope)} · ${environmentPlace(e)}`}</option>)}
           </select>
         </Field>
         <button disabled={!!state.busy.install || !draft.spec.trim()} onClick={() => void install(draft)}>

@@ -32,6 +32,7 @@ function kindLabel(kind: string): string {
 }
 
 function Detail({ state }: { state: CatalogState }) {
+  const spaces = useLiveStore(spacesStore);
   if (!state.detailFor) return null;
   const detail = state.detail ? members(state.detail.item ?? state.detail) : null;
   const blocks = state.detail && Array.isArray(state.detail.visualBlocks) ? state.detail.visualBlocks.map(members) : [];
@@ -46,7 +47,11 @@ function Detail({ state }: { state: CatalogState }) {
       {state.detailError && <p class="error knowledge-detail-error">{state.detailError}</p>}
       {detail && (
         <div class="knowledge-detail-body">
-          <p class="knowledge-note-title">{textOf(detail.title) || textOf(detail.name) || state.detailFor}</p>
+          <p class="knowledge-note-title">
+            {textOf(detail.kind) !== "redbook-note"
+              ? shownSourceName(textOf(detail.title) || textOf(detail.name) || state.detailFor, spaces)
+              : textOf(detail.title) || textOf(detail.name) || state.detailFor}
+          </p>
           <p class="muted knowledge-small">{kindLabel(textOf(detail.kind))} {textOf(detail.rootPath)}</p>
           {preview && <p class="knowledge-detail-preview">{preview}</p>}
           <h4>视觉块（{blocks.length}）</h4>
@@ -79,9 +84,12 @@ function Detail({ state }: { state: CatalogState }) {
 }
 
 function ItemRow({ item, open }: { item: CatalogItem; open: boolean }) {
+  const spaces = useLiveStore(spacesStore);
+  // A registered folder named under its space's id goes by the space's name.
+  const title = item.kind === "redbook-note" ? item.title : shownSourceName(item.title, spaces);
   return (
     <li class={`knowledge-catalog-item ${open ? "open" : ""}`} data-item-id={item.id}>
-      <button type="button" class="knowledge-item-open" onClick={() => void openDetail(item)}>{item.title}</button>
+      <button type="button" class="knowledge-item-open" onClick={() => void openDetail(item)}>{title}</button>
       <span class="knowledge-outcome">{kindLabel(item.kind)}</span>
       {item.fileCount !== null && item.kind === "document-source" && <span class="muted">{item.fileCount} 个文件</span>}
       {item.preview && <div class="muted knowledge-small">{item.preview}</div>}

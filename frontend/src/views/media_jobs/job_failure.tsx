@@ -29,7 +29,10 @@ export function FailureNotice({ text, className }: { text: string; className?: s
   return <JobFailure lead={lead} text={text.slice(lead.length)} className={className} />;
 }
 
-// What a job that waits to try again after a failure says beside its state.
+// What a job that waits to try again after a failure says beside its state:
+// the reason without the words asking the person to try again, as the app
+// does that itself.
 export function RetryNote({ text, className }: { text: string; className?: string }) {
-  return <p class={`muted job-retry${className ? ` ${className}` : ""}`}>上次失败：{jobFailureWords(text).words}，稍后自动重试</p>;
+  const reason = jobFailureWords(text).words.replace(/，(请[^，]*)?重试$/u, "");
+  return <p class={`muted job-retry${className ? ` ${className}` : ""}`}>上次失败：{reason}，稍后自动重试</p>;
 }

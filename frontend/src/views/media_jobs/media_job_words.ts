@@ -52,13 +52,14 @@ export function jobHeading(job: JobNaming): string {
 // Failures a provider or the runtime gives in its own words, by what a person
 // can do about them.
 const mediaFailureWords: [RegExp, string][] = [
-  [/reference file is outside the workspace/i, "参考文件不在工作区内，无法使用：请把文件放进工作区后再试"],
+  [/reference file is outside the workspace/i, "参考文件不在工作区内，无法使用，请把文件放进工作区后再试"],
   [/requires a configured video provider/i, "还没有配置视频生成服务"],
   [/requires a configured (image|audio|voice|speech) provider/i, "还没有配置对应的生成服务"],
   // A setting the voice clone lacks, named as the person finds it in 设置.
-  [/voice clone model is not configured/i, "还没有选择声音复刻模型：请在“设置”中填写“声音复刻模型”后再试"],
-  [/voice clone target TTS model is not configured/i, "还没有选择语音合成模型：请在“设置”中填写“语音合成模型”后再试"],
-  [/voice clone requires an API key/i, "声音服务缺少 API 密钥：请先登录官方账号，或在“设置”中配置声音服务"],
+  [/voice clone models are not configured/i, "还没有选择语音合成模型和声音复刻模型，请在“设置”中填写“语音合成模型”后再试"],
+  [/voice clone model is not configured/i, "还没有选择声音复刻模型，请在“设置”中填写“声音复刻模型”后再试"],
+  [/voice clone target TTS model is not configured/i, "还没有选择语音合成模型，请在“设置”中填写“语音合成模型”后再试"],
+  [/voice clone requires an API key/i, "声音服务缺少 API 密钥，请先登录官方账号，或在“设置”中配置声音服务"],
   [/HTTP 429\b|rate limit|too many requests/i, "请求太频繁，请稍后重试"],
   [/HTTP 40[03]\b|HTTP 422\b|content policy|safety/i, "生成服务拒绝了这次请求，请修改描述或参考图后重试"],
 ];

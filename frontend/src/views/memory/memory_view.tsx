@@ -36,15 +36,20 @@ const accountKindWords: Record<string, string> = {
   account_profile: "账号画像", "account-profile": "账号画像", account_preference: "账号偏好", account_guardrail: "创作禁区",
 };
 const tagWord = (tag: string) => accountKindWords[tag] ?? platformWord(tag);
-const shownTags = (tags: string[]) => [...new Set(tags.map(tagWord))];
+// The tags in words, each once, without the word the type already says.
+const shownTags = (memory: Memory) =>
+  [...new Set(memory.tags.map(tagWord))].filter((tag) => tag !== (typeLabels[memory.type] ?? memory.type));
 const importedLine = /^账号 @(.*?)（([A-Za-z0-9_-]*)）的长期偏好：/;
-function shownContent(memory: Memory): string {
-  const found = importedLine.exec(memory.content);
-  if (!found) return memory.content;
-  const what = memory.tags.includes("account_guardrail") ? "创作禁区" : "长期偏好";
+// An imported memory's text with the platform by its name and a guardrail
+// called one (`tags`: the memory's, when known).
+function shownText(content: string, tags: string[]): string {
+  const found = importedLine.exec(content);
+  if (!found) return content;
+  const what = tags.includes("account_guardrail") ? "创作禁区" : "长期偏好";
   const platform = found[2] ? `（${platformWord(found[2])}）` : "";
-  return `账号 @${found[1]}${platform}的${what}：${memory.content.slice(found[0].length)}`;
+  return `账号 @${found[1]}${platform}的${what}：${content.slice(found[0].length)}`;
 }
+const shownContent = (memory: Memory) => shownText(memory.content, memory.tags);
 const scopeLabels: Record<string, string> = { user: "个人", workspace: "工作区", space: "空间", project: "项目", session: "会话", global: "全局" };
 const storedValue = (labels: Record<string, string>, shown: string) =>
   Object.keys(labels).find((value) => labels[value] === shown.trim()) ?? shown;
@@ -111,7 +116,7 @@ function MemoryItem({ state, memory, onEdit }: { state: MemoryState; memory: Mem
       <div class="memory-content">{shownContent(memory) || "（空）"}</div>
       <div class="memory-meta">
         <span class="memory-type" data-type={memory.type}>{typeLabels[memory.type] ?? memory.type}</span>
-        {shownTags(memory.tags).map((tag) => <span key={tag} class="memory-tag">{tag}</span>)}
+        {shownTags(memory).map((tag) => <span key={tag} class="memory-tag">{tag}</span>)}
         <span data-scope={memory.scope}>范围 {scopeLabels[memory.scope] ?? memory.scope}</span>
         <span class="memory-time">{archived ? `归档于 ${formatTime(memory.archivedAt)}` : `更新于 ${formatTime(memory.updatedAt)}`}</span>
         {archived && memory.archiveReason && <span>原因 {memory.archiveReason}</span>}
@@ -173,6 +178,9 @@ function SearchBox({ state }: { state: MemoryState }) {
 }
 
 function History({ state }: { state: MemoryState }) {
+  // A change is worded as its memory is in the list.
+  const tagsOf = (memoryId: string) =>
+    [...state.active, ...state.archived].find((memory) => memory.id === memoryId)?.tags ?? [];
   return (
     <section class="memory-history">
       <h3>变更历史{state.historyOf ? "（单条记忆）" : ""}</h3>
@@ -183,7 +191,7 @@ function History({ state }: { state: MemoryState }) {
             <li key={`${e.id}-${i}`} class="memory-history-entry">
               <span class="memory-history-action">{actionLabels[e.action] ?? e.action}</span>
               <span>{formatTime(e.timestamp)}</span>
-              <span class="memory-history-content">{e.content}</span>
+              <span class="memory-history-content">{shownText(e.content, tagsOf(e.memoryId))}</span>
               {e.reason && <span class="muted">（{e.reason}）</span>}
             </li>
           ))}

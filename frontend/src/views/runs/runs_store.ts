@@ -5,6 +5,7 @@
 // outlives the view, so a followed run keeps its place while another view is
 // open.
 import { callChannel, members, numberOf, textOf } from "../channel_call";
+import { wanderSessionTitle, wanderStoredTitle } from "../chat/session_owners";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
 
@@ -155,7 +156,10 @@ async function loadTurn(run: AgentRun): Promise<void> {
     callChannel("sessions:get", { sessionId: run.sessionId }).catch(() => null),
   ]);
   if (runsStore.get().selected !== run.id) return;
-  const sessionTitle = textOf(members(members(session).chatSession).title);
+  const chat = members(members(session).chatSession);
+  // A 漫步 run's session by the notes it drew, as 对话 names it.
+  const stored = textOf(chat.title);
+  const sessionTitle = stored === wanderStoredTitle ? wanderSessionTitle(chat.metadata) ?? stored : stored;
   actions.change(() => ({ turn: readTurn(run, messages, transcript), sessionTitle }));
 }
 

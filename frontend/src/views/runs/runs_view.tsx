@@ -45,7 +45,7 @@ const messageWord = (message: string) => messageWords[message] ?? message;
 // The phase and what the run says of it, the fixed message alone when it says more.
 const progressText = (phase: string, message: string | null) =>
   message ? (messageWords[message] ?? `${phaseWord(phase)} · ${message}`) : phaseWord(phase);
-const sourceNames: Record<string, string> = { chat: "对话", "session-bridge": "会话桥接", "runtime-query": "路由执行" };
+const sourceNames: Record<string, string> = { chat: "对话", "session-bridge": "应用发起", "runtime-query": "路由执行" };
 // The runs the app starts for itself, by their purpose: the name the run was
 // given, else its mode's (runs recorded before they were named).
 const appModeNames: Record<string, string> = { "brand-initialization": "品牌初始化分析", wander: "漫步" };

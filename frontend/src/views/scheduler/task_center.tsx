@@ -99,6 +99,13 @@ function PreviewCard({ state, preview }: { state: TaskCenterState; preview: Prev
 function NewTask({ state }: { state: TaskCenterState }) {
   const [form, setForm] = useState<TaskForm>(emptyForm);
   const [open, setOpen] = useState(false);
+  // A draft confirmed: the task it made is no longer the form's to preview.
+  const [confirmedSeen, setConfirmedSeen] = useState(state.confirmed);
+  if (state.confirmed !== confirmedSeen) {
+    setConfirmedSeen(state.confirmed);
+    setForm(emptyForm);
+    setOpen(false);
+  }
   if (!open) {
     return (
       <section class="task-new">

@@ -69,16 +69,22 @@ export interface TaskItem {
   lastUpdatedReason: string;
   latestStatus: string;
   latestError: string;
+  latestExecutionId: string;
 }
 
 export interface TaskCenterState extends SectionState<Section> {
   preview: Preview | null;
   items: TaskItem[];
   loaded: boolean;
+  // A run 立即运行 started: its task, the run the task had before and the
+  // word that it started, which stops once a later run has ended.
+  started: { id: string; before: string; notice: string } | null;
+  // Drafts confirmed so far: the 新建任务 form lets go of the task it made.
+  confirmed: number;
 }
 
 export const taskCenterStore = liveStore<TaskCenterState>({
-  preview: null, items: [], loaded: false, notices: {}, busy: {},
+  preview: null, items: [], loaded: false, started: null, confirmed: 0, notices: {}, busy: {},
 });
 const actions = sectionActions<Section, TaskCenterState>(taskCenterStore);
 
@@ -136,7 +142,7 @@ function readItem(value: unknown): TaskItem {
     objective: textOf(t.objective), stepPrompt: textOf(t.stepPrompt), time: textOf(t.time),
     intervalMinutes: numberText(t.intervalMinutes), totalRounds: numberText(t.totalRounds),
     lastUpdatedReason: textOf(t.lastUpdatedReason), latestStatus: textOf(latest.status),
-    latestError: textOf(latest.lastError),
+    latestError: textOf(latest.lastError), latestExecutionId: textOf(latest.executionId),
   };
 }
 
@@ -158,7 +164,16 @@ export async function loadTasks(): Promise<void> {
   // The form's word that a draft waits below stops once none does.
   const notice = taskCenterStore.get().notices.form;
   if (notice && draftNotices.includes(notice.text) && !items.some((item) => item.draft)) actions.clearNotice("form");
+  // The run started by hand has ended: the word that it started stops.
+  const { started } = taskCenterStore.get();
+  const run = started ? items.find((item) => item.id === started.id) : undefined;
+  if (started && (!run || (run.latestExecutionId !== started.before && endedStatuses.includes(run.latestStatus)))) {
+    actions.change(() => ({ started: null }));
+    if (taskCenterStore.get().notices.tasks?.text === started.notice) actions.clearNotice("tasks");
+  }
 }
+
+const endedStatuses = ["succeeded", "completed", "failed", "cancelled", "dead_lettered"];
 
 let following = false;
 function follow(): void {
@@ -210,9 +225,12 @@ async function change(section: Section, action: string, channel: string, payload
   return true;
 }
 
-export const decideDraft = (item: TaskItem, confirm: boolean) =>
-  change("drafts", `decide:${item.id}`, "torvane:task-confirm", { draftId: item.id, confirm },
-         confirm ? `已确认：${item.title}` : `已放弃：${item.title}`);
+export async function decideDraft(item: TaskItem, confirm: boolean): Promise<boolean> {
+  const done = await change("drafts", `decide:${item.id}`, "torvane:task-confirm", { draftId: item.id, confirm },
+                            confirm ? `已确认：${item.title}` : `已放弃：${item.title}`);
+  if (done && confirm) actions.change((state) => ({ confirmed: state.confirmed + 1 }));
+  return done;
+}
 
 const kindChannel = (item: TaskItem, scheduled: string, longCycle: string) =>
   item.sourceKind === "long_cycle" ? longCycle : scheduled;
@@ -222,10 +240,17 @@ export const switchTask = (item: TaskItem, enabled: boolean) =>
          kindChannel(item, "torvane:runner-set-scheduled-enabled", "torvane:runner-set-long-cycle-enabled"),
          { taskId: item.sourceTaskId, enabled }, enabled ? `已启用：${item.title}` : `已暂停：${item.title}`);
 
-export const runTaskNow = (item: TaskItem) =>
-  change("tasks", `run:${item.id}`,
-         kindChannel(item, "torvane:runner-run-scheduled-now", "torvane:runner-run-long-cycle-now"),
-         { taskId: item.sourceTaskId }, `已开始运行：${item.title}`);
+export async function runTaskNow(item: TaskItem): Promise<boolean> {
+  const notice = `已开始运行：${item.title}`;
+  const before = item.latestExecutionId;
+  const answer = await actions.run("tasks", `run:${item.id}`,
+    kindChannel(item, "torvane:runner-run-scheduled-now", "torvane:runner-run-long-cycle-now"), { taskId: item.sourceTaskId });
+  if (answer === null) return false;
+  actions.notify("tasks", notice);
+  actions.change(() => ({ started: { id: item.id, before, notice } }));
+  await loadTasks();
+  return true;
+}
 
 export const updateTask = (item: TaskItem, form: TaskForm, reason: string) =>
   change("tasks", `update:${item.id}`, "torvane:task-update",

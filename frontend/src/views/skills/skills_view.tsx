@@ -22,13 +22,28 @@ function scopeLabel(scope: string): string {
   return scopeLabels[scope] ?? (scope || "未标注");
 }
 
-// A member skill 智囊团 distils is stored under "member-<member id>"; a
-// person knows it by the member's name, which its description carries.
+// A member skill 智囊团 makes is stored under "member-<member id>"; a
+// person knows it by the member's name, which its description carries (in
+// the file's own words, which stay in the file).
 const memberSkill = /成员「(.+)」的蒸馏技能/;
+const memberOf = (skill: SkillItem) => (skill.name.startsWith("member-") ? memberSkill.exec(skill.description)?.[1] ?? null : null);
+// A built-in skill's description leads with what it does ("漫步选题：…"):
+// that is its name for a person; the app's own space skill by its purpose.
+const builtinLead = /^([^：:]{1,12})[：:]\s*/;
+const appSkillNames: Record<string, string> = { "writing-style": "品牌表达规则" };
 
 function shownName(skill: SkillItem): string {
-  const found = skill.name.startsWith("member-") ? memberSkill.exec(skill.description) : null;
-  return found ? `${found[1]} · 成员技能` : skill.name;
+  const member = memberOf(skill);
+  if (member !== null) return `${member} · 成员技能`;
+  const lead = skill.builtin ? builtinLead.exec(skill.description) : null;
+  return lead ? lead[1] : appSkillNames[skill.name] ?? skill.name;
+}
+
+function shownDescription(skill: SkillItem): string {
+  const member = memberOf(skill);
+  if (member !== null) return `智囊团成员「${member}」的成员技能：与该成员对话时，按其身份、语气、知识边界和证据偏好发言`;
+  const lead = skill.builtin ? builtinLead.exec(skill.description) : null;
+  return lead ? skill.description.slice(lead[0].length) : skill.description;
 }
 
 function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
@@ -43,8 +58,9 @@ function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
         {skill.newlyFound && (
           <span class="skill-mark skill-new" title="在工作区中新发现，未经安装；确认内容后再启用">新</span>
         )}
-        <span class="skill-scope muted">{scopeLabel(skill.scope)}</span>
-        <span class="skill-description muted">{skill.description}</span>
+        {/* A built-in skill's mark already says where it comes from. */}
+        {!skill.builtin && <span class="skill-scope muted">{scopeLabel(skill.scope)}</span>}
+        <span class="skill-description muted">{shownDescription(skill)}</span>
       </button>
       <label class="skill-switch">
         {/* Keyed by the stored state: the box always shows what the back end holds. */}
@@ -87,7 +103,7 @@ function SkillDetails({ state }: { state: SkillsState }) {
     <section class="skill-details">
       <h3>{shownName(skill)}</h3>
       <p class="muted">{skill.location} · {scopeLabel(skill.scope)}</p>
-      <p>{skill.description}</p>
+      <p>{shownDescription(skill)}</p>
       <ul class="skill-metadata">
         {metadataLines(skill.metadata).map((line) => <li key={line}>{line}</li>)}
       </ul>

@@ -126,7 +126,8 @@ export async function keepSampleRecording(): Promise<string | null> {
     if (clip.fileName !== "") payload.fileName = clip.fileName.replace(/^zarvo-audio-/, "ovanta-audio-");
     const answer = (await callChannel("voice:save-recording", payload)) as { path?: unknown; relativePath?: unknown };
     if (typeof answer.path !== "string") throw "没有返回文件路径";
-    const shown = typeof answer.relativePath === "string" ? answer.relativePath : answer.path;
+    // The sample by the name its chip and the chooser show.
+    const shown = answer.path.split("/").pop() || answer.path;
     dropClip();
     change(() => ({ phase: "idle", notice: { text: "录音已保存为样本：" + shown, error: false } }));
     return answer.path;

@@ -20,7 +20,7 @@ import { SampleRecorder } from "./sample_recorder";
 import { clearSampleRecordingNotice } from "./sample_recording";
 import "./voices.css";
 
-const badges: Record<string, string> = { clone: "克隆", gateway: "网关", system: "系统" };
+const badges: Record<string, string> = { clone: "复刻", gateway: "网关", system: "系统" };
 const statusNames: Record<string, string> = {
   queued: "排队中", submitting: "提交中", polling: "处理中", cancel_requested: "取消中", completed: "已完成",
   failed: "失败", cancelled: "已取消", dead_lettered: "已放弃",

@@ -5,7 +5,10 @@
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { Field } from "../../components/field";
+import { members } from "../channel_call";
+import { shownSourceName } from "../knowledge/source_names";
 import { useLiveStore } from "../live_store";
+import { spacesStore } from "../spaces/space_store";
 import {
   brainstorm, cancelBrainstorm, deleteHistory, drawGuided, drawRandom, loadHistory, removeCard, setMultiChoice,
   showHistoryEntry, startWanderEvents, tooFewText, wanderStore, type WanderCard, type WanderIdea, type WanderState,
@@ -22,16 +25,25 @@ const readinessWords: Record<string, string> = {
 
 const typeWords: Record<string, string> = { note: "笔记", video: "视频" };
 
+// A registered folder's card: the model reads it as a note, the person as
+// the 文档源 it is, named as 知识库 names it, with what it holds; its path
+// is 知识库's to show.
+const isDocumentSource = (card: WanderCard) => members(members(card.raw).meta).sourceType === "document";
+const cardContent = (card: WanderCard) =>
+  isDocumentSource(card) ? card.content.split("\n").filter((line) => !line.startsWith("文档源：")).join("\n") : card.content;
+
 function Card({ card, n, state }: { card: WanderCard; n: number; state: WanderState }) {
+  const spaces = useLiveStore(spacesStore);
+  const document = isDocumentSource(card);
   return (
     <li class="wander-card" data-card={card.id}>
       <div class="wander-card-head">
         <span class="wander-card-number">{n}</span>
-        <span class="wander-card-title">{card.title}</span>
-        <span class="muted">{typeWords[card.type] ?? card.type}</span>
+        <span class="wander-card-title">{document ? shownSourceName(card.title, spaces) : card.title}</span>
+        <span class="muted wander-card-kind">{document ? "文档源" : typeWords[card.type] ?? card.type}</span>
         <span class={`wander-badge wander-badge-${card.status || "unknown"}`}>{readinessWords[card.status] ?? "未知"}</span>
       </div>
-      <p class="muted wander-card-content">{card.content.slice(0, 160)}</p>
+      <p class="muted wander-card-content">{cardContent(card).slice(0, 160)}</p>
       <button type="button" disabled={state.running} onClick={() => removeCard(card.id)}>移出本轮</button>
     </li>
   );

@@ -16,12 +16,15 @@
 #include "commands/official/official_refresh.h"
 #include "commands/official/official_settings_update.h"
 #include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
 #include "official_support/account_caches.h"
 #include "official_support/billing_fallbacks.h"
 #include "official_support/official_api.h"
+#include "official_support/official_realm.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 
@@ -91,23 +94,62 @@ Result<Json> products(AppState& state, std::initializer_list<std::string> paths,
   return Json{{"success", true}, {"products", std::move(list)}, {"fallback", fallback}};
 }
 
+// Whose a cached order is: the service it was made on and the account
+// signed in there. Kept with the order ("zarvoOwner"), so the orders made on
+// one service or account are never listed as another's.
+constexpr const char* kOrderOwner = "zarvoOwner";
+
+Json order_owner(const Json& settings) {
+  std::string account;
+  if (std::optional<Json> session = load_auth_session(settings)) {
+    const Json* user = find_member(*session, "user");
+    const Json* id = user && user->is_object() ? find_member(*user, "id") : nullptr;
+    if (id && id->is_string()) account = id->get<std::string>();
+    else if (id && id->is_number()) account = id->dump();
+  }
+  return Json{{"service", trim_trailing_slashes(trim_text(resolve_official_base_url(settings)))}, {"account", account}};
+}
+
+Json owned_order(const Json& order, const Json& owner) {
+  Json copy = order;
+  if (copy.is_object()) copy[kOrderOwner] = owner;
+  return copy;
+}
+
 // The order's place in the cache: the element of the same trade number is
-// replaced where it stands, else the order goes to the front.
+// replaced where it stands (keeping whose it is), else the order goes to
+// the front as this account's.
 void put_order_in_cache(Json& settings, const Json& order) {
   const std::optional<std::string> number = order_trade_no(order);
   if (!number) return;
   std::vector<Json> cache = read_json_list_setting(settings, settings_key::kAuthOrders);
   auto same =
       std::find_if(cache.begin(), cache.end(), [&](const Json& cached) { return order_trade_no(cached) == number; });
-  if (same != cache.end()) *same = order;
-  else cache.insert(cache.begin(), order);
+  if (same != cache.end()) {
+    const Json* owner = find_member(*same, kOrderOwner);
+    *same = owned_order(order, owner ? *owner : Json(nullptr));
+  } else {
+    cache.insert(cache.begin(), owned_order(order, order_owner(settings)));
+  }
   put_json_list_text(settings, settings_key::kAuthOrders, cache);
 }
 
 void add_order_in_front(Json& settings, const Json& order) {
   std::vector<Json> cache = read_json_list_setting(settings, settings_key::kAuthOrders);
-  cache.insert(cache.begin(), order);
+  cache.insert(cache.begin(), owned_order(order, order_owner(settings)));
   put_json_list_text(settings, settings_key::kAuthOrders, cache);
+}
+
+// The cached orders made on this service for this account (an order kept
+// without its owner, from before owners were kept, is nobody's here).
+std::vector<Json> own_cached_orders(const Json& settings) {
+  const Json owner = order_owner(settings);
+  std::vector<Json> own;
+  for (const Json& cached : read_json_list_setting(settings, settings_key::kAuthOrders)) {
+    const Json* whose = find_member(cached, kOrderOwner);
+    if (whose && *whose == owner) own.push_back(cached);
+  }
+  return own;
 }
 
 // Creates an order at the first path that takes it; a created order is in
@@ -172,6 +214,15 @@ Result<Json> official_billing_list_orders(AppState& state, const Json&, BillingG
     if (auto items = extract_list_items(*answer.body)) orders = std::move(*items);
   ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-billing-list-orders",
                                                   std::nullopt, generation));
+  // No path gave a list: an empty list, said to be none of the service's
+  // ("listed": false, with why), and the orders this device made on this
+  // service for this account beside it (never those of another).
+  if (!answer.body)
+    return Json{{"success", true},
+                {"orders", Json::array()},
+                {"listed", false},
+                {"error", answer.error},
+                {"cachedOrders", own_cached_orders(settings)}};
   return Json{{"success", true}, {"orders", std::move(orders)}};
 }
 
