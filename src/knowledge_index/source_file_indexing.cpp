@@ -80,9 +80,10 @@ struct FileJob {
   const IndexedFileSink& sink;
   // The stored documents a file may keep unchanged, when the sink takes them.
   const StoredDocuments* stored = nullptr;
-  // The real folder every file read lies beneath, and the folders no file
-  // read lies in: a file is opened, and judged, by them.
-  const fs::path* real_root = nullptr;
+  // The folder every file read lies beneath, opened once at the walk's
+  // start, and the folders no file read lies in: a file is opened beneath
+  // the one and judged against the other.
+  const std::optional<OpenedFolder>* root_folder = nullptr;
   const PassedOver* passed_over = nullptr;
 };
 
@@ -200,14 +201,15 @@ void log_duplicate_candidate(const std::string& canonical) {
   visual_index_log("skipped_duplicate_candidate path=" + canonical);
 }
 
-// The file the walk judged, opened beneath the source's real folder: a link
-// the walk admitted (one inside the root) is followed, one swapped in since
-// for a folder on the way leads nowhere, and what was opened is judged again
-// where it lies. The hash and the parse read this file, never the name. A
-// failure is the file's own: it is skipped.
+// The file the walk judged, opened beneath the source's folder as it was
+// opened at the walk's start: a link the walk admitted (one inside the root)
+// is followed, one swapped in since for a folder on the way (or for the root)
+// leads nowhere, and what was opened is judged again where it lies. The hash
+// and the parse read this file, never the name. A failure is the file's own:
+// it is skipped.
 Result<OpenedFile> open_source_file(const FileJob& job, const fs::path& file) {
-  if (!job.real_root || job.real_root->empty()) return make_error("the source folder cannot be resolved");
-  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_file_beneath(file, {*job.real_root}));
+  if (!job.root_folder || !*job.root_folder) return make_error("the source folder cannot be opened");
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_file_beneath(file, **job.root_folder));
   if (!opened) return make_error("not read: it no longer leads to a regular file inside the source folder");
   if ((job.passed_over && job.passed_over->holds_real_path(opened->real_path)) ||
       lies_in_a_workspace_app_folder(opened->real_path))
@@ -376,7 +378,7 @@ PassedOver passed_over_folders(AppState& state) {
 class SourceWalk {
  public:
   SourceWalk(FileJob job, PassedOver passed_over) : job_(std::move(job)), passed_over_(std::move(passed_over)) {
-    job_.real_root = &real_root_;
+    job_.root_folder = &root_folder_;
     job_.passed_over = &passed_over_;
   }
   SourceWalk(const SourceWalk&) = delete;
@@ -385,14 +387,25 @@ class SourceWalk {
   // A failed Result: the source fails (its root cannot be listed, or the
   // index itself failed).
   Status walk_root(const fs::path& root) {
-    real_root_ = real_path_text(root).value_or(std::string());
+    hold_root_folder(root);
     return walk_tree(root);
   }
 
-  // A root that is one file: it is read beneath the folder it really lies in.
-  Status index_single_file(const fs::path& root, const fs::path& file) {
-    if (auto real = real_path_text(file)) real_root_ = fs::path(*real).parent_path();
+  // A root that is one file: it is read beneath `within` (the folder its
+  // caller judged it by), else beneath the folder it really lies in.
+  Status index_single_file(const fs::path& root, const fs::path& file, const std::optional<fs::path>& within) {
+    if (within) hold_root_folder(*within);
+    else if (auto real = real_path_text(file)) hold_root_folder(fs::path(*real).parent_path());
     return index_entry_file(root, file);
+  }
+
+  // The folder files are opened beneath, opened now; where it cannot be,
+  // every file fails on its own.
+  void hold_root_folder(const fs::path& folder) {
+    auto opened = open_folder(folder);
+    if (!opened.ok()) return;
+    real_root_ = opened->real_path;
+    root_folder_ = std::move(*opened);
   }
 
   bool passed_over_by_real_path(const fs::path& path) const {
@@ -556,7 +569,7 @@ class SourceWalk {
         const FileJob job{job_.state,       *reads,          job_.source_id,
                           job_.source_name, job_.updated_at, job_.require_current_parser,
                           nullptr,          job_.sink,       job_.stored,
-                          job_.real_root,   job_.passed_over};
+                          job_.root_folder, job_.passed_over};
         return prepare_file(job, root, file, true, with_anchors);
       };
     };
@@ -639,7 +652,8 @@ class SourceWalk {
   FileJob job_;
   PassedOver passed_over_;
   fs::path real_root_;  // where every followed link must stay
-  std::string path_;    // of the entry being visited
+  std::optional<OpenedFolder> root_folder_;
+  std::string path_;  // of the entry being visited
   std::vector<Level> levels_;
   std::optional<PathSet> recorded_;
   std::set<FileId> visited_;
@@ -701,10 +715,11 @@ Status index_knowledge_file(AppState& state, const std::string& source_id, const
   std::vector<CanonicalDocumentRow> file_rows;
   const IndexedFileSink sink = collecting_sink(file_blocks, file_rows);
   WalkReads reads;
-  const fs::path real_root = real_path_text(root_folder).value_or(std::string());
+  std::optional<OpenedFolder> opened_root;
+  if (auto opened = open_folder(root_folder); opened.ok()) opened_root = std::move(*opened);
   const PassedOver passed_over = passed_over_folders(state);
-  FileJob job{state, reads,   source_id,  source_name, updated_at, require_current_parser, visual_candidates,
-              sink,  nullptr, &real_root, &passed_over};
+  FileJob job{state, reads,   source_id,    source_name, updated_at, require_current_parser, visual_candidates,
+              sink,  nullptr, &opened_root, &passed_over};
   ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job, root_folder, file_path));
   if (file_error) return make_error(*file_error);
   for (CanonicalDocumentRow& row : file_rows) rows.push_back(std::move(row));
@@ -726,7 +741,7 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const fs::path& source_root, const std::string& updated_at, bool require_current_parser,
                             VisualCandidateSet* visual_candidates, const IndexedFileSink& sink,
-                            const StoredDocuments* stored) {
+                            const StoredDocuments* stored, const std::optional<fs::path>& within) {
   WalkReads reads;
   FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates,
               sink,  stored};
@@ -739,7 +754,7 @@ Status walk_document_source(AppState& state, const std::string& source_id, const
   if (::stat(source_root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const fs::path parent = source_root.parent_path();
     if (S_ISREG(st.st_mode))
-      ZARVO_TRY_STATUS(walk.index_single_file(parent.empty() ? source_root : parent, source_root));
+      ZARVO_TRY_STATUS(walk.index_single_file(parent.empty() ? source_root : parent, source_root, within));
   } else {
     ZARVO_TRY_STATUS(walk.walk_root(source_root));
   }

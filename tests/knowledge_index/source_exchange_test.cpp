@@ -120,8 +120,7 @@ TEST_F(SourceExchangeTest, AnExchangedFolderNeverLeadsTheIndexOutOfItsSource) {
     exchange.stop();
     EXPECT_GT(exchange.exchanges(), 0);
   }
-  EXPECT_EQ(leaks.walked, 0) << leaks.walked_text << " runs read the text file, " << leaks.walked_pdf
-                             << " the PDF";
+  EXPECT_EQ(leaks.walked, 0) << leaks.walked_text << " runs read the text file, " << leaks.walked_pdf << " the PDF";
   EXPECT_EQ(leaks.stored, 0);
   EXPECT_EQ(leaks.found, 0);
 
