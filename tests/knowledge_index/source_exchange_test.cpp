@@ -2,7 +2,7 @@
 // workspace) whose sub-folder is exchanged again and again with a link to a
 // private folder while the index is built: what the index reads, stores and
 // finds is the source's own files, never the private folder's (a text file
-// and a PDF, each holding a marker word).
+// a PDF and a Word file, each holding a marker word).
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app_state/workspace.h"
+#include "document_parse/document_fixtures.h"
 #include "helpers/sqlite_connection.h"
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/indexer_runs.h"
@@ -64,17 +65,21 @@ class SourceExchangeTest : public ::testing::Test {
     testing::write_file(source / "top.md", "top note of the source\n");
     testing::write_file(source / "sub" / "notes.txt", "source notes harmless words\n");
     write_text_pdf(source / "sub" / "paper.pdf", "source paper harmless words");
+    testing::write_file(source / "sub" / "letter.docx",
+                        testing::zip_bytes(testing::docx_entries({"source letter harmless words"})));
     // The private folder: the same names, holding the marker.
     elsewhere = env.root() / "private";
     testing::write_file(elsewhere / "notes.txt", "secret " + std::string(kMarker) + " line\n");
     write_text_pdf(elsewhere / "paper.pdf", "secret " + std::string(kMarker) + " paper");
+    testing::write_file(elsewhere / "letter.docx",
+                        testing::zip_bytes(testing::docx_entries({"secret " + std::string(kMarker)})));
     testing::register_document_sources(*state, knowledge, {{"docs", source}});
   }
 
   // Where the marker stood after one run: in a walk's rows or blocks, in the
   // catalog's rows, in a search's results.
   struct Leaks {
-    int walked = 0, walked_text = 0, walked_pdf = 0, stored = 0, found = 0;
+    int walked = 0, walked_text = 0, walked_pdf = 0, walked_docx = 0, stored = 0, found = 0;
   };
 
   void check_once(Leaks& leaks) {
@@ -82,15 +87,17 @@ class SourceExchangeTest : public ::testing::Test {
     ASSERT_TRUE(walked.ok()) << walked.error();
     std::string text;
     for (const auto& row : walked->rows) text += row.canonical_json + "\n";
-    bool in_text = false, in_pdf = false;
+    bool in_text = false, in_pdf = false, in_docx = false;
     for (const auto& block : walked->blocks) {
       text += block.text + "\n";
       if (block.text.find(kMarker) == std::string::npos) continue;
-      (block.relative_path.ends_with(".pdf") ? in_pdf : in_text) = true;
+      const bool pdf = block.relative_path.ends_with(".pdf"), docx = block.relative_path.ends_with(".docx");
+      (pdf ? in_pdf : docx ? in_docx : in_text) = true;
     }
     if (text.find(kMarker) != std::string::npos) ++leaks.walked;
     leaks.walked_text += in_text;
     leaks.walked_pdf += in_pdf;
+    leaks.walked_docx += in_docx;
 
     ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
     SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
@@ -120,7 +127,8 @@ TEST_F(SourceExchangeTest, AnExchangedFolderNeverLeadsTheIndexOutOfItsSource) {
     exchange.stop();
     EXPECT_GT(exchange.exchanges(), 0);
   }
-  EXPECT_EQ(leaks.walked, 0) << leaks.walked_text << " runs read the text file, " << leaks.walked_pdf << " the PDF";
+  EXPECT_EQ(leaks.walked, 0) << leaks.walked_text << " runs read the text file, " << leaks.walked_pdf << " the PDF, "
+                             << leaks.walked_docx << " the Word file";
   EXPECT_EQ(leaks.stored, 0);
   EXPECT_EQ(leaks.found, 0);
 
@@ -132,6 +140,7 @@ TEST_F(SourceExchangeTest, AnExchangedFolderNeverLeadsTheIndexOutOfItsSource) {
   for (const auto& block : walked.blocks) text += block.text + "\n";
   EXPECT_NE(text.find("source notes harmless"), std::string::npos) << text;
   EXPECT_NE(text.find("source paper harmless"), std::string::npos) << text;
+  EXPECT_NE(text.find("source letter harmless"), std::string::npos) << text;
 }
 
 }  // namespace
