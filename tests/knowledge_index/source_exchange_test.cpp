@@ -7,8 +7,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app_state/workspace.h"
 #include "document_parse/document_fixtures.h"
@@ -123,6 +125,10 @@ TEST_F(SourceExchangeTest, AnExchangedFolderNeverLeadsTheIndexOutOfItsSource) {
   Leaks leaks;
   {
     testing::ParentFolderExchange exchange(source / "sub", elsewhere);
+    // The runs start once the folder is being exchanged.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (exchange.exchanges() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    ASSERT_GT(exchange.exchanges(), 0);
     for (int run = 0; run < 40 && !HasFatalFailure(); ++run) check_once(leaks);
     exchange.stop();
     EXPECT_GT(exchange.exchanges(), 0);
