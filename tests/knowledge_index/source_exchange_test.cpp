@@ -105,7 +105,8 @@ class SourceExchangeTest : public ::testing::Test {
     SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     std::string stored;
     for (const char* table : {"knowledge_canonical_documents", "knowledge_document_blocks",
-                              "knowledge_document_blocks_fts", "knowledge_citation_anchors"})
+                              "knowledge_document_blocks_fts", "knowledge_citation_anchors", "knowledge_items",
+                              "knowledge_files", "knowledge_visual_units", "knowledge_index_errors"})
       stored += table_text(db, table);
     if (stored.find(kMarker) != std::string::npos) ++leaks.stored;
     BlockSearchRequest request;

@@ -66,8 +66,8 @@ const std::vector<Homes>& path_answering_functions() {
 }
 
 // The document parse, and the hash of a source file by its name: only the
-// indexer's one file reaches the parse (with the opened file), and it hashes
-// what it opened.
+// indexer's one file reaches the parse (with the opened file), and the
+// indexer and the catalog hash what they opened.
 const std::vector<Homes>& source_file_readers() {
   static const std::vector<Homes> homes = {
       {"build_canonical_document",
@@ -78,9 +78,7 @@ const std::vector<Homes>& source_file_readers() {
         "document_parse/canonical_builder.cpp"}},
       {"remembered_file_fingerprint",
        {"knowledge_index/source_fingerprint.h", "knowledge_index/source_fingerprint.cpp"}},
-      {"file_fingerprint",
-       {"knowledge_index/source_fingerprint.h", "knowledge_index/source_fingerprint.cpp",
-        "knowledge_index/note_catalog.cpp"}},
+      {"file_fingerprint", {"knowledge_index/source_fingerprint.h", "knowledge_index/source_fingerprint.cpp"}},
   };
   return homes;
 }
