@@ -70,7 +70,7 @@ void write_parser_failure(const std::string& provider, const std::string& error)
   write_error_line(redact_text("[Zarvo document parser] " + provider + " failed: " + error, 4000));
 }
 
-std::optional<std::vector<ParsedSection>> external_service_sections(const std::filesystem::path& file,
+std::optional<std::vector<ParsedSection>> external_service_sections(const DocumentFile& file,
                                                                     const std::string& source_type,
                                                                     const DocumentParserSettings& settings) {
   const Provider providers[] = {
@@ -86,7 +86,7 @@ std::optional<std::vector<ParsedSection>> external_service_sections(const std::f
   for (const auto& provider : providers) {
     if (!*provider.endpoint || is_blank(**provider.endpoint)) continue;
     std::string endpoint = trim_text(**provider.endpoint);
-    auto bytes = read_file_text(file);
+    auto bytes = read_file_text(file.read);
     if (!bytes.ok()) {
       write_parser_failure(provider.name, bytes.error());
       continue;
@@ -95,12 +95,12 @@ std::optional<std::vector<ParsedSection>> external_service_sections(const std::f
       write_parser_failure(provider.name, "unsupported endpoint scheme");
       continue;
     }
-    std::string file_name = file.filename().string();
+    std::string file_name = file.shown.filename().string();
     if (file_name.empty() || !is_valid_utf8(file_name)) file_name = "document";
     // The members' byte order is the order the services expect.
     Json body = {{"dataBase64", encode_base64(bytes.value())},
                  {"fileName", file_name},
-                 {"mimeType", mime_type_of_path(file)},
+                 {"mimeType", mime_type_of_path(file.shown)},
                  {"provider", provider.name},
                  {"sourceType", source_type}};
     CurlJsonRequest request;
@@ -234,8 +234,10 @@ std::optional<std::string> document_language_of_blocks(const std::vector<Canonic
 Result<std::optional<CanonicalDocument>> build_canonical_document(const std::string& source_id,
                                                                   const std::filesystem::path& root,
                                                                   const std::filesystem::path& file,
+                                                                  const OpenedFile& opened,
                                                                   const VisualIndexSettings& visual_settings,
                                                                   const DocumentParserSettings& parser_settings) {
+  const DocumentFile read{file, opened_file_name(opened)};
   CanonicalDocument doc;
   doc.source_type = text_ascii_lower(file_extension_text(file).value_or(""));
   doc.relative_path = relative_path_text(root, file);
@@ -245,10 +247,10 @@ Result<std::optional<CanonicalDocument>> build_canonical_document(const std::str
 
   std::optional<std::vector<ParsedSection>> sections;
   if (!is_visual_source_type(doc.source_type))
-    sections = external_service_sections(file, doc.source_type, parser_settings);
+    sections = external_service_sections(read, doc.source_type, parser_settings);
   if (!sections) {
     ZARVO_TRY_ASSIGN(auto output,
-                     parse_document_by_type(source_id, doc.relative_path, file, doc.source_type, visual_settings));
+                     parse_document_by_type(source_id, doc.relative_path, read, doc.source_type, visual_settings));
     if (!output.sections) return std::optional<CanonicalDocument>{};
     sections = std::move(output.sections);
     doc.visual_manifest = std::move(output.visual_manifest);

@@ -173,8 +173,9 @@ std::optional<RgbImage> decode_bmp(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<ImageSize> read_image_size(const std::filesystem::path& path) {
-  std::string ext = text_ascii_lower(path.extension().string());
+std::optional<ImageSize> read_image_size(const DocumentFile& image) {
+  const std::filesystem::path& path = image.read;
+  std::string ext = text_ascii_lower(image.shown.extension().string());
   if (ext == ".png") return png_size(read_head(path, 32));
   if (ext == ".jpg" || ext == ".jpeg") {
     ImageSize size;

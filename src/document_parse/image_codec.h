@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "document_parse/document_file.h"
 
 namespace zarvo {
 
@@ -28,9 +29,9 @@ struct RgbImage {
   std::vector<uint8_t> pixels;  // RGB, row by row
 };
 
-// The size from the header, by the path's extension; none when unreadable
-// (and always for HEIC, which has no decoder here).
-std::optional<ImageSize> read_image_size(const std::filesystem::path& path);
+// The size from the header, by the extension of the path it is shown by;
+// none when unreadable (and always for HEIC, which has no decoder here).
+std::optional<ImageSize> read_image_size(const DocumentFile& image);
 // Decodes the picture, its format recognised from the content; none when it
 // cannot be decoded or holds more than kMaxDecodedPixels.
 std::optional<RgbImage> decode_image(const std::filesystem::path& path, std::string_view bytes);

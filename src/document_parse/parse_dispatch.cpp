@@ -25,9 +25,10 @@ Result<DocumentParseOutput> sections_only(SectionsResult result) {
 }  // namespace
 
 Result<DocumentParseOutput> parse_document_by_type(const std::string& source_id, const std::string& relative_path,
-                                                   const std::filesystem::path& absolute_path,
-                                                   const std::string& extension, const VisualIndexSettings& settings) {
+                                                   const DocumentFile& file, const std::string& extension,
+                                                   const VisualIndexSettings& settings) {
   const std::string& ext = extension;
+  const std::filesystem::path& absolute_path = file.read;
   if (one_of(ext, {"md", "markdown", "txt", "json", "yaml", "yml", "xml"}))
     return sections_only(parse_text_file(absolute_path, "plain-text", {"body"}));
   if (one_of(ext, {"htm", "html"})) {
@@ -42,9 +43,9 @@ Result<DocumentParseOutput> parse_document_by_type(const std::string& source_id,
   if (ext == "xlsx") return sections_only(parse_xlsx_file(absolute_path));
   if (ext == "eml") return sections_only(parse_eml_file(absolute_path));
   if (ext == "zip") return sections_only(parse_zip_archive(absolute_path));
-  if (ext == "pdf") return parse_pdf_document(source_id, relative_path, absolute_path, settings);
+  if (ext == "pdf") return parse_pdf_document(source_id, relative_path, file, settings);
   if (one_of(ext, {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "heic", "webp"}))
-    return parse_image_document(source_id, relative_path, absolute_path, settings);
+    return parse_image_document(source_id, relative_path, file, settings);
   return sections_only(parse_text_file(absolute_path, "plain-text-fallback", {"body"}));
 }
 

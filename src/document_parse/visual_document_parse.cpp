@@ -115,9 +115,9 @@ PdfPageResult analyze_pdf_page(const PdfPageJob& job) {
 }
 
 DocumentParseOutput parse_image_document(const std::string& source_id, const std::string& relative_path,
-                                         const std::filesystem::path& path, const VisualIndexSettings& settings) {
-  auto unit = build_image_source_unit(source_id, relative_path, path);
-  Json manifest = run_visual_indexing(path, unit, settings);
+                                         const DocumentFile& image, const VisualIndexSettings& settings) {
+  auto unit = build_image_source_unit(source_id, relative_path, image);
+  Json manifest = run_visual_indexing(image.read, unit, settings);
   DocumentParseOutput out;
   out.sections = visual_manifest_sections(manifest, std::nullopt);
   out.visual_manifest = std::move(manifest);
@@ -125,22 +125,21 @@ DocumentParseOutput parse_image_document(const std::string& source_id, const std
 }
 
 Result<DocumentParseOutput> parse_pdf_document(const std::string& source_id, const std::string& relative_path,
-                                               const std::filesystem::path& path, const VisualIndexSettings& settings) {
-  return parse_pdf_document_with(source_id, relative_path, path, settings, analyze_pdf_page);
+                                               const DocumentFile& pdf, const VisualIndexSettings& settings) {
+  return parse_pdf_document_with(source_id, relative_path, pdf, settings, analyze_pdf_page);
 }
 
 Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id, const std::string& relative_path,
-                                                    const std::filesystem::path& path,
-                                                    const VisualIndexSettings& settings,
+                                                    const DocumentFile& pdf, const VisualIndexSettings& settings,
                                                     const PdfPageAnalyzer& analyze) {
-  ZARVO_TRY_ASSIGN(std::optional<std::string> text, extract_pdf_text(path));
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text, extract_pdf_text(pdf.read));
   if (text && !is_blank(*text)) {
     auto section = text_section(std::move(*text), "pdf-text", "pdf-page", {"page", "1"}, 1);
     return DocumentParseOutput{std::vector<ParsedSection>{std::move(section)}, std::nullopt};
   }
-  ZARVO_TRY_ASSIGN(auto rendered, render_pdf_pages(path, settings.pdf_max_pages, settings.pdf_render_dpi));
+  ZARVO_TRY_ASSIGN(auto rendered, render_pdf_pages(pdf.read, settings.pdf_max_pages, settings.pdf_render_dpi));
   if (rendered.pages.empty()) return DocumentParseOutput{};
-  const auto pdf_hash = file_sha256_hex(path);  // one read of the PDF per parse
+  const auto pdf_hash = file_sha256_hex(pdf.read);  // one read of the PDF per parse
   const size_t batch = std::max<uint64_t>(settings.concurrency, 1);
   const size_t count = rendered.pages.size();
   std::vector<PdfPageResult> results;
@@ -151,7 +150,7 @@ Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id
     // are still joined while the failure leaves this function.
     std::vector<std::jthread> threads;
     for (size_t i = start; i < end; ++i) {
-      PdfPageJob job{source_id, relative_path, path, pdf_hash, rendered.pages[i], i + 1, count, settings};
+      PdfPageJob job{source_id, relative_path, pdf.shown, pdf_hash, rendered.pages[i], i + 1, count, settings};
       threads.emplace_back([&analyze, &outcomes, slot = i - start, job = std::move(job), stop = current_cancel_flag()] {
         CancelScope scope(stop);
         try {

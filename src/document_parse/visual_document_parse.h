@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document_parse/document_file.h"
 #include "document_parse/parsed_section.h"
 #include "document_parse/visual_index_settings_record.h"
 
@@ -20,7 +21,7 @@ namespace zarvo {
 struct PdfPageJob {
   std::string source_id;
   std::string relative_path;
-  std::filesystem::path pdf_path;
+  std::filesystem::path pdf_path;  // as it is shown
   std::optional<std::string> pdf_hash;
   std::filesystem::path page_image;
   uint64_t page_number = 0;
@@ -36,14 +37,13 @@ struct PdfPageResult {
 using PdfPageAnalyzer = std::function<PdfPageResult(const PdfPageJob&)>;
 
 Result<DocumentParseOutput> parse_pdf_document(const std::string& source_id, const std::string& relative_path,
-                                               const std::filesystem::path& path, const VisualIndexSettings& settings);
+                                               const DocumentFile& pdf, const VisualIndexSettings& settings);
 // The same with the page threads' body handed in (tests).
 Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id, const std::string& relative_path,
-                                                    const std::filesystem::path& path,
-                                                    const VisualIndexSettings& settings,
+                                                    const DocumentFile& pdf, const VisualIndexSettings& settings,
                                                     const PdfPageAnalyzer& analyze);
 DocumentParseOutput parse_image_document(const std::string& source_id, const std::string& relative_path,
-                                         const std::filesystem::path& path, const VisualIndexSettings& settings);
+                                         const DocumentFile& image, const VisualIndexSettings& settings);
 PdfPageResult analyze_pdf_page(const PdfPageJob& job);
 
 // The whole PDF's text from pdftotext; none when it fails. A run past its

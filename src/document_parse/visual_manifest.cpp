@@ -34,7 +34,7 @@ std::string description_of(const VisualSourceUnit& unit) {
          unit.mime_type + "。";
 }
 
-void set_size(VisualSourceUnit& unit, const std::filesystem::path& image) {
+void set_size(VisualSourceUnit& unit, const DocumentFile& image) {
   if (auto size = read_image_size(image)) {
     unit.width = size->width;
     unit.height = size->height;
@@ -61,19 +61,19 @@ std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) {
 }
 
 VisualSourceUnit build_image_source_unit(const std::string& source_id, const std::string& relative_path,
-                                         const std::filesystem::path& image_path) {
+                                         const DocumentFile& image) {
   VisualSourceUnit unit;
   std::string base = source_id + ":" + relative_path;
-  set_size(unit, image_path);
-  auto hash = file_sha256_hex(image_path);
+  set_size(unit, image);
+  auto hash = file_sha256_hex(image.read);
   unit.unit_id = base + "#image=" + hash_prefix(hash);
   unit.unit_kind = "image_file";
   unit.document_id = base;
   unit.source_document_id = base;
   unit.source_id = source_id;
   unit.relative_path = relative_path;
-  unit.absolute_path = image_path.string();
-  unit.mime_type = mime_type_of_path(image_path);
+  unit.absolute_path = image.shown.string();
+  unit.mime_type = mime_type_of_path(image.shown);
   unit.content_hash = hash.value_or("");
   return unit;
 }

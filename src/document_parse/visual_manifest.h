@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document_parse/document_file.h"
 #include "document_parse/parsed_section.h"
 #include "document_parse/visual_source_unit_record.h"
 
@@ -18,7 +19,7 @@ inline constexpr const char* kVisualManifestSchema = "zarvo.visual_manifest.v1";
 inline constexpr const char* kDefaultVisualPromptVersion = "visual-manifest-v2-zh";
 
 VisualSourceUnit build_image_source_unit(const std::string& source_id, const std::string& relative_path,
-                                         const std::filesystem::path& image_path);
+                                         const DocumentFile& image);
 // `pdf_hash` is the PDF's SHA-256, taken once per parse (none: unreadable).
 VisualSourceUnit build_pdf_page_source_unit(const std::string& source_id, const std::string& relative_path,
                                             const std::filesystem::path& pdf_path,

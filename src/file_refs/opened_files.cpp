@@ -133,6 +133,59 @@ Result<std::optional<OpenedFile>> open_file_beneath(const fs::path& path, const 
   return std::optional<OpenedFile>();
 }
 
+Result<OpenedFolder> open_folder(const fs::path& path) {
+  OwnedFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd < 0) return Error{errno_error_text(errno)};
+  std::optional<fs::path> real = descriptor_path(fd.fd);
+  if (!real) return Error{"无法解析路径: " + path.string()};
+  return OpenedFolder{std::move(fd), path, std::move(*real)};
+}
+
+namespace {
+
+// One opening of `inner` beneath the folder: the file, none (`link_met` says
+// whether a link that leads out or by a full path stopped it), or an error.
+Result<std::optional<OpenedFile>> opened_beneath(const OpenedFolder& folder, const fs::path& inner, bool& link_met) {
+  link_met = false;
+  OwnedFd fd(open_beneath(folder.folder.fd, inner));
+  if (fd.fd < 0) {
+    int error = errno;
+    link_met = error == EXDEV || error == ELOOP;
+    if (link_met || error == ENOENT || error == ENOTDIR) return std::optional<OpenedFile>();
+    return Error{errno_error_text(error)};
+  }
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, regular_file_of(fd, folder.real_path / inner));
+  if (opened && !lies_within(opened->real_path, folder.real_path)) return std::optional<OpenedFile>();
+  return opened;
+}
+
+fs::path without_trailing_separator(fs::path path) {
+  path = path.lexically_normal();
+  if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+  return path;
+}
+
+}  // namespace
+
+Result<std::optional<OpenedFile>> open_file_beneath(const fs::path& path, const OpenedFolder& folder) {
+  const fs::path normal = without_trailing_separator(path);
+  const fs::path named = without_trailing_separator(folder.named);
+  std::optional<fs::path> first;
+  bool link_met = false;
+  if (lies_within(normal, named)) {
+    first = normal.lexically_relative(named);
+    ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, opened_beneath(folder, *first, link_met));
+    if (opened || !link_met) return opened;
+  }
+  // A link inside that names its target by the full path: the real path
+  // below the folder's real path, opened beneath the folder again.
+  std::optional<fs::path> real = real_path_of(path);
+  if (!real || !lies_within(*real, folder.real_path)) return std::optional<OpenedFile>();
+  fs::path inner = real->lexically_relative(folder.real_path);
+  if (first && inner == *first) return std::optional<OpenedFile>();
+  return opened_beneath(folder, inner, link_met);
+}
+
 Result<std::optional<OpenedFile>> open_real_path(const fs::path& real) {
   if (!real.is_absolute()) return std::optional<OpenedFile>();
   struct open_how how {};

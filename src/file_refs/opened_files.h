@@ -42,6 +42,29 @@ Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
 Result<std::optional<OpenedFile>> open_file_beneath(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& folders);
 
+// A folder opened once, whose files are then opened beneath it: what its
+// name leads to later (a link exchanged for it, or for a folder on the way)
+// changes nothing the opening reaches.
+struct OpenedFolder {
+  OwnedFd folder;  // O_PATH
+  // The name it was opened by, and where it lay when opened.
+  std::filesystem::path named;
+  std::filesystem::path real_path;
+};
+
+// The folder `path` leads to, links followed (a folder the caller judged).
+Result<OpenedFolder> open_folder(const std::filesystem::path& path);
+
+// The file `path` names beneath the opened folder, resolved by the kernel
+// beneath that folder's descriptor (openat2 RESOLVE_BENEATH and
+// RESOLVE_NO_MAGICLINKS, or every component opened without following a link
+// where openat2 is missing): first by `path` below the folder's name (a link
+// on the way may lead only further inside), then, for a link naming a place
+// inside by its full path, by the real path `path` has below the folder's
+// real path. None where it lies elsewhere, leads out on the way or is no
+// regular file; an error text where it cannot be looked at.
+Result<std::optional<OpenedFile>> open_file_beneath(const std::filesystem::path& path, const OpenedFolder& folder);
+
 // A real path (one a check resolved, with no link left in it) opened with no
 // link followed on the way (openat2 RESOLVE_NO_SYMLINKS, or every component
 // opened without following one): what the check judged is what is read,

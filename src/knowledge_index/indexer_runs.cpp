@@ -4,6 +4,7 @@
 #include "knowledge_index/indexer_runs.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -45,6 +46,9 @@ struct IndexRoot {
   std::string source_name;
   fs::path root;
   std::string updated_at;
+  // For a note's picture or a video's thumbnail: the workspace root, the
+  // folder it was judged to lie in and is read beneath.
+  std::optional<fs::path> within = std::nullopt;
 };
 
 // What a run indexes, in order (notes' pictures, video thumbnails, source
@@ -87,7 +91,7 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
     std::vector<fs::path> pictures = note_visual_image_paths(note, root);
     KnowledgeCatalogSummary item = catalog_item_from_note(std::move(note));
     for (fs::path& picture : pictures)
-      plan.roots.push_back({item.item_id, item.title, std::move(picture), item.updated_at});
+      plan.roots.push_back({item.item_id, item.title, std::move(picture), item.updated_at, root});
     if (with_catalog) {
       auto files = note_item_files(item);
       ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
@@ -97,7 +101,7 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
     std::vector<fs::path> thumbnails = video_visual_image_paths(video, root);
     KnowledgeCatalogSummary item = catalog_item_from_video(std::move(video));
     for (fs::path& thumbnail : thumbnails)
-      plan.roots.push_back({item.item_id, item.title, std::move(thumbnail), item.updated_at});
+      plan.roots.push_back({item.item_id, item.title, std::move(thumbnail), item.updated_at, root});
     if (with_catalog) {
       auto files = video_item_files(item);
       ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
@@ -125,7 +129,7 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
 Status walk_root(AppState& state, const IndexRoot& root, bool strict, VisualCandidateSet& seen_visual,
                  const IndexedFileSink& sink) {
   return walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict, &seen_visual,
-                              sink);
+                              sink, nullptr, root.within);
 }
 
 void emit_visual_index_count(int64_t count) {
@@ -276,7 +280,7 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
         return {};
       };
     ZARVO_TRY_STATUS(walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict,
-                                          &seen_visual, sink, stored ? &*stored : nullptr));
+                                          &seen_visual, sink, stored ? &*stored : nullptr, root.within));
     emit_visual_index_count(visual);
   }
   // A build stopped while its last root was read stores nothing of it.

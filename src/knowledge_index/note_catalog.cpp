@@ -52,8 +52,11 @@ Result<std::vector<KnowledgeCatalogFile>> folder_files(
   std::vector<KnowledgeCatalogFile> files;
   if (!item.folder_path) return files;
   const fs::path folder(*item.folder_path);
+  auto opened = open_folder(folder);
+  if (!opened.ok()) return files;  // a folder that is gone or unreadable holds no files
   for (const auto& [name, role] : names) {
-    ZARVO_TRY_ASSIGN(std::optional<KnowledgeCatalogFile> entry, catalog_file_entry(item.item_id, folder / name, role));
+    ZARVO_TRY_ASSIGN(std::optional<KnowledgeCatalogFile> entry,
+                     catalog_file_entry(item.item_id, *opened, folder / name, role));
     if (entry) files.push_back(std::move(*entry));
   }
   return files;
@@ -161,10 +164,12 @@ KnowledgeCatalogSummary catalog_item_from_document_source(DocumentKnowledgeSourc
   return item;
 }
 
-Result<std::optional<KnowledgeCatalogFile>> catalog_file_entry(const std::string& item_id, const fs::path& path,
-                                                               const std::string& role) {
+Result<std::optional<KnowledgeCatalogFile>> catalog_file_entry(const std::string& item_id, const OpenedFolder& folder,
+                                                               const fs::path& path, const std::string& role) {
   if (!regular_file_at(path)) return std::optional<KnowledgeCatalogFile>();
-  ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, file_fingerprint(path));
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_file_beneath(path, folder));
+  if (!opened) return std::optional<KnowledgeCatalogFile>();
+  ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, remembered_opened_fingerprint(path, opened->file.fd));
   return std::optional<KnowledgeCatalogFile>(KnowledgeCatalogFile{path.string(), item_id,
                                                                   std::move(fingerprint.content_hash),
                                                                   fingerprint.size_bytes, fingerprint.mtime_ms, role});
@@ -191,15 +196,21 @@ Result<std::vector<KnowledgeCatalogFile>> document_source_item_files(const Knowl
   const std::string root_text = item.root_path.value_or("");
   if (!root_text.empty()) {
     const fs::path root(root_text);
+    // A root that is one file is hashed beneath the folder it really lies
+    // in, sample files beneath the root.
+    const bool single = regular_file_at(root);
     std::error_code ec;
-    if (regular_file_at(root)) {
-      ZARVO_TRY_ASSIGN(std::optional<KnowledgeCatalogFile> entry, catalog_file_entry(item.item_id, root, "asset"));
+    const fs::path folder_path = single ? fs::weakly_canonical(root, ec).parent_path() : root;
+    auto folder = open_folder(folder_path);  // none (no folder there): nothing is hashed
+    if (folder.ok() && single) {
+      ZARVO_TRY_ASSIGN(std::optional<KnowledgeCatalogFile> entry,
+                       catalog_file_entry(item.item_id, *folder, root, "asset"));
       if (entry) files.push_back(std::move(*entry));
-    } else if (fs::is_directory(root, ec)) {
+    } else if (folder.ok()) {
       const size_t count = std::min<size_t>(item.sample_files.size(), 6);
       for (size_t i = 0; i < count; ++i) {
         ZARVO_TRY_ASSIGN(std::optional<KnowledgeCatalogFile> entry,
-                         catalog_file_entry(item.item_id, root / item.sample_files[i], "asset"));
+                         catalog_file_entry(item.item_id, *folder, root / item.sample_files[i], "asset"));
         if (entry) files.push_back(std::move(*entry));
       }
     }

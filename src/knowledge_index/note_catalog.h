@@ -14,6 +14,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 #include "knowledge_index/knowledge_catalog_records.h"
 #include "records/document_source_record.h"
 #include "records/knowledge_records.h"
@@ -36,7 +37,9 @@ Result<std::vector<KnowledgeCatalogFile>> video_item_files(const KnowledgeCatalo
 // row (root path or item id, hash of "<root>:<fileCount>:<updatedAt>").
 Result<std::vector<KnowledgeCatalogFile>> document_source_item_files(const KnowledgeCatalogSummary& item);
 // None when the path is no regular file (or its metadata cannot be read).
-Result<std::optional<KnowledgeCatalogFile>> catalog_file_entry(const std::string& item_id,
+// What is hashed is the file opened beneath `folder` (`open_file_beneath`):
+// a folder on the way swapped for a link leads nowhere else.
+Result<std::optional<KnowledgeCatalogFile>> catalog_file_entry(const std::string& item_id, const OpenedFolder& folder,
                                                                const std::filesystem::path& path,
                                                                const std::string& role);
 

@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "document_parse/canonical_builder.h"
 #include "document_parse/visual_llm.h"
+#include "file_refs/opened_files.h"
 #include "helpers/folder_names.h"
 #include "helpers/text_basics.h"
 #include "helpers/path_containment.h"
@@ -54,6 +55,20 @@ struct WalkReads {
   std::optional<SqliteConnection> db;
 };
 
+// The folders no walk enters: the knowledge index's own files (each run writes
+// them), the application data folder (the store and the credentials) and the
+// kernel's views (a process's environment is no document).
+struct PassedOver {
+  std::vector<fs::path> folders;
+  std::set<FileId> ids;
+
+  bool holds_real_path(const fs::path& real) const {
+    for (const auto& folder : folders)
+      if (real == folder || lies_strictly_inside(real, folder)) return true;
+    return false;
+  }
+};
+
 struct FileJob {
   AppState& state;
   WalkReads& reads;
@@ -65,6 +80,11 @@ struct FileJob {
   const IndexedFileSink& sink;
   // The stored documents a file may keep unchanged, when the sink takes them.
   const StoredDocuments* stored = nullptr;
+  // The folder every file read lies beneath, opened once at the walk's
+  // start, and the folders no file read lies in: a file is opened beneath
+  // the one and judged against the other.
+  const std::optional<OpenedFolder>* root_folder = nullptr;
+  const PassedOver* passed_over = nullptr;
 };
 
 // A sink that keeps everything, for the callers that want the lists.
@@ -181,6 +201,22 @@ void log_duplicate_candidate(const std::string& canonical) {
   visual_index_log("skipped_duplicate_candidate path=" + canonical);
 }
 
+// The file the walk judged, opened beneath the source's folder as it was
+// opened at the walk's start: a link the walk admitted (one inside the root)
+// is followed, one swapped in since for a folder on the way (or for the root)
+// leads nowhere, and what was opened is judged again where it lies. The hash
+// and the parse read this file, never the name. A failure is the file's own:
+// it is skipped.
+Result<OpenedFile> open_source_file(const FileJob& job, const fs::path& file) {
+  if (!job.root_folder || !*job.root_folder) return make_error("the source folder cannot be opened");
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_file_beneath(file, **job.root_folder));
+  if (!opened) return make_error("not read: it no longer leads to a regular file inside the source folder");
+  if ((job.passed_over && job.passed_over->holds_real_path(opened->real_path)) ||
+      lies_in_a_workspace_app_folder(opened->real_path))
+    return make_error("not read: it leads into a folder the index never enters");
+  return std::move(*opened);
+}
+
 // The file's row and, with `build_blocks`, its blocks (and with
 // `with_anchors` their anchors); without, its document, whose blocks are made
 // one at a time as they are handed over.
@@ -188,7 +224,14 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
                                         bool build_blocks, bool with_anchors) {
   PreparedSourceFile out;
   const std::string path_text = file.string();
-  auto fingerprint = remembered_file_fingerprint(file);
+  auto opened = open_source_file(job, file);
+  if (!opened.ok()) {
+    out.error = opened.error();
+    return out;
+  }
+  // Grown past the limit since the walk looked: passed over, as it would be.
+  if (opened->size > source_file_size_limit(file)) return out;
+  auto fingerprint = remembered_opened_fingerprint(file, opened->file.fd);
   if (!fingerprint.ok()) {
     out.error = fingerprint.error();
     return out;
@@ -211,7 +254,7 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
     if (!reads.parser) {
       ZARVO_TRY_ASSIGN(reads.parser, load_parser_settings(job.state));
     }
-    auto parsed = build_canonical_document(job.source_id, root, file, visual, *reads.parser);
+    auto parsed = build_canonical_document(job.source_id, root, file, *opened, visual, *reads.parser);
     if (!parsed.ok()) {
       out.error = parsed.error();
       return out;
@@ -318,20 +361,6 @@ bool prepared_ahead_kind(const fs::path& file, const DocumentParserSettings& par
 // room for what each block adds.
 size_t prepared_ahead_estimate(uint64_t size) { return static_cast<size_t>(size) * 6 + 4096; }
 
-// The folders no walk enters: the knowledge index's own files (each run writes
-// them), the application data folder (the store and the credentials) and the
-// kernel's views (a process's environment is no document).
-struct PassedOver {
-  std::vector<fs::path> folders;
-  std::set<FileId> ids;
-
-  bool holds_real_path(const fs::path& real) const {
-    for (const auto& folder : folders)
-      if (real == folder || lies_strictly_inside(real, folder)) return true;
-    return false;
-  }
-};
-
 PassedOver passed_over_folders(AppState& state) {
   PassedOver out;
   std::vector<fs::path> candidates = {app_data_dir()};
@@ -348,16 +377,36 @@ PassedOver passed_over_folders(AppState& state) {
 
 class SourceWalk {
  public:
-  SourceWalk(FileJob job, PassedOver passed_over) : job_(std::move(job)), passed_over_(std::move(passed_over)) {}
+  SourceWalk(FileJob job, PassedOver passed_over) : job_(std::move(job)), passed_over_(std::move(passed_over)) {
+    job_.root_folder = &root_folder_;
+    job_.passed_over = &passed_over_;
+  }
+  SourceWalk(const SourceWalk&) = delete;
+  SourceWalk& operator=(const SourceWalk&) = delete;
 
   // A failed Result: the source fails (its root cannot be listed, or the
   // index itself failed).
   Status walk_root(const fs::path& root) {
-    real_root_ = real_path_text(root).value_or(std::string());
+    hold_root_folder(root);
     return walk_tree(root);
   }
 
-  Status index_single_file(const fs::path& root, const fs::path& file) { return index_entry_file(root, file); }
+  // A root that is one file: it is read beneath `within` (the folder its
+  // caller judged it by), else beneath the folder it really lies in.
+  Status index_single_file(const fs::path& root, const fs::path& file, const std::optional<fs::path>& within) {
+    if (within) hold_root_folder(*within);
+    else if (auto real = real_path_text(file)) hold_root_folder(fs::path(*real).parent_path());
+    return index_entry_file(root, file);
+  }
+
+  // The folder files are opened beneath, opened now; where it cannot be,
+  // every file fails on its own.
+  void hold_root_folder(const fs::path& folder) {
+    auto opened = open_folder(folder);
+    if (!opened.ok()) return;
+    real_root_ = opened->real_path;
+    root_folder_ = std::move(*opened);
+  }
 
   bool passed_over_by_real_path(const fs::path& path) const {
     auto real = real_path_text(path);
@@ -519,7 +568,8 @@ class SourceWalk {
       return [this, reads, with_anchors](const fs::path& root, const fs::path& file) {
         const FileJob job{job_.state,       *reads,          job_.source_id,
                           job_.source_name, job_.updated_at, job_.require_current_parser,
-                          nullptr,          job_.sink,       job_.stored};
+                          nullptr,          job_.sink,       job_.stored,
+                          job_.root_folder, job_.passed_over};
         return prepare_file(job, root, file, true, with_anchors);
       };
     };
@@ -602,7 +652,8 @@ class SourceWalk {
   FileJob job_;
   PassedOver passed_over_;
   fs::path real_root_;  // where every followed link must stay
-  std::string path_;    // of the entry being visited
+  std::optional<OpenedFolder> root_folder_;
+  std::string path_;  // of the entry being visited
   std::vector<Level> levels_;
   std::optional<PathSet> recorded_;
   std::set<FileId> visited_;
@@ -664,7 +715,11 @@ Status index_knowledge_file(AppState& state, const std::string& source_id, const
   std::vector<CanonicalDocumentRow> file_rows;
   const IndexedFileSink sink = collecting_sink(file_blocks, file_rows);
   WalkReads reads;
-  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink};
+  std::optional<OpenedFolder> opened_root;
+  if (auto opened = open_folder(root_folder); opened.ok()) opened_root = std::move(*opened);
+  const PassedOver passed_over = passed_over_folders(state);
+  FileJob job{state, reads,   source_id,    source_name, updated_at, require_current_parser, visual_candidates,
+              sink,  nullptr, &opened_root, &passed_over};
   ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job, root_folder, file_path));
   if (file_error) return make_error(*file_error);
   for (CanonicalDocumentRow& row : file_rows) rows.push_back(std::move(row));
@@ -686,7 +741,7 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const fs::path& source_root, const std::string& updated_at, bool require_current_parser,
                             VisualCandidateSet* visual_candidates, const IndexedFileSink& sink,
-                            const StoredDocuments* stored) {
+                            const StoredDocuments* stored, const std::optional<fs::path>& within) {
   WalkReads reads;
   FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates,
               sink,  stored};
@@ -699,7 +754,7 @@ Status walk_document_source(AppState& state, const std::string& source_id, const
   if (::stat(source_root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const fs::path parent = source_root.parent_path();
     if (S_ISREG(st.st_mode))
-      ZARVO_TRY_STATUS(walk.index_single_file(parent.empty() ? source_root : parent, source_root));
+      ZARVO_TRY_STATUS(walk.index_single_file(parent.empty() ? source_root : parent, source_root, within));
   } else {
     ZARVO_TRY_STATUS(walk.walk_root(source_root));
   }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -71,10 +72,18 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 // row, block, failure and log line in the walk's order all the same. With
 // `stored` (and the sink's `keep_document`), a file that is no visual
 // candidate and keeps its stored document is told by its id alone.
+//
+// Every file is read through the descriptor opened beneath the root's folder
+// as the walk opened it at its start (for a root that is one file: beneath
+// `within`, the folder its caller judged it by, else the folder it really
+// lies in), never by its name again: a folder on the way exchanged for a link
+// since leads the hash and the parse nowhere else, and the opened file is
+// judged where it lies (not in a folder the walk never enters).
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const std::filesystem::path& source_root, const std::string& updated_at,
                             bool require_current_parser, VisualCandidateSet* visual_candidates,
-                            const IndexedFileSink& sink, const StoredDocuments* stored = nullptr);
+                            const IndexedFileSink& sink, const StoredDocuments* stored = nullptr,
+                            const std::optional<std::filesystem::path>& within = std::nullopt);
 
 // One file below `root_folder`, appending its row and blocks (nothing when it
 // fails or is passed over: too large, a duplicate candidate, no document).

@@ -54,6 +54,15 @@ RememberedFiles& remembered_files() {
   return *files;
 }
 
+RememberedFile remembered_of(const struct stat& st) {
+  return RememberedFile{static_cast<uint64_t>(st.st_dev),
+                        static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size),
+                        nanos(st.st_mtim),
+                        nanos(st.st_ctim),
+                        {}};
+}
+
 // The file's status as remembered files keep it.
 std::optional<RememberedFile> stated(const std::filesystem::path& path, int& error) {
   struct stat st {};
@@ -61,12 +70,48 @@ std::optional<RememberedFile> stated(const std::filesystem::path& path, int& err
     error = errno;
     return std::nullopt;
   }
-  return RememberedFile{static_cast<uint64_t>(st.st_dev),
-                        static_cast<uint64_t>(st.st_ino),
-                        static_cast<int64_t>(st.st_size),
-                        nanos(st.st_mtim),
-                        nanos(st.st_ctim),
-                        {}};
+  return remembered_of(st);
+}
+
+// The opened file's bytes hashed from its start.
+Result<SourceFingerprint> descriptor_fingerprint(int fd, const struct stat& st) {
+  SourceFingerprint out;
+  out.size_bytes = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
+  out.mtime_ms = mtime_millis(st);
+  SipHash13 hash;
+  std::string buffer(kReadChunk, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return make_error(errno_error_text(errno));
+    }
+    if (got == 0) break;
+    hash.write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    at += got;
+  }
+  out.content_hash = hash.finish_hex();
+  return out;
+}
+
+// Remembers what was hashed when the file had settled before and is still
+// what was stated.
+void remember(const std::filesystem::path& path, const RememberedFile& now, const SourceFingerprint& fingerprint,
+              int64_t hashed_at_ns) {
+  if (std::max(now.modified_ns, now.changed_ns) + kSettledNs >= hashed_at_ns || fingerprint.size_bytes != now.size)
+    return;
+  RememberedFile entry = now;
+  entry.fingerprint = fingerprint;
+  RememberedFiles& files = remembered_files();
+  std::lock_guard hold(files.lock);
+  if (files.by_path.size() >= kRememberedFiles) files.by_path.clear();
+  files.by_path.insert_or_assign(path.string(), std::move(entry));
+}
+
+int64_t now_ns() {
+  struct timespec clock {};
+  ::clock_gettime(CLOCK_REALTIME, &clock);
+  return nanos(clock);
 }
 
 // The remembered fingerprint of a file still in this state; a remembered
@@ -99,19 +144,20 @@ Result<SourceFingerprint> remembered_file_fingerprint(const std::filesystem::pat
   if (!stat_now) return make_error(errno_error_text(error));
   const RememberedFile& now = *stat_now;
   if (auto remembered = remembered_as(path, now)) return *remembered;
-  RememberedFiles& files = remembered_files();
-  struct timespec clock {};
-  ::clock_gettime(CLOCK_REALTIME, &clock);
+  const int64_t hashed_at = now_ns();
   ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, file_fingerprint(path));
-  // Only a file settled before its hash was taken is remembered, and only
-  // when it is still what was stated.
-  if (std::max(now.modified_ns, now.changed_ns) + kSettledNs < nanos(clock) && fingerprint.size_bytes == now.size) {
-    RememberedFile entry = now;
-    entry.fingerprint = fingerprint;
-    std::lock_guard hold(files.lock);
-    if (files.by_path.size() >= kRememberedFiles) files.by_path.clear();
-    files.by_path.insert_or_assign(path.string(), std::move(entry));
-  }
+  remember(path, now, fingerprint, hashed_at);
+  return fingerprint;
+}
+
+Result<SourceFingerprint> remembered_opened_fingerprint(const std::filesystem::path& path, int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return make_error(errno_error_text(errno));
+  const RememberedFile now = remembered_of(st);
+  if (auto remembered = remembered_as(path, now)) return *remembered;
+  const int64_t hashed_at = now_ns();
+  ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, descriptor_fingerprint(fd, st));
+  remember(path, now, fingerprint, hashed_at);
   return fingerprint;
 }
 

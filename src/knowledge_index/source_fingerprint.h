@@ -31,6 +31,10 @@ Result<SourceFingerprint> file_fingerprint(const std::filesystem::path& path);
 // call can set back). A file changed in the two seconds before it was hashed
 // is hashed again the next time (its change time may not have moved yet).
 Result<SourceFingerprint> remembered_file_fingerprint(const std::filesystem::path& path);
+// The same for the file open at `fd` (read from its start with pread, the
+// descriptor's offset untouched), remembered under `path`, the name the walk
+// met it by: what is hashed is the opened file, whatever the name leads to now.
+Result<SourceFingerprint> remembered_opened_fingerprint(const std::filesystem::path& path, int fd);
 // The remembered fingerprint alone, when the file is still the one hashed;
 // none otherwise (nothing is read but the file's status).
 std::optional<SourceFingerprint> fingerprint_if_remembered(const std::filesystem::path& path);

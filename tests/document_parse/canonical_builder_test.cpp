@@ -25,6 +25,15 @@ ParsedSection section_with(std::string text) {
   return s;
 }
 
+// The file opened as the indexer opens it, then made a document.
+Result<std::optional<CanonicalDocument>> build_opened(const std::string& source_id, const std::filesystem::path& root,
+                                                      const std::filesystem::path& file,
+                                                      const VisualIndexSettings& visual,
+                                                      const DocumentParserSettings& parser) {
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_regular_file(file));
+  return build_canonical_document(source_id, root, file, opened, visual, parser);
+}
+
 std::vector<std::pair<int64_t, int64_t>> spans(const std::vector<CanonicalBlock>& blocks) {
   std::vector<std::pair<int64_t, int64_t>> out;
   for (const auto& b : blocks) out.emplace_back(b.line_start, b.line_end);
@@ -80,7 +89,7 @@ TEST(CanonicalBuilder, DocumentLanguageFromBlocks) {
 TEST(CanonicalBuilder, IdentityTitleAndLegalFacts) {
   testing::DocumentFolder dir;
   auto file = dir.write("sub/notes.TXT", "hello world\n");
-  auto doc = build_canonical_document("s1", dir.path(), file, {}, {}).value();
+  auto doc = build_opened("s1", dir.path(), file, {}, {}).value();
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->document_id, "s1:sub/notes.TXT");
   EXPECT_EQ(doc->source_type, "txt");
@@ -91,7 +100,7 @@ TEST(CanonicalBuilder, IdentityTitleAndLegalFacts) {
   EXPECT_EQ(doc->content_origin, "native");
 
   auto law = dir.write("国务院关于修改部分行政法规的决定.md", "# 决定\n\n本决定自2020年5月1日起施行。\n");
-  auto legal = build_canonical_document("s1", dir.path(), law, {}, {}).value();
+  auto legal = build_opened("s1", dir.path(), law, {}, {}).value();
   ASSERT_TRUE(legal);
   EXPECT_EQ(legal->legal_metadata.document_type, Opt("law"));
   EXPECT_EQ(legal->legal_metadata.authority, Opt("国务院"));
@@ -102,9 +111,9 @@ TEST(CanonicalBuilder, IdentityTitleAndLegalFacts) {
   EXPECT_EQ(relative_path_text("/a/b/", "/a/b/c/d.md"), "c/d.md");
   EXPECT_EQ(relative_path_text("/a/b", "/a/bc/d.md"), "/a/bc/d.md");
   EXPECT_EQ(relative_path_text("/x", "/a/b\\c.md"), "/a/b/c.md");
-  EXPECT_EQ(build_canonical_document("s", "/r", "/r/report.final.pdf", {}, {}).value(), std::nullopt);
-  EXPECT_FALSE(build_canonical_document("s", dir.path(), dir.path() / "missing.md", {}, {}).ok());
-  EXPECT_EQ(build_canonical_document("s", dir.path(), dir.write("blank.md", "\n \n"), {}, {}).value(), std::nullopt);
+  EXPECT_EQ(build_opened("s", dir.path(), dir.write("report.final.pdf", "not a pdf"), {}, {}).value(), std::nullopt);
+  EXPECT_FALSE(build_opened("s", dir.path(), dir.path() / "missing.md", {}, {}).ok());
+  EXPECT_EQ(build_opened("s", dir.path(), dir.write("blank.md", "\n \n"), {}, {}).value(), std::nullopt);
 }
 
 TEST(CanonicalBuilder, ParserAnswerShapes) {
@@ -173,7 +182,7 @@ TEST(CanonicalBuilder, ParsingServicesInOrder) {
   settings.tika_endpoint = tika.url();
   settings.docling_endpoint = "  ";
   settings.api_key = "parser-secret-key";
-  auto doc = build_canonical_document("s", dir.path(), file, {}, settings).value();
+  auto doc = build_opened("s", dir.path(), file, {}, settings).value();
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->parser_info.strategy, "tika");
   EXPECT_TRUE(doc->parser_info.fallback_used);
@@ -185,7 +194,7 @@ TEST(CanonicalBuilder, ParsingServicesInOrder) {
             R"("sourceType":"docx"})");
 
   settings.docling_endpoint = docling.url();
-  doc = build_canonical_document("s", dir.path(), file, {}, settings).value();
+  doc = build_opened("s", dir.path(), file, {}, settings).value();
   EXPECT_EQ(doc->parser_info.strategy, "docling");
   EXPECT_FALSE(doc->parser_info.fallback_used);
   EXPECT_EQ(doc->blocks[0].section_path, Strings{"Intro"});
@@ -194,14 +203,14 @@ TEST(CanonicalBuilder, ParsingServicesInOrder) {
   // docling refuses the connection: one failure line, then tika.
   settings.docling_endpoint = "http://127.0.0.1:9/parse";
   ::testing::internal::CaptureStderr();
-  doc = build_canonical_document("s", dir.path(), file, {}, settings).value();
+  doc = build_opened("s", dir.path(), file, {}, settings).value();
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(doc->parser_info.strategy, "tika");
   EXPECT_NE(err.find("[Zarvo document parser] docling failed: "), std::string::npos) << err;
 
   settings.docling_endpoint = "file:///etc/passwd";
   ::testing::internal::CaptureStderr();
-  doc = build_canonical_document("s", dir.path(), file, {}, settings).value();
+  doc = build_opened("s", dir.path(), file, {}, settings).value();
   err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("[Zarvo document parser] docling failed: unsupported endpoint scheme"), std::string::npos);
 
@@ -209,7 +218,7 @@ TEST(CanonicalBuilder, ParsingServicesInOrder) {
   settings.docling_endpoint = docling.url();
   size_t before = docling.bodies.size() + tika.bodies.size();
   for (auto name : {"x.PDF", "y.png", "z.WebP"})
-    (void)build_canonical_document("s", dir.path(), dir.write(name, "b"), {}, settings);
+    (void)build_opened("s", dir.path(), dir.write(name, "b"), {}, settings);
   EXPECT_EQ(docling.bodies.size() + tika.bodies.size(), before);
 }
 
@@ -219,11 +228,11 @@ TEST(CanonicalBuilder, AServiceAnswerWithoutBlocksEndsTheSearch) {
   FakeParser empty_block(R"({"blocks":[{"text":""}]})", 500);
   DocumentParserSettings settings;
   settings.docling_endpoint = empty_block.url();
-  EXPECT_EQ(build_canonical_document("s", dir.path(), file, {}, settings).value(), std::nullopt);
+  EXPECT_EQ(build_opened("s", dir.path(), file, {}, settings).value(), std::nullopt);
 
   FakeParser nothing(R"({"status":"busy"})");
   settings.docling_endpoint = nothing.url();
-  auto doc = build_canonical_document("s", dir.path(), file, {}, settings).value();
+  auto doc = build_opened("s", dir.path(), file, {}, settings).value();
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->parser_info.strategy, "plain-text");
 }

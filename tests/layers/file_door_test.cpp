@@ -3,7 +3,9 @@
 // checks answer no path (their types say so), the checks that once answered
 // one are gone from src/, and the few functions that answer a judged real
 // path are used only in their homes, each of which opens that path at once
-// with no link followed and judges the opened file again.
+// with no link followed and judges the opened file again. The knowledge
+// index reads a source file the same way: its walk opens each file beneath
+// the root folder it opened, and the hash and the parse get that file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "document_parse/canonical_builder.h"
 #include "file_refs/file_confinement.h"
 #include "file_refs/opened_files.h"
 
@@ -30,6 +33,12 @@ static_assert(std::is_same_v<decltype(check_outside_caller_name(std::declval<App
               "the outside caller's check answers no path");
 static_assert(std::is_same_v<decltype(open_confined_file(std::declval<AppState&>(), fs::path())), Result<OpenedFile>>,
               "what reads a confined file gets the opened file");
+
+static_assert(std::is_same_v<decltype(&build_canonical_document),
+                             Result<std::optional<CanonicalDocument>> (*)(
+                                 const std::string&, const fs::path&, const fs::path&, const OpenedFile&,
+                                 const VisualIndexSettings&, const DocumentParserSettings&)>,
+              "a source file is parsed from the file that was opened and judged");
 
 // Checks that answered the checked path for the caller to open again.
 constexpr std::string_view kGone[] = {"confine_file_path", "confine_outside_caller_path"};
@@ -52,6 +61,24 @@ const std::vector<Homes>& path_answering_functions() {
         "tools/app_cli/video_analysis.cpp"}},
       {"outside_caller_folder_of",
        {"file_refs/file_confinement.h", "file_refs/file_confinement.cpp", "file_refs/opened_files.cpp"}},
+  };
+  return homes;
+}
+
+// The document parse, and the hash of a source file by its name: only the
+// indexer's one file reaches the parse (with the opened file), and the
+// indexer and the catalog hash what they opened.
+const std::vector<Homes>& source_file_readers() {
+  static const std::vector<Homes> homes = {
+      {"build_canonical_document",
+       {"document_parse/canonical_builder.h", "document_parse/canonical_builder.cpp",
+        "knowledge_index/source_file_indexing.cpp"}},
+      {"parse_document_by_type",
+       {"document_parse/parse_dispatch.h", "document_parse/parse_dispatch.cpp",
+        "document_parse/canonical_builder.cpp"}},
+      {"remembered_file_fingerprint",
+       {"knowledge_index/source_fingerprint.h", "knowledge_index/source_fingerprint.cpp"}},
+      {"file_fingerprint", {"knowledge_index/source_fingerprint.h", "knowledge_index/source_fingerprint.cpp"}},
   };
   return homes;
 }
@@ -141,6 +168,11 @@ TEST(FileDoor, ManuscriptsAreReachedThroughTheOpenedPlace) {
                                     "create_directory", "remove_all", "rename", "symlink_status", "read_file_text"})
         EXPECT_FALSE(uses(line, name)) << file << ":" << number << " " << name;
   }
+}
+
+TEST(FileDoor, TheIndexParsesAndHashesOnlyTheFileItOpened) {
+  for (const Homes& homes : source_file_readers())
+    EXPECT_EQ(uses_outside(homes.name, homes.files), std::vector<std::string>()) << homes.name;
 }
 
 }  // namespace
