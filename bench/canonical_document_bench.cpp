@@ -10,6 +10,7 @@
 
 #include "bench_files.h"
 #include "document_parse/canonical_builder.h"
+#include "file_refs/opened_files.h"
 
 namespace {
 
@@ -73,7 +74,13 @@ void BM_BuildAndSerializeCanonicalDocuments(benchmark::State& state) {
   for (auto _ : state) {
     size_t bytes = 0;
     for (const auto& path : c.files) {
-      auto doc = zarvo::build_canonical_document("bench", c.root, path, visual, parsers);
+      // Opened as the indexer opens a file it walked, then parsed from that descriptor.
+      auto opened = zarvo::open_regular_file(path);
+      if (!opened.ok()) {
+        state.SkipWithError("file not opened");
+        return;
+      }
+      auto doc = zarvo::build_canonical_document("bench", c.root, path, *opened, visual, parsers);
       if (!doc.ok() || !doc.value()) {
         state.SkipWithError("no document");
         return;
