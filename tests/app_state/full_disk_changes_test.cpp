@@ -18,6 +18,7 @@
 #include "app_state/store_journal.h"
 #include "app_state/store_lists.h"
 #include "app_state/store_save.h"
+#include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commerce/commerce_database.h"
 #include "memory/memory_files.h"
@@ -442,6 +443,99 @@ TEST(FullDisk, MemoryFilesMarkedBehindAreWrittenBeforeTheSpaceIsLeft) {
     EXPECT_NE(listed.find("kept-memory"), std::string::npos) << leave.name << ": " << listed;
     EXPECT_EQ(listed.find("refused-memory-marker"), std::string::npos) << leave.name << ": " << listed;
   }
+}
+
+// A switch answered failed (the store holding it could not be written: no
+// file grows, or the disk has a few KiB left) leaves the program where it
+// was: the active space, its memories in the store, the workspace root; the
+// space switched to keeps its files; and once there is room, the store on
+// the disk and the next start are in the space left too. A switch with room
+// goes ahead.
+TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  ASSERT_TRUE(send("memory:add", Json{{"content", "memory-of-the-space-left"}}).ok());
+  const std::string active = (*send("spaces:list", Json::object()))["activeSpaceId"];
+  auto made = send("spaces:create", Json{{"name", "另一个空间"}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string other = (*made)["space"]["id"];
+  ASSERT_TRUE(send("memory:add", Json{{"content", "memory-of-the-other-space"}}).ok());
+  auto other_folder = memory_dir(*state);
+  ASSERT_TRUE(other_folder.ok()) << other_folder.error();
+  ASSERT_TRUE(send("spaces:switch", Json(active)).ok());
+  auto root_left = workspace_root(*state);
+  ASSERT_TRUE(root_left.ok()) << root_left.error();
+  const std::string other_catalog = testing::read_file(*other_folder / "catalog.json");
+
+  // The program, its store's memories and its workspace root in the space left.
+  auto expect_in_space_left = [&](const std::string& when) {
+    EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], active) << when;
+    const std::string listed = send("memory:list", Json::object()).value().dump();
+    EXPECT_NE(listed.find("memory-of-the-space-left"), std::string::npos) << when << ": " << listed;
+    EXPECT_EQ(listed.find("memory-of-the-other-space"), std::string::npos) << when << ": " << listed;
+    auto root = workspace_root(*state);
+    ASSERT_TRUE(root.ok()) << when << ": " << root.error();
+    EXPECT_EQ(*root, *root_left) << when;
+    EXPECT_EQ(testing::read_file(*other_folder / "catalog.json"), other_catalog) << when;
+  };
+  struct Full {
+    const char* name;
+    // Given, the disk has this many bytes left; otherwise no file grows.
+    std::optional<uint64_t> disk_room;
+  };
+  const std::vector<Full> fulls = {{"no file grows", std::nullopt},
+                                   {"4 KiB left on the disk", 4u << 10},
+                                   {"64 KiB left on the disk", 64u << 10}};
+  for (const Full& full : fulls) {
+    if (full.disk_room && !testing::on_small_disk()) continue;
+    ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+    {
+      std::optional<testing::DiskRoomLeft> nearly_full;
+      std::optional<testing::NoFileGrows> no_growth;
+      if (full.disk_room) nearly_full.emplace(env.root(), *full.disk_room);
+      else no_growth.emplace();
+      auto refused = send("spaces:switch", Json(other));
+      if (refused.ok()) {
+        // The switch got onto the disk with what room was left: no fault.
+        EXPECT_EQ((*refused)["activeSpaceId"], other) << full.name << ": " << refused->dump();
+        EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], other) << full.name;
+        continue;
+      }
+      expect_in_space_left(std::string(full.name) + ", while full");
+    }
+    expect_in_space_left(std::string(full.name) + ", once room returns");
+  }
+  // Once there is room the store on the disk is in the space left, and the
+  // next start with it.
+  ASSERT_TRUE(send("db:save-settings", Json{{"image_aspect_ratio", "kept-after"}}).ok());
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+  if ((*send("spaces:list", Json::object()))["activeSpaceId"] == active) {
+    stop_scheduler_loops(*state);
+    ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+    state.reset();
+    ASSERT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(60)));
+    PreparedStartup again = prepare_app_startup_at(env.app_data() / "zarvo-state.json");
+    EXPECT_EQ(store_active_space_id(*again.store), active);
+    const std::string started = json_compact_text(record_to_value(*again.store));
+    EXPECT_NE(started.find("memory-of-the-space-left"), std::string::npos);
+    EXPECT_EQ(started.find("memory-of-the-other-space"), std::string::npos);
+    state = make_app_state(again.store_path, std::move(again.store), again.workspace_root);
+  }
+  // With room the switch goes ahead.
+  auto switched = send("spaces:switch", Json(other));
+  ASSERT_TRUE(switched.ok()) << switched.error();
+  EXPECT_EQ((*switched)["activeSpaceId"], other);
+  const std::string listed = send("memory:list", Json::object()).value().dump();
+  EXPECT_NE(listed.find("memory-of-the-other-space"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("memory-of-the-space-left"), std::string::npos) << listed;
+}
+
+// The test before on a disk of its own that fills up: a 64 MiB tmpfs.
+TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeftOnASmallDisk) {
+  testing::expect_passes_on_small_disk("FullDisk.ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft", 64u << 20);
 }
 
 // Every regular file under `root` whose bytes hold `text`.
