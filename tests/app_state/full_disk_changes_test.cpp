@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -21,6 +22,8 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commerce/commerce_database.h"
+#include "helpers/sqlite_connection.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_files.h"
 #include "memory/memory_files_mark.h"
 #include "scheduler/scheduler_loops.h"
@@ -536,6 +539,97 @@ TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft) {
 // The test before on a disk of its own that fills up: a 64 MiB tmpfs.
 TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeftOnASmallDisk) {
   testing::expect_passes_on_small_disk("FullDisk.ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft", 64u << 20);
+}
+
+// A memory change answered failed whose take-back comes after a switch to
+// another space (the change's thread held between its failed save and its
+// take-back, here on the memory index's write turn, while the switch runs):
+// the space left keeps no trace of it, in its files or when it is entered
+// again.
+TEST(FullDisk, AMemoryTakeBackAfterASwitchAwayLeavesNoChangeInTheSpaceLeft) {
+  // The store's journal is folded only when the test waits for the writer.
+  testing::ScopedVariables held_journal;
+  held_journal.set("ZARVO_STORE_FOLD_DELAY_MS", "600000");
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  store_writer_timing_from_environment(*state->store_writer);
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  auto kept = send("memory:add", Json{{"content", "kept-memory"}});
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  const std::string kept_id = (*kept)["id"];
+  const std::string active = (*send("spaces:list", Json::object()))["activeSpaceId"];
+  auto made = send("spaces:create", Json{{"name", "另一个空间"}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string other = (*made)["space"]["id"];
+  ASSERT_TRUE(send("spaces:switch", Json(active)).ok());
+  auto folder = memory_dir(*state);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  const fs::path catalog = *folder / "catalog.json";
+  const fs::path history = *folder / "history.json";
+  const fs::path index = *folder / "index.sqlite";
+  ASSERT_TRUE(fs::exists(index));
+  // Room for the memory files, not for the store's journal: a large
+  // setting saved twice (the first save after a start writes the store
+  // file whole).
+  const uintmax_t bytes = std::max(fs::file_size(catalog), fs::file_size(history)) + 8192;
+  for (char letter : {'a', 'b'}) {
+    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+      store_settings(store)["kept-padding"] = std::string(bytes, letter);
+      return true;
+    }));
+    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+  }
+  ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes);
+  const uint64_t failed_before = state->store_writer->failed_generation.load();
+
+  auto held_index = open_database_file(index);
+  ASSERT_TRUE(held_index.ok()) << held_index.error();
+  ASSERT_TRUE(held_index->exec("BEGIN IMMEDIATE").ok());
+  std::optional<Result<Json>> refused;
+  std::thread change;
+  {
+    testing::NoFileGrows nearly_full(static_cast<rlim_t>(bytes));
+    change = std::thread([&] {
+      refused.emplace(send("memory:update", Json{{"id", kept_id}, {"content", "refused-update-marker"}}));
+    });
+    // The change's save failed, and its index rows wait for the turn: its
+    // take-back waits behind them.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (
+        (state->store_writer->failed_generation.load() == failed_before || database_file_writers_waiting(index) == 0) &&
+        std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(state->store_writer->failed_generation.load(), failed_before);
+    ASSERT_EQ(database_file_writers_waiting(index), 1);
+  }
+  // Room again: the switch away goes on while the take-back waits (or,
+  // held off until it is written, once it is).
+  std::optional<Result<Json>> away;
+  std::thread switching([&] { away.emplace(send("spaces:switch", Json(other))); });
+  // The switch is done, or waits for the change, before the change goes on.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!away && (*send("spaces:list", Json::object()))["activeSpaceId"] == active &&
+         space_leavings_waiting(*state) == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(held_index->exec("ROLLBACK").ok());
+  change.join();
+  switching.join();
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->ok()) << refused->value().dump();
+  ASSERT_TRUE(away);
+  ASSERT_TRUE(away->ok()) << away->error();
+  EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], other);
+  // The space left holds none of it, and entered again, neither does the
+  // program.
+  EXPECT_EQ(testing::read_file(catalog).find("refused-update-marker"), std::string::npos);
+  EXPECT_EQ(testing::read_file(history).find("refused-update-marker"), std::string::npos);
+  ASSERT_TRUE(send("spaces:switch", Json(active)).ok());
+  const std::string listed =
+      send("memory:list", Json::object()).value().dump() + send("memory:history", Json::object()).value().dump();
+  EXPECT_NE(listed.find("kept-memory"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("refused-update-marker"), std::string::npos) << listed;
 }
 
 // Every regular file under `root` whose bytes hold `text`.

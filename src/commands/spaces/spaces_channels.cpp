@@ -13,6 +13,7 @@
 #include "app_state/workspace_lock.h"
 #include "helpers/request_payload.h"
 #include "helpers/sqlite_connection.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_files.h"
 #include "records/space_record.h"
 #include "skills/skill_catalog.h"
@@ -143,6 +144,9 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
   auto id = id_from_payload<SpaceSwitchRequest>(payload, &SpaceSwitchRequest::space_id);
   if (!id) return refusal("缺少空间 id");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
+  // The memory changes under way finish first (written or taken back in
+  // the space they were made in); those made meanwhile wait for the switch.
+  SpaceLeaving leaving_space(state);
   // A space whose folder another program uses is not opened: refused
   // before anything is read or written.
   const bool claimed = copy_held_record<SpaceRecord>(state, *id).has_value();
@@ -216,6 +220,9 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   // Deleting the active space moves the program to the default one, whose
   // folder is taken first: one another program uses refuses the deletion
   // before anything is removed.
+  // The deletion of the active space leaves it: the memory changes under
+  // way finish first.
+  SpaceLeaving leaving_space(state);
   ZARVO_TRY_ASSIGN(std::string active_id, read_active_space_id(state));
   const bool moving = active_id == *id;
   if (moving) ZARVO_TRY_STATUS(claim_space_root(state, "default"));

@@ -29,6 +29,7 @@
 #include "json/json_depth.h"
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_files.h"
 #include "official_support/account_caches.h"
 #include "official_support/official_realm.h"
@@ -311,7 +312,11 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   // A workspace folder that moves leaves no memory files behind the store's
   // lists (a take-back that could not be written to them): they are written
   // while the lists are still the folder's, or nothing changes.
-  if (moves_workspace_base(before.first, payload))
+  // The memory changes under way finish first, in the folder they were made
+  // in; those made meanwhile wait for the move.
+  std::optional<SpaceLeaving> leaving_space;
+  if (moves_workspace_base(before.first, payload)) leaving_space.emplace(state);
+  if (leaving_space)
     if (Status memories = write_memory_files_left_behind(state); !memories.ok())
       return Error{"当前空间的记忆未能写入空间目录，未更换工作区：" + memories.error()};
 
