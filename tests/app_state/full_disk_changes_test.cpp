@@ -541,6 +541,62 @@ TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeftOnASmallDisk
   testing::expect_passes_on_small_disk("FullDisk.ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft", 64u << 20);
 }
 
+// Another workspace folder set while the store cannot be written (room for
+// the settings' own files, not for the store's journal) is answered failed
+// and leaves the program in the folder it was in: the setting, the
+// workspace root and the memories in the store; once there is room, the
+// next start is there too.
+TEST(FullDisk, AnotherWorkspaceFolderAnsweredFailedLeavesTheProgramInTheFolderItLeft) {
+  testing::ScopedVariables held_journal;
+  held_journal.set("ZARVO_STORE_FOLD_DELAY_MS", "600000");
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  store_writer_timing_from_environment(*state->store_writer);
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  ASSERT_TRUE(send("memory:add", Json{{"content", "memory-of-the-folder-left"}}).ok());
+  // The active space's root as the settings name it.
+  auto root_left = active_space_workspace_root(read_app_settings(*state).value(), "default");
+  ASSERT_TRUE(root_left.ok()) << root_left.error();
+  const fs::path chosen = env.root() / "chosen-workspace";
+  const uintmax_t bytes = 64u << 10;
+  for (char letter : {'a', 'b'}) {
+    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+      store_settings(store)["kept-padding"] = std::string(bytes, letter);
+      return true;
+    }));
+    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+  }
+  ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes);
+  auto expect_in_folder_left = [&](const std::string& when) {
+    auto root = workspace_root(*state);
+    ASSERT_TRUE(root.ok()) << when << ": " << root.error();
+    EXPECT_EQ(*root, *root_left) << when;
+    const Json settings = send("db:get-settings", Json::object()).value();
+    EXPECT_EQ(settings.dump().find("chosen-workspace"), std::string::npos) << when;
+    const std::string listed = send("memory:list", Json::object()).value().dump();
+    EXPECT_NE(listed.find("memory-of-the-folder-left"), std::string::npos) << when << ": " << listed;
+  };
+  {
+    testing::NoFileGrows nearly_full(static_cast<rlim_t>(bytes));
+    auto refused = send("db:save-settings", Json{{"workspace_dir", chosen.string()}});
+    ASSERT_FALSE(refused.ok()) << refused.value().dump();
+    expect_in_folder_left("while full");
+  }
+  expect_in_folder_left("once room returns");
+  ASSERT_TRUE(send("db:save-settings", Json{{"image_aspect_ratio", "kept-after"}}).ok());
+  stop_scheduler_loops(*state);
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+  state.reset();
+  ASSERT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(60)));
+  PreparedStartup again = prepare_app_startup_at(env.app_data() / "zarvo-state.json");
+  const std::string started = json_compact_text(record_to_value(*again.store));
+  EXPECT_NE(started.find("kept-after"), std::string::npos);
+  EXPECT_EQ(started.find("chosen-workspace"), std::string::npos);
+  EXPECT_NE(started.find("memory-of-the-folder-left"), std::string::npos);
+}
+
 // A memory change answered failed whose take-back comes after a switch to
 // another space (the change's thread held between its failed save and its
 // take-back, here on the memory index's write turn, while the switch runs):
