@@ -491,10 +491,12 @@ TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft) {
   };
   const std::vector<Full> fulls = {{"no file grows", std::nullopt},
                                    {"4 KiB left on the disk", 4u << 10},
+                                   {"16 KiB left on the disk", 16u << 10},
                                    {"64 KiB left on the disk", 64u << 10}};
   for (const Full& full : fulls) {
     if (full.disk_room && !testing::on_small_disk()) continue;
     ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+    bool went_ahead = false;
     {
       std::optional<testing::DiskRoomLeft> nearly_full;
       std::optional<testing::NoFileGrows> no_growth;
@@ -502,12 +504,18 @@ TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft) {
       else no_growth.emplace();
       auto refused = send("spaces:switch", Json(other));
       if (refused.ok()) {
-        // The switch got onto the disk with what room was left: no fault.
+        // The switch got onto the disk with what room was left: it is
+        // answered so and holds.
+        went_ahead = true;
         EXPECT_EQ((*refused)["activeSpaceId"], other) << full.name << ": " << refused->dump();
         EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], other) << full.name;
-        continue;
+      } else {
+        expect_in_space_left(std::string(full.name) + ", while full");
       }
-      expect_in_space_left(std::string(full.name) + ", while full");
+    }
+    if (went_ahead) {
+      ASSERT_TRUE(send("spaces:switch", Json(active)).ok()) << full.name;
+      continue;
     }
     expect_in_space_left(std::string(full.name) + ", once room returns");
   }
@@ -515,7 +523,7 @@ TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft) {
   // next start with it.
   ASSERT_TRUE(send("db:save-settings", Json{{"image_aspect_ratio", "kept-after"}}).ok());
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
-  if ((*send("spaces:list", Json::object()))["activeSpaceId"] == active) {
+  {
     stop_scheduler_loops(*state);
     ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
     state.reset();
