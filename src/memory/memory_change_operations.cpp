@@ -18,6 +18,7 @@
 #include "memory/maintenance_status.h"
 #include "memory/maintenance_status_file.h"
 #include "memory/maintenance_status_store.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_changes.h"
 #include "memory/memory_folder_lock.h"
 #include "memory/memory_index.h"
@@ -125,6 +126,9 @@ Status archived_or_taken_back(AppState& state, const std::string& id, const Upda
 
 Result<Json> memory_add(AppState& state, const Json& payload) {
   const MemoryAddRequest request = read_memory_add_request(payload);
+  // No space is left from the change until it is written or taken back.
+  std::optional<MemoryChangeUnderWay> under_way;
+  under_way.emplace(state);
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
   IndexUpdateBeside index(state);
   // Whole lists to write once the lock is let go, when the change belongs
@@ -183,6 +187,7 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
     take_back();
     return std::move(done).take_error();
   }
+  under_way.reset();
   // A pass rebuilds the index after its own changes.
   if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
   return record_to_value(added.memory);
@@ -203,6 +208,7 @@ Status memory_appended_or_taken_back(AppState& state, const std::string& id, con
 
 Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
+  MemoryChangeUnderWay under_way(state);
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
   ZARVO_TRY_STATUS(written_or_taken_back(state, updated));
   return record_to_value(updated.memory);
@@ -211,6 +217,7 @@ Result<Json> memory_update(AppState& state, const Json& payload) {
 Result<Json> memory_archive(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId"});
   const std::string reason = json_non_empty_string(payload, "reason").value_or("manual-archive");
+  MemoryChangeUnderWay under_way(state);
   ZARVO_TRY_ASSIGN(UpdatedMemory archived, archive_memory_locked(state, id, reason));
   ZARVO_TRY_STATUS(archived_or_taken_back(state, id, archived));
   return Json{{"success", true}};
@@ -221,8 +228,11 @@ Result<Json> memory_delete(AppState& state, const Json& payload) {
   if (payload.is_string() && !is_blank(payload.get_ref<const std::string&>()))
     id = trim_text(payload.get_ref<const std::string&>());
   else id = first_text(payload, {"id"});
-  ZARVO_TRY_ASSIGN(UpdatedMemory archived, delete_memory_locked(state, id));
-  ZARVO_TRY_STATUS(archived_or_taken_back(state, id, archived));
+  {
+    MemoryChangeUnderWay under_way(state);
+    ZARVO_TRY_ASSIGN(UpdatedMemory archived, delete_memory_locked(state, id));
+    ZARVO_TRY_STATUS(archived_or_taken_back(state, id, archived));
+  }
   ZARVO_TRY_ASSIGN(std::optional<Json> status, read_maintenance_status(state));
   ZARVO_TRY_ASSIGN(int64_t pending, pending_mutation_count(state, status));
   if (pending >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");

@@ -35,7 +35,8 @@ Result<Json> memory_delete(AppState& state, const Json& payload);
 // does. When either fails, the memory is taken back out of the store, with
 // what `take_back_beside` puts back of the rest of the caller's change in
 // the same hold of the store lock, and that take-back is written to the
-// files; the failure is answered.
+// files; the failure is answered. The caller holds a MemoryChangeUnderWay
+// (memory/memory_change_gate.h) from before its change.
 Status memory_appended_or_taken_back(AppState& state, const std::string& id, const MemoryListCopies& copies,
                                      const std::function<void(AppStore&)>& take_back_beside);
 

@@ -22,6 +22,7 @@
 #include "memory/maintenance_status.h"
 #include "memory/maintenance_status_file.h"
 #include "memory/maintenance_status_store.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_files.h"
 #include "memory/memory_folder_lock.h"
 #include "memory/memory_index.h"
@@ -154,6 +155,8 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   if (const Json* list = used.is_object() && used.contains("actions") ? &used.at("actions") : nullptr)
     if (list->is_array()) actions.assign(list->begin(), list->end());
   MaintenanceCounts counts;
+  // No space is left from the actions until they are written or taken back.
+  MemoryChangeUnderWay under_way(state);
   ZARVO_TRY_ASSIGN(MaintenanceChange change, apply_maintenance_actions(state, actions, reason, counts));
 
   const Json* summary = used.is_object() && used.contains("summary") ? &used.at("summary") : nullptr;

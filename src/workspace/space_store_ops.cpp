@@ -89,6 +89,36 @@ Result<Json> set_active_space(AppState& state, const std::string& id) {
   });
 }
 
+Result<Json> set_active_space(AppState& state, const std::string& id, WorkspaceSnapshot snapshot,
+                              const SpaceListsKept* kept) {
+  forget_note_folders();
+  Json answer = refusal(kSpaceMissing);
+  ZARVO_TRY_STATUS(switch_active_space(state, std::move(snapshot), kept, [&](AppStore& store) {
+    auto& spaces = store_list<SpaceRecord>(store);
+    if (find_space(spaces, id) == spaces.end()) return false;
+    hand_over_workspace_skills(store, store_active_space_id(store), id);
+    store_active_space_id(store) = id;
+    answer = Json{{"success", true}, {"activeSpaceId", id}};
+    return true;
+  }));
+  return answer;
+}
+
+Result<bool> take_back_space_switch(AppState& state, const std::string& entered, const std::string& left,
+                                    const std::filesystem::path& left_root) {
+  forget_note_folders();
+  bool taken_back = false;
+  ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(left_root), nullptr, [&](AppStore& store) {
+    // Another switch since has moved the store on: it is not this one's.
+    if (store_active_space_id(store) != entered) return false;
+    hand_over_workspace_skills(store, entered, left);
+    store_active_space_id(store) = left;
+    taken_back = true;
+    return true;
+  }));
+  return taken_back;
+}
+
 Result<Json> delete_space_record(AppState& state, const std::string& id) {
   return change_store(state, [&](AppStore& store) {
     auto& spaces = store_list<SpaceRecord>(store);

@@ -11,6 +11,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "workspace/workspace_snapshot.h"
 
 namespace zarvo {
 
@@ -37,6 +38,17 @@ Result<Json> insert_space_record(AppState& state, const std::string& id, const s
 Result<Json> rename_space_record(AppState& state, const std::string& id, const std::string& name);
 // {"success": true, "activeSpaceId": id}, or "空间不存在" (the active space kept).
 Result<Json> set_active_space(AppState& state, const std::string& id);
+// The same with the space's collections (`snapshot`, read from its folders)
+// put into the store in that store-lock section (switch_active_space), so
+// no save holds the switch without them.
+Result<Json> set_active_space(AppState& state, const std::string& id, WorkspaceSnapshot snapshot,
+                              const SpaceListsKept* kept);
+// The take-back of a switch from `left` to `entered` that never reached the
+// disk, while the store is still in `entered`: `left` active again, its
+// skills handed back and its collections read from `left_root` in one
+// section. Whether it was still in `entered`.
+Result<bool> take_back_space_switch(AppState& state, const std::string& entered, const std::string& left,
+                                    const std::filesystem::path& left_root);
 // Removes the record; "default" becomes active when it was the active one:
 // {"success": true, "deletedSpaceId", "activeSpaceId", "deletedActiveSpace"}.
 Result<Json> delete_space_record(AppState& state, const std::string& id);

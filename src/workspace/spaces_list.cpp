@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_files.h"
 #include "torvane/space_writing_style.h"
 #include "torvane/profile_folder.h"
@@ -74,6 +75,10 @@ Result<Json> create_space(AppState& state, std::string_view name, bool send_even
   std::string created_at = now_millis_text();
   // "space-<millis>", never the id of a space made in the same millisecond.
   std::string id = make_id("space");
+  // The memory changes under way finish first (written or taken back in
+  // the space they were made in); those made meanwhile wait for the new
+  // space.
+  SpaceLeaving leaving_space(state);
   // What the store alone holds of the space left goes into its folders
   // first, its memory files too when a take-back could not be written to
   // them: a failure creates nothing.

@@ -104,17 +104,19 @@ Result<SpaceListsKept> keep_space_lists_in_folders(AppState& state, const fs::pa
   return kept;
 }
 
-Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot, const SpaceListsKept* kept) {
+Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot, const SpaceListsKept* kept,
+                           const std::function<bool(AppStore&)>& enter) {
   Status late_write;
-  auto applied = change_store(state, [&](AppStore& store) {
+  auto applied = change_store(state, [&](AppStore& store) -> StoreChange<bool> {
     // A change since the lists were written (rare: the window between the
     // write and this section) reaches the folder here, not lost with the
     // list it was in.
     if (kept)
       late_write =
           write_space_lists(kept->root, store_list<AdvisorRecord>(store), store_list<WorkItemRecord>(store), kept);
+    if (enter && !enter(store)) return {false, false};
     apply_workspace_snapshot(store, std::move(snapshot));
-    return true;
+    return {true, true};
   });
   if (!applied.ok()) return std::move(applied).take_error();
   if (!late_write.ok())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "app_state/app_state.h"
@@ -81,6 +82,12 @@ Result<SpaceListsKept> keep_space_lists_in_folders(AppState& state, const std::f
 // broken. The active space id is its callers' to set. Given what
 // keep_space_lists_in_folders wrote, an advisor or work item changed since is
 // written again, in that section, before it is replaced.
-Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot, const SpaceListsKept* kept = nullptr);
+//
+// Given `enter`, it runs first in that section and makes the snapshot's space
+// the active one (the active id and the skills handed over), so the store is
+// never saved switched with the other space's collections; when it answers
+// false nothing is applied.
+Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot, const SpaceListsKept* kept = nullptr,
+                           const std::function<bool(AppStore&)>& enter = {});
 
 }  // namespace zarvo

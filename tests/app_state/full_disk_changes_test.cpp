@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -18,8 +19,11 @@
 #include "app_state/store_journal.h"
 #include "app_state/store_lists.h"
 #include "app_state/store_save.h"
+#include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commerce/commerce_database.h"
+#include "helpers/sqlite_connection.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_files.h"
 #include "memory/memory_files_mark.h"
 #include "scheduler/scheduler_loops.h"
@@ -442,6 +446,254 @@ TEST(FullDisk, MemoryFilesMarkedBehindAreWrittenBeforeTheSpaceIsLeft) {
     EXPECT_NE(listed.find("kept-memory"), std::string::npos) << leave.name << ": " << listed;
     EXPECT_EQ(listed.find("refused-memory-marker"), std::string::npos) << leave.name << ": " << listed;
   }
+}
+
+// A switch answered failed (the store holding it could not be written: no
+// file grows, or the disk has a few KiB left) leaves the program where it
+// was: the active space, its memories in the store, the workspace root; the
+// space switched to keeps its files; and once there is room, the store on
+// the disk and the next start are in the space left too. A switch with room
+// goes ahead.
+TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  ASSERT_TRUE(send("memory:add", Json{{"content", "memory-of-the-space-left"}}).ok());
+  const std::string active = (*send("spaces:list", Json::object()))["activeSpaceId"];
+  auto made = send("spaces:create", Json{{"name", "另一个空间"}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string other = (*made)["space"]["id"];
+  ASSERT_TRUE(send("memory:add", Json{{"content", "memory-of-the-other-space"}}).ok());
+  auto other_folder = memory_dir(*state);
+  ASSERT_TRUE(other_folder.ok()) << other_folder.error();
+  ASSERT_TRUE(send("spaces:switch", Json(active)).ok());
+  auto root_left = workspace_root(*state);
+  ASSERT_TRUE(root_left.ok()) << root_left.error();
+  const std::string other_catalog = testing::read_file(*other_folder / "catalog.json");
+
+  // The program, its store's memories and its workspace root in the space left.
+  auto expect_in_space_left = [&](const std::string& when) {
+    EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], active) << when;
+    const std::string listed = send("memory:list", Json::object()).value().dump();
+    EXPECT_NE(listed.find("memory-of-the-space-left"), std::string::npos) << when << ": " << listed;
+    EXPECT_EQ(listed.find("memory-of-the-other-space"), std::string::npos) << when << ": " << listed;
+    auto root = workspace_root(*state);
+    ASSERT_TRUE(root.ok()) << when << ": " << root.error();
+    EXPECT_EQ(*root, *root_left) << when;
+    EXPECT_EQ(testing::read_file(*other_folder / "catalog.json"), other_catalog) << when;
+  };
+  struct Full {
+    const char* name;
+    // Given, the disk has this many bytes left; otherwise no file grows.
+    std::optional<uint64_t> disk_room;
+  };
+  const std::vector<Full> fulls = {{"no file grows", std::nullopt},
+                                   {"4 KiB left on the disk", 4u << 10},
+                                   {"16 KiB left on the disk", 16u << 10},
+                                   {"64 KiB left on the disk", 64u << 10}};
+  for (const Full& full : fulls) {
+    if (full.disk_room && !testing::on_small_disk()) continue;
+    ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+    bool went_ahead = false;
+    {
+      std::optional<testing::DiskRoomLeft> nearly_full;
+      std::optional<testing::NoFileGrows> no_growth;
+      if (full.disk_room) nearly_full.emplace(env.root(), *full.disk_room);
+      else no_growth.emplace();
+      auto refused = send("spaces:switch", Json(other));
+      if (refused.ok()) {
+        // The switch got onto the disk with what room was left: it is
+        // answered so and holds.
+        went_ahead = true;
+        EXPECT_EQ((*refused)["activeSpaceId"], other) << full.name << ": " << refused->dump();
+        EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], other) << full.name;
+      } else {
+        expect_in_space_left(std::string(full.name) + ", while full");
+      }
+    }
+    if (went_ahead) {
+      ASSERT_TRUE(send("spaces:switch", Json(active)).ok()) << full.name;
+      continue;
+    }
+    expect_in_space_left(std::string(full.name) + ", once room returns");
+  }
+  // Once there is room the store on the disk is in the space left, and the
+  // next start with it.
+  ASSERT_TRUE(send("db:save-settings", Json{{"image_aspect_ratio", "kept-after"}}).ok());
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+  {
+    stop_scheduler_loops(*state);
+    ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+    state.reset();
+    ASSERT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(60)));
+    PreparedStartup again = prepare_app_startup_at(env.app_data() / "zarvo-state.json");
+    EXPECT_EQ(store_active_space_id(*again.store), active);
+    const std::string started = json_compact_text(record_to_value(*again.store));
+    EXPECT_NE(started.find("memory-of-the-space-left"), std::string::npos);
+    EXPECT_EQ(started.find("memory-of-the-other-space"), std::string::npos);
+    state = make_app_state(again.store_path, std::move(again.store), again.workspace_root);
+  }
+  // With room the switch goes ahead.
+  auto switched = send("spaces:switch", Json(other));
+  ASSERT_TRUE(switched.ok()) << switched.error();
+  EXPECT_EQ((*switched)["activeSpaceId"], other);
+  const std::string listed = send("memory:list", Json::object()).value().dump();
+  EXPECT_NE(listed.find("memory-of-the-other-space"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("memory-of-the-space-left"), std::string::npos) << listed;
+}
+
+// The test before on a disk of its own that fills up: a 64 MiB tmpfs.
+TEST(FullDisk, ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeftOnASmallDisk) {
+  testing::expect_passes_on_small_disk("FullDisk.ASwitchAnsweredFailedLeavesTheProgramInTheSpaceItLeft", 64u << 20);
+}
+
+// Another workspace folder set while the store cannot be written (room for
+// the settings' own files, not for the store's journal) is answered failed
+// and leaves the program in the folder it was in: the setting, the
+// workspace root and the memories in the store; once there is room, the
+// next start is there too.
+TEST(FullDisk, AnotherWorkspaceFolderAnsweredFailedLeavesTheProgramInTheFolderItLeft) {
+  testing::ScopedVariables held_journal;
+  held_journal.set("ZARVO_STORE_FOLD_DELAY_MS", "600000");
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  store_writer_timing_from_environment(*state->store_writer);
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  ASSERT_TRUE(send("memory:add", Json{{"content", "memory-of-the-folder-left"}}).ok());
+  // The active space's root as the settings name it.
+  auto root_left = active_space_workspace_root(read_app_settings(*state).value(), "default");
+  ASSERT_TRUE(root_left.ok()) << root_left.error();
+  const fs::path chosen = env.root() / "chosen-workspace";
+  const uintmax_t bytes = 64u << 10;
+  for (char letter : {'a', 'b'}) {
+    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+      store_settings(store)["kept-padding"] = std::string(bytes, letter);
+      return true;
+    }));
+    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+  }
+  ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes);
+  auto expect_in_folder_left = [&](const std::string& when) {
+    auto root = workspace_root(*state);
+    ASSERT_TRUE(root.ok()) << when << ": " << root.error();
+    EXPECT_EQ(*root, *root_left) << when;
+    const Json settings = send("db:get-settings", Json::object()).value();
+    EXPECT_EQ(settings.dump().find("chosen-workspace"), std::string::npos) << when;
+    const std::string listed = send("memory:list", Json::object()).value().dump();
+    EXPECT_NE(listed.find("memory-of-the-folder-left"), std::string::npos) << when << ": " << listed;
+  };
+  {
+    testing::NoFileGrows nearly_full(static_cast<rlim_t>(bytes));
+    auto refused = send("db:save-settings", Json{{"workspace_dir", chosen.string()}});
+    ASSERT_FALSE(refused.ok()) << refused.value().dump();
+    expect_in_folder_left("while full");
+  }
+  expect_in_folder_left("once room returns");
+  ASSERT_TRUE(send("db:save-settings", Json{{"image_aspect_ratio", "kept-after"}}).ok());
+  stop_scheduler_loops(*state);
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+  state.reset();
+  ASSERT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(60)));
+  PreparedStartup again = prepare_app_startup_at(env.app_data() / "zarvo-state.json");
+  const std::string started = json_compact_text(record_to_value(*again.store));
+  EXPECT_NE(started.find("kept-after"), std::string::npos);
+  EXPECT_EQ(started.find("chosen-workspace"), std::string::npos);
+  EXPECT_NE(started.find("memory-of-the-folder-left"), std::string::npos);
+}
+
+// A memory change answered failed whose take-back comes after a switch to
+// another space (the change's thread held between its failed save and its
+// take-back, here on the memory index's write turn, while the switch runs):
+// the space left keeps no trace of it, in its files or when it is entered
+// again.
+TEST(FullDisk, AMemoryTakeBackAfterASwitchAwayLeavesNoChangeInTheSpaceLeft) {
+  // The store's journal is folded only when the test waits for the writer.
+  testing::ScopedVariables held_journal;
+  held_journal.set("ZARVO_STORE_FOLD_DELAY_MS", "600000");
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  store_writer_timing_from_environment(*state->store_writer);
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  auto kept = send("memory:add", Json{{"content", "kept-memory"}});
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  const std::string kept_id = (*kept)["id"];
+  const std::string active = (*send("spaces:list", Json::object()))["activeSpaceId"];
+  auto made = send("spaces:create", Json{{"name", "另一个空间"}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string other = (*made)["space"]["id"];
+  ASSERT_TRUE(send("spaces:switch", Json(active)).ok());
+  auto folder = memory_dir(*state);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  const fs::path catalog = *folder / "catalog.json";
+  const fs::path history = *folder / "history.json";
+  const fs::path index = *folder / "index.sqlite";
+  ASSERT_TRUE(fs::exists(index));
+  // Room for the memory files, not for the store's journal: a large
+  // setting saved twice (the first save after a start writes the store
+  // file whole).
+  const uintmax_t bytes = std::max(fs::file_size(catalog), fs::file_size(history)) + 8192;
+  for (char letter : {'a', 'b'}) {
+    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+      store_settings(store)["kept-padding"] = std::string(bytes, letter);
+      return true;
+    }));
+    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+  }
+  ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes);
+  const uint64_t failed_before = state->store_writer->failed_generation.load();
+
+  auto held_index = open_database_file(index);
+  ASSERT_TRUE(held_index.ok()) << held_index.error();
+  ASSERT_TRUE(held_index->exec("BEGIN IMMEDIATE").ok());
+  std::optional<Result<Json>> refused;
+  std::thread change;
+  {
+    testing::NoFileGrows nearly_full(static_cast<rlim_t>(bytes));
+    change = std::thread([&] {
+      refused.emplace(send("memory:update", Json{{"id", kept_id}, {"content", "refused-update-marker"}}));
+    });
+    // The change's save failed, and its index rows wait for the turn: its
+    // take-back waits behind them.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (
+        (state->store_writer->failed_generation.load() == failed_before || database_file_writers_waiting(index) == 0) &&
+        std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(state->store_writer->failed_generation.load(), failed_before);
+    ASSERT_EQ(database_file_writers_waiting(index), 1);
+  }
+  // Room again: the switch away goes on while the take-back waits (or,
+  // held off until it is written, once it is).
+  std::optional<Result<Json>> away;
+  std::thread switching([&] { away.emplace(send("spaces:switch", Json(other))); });
+  // The switch is done, or waits for the change, before the change goes on.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!away && (*send("spaces:list", Json::object()))["activeSpaceId"] == active &&
+         space_leavings_waiting(*state) == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(held_index->exec("ROLLBACK").ok());
+  change.join();
+  switching.join();
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->ok()) << refused->value().dump();
+  ASSERT_TRUE(away);
+  ASSERT_TRUE(away->ok()) << away->error();
+  EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], other);
+  // The space left holds none of it, and entered again, neither does the
+  // program.
+  EXPECT_EQ(testing::read_file(catalog).find("refused-update-marker"), std::string::npos);
+  EXPECT_EQ(testing::read_file(history).find("refused-update-marker"), std::string::npos);
+  ASSERT_TRUE(send("spaces:switch", Json(active)).ok());
+  const std::string listed =
+      send("memory:list", Json::object()).value().dump() + send("memory:history", Json::object()).value().dump();
+  EXPECT_NE(listed.find("kept-memory"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("refused-update-marker"), std::string::npos) << listed;
 }
 
 // Every regular file under `root` whose bytes hold `text`.

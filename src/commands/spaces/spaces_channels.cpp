@@ -13,6 +13,7 @@
 #include "app_state/workspace_lock.h"
 #include "helpers/request_payload.h"
 #include "helpers/sqlite_connection.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_files.h"
 #include "records/space_record.h"
 #include "skills/skill_catalog.h"
@@ -143,6 +144,9 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
   auto id = id_from_payload<SpaceSwitchRequest>(payload, &SpaceSwitchRequest::space_id);
   if (!id) return refusal("缺少空间 id");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
+  // The memory changes under way finish first (written or taken back in
+  // the space they were made in); those made meanwhile wait for the switch.
+  SpaceLeaving leaving_space(state);
   // A space whose folder another program uses is not opened: refused
   // before anything is read or written.
   const bool claimed = copy_held_record<SpaceRecord>(state, *id).has_value();
@@ -165,17 +169,46 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
     return std::move(kept_lists).take_error();
   }
   const SpaceListsKept kept = std::move(kept_lists).value();
-  auto switched = set_active_space(state, *id);
-  if (!switched.ok() || answer_active_id(*switched) != *id) stay();
-  ZARVO_TRY_ASSIGN(Json answer, std::move(switched));
-  // Read whatever the switch answered: an unknown id reads the current
-  // space's folders again.
-  ZARVO_TRY_STATUS(reload_current_space(state, &kept));
-  if (auto active = answer_active_id(answer)) {
-    ZARVO_TRY_STATUS(point_workspace_at(state, *active));
-    emit_space_changed(*active);
+  if (!claimed) {
+    // An unknown id switches nothing and reads the current space's folders
+    // again.
+    stay();
+    ZARVO_TRY_ASSIGN(Json answer, set_active_space(state, *id));
+    ZARVO_TRY_STATUS(reload_current_space(state, &kept));
+    return answer;
   }
-  return answer;
+  // The space entered is read before the switch, which puts it into the
+  // store with the active id in one section.
+  ZARVO_TRY_ASSIGN(std::string left, read_active_space_id(state));
+  auto settings = read_app_settings(state);
+  if (!settings.ok()) {
+    stay();
+    return std::move(settings).take_error();
+  }
+  auto entered = active_space_workspace_root(*settings, *id);
+  if (!entered.ok()) {
+    stay();
+    return std::move(entered).take_error();
+  }
+  auto switched = set_active_space(state, *id, load_workspace_snapshot(*entered), &kept);
+  if (!switched.ok() || answer_active_id(*switched) != *id) {
+    stay();
+    return switched;
+  }
+  // Answered once the switch is on the disk. One that never gets there is
+  // taken back: the program, the store and the workspace root stay in the
+  // space left.
+  Status done = point_workspace_at(state, *id);
+  if (done.ok()) done = wait_for_store_saved(state, kTypedChangeSaveLimit);
+  if (!done.ok()) {
+    if (auto taken_back = take_back_space_switch(state, *id, left, leaving); taken_back.ok() && *taken_back) {
+      (void)point_workspace_at(state, left);
+      stay();
+    }
+    return Error{"切换空间未能保存，仍在原空间：" + done.error()};
+  }
+  emit_space_changed(*id);
+  return switched;
 }
 
 Result<Json> spaces_delete(AppState& state, const Json& payload) {
@@ -187,6 +220,9 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   // Deleting the active space moves the program to the default one, whose
   // folder is taken first: one another program uses refuses the deletion
   // before anything is removed.
+  // The deletion of the active space leaves it: the memory changes under
+  // way finish first.
+  SpaceLeaving leaving_space(state);
   ZARVO_TRY_ASSIGN(std::string active_id, read_active_space_id(state));
   const bool moving = active_id == *id;
   if (moving) ZARVO_TRY_STATUS(claim_space_root(state, "default"));

@@ -29,6 +29,7 @@
 #include "json/json_depth.h"
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_files.h"
 #include "official_support/account_caches.h"
 #include "official_support/official_realm.h"
@@ -311,7 +312,11 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   // A workspace folder that moves leaves no memory files behind the store's
   // lists (a take-back that could not be written to them): they are written
   // while the lists are still the folder's, or nothing changes.
-  if (moves_workspace_base(before.first, payload))
+  // The memory changes under way finish first, in the folder they were made
+  // in; those made meanwhile wait for the move.
+  std::optional<SpaceLeaving> leaving_space;
+  if (moves_workspace_base(before.first, payload)) leaving_space.emplace(state);
+  if (leaving_space)
     if (Status memories = write_memory_files_left_behind(state); !memories.ok())
       return Error{"当前空间的记忆未能写入空间目录，未更换工作区：" + memories.error()};
 
@@ -377,7 +382,8 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   // collections become the new root's.
   // What the store alone holds of the root left goes into its folders
   // first.
-  if (!earlier_root.ok() || !paths_equal_normalized(earlier_root.value(), root)) {
+  const bool root_moved = !earlier_root.ok() || !paths_equal_normalized(earlier_root.value(), root);
+  if (root_moved) {
     std::optional<SpaceListsKept> kept;
     if (earlier_root.ok()) {
       // The folder left is written while this program holds it again (the
@@ -399,8 +405,23 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   }
   // Session-less runtimes pick up the new settings before anyone is told.
   (void)warm_runtime_prompts(state, default_warm_modes());
-  // Success means the settings are on the disk.
-  if (Status stored = saved_or_undone(state, undo); !stored.ok()) {
+  // Success means the settings are on the disk. A workspace folder that
+  // never got there is left again: the program goes back to the folder it
+  // was in, whose collections come back with the setting in one section.
+  if (Status stored = wait_for_store_saved(state, kTypedChangeSaveLimit); !stored.ok()) {
+    if (root_moved && earlier_root.ok() && refresh_workspace_root(state, before.first, before.second).ok()) {
+      WorkspaceSnapshot earlier = load_workspace_snapshot(earlier_root.value());
+      const std::filesystem::path earlier_base = workspace_base_dir(before.first);
+      (void)edit_store(state, [&](AppStore& store) {
+        const bool undone = undo(store);
+        // Unless the setting changed again since.
+        if (!paths_equal_normalized(workspace_base_dir(store_settings(store)), earlier_base)) return undone;
+        apply_workspace_snapshot(store, std::move(earlier));
+        return true;
+      });
+    } else {
+      (void)edit_store(state, undo);
+    }
     restore_config();
     follow_stored_session();
     return std::move(stored).take_error();

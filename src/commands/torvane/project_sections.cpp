@@ -10,6 +10,7 @@
 #include "commands/torvane/project_exports.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
+#include "memory/memory_change_gate.h"
 #include "memory/memory_change_operations.h"
 #include "memory/memory_files.h"
 #include "records/memory_records.h"
@@ -136,6 +137,9 @@ Result<Json> update_project_section_draft(AppState& state, const std::string& pr
 
 Result<Json> update_learning_candidate(AppState& state, const std::string& project_id, const std::string& candidate_id,
                                        const std::string& status) {
+  // An accepted candidate's memory: no space is left until it is written or
+  // taken back.
+  MemoryChangeUnderWay under_way(state);
   Result<Result<CandidateUpdate>> outcome =
       change_store(state, [&](AppStore& store) -> StoreChange<Result<CandidateUpdate>> {
         TorvaneProjectRecord* project = find_torvane_project(store, project_id);
