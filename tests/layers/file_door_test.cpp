@@ -138,17 +138,12 @@ TEST(FileDoor, FunctionsAnsweringAJudgedPathStayInTheirHomes) {
 // that path is never opened by the caller as a manuscript: the place itself,
 // the manuscripts tool's early refusal, the roots the previews and virtual
 // paths name. The package channels hand the package folder opened beneath
-// its parent to the package writers; the rich-post channels' check below
-// still hands them the package folder's path.
+// its parent to the package writers.
 TEST(FileDoor, ManuscriptsAreReachedThroughTheOpenedPlace) {
   const std::set<std::string> homes = {
-      "app_state/workspace.h",
-      "app_state/workspace.cpp",
-      "app_state/manuscript_place.cpp",
-      "tools/app_cli/manuscripts_namespace.cpp",
-      "file_refs/file_preview.cpp",
-      "file_refs/virtual_paths.cpp",
-      "commands/manuscripts/richpost/richpost_package_check.cpp",
+      "app_state/workspace.h",          "app_state/workspace.cpp",
+      "app_state/manuscript_place.cpp", "tools/app_cli/manuscripts_namespace.cpp",
+      "file_refs/file_preview.cpp",     "file_refs/virtual_paths.cpp",
   };
   EXPECT_EQ(uses_outside("resolve_manuscript_path", homes), std::vector<std::string>());
   EXPECT_EQ(uses_outside("resolve_path_under_manuscripts_root",

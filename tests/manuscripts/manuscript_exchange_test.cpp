@@ -200,7 +200,8 @@ TEST_F(ManuscriptExchange, WritesStayBeneathTheRoot) {
 }
 
 // The writers of a package's own files (the save's package update, the
-// script, the post bindings and variants, a media binding), asked again and
+// script, the post bindings and variants, a media binding, the rich-post
+// pages, page plan and card preview), asked again and
 // again on a package under "pdir": nothing of the private folder's package
 // of the same name is made, changed or removed.
 TEST_F(ManuscriptExchange, PackageWritersStayInTheOpenedPackage) {
@@ -251,6 +252,18 @@ TEST_F(ManuscriptExchange, PackageWritersStayInTheOpenedPackage) {
                      {"manuscriptPath", "pdir/post"},
                      {"role", i % 2 == 0 ? "cover" : "image"}};
        }},
+      {"manuscripts:render-richpost-pages",
+       [](int i) {
+         return Json{{"filePath", "pdir/post"}, {"fontScale", 1.0 + (i % 5) / 10.0}};
+       }},
+      {"manuscripts:apply-richpost-page-plan",
+       [](int i) {
+         return Json{{"filePath", "pdir/post"}, {"plan", {{"pages", Json::array()}, {"n", i}}}};
+       }},
+      {"manuscripts:save-richpost-card-preview",
+       [](int i) {
+         return Json{{"filePath", "pdir/post"}, {"dataBase64", i % 2 == 0 ? "iVBORw0KGgo=" : "iVBORw0KGgoA"}};
+       }},
   };
   for (const Case& c : cases) {
     run_exchanged(
@@ -271,6 +284,12 @@ TEST_F(ManuscriptExchange, PackageWritersStayInTheOpenedPackage) {
   ok("manuscripts:save-post-variant", Json{{"filePath", "pdir/post"}, {"platform", "xhs"}, {"content", "v"}});
   EXPECT_EQ(text(folder_ / "post" / "variants" / "xhs.md"), "v");
   EXPECT_TRUE(text(folder_ / "post" / "bindings.json").find("media-exchange-1") != std::string::npos);
+  Json preview = ok("manuscripts:save-richpost-card-preview", Json{{"filePath", "pdir/post"}, {"dataBase64", "AAEC"}});
+  EXPECT_EQ(preview["path"], (folder_ / "post" / "previews" / "card-first-page.png").string());
+  EXPECT_EQ(text(folder_ / "post" / "previews" / "card-first-page.png"), std::string("\x00\x01\x02", 3));
+  Json rendered = ok("manuscripts:render-richpost-pages", Json{{"filePath", "pdir/post"}, {"fontScale", 1.2}});
+  EXPECT_EQ(rendered["state"]["richpostPagePlanFile"], (folder_ / "post" / "richpost-page-plan.json").string());
+  EXPECT_EQ(rendered["state"]["richpostFontScale"], 1.2);
 }
 
 class ManuscriptLinks : public testing::ManuscriptsHome {};
