@@ -133,8 +133,26 @@ fs::path package_page_html_path(const fs::path& folder, std::string_view name) {
   return folder / "pages" / (single_name(name) + ".html");
 }
 
+namespace {
+
+// A path beneath an opened folder's own name ("/proc/self/fd/<n>/…") as the
+// same path beneath the place that folder lies now: the roots above a
+// package are found from where it is.
+fs::path beneath_opened_folder(const fs::path& path) {
+  constexpr std::string_view kOpened = "/proc/self/fd/";
+  const std::string& text = path.native();
+  if (!text.starts_with(kOpened)) return path;
+  const size_t end = text.find('/', kOpened.size());
+  std::error_code ec;
+  fs::path real = fs::read_symlink(text.substr(0, end), ec);
+  if (ec || !real.is_absolute()) return path;
+  return end == std::string::npos ? real : real / text.substr(end + 1);
+}
+
+}  // namespace
+
 fs::path find_manuscripts_root(const fs::path& path) {
-  fs::path given = without_trailing_separator(path);
+  fs::path given = without_trailing_separator(beneath_opened_folder(path));
   std::error_code ec;
   fs::path start = given;
   if (!fs::is_directory(given, ec) && given.has_parent_path()) start = given.parent_path();

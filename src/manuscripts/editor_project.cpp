@@ -192,13 +192,14 @@ Json assemble_editor_project(const fs::path& package_dir, std::string_view name,
   return project;
 }
 
-Result<Json> load_editor_project(const fs::path& package_dir) {
+Result<Json> load_editor_project(const fs::path& package_dir, const fs::path& named_as) {
   const fs::path file = package_dir / kProjectFile;
-  auto held = lock_path(file);
+  const fs::path& named = named_as.empty() ? package_dir : named_as;
+  auto held = lock_path(named / kProjectFile);
   ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_package_json(file));
   DefaultIdMaker make_id = unique_default_ids();
   if (!stored) {
-    Json project = assemble_editor_project(package_dir, folder_name_or_untitled(package_dir), make_id);
+    Json project = assemble_editor_project(package_dir, folder_name_or_untitled(named), make_id);
     ZARVO_TRY_STATUS(save_json_file(file, project));
     return project;
   }

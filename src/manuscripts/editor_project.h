@@ -22,8 +22,10 @@ Json assemble_editor_project(const std::filesystem::path& package_dir, std::stri
                              const DefaultIdMaker& make_id = clock_default_id);
 // The current project, written back only when it changed. A stored file
 // that cannot be read or parsed is never replaced: the load fails with
-// "editor.project.json cannot be read: <reason>".
-Result<Json> load_editor_project(const std::filesystem::path& package_dir);
+// "editor.project.json cannot be read: <reason>". `named_as`, when given,
+// is the package's path where `package_dir` is the opened folder's own
+// name: the lock and a new project's title take it.
+Result<Json> load_editor_project(const std::filesystem::path& package_dir, const std::filesystem::path& named_as = {});
 
 // Default ids that are unique within one load: the second "asset-<ms>" of
 // the same millisecond becomes "asset-<ms>-2", and so on.

@@ -47,6 +47,13 @@ Json modified_or_null(const fs::path& path) {
 
 std::string folder_name(const fs::path& folder) {
   fs::path p = folder.lexically_normal();
+  // An opened folder's own name ("/proc/self/fd/<n>") names the folder it
+  // leads to.
+  if (p.parent_path() == "/proc/self/fd") {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(p, ec);
+    if (!ec) p = target.lexically_normal();
+  }
   while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
   std::string name = p.filename().native();
   return is_valid_utf8(name) ? name : std::string();

@@ -137,20 +137,13 @@ TEST(FileDoor, FunctionsAnsweringAJudgedPathStayInTheirHomes) {
 // link followed. The resolver that answers a path by name is used only where
 // that path is never opened by the caller as a manuscript: the place itself,
 // the manuscripts tool's early refusal, the roots the previews and virtual
-// paths name. The package channels below still hand the package folder's
-// path to the package writers, which take paths throughout.
+// paths name. The package channels hand the package folder opened beneath
+// its parent to the package writers.
 TEST(FileDoor, ManuscriptsAreReachedThroughTheOpenedPlace) {
   const std::set<std::string> homes = {
-      "app_state/workspace.h",
-      "app_state/workspace.cpp",
-      "app_state/manuscript_place.cpp",
-      "tools/app_cli/manuscripts_namespace.cpp",
-      "file_refs/file_preview.cpp",
-      "file_refs/virtual_paths.cpp",
-      "commands/knowledge/media_library_channels.cpp",
-      "commands/manuscripts/post/post_channels.cpp",
-      "commands/manuscripts/richpost/richpost_package_check.cpp",
-      "commands/manuscripts/package/package_script_channels.cpp",
+      "app_state/workspace.h",          "app_state/workspace.cpp",
+      "app_state/manuscript_place.cpp", "tools/app_cli/manuscripts_namespace.cpp",
+      "file_refs/file_preview.cpp",     "file_refs/virtual_paths.cpp",
   };
   EXPECT_EQ(uses_outside("resolve_manuscript_path", homes), std::vector<std::string>());
   EXPECT_EQ(uses_outside("resolve_path_under_manuscripts_root",

@@ -16,6 +16,7 @@
 
 #include "commands/workflow_channel_chain.h"
 #include "manuscripts_fixture.h"
+#include "media/media_catalog.h"
 #include "support/parent_exchange.h"
 #include "tools/app_cli/app_cli_domain.h"
 #include "tools/app_cli/workflow_channels.h"
@@ -196,6 +197,99 @@ TEST_F(ManuscriptExchange, WritesStayBeneathTheRoot) {
   // Undisturbed, a save lands beneath the root as ever.
   ok("manuscripts:save", Json{{"path", "pdir/last.md"}, {"content", "last"}});
   EXPECT_EQ(text(folder_ / "last.md"), "last");
+}
+
+// The writers of a package's own files (the save's package update, the
+// script, the post bindings and variants, a media binding, the rich-post
+// pages, page plan and card preview), asked again and
+// again on a package under "pdir": nothing of the private folder's package
+// of the same name is made, changed or removed.
+TEST_F(ManuscriptExchange, PackageWritersStayInTheOpenedPackage) {
+  for (const fs::path& base : {folder_, private_folder_}) {
+    testing::write_file(base / "post" / "manifest.json",
+                        R"({"packageKind":"post","title":"Post","entry":"content.md"})");
+    testing::write_file(base / "post" / "content.md", "post text\n");
+    testing::write_file(base / "video" / "manifest.json",
+                        R"({"packageKind":"video","title":"Video","entry":"script.md"})");
+    testing::write_file(base / "video" / "script.md", "video script\n");
+  }
+  MediaAssetRecord asset;
+  asset.id = "media-exchange-1";
+  asset.source = "imported";
+  asset.created_at = asset.updated_at = "1";
+  ASSERT_TRUE(add_media_asset(*state_, {asset}).ok());
+  ASSERT_TRUE(write_media_catalog(*state_).ok());
+  before_ = private_listing();
+  struct Case {
+    const char* channel;
+    std::function<Json(int)> payload;
+  };
+  const Case cases[] = {
+      {"manuscripts:save",
+       [](int i) {
+         return Json{{"path", "pdir/post"}, {"content", "post text " + std::to_string(i)}};
+       }},
+      {"manuscripts:save",
+       [](int i) {
+         return Json{{"path", "pdir/video"}, {"content", "video script " + std::to_string(i)}};
+       }},
+      {"manuscripts:update-package-script",
+       [](int i) {
+         return Json{{"filePath", "pdir/video"}, {"content", "script " + std::to_string(i)}};
+       }},
+      {"manuscripts:update-post-bindings",
+       [](int i) {
+         return Json{{"filePath", "pdir/post"},
+                     {"bindings", {{"targets", Json::array({{{"platform", "p" + std::to_string(i)}}})}}}};
+       }},
+      {"manuscripts:save-post-variant",
+       [](int i) {
+         return Json{{"filePath", "pdir/post"}, {"platform", "xhs"}, {"content", "variant " + std::to_string(i)}};
+       }},
+      {"media:bind",
+       [](int i) {
+         return Json{{"assetId", "media-exchange-1"},
+                     {"manuscriptPath", "pdir/post"},
+                     {"role", i % 2 == 0 ? "cover" : "image"}};
+       }},
+      {"manuscripts:render-richpost-pages",
+       [](int i) {
+         return Json{{"filePath", "pdir/post"}, {"fontScale", 1.0 + (i % 5) / 10.0}};
+       }},
+      {"manuscripts:apply-richpost-page-plan",
+       [](int i) {
+         return Json{{"filePath", "pdir/post"}, {"plan", {{"pages", Json::array()}, {"n", i}}}};
+       }},
+      {"manuscripts:save-richpost-card-preview",
+       [](int i) {
+         return Json{{"filePath", "pdir/post"}, {"dataBase64", i % 2 == 0 ? "iVBORw0KGgo=" : "iVBORw0KGgoA"}};
+       }},
+  };
+  for (const Case& c : cases) {
+    run_exchanged(
+        c.channel, [&](int i) { return call(c.channel, c.payload(i)); }, 60);
+    EXPECT_EQ(private_changes(), "") << c.channel << " " << c.payload(0).dump();
+    before_ = private_listing();
+  }
+  // Undisturbed, each writes its package as ever, and the answers name the
+  // package by its path.
+  Json saved = ok("manuscripts:save", Json{{"path", "pdir/post"}, {"content", "last post"}});
+  EXPECT_EQ(text(folder_ / "post" / "content.md"), "last post");
+  ASSERT_TRUE(saved["state"]["richpostPagePlanFile"].is_string()) << saved.dump();
+  EXPECT_EQ(fs::path(saved["state"]["richpostPagePlanFile"].get<std::string>()),
+            folder_ / "post" / "richpost-page-plan.json");
+  EXPECT_EQ(saved["state"]["contentMapFile"], (folder_ / "post" / "content-map.json").string());
+  ok("manuscripts:update-package-script", Json{{"filePath", "pdir/video"}, {"content", "last script"}});
+  EXPECT_EQ(text(folder_ / "video" / "script.md"), "last script");
+  ok("manuscripts:save-post-variant", Json{{"filePath", "pdir/post"}, {"platform", "xhs"}, {"content", "v"}});
+  EXPECT_EQ(text(folder_ / "post" / "variants" / "xhs.md"), "v");
+  EXPECT_TRUE(text(folder_ / "post" / "bindings.json").find("media-exchange-1") != std::string::npos);
+  Json preview = ok("manuscripts:save-richpost-card-preview", Json{{"filePath", "pdir/post"}, {"dataBase64", "AAEC"}});
+  EXPECT_EQ(preview["path"], (folder_ / "post" / "previews" / "card-first-page.png").string());
+  EXPECT_EQ(text(folder_ / "post" / "previews" / "card-first-page.png"), std::string("\x00\x01\x02", 3));
+  Json rendered = ok("manuscripts:render-richpost-pages", Json{{"filePath", "pdir/post"}, {"fontScale", 1.2}});
+  EXPECT_EQ(rendered["state"]["richpostPagePlanFile"], (folder_ / "post" / "richpost-page-plan.json").string());
+  EXPECT_EQ(rendered["state"]["richpostFontScale"], 1.2);
 }
 
 class ManuscriptLinks : public testing::ManuscriptsHome {};

@@ -6,6 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "commands/manuscripts/manuscript_channel_support.h"
 #include "commands/system/desktop_services.h"
 #include "commands/system/file_dialogs.h"
 #include "core/paths.h"
@@ -155,8 +156,9 @@ Status backfill_video_thumbnails(AppState& state) {
 
 // Writes the asset's entry into the package's "bindings.json", one change of
 // that file at a time.
-Status write_package_binding(const fs::path& package, const std::string& id, const std::string& role) {
-  auto file_lock = lock_path(package / "bindings.json");
+Status write_package_binding(const PackageFolder& opened, const std::string& id, const std::string& role) {
+  auto file_lock = lock_path(opened.path / "bindings.json");
+  const fs::path& package = opened.opened;
   Json bindings = read_relative_json_or_default(package, "bindings.json", default_package_bindings());
   if (!bindings.is_object()) bindings = default_package_bindings();
   if (!bindings.contains("media") || !bindings["media"].is_array()) bindings["media"] = Json::array();
@@ -236,11 +238,14 @@ Result<Json> media_bind(AppState& state, const Json& payload) {
                    change_media_asset(state, id, [&](MediaAssetRecord& a) { a.bound_manuscript_path = manuscript; }));
   ZARVO_TRY_STATUS(write_media_catalog(state));
   if (answer.value("success", false) != true || !manuscript || !role) return answer;
-  ZARVO_TRY_ASSIGN(fs::path package, resolve_manuscript_path(state, *manuscript));
-  if ((*role != "cover" && *role != "image") || !has_package_manifest(package)) return answer;
-  ZARVO_TRY_STATUS(write_package_binding(package, id, *role));
-  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(package));
-  return Json{{"success", true}, {"asset", answer.value("asset", Json())}, {"state", std::move(package_state)}};
+  if (*role != "cover" && *role != "image") return answer;
+  ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, *manuscript));
+  if (!package) return answer;
+  ZARVO_TRY_STATUS(write_package_binding(*package, id, *role));
+  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(package->opened));
+  return Json{{"success", true},
+              {"asset", answer.value("asset", Json())},
+              {"state", named_by_package_path(std::move(package_state), *package)}};
 }
 
 Result<Json> media_open_root(AppState& state, const Json&) {

@@ -47,6 +47,22 @@ std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace&
   return name;
 }
 
+Result<std::optional<PackageFolder>> open_named_package(AppState& state, std::string_view relative) {
+  auto missing = [](ErrorKind kind) { return kind == ErrorKind::NotFound || kind == ErrorKind::InvalidInput; };
+  auto place = open_manuscript_place(state, relative);
+  if (!place.ok()) {
+    if (missing(place.error_kind())) return std::optional<PackageFolder>();
+    return std::move(place).take_error();
+  }
+  auto package = open_place_package(*place);
+  if (!package.ok()) {
+    if (missing(package.error_kind())) return std::optional<PackageFolder>();
+    return std::move(package).take_error();
+  }
+  if (!has_package_manifest(package->opened)) return std::optional<PackageFolder>();
+  return std::optional<PackageFolder>(std::move(package).value());
+}
+
 Result<std::string> read_place_text(const ManuscriptPlace& place) {
   if (place.name.empty()) return Error{"不是普通文件"};
   ZARVO_TRY_ASSIGN(std::optional<std::string> text,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app_state/manuscript_place.h"
+#include "app_state/package_folder.h"
 #include "core/result.h"
 #include "helpers/owned_fd.h"
 #include "json/json_write.h"
@@ -34,6 +35,11 @@ bool place_is_folder(const ManuscriptPlace& place);
 std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace& place, OwnedFd& held);
 // The regular file's UTF-8 text there (never through a link), at most
 // 64 MiB; an error where it is missing, no regular file or no UTF-8.
+// The package `relative` names, opened beneath the manuscripts root; none
+// where no folder holding a manifest is there. A name outside the root or a
+// link on the way fails with the manuscripts refusal.
+Result<std::optional<PackageFolder>> open_named_package(AppState& state, std::string_view relative);
+
 Result<std::string> read_place_text(const ManuscriptPlace& place);
 // `text` written there through a temporary beside it in the same folder.
 Status write_place_text(const ManuscriptPlace& place, std::string_view text);

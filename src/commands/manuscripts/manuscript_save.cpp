@@ -194,11 +194,12 @@ Result<Json> save_manuscript_content(AppState& state, const ManuscriptSaveReques
                  {"success", true},
                  {"title", title ? Json(*title) : Json(nullptr)}};
   if (place_package_folder(target, package_held)) {
-    // The package's own files are written by the package writers, which
-    // take the package folder's path.
+    // The package's own files are written through the package folder
+    // judged above, opened beneath its parent.
     std::string name = is_valid_utf8(target.name) ? target.name : std::string();
+    const PackageFolder package = package_folder(std::move(package_held), target.path);
     ZARVO_TRY_ASSIGN(auto synced,
-                     sync_package_after_save(&state, target.path, name, request.content, metadata, request.source));
+                     sync_package_after_save(&state, package, name, request.content, metadata, request.source));
     answer["state"] = std::move(synced.first);
     answer["script"] = std::move(synced.second);
     return answer;

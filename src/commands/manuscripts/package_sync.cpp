@@ -34,11 +34,12 @@ Json editor_project_script_state(const Json& project) {
               {"body", body && body->is_string() ? *body : Json("")}};
 }
 
-Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const fs::path& folder,
+Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const PackageFolder& package,
                                                       std::string_view folder_name, std::string_view content,
                                                       const Json& manifest_patch, std::string_view source) {
+  const fs::path& folder = package.opened;
   const fs::path manifest_file = folder / "manifest.json";
-  auto held = lock_path(manifest_file);
+  auto held = lock_path(package.path / "manifest.json");
   ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_package_json(manifest_file));
   Json manifest = stored ? std::move(*stored) : Json::object();
   std::string kind =
@@ -90,14 +91,15 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const fs:
     ZARVO_TRY_STATUS(save_json_file(manifest_file, manifest));
     held.unlock();
     ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
-    return std::pair{std::move(package_state), read_package_script_state(folder, manifest)};
+    return std::pair{named_by_package_path(std::move(package_state), package),
+                     read_package_script_state(folder, manifest)};
   }
   held.unlock();
   if (kind == "audio") {
-    ZARVO_TRY_ASSIGN(Json project, load_editor_project(folder));
+    ZARVO_TRY_ASSIGN(Json project, load_editor_project(folder, package.path));
     if (!project.is_object()) return Error{"Editor project must be an object"};
     {
-      auto project_held = lock_path(folder / "editor.project.json");
+      auto project_held = lock_path(package.path / "editor.project.json");
       Json script = object_or_empty(find_member(project, "script"));
       script["body"] = std::string(content);
       project["script"] = std::move(script);
@@ -115,9 +117,10 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const fs:
       ZARVO_TRY_STATUS(save_json_file(folder / "editor.project.json", project));
     }
     ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
-    return std::pair{std::move(package_state), editor_project_script_state(project)};
+    return std::pair{named_by_package_path(std::move(package_state), package), editor_project_script_state(project)};
   }
   ZARVO_TRY_ASSIGN(Json package_state, reflow_package_content(state, folder, folder_name, content));
+  package_state = named_by_package_path(std::move(package_state), package);
   Json script = {{"approval",
                   {{"confirmedAt", nullptr},
                    {"lastScriptUpdateAt", nullptr},

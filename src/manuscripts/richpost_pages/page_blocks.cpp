@@ -137,6 +137,14 @@ std::map<std::string, WrittenContentMap>& written_maps() {
   return by_path;
 }
 
+// The kept map's key: the file's real place, so that one package's map is
+// one entry whichever name (an opened folder's own name too) reached it.
+std::string map_key(const std::filesystem::path& content_map_path) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::weakly_canonical(content_map_path, ec);
+  return (ec ? content_map_path : real).string();
+}
+
 std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> file_stamp(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) || ec) return std::nullopt;
@@ -155,7 +163,7 @@ std::vector<PageBlock> stored_page_blocks(const std::filesystem::path& content_m
   trace.reset();
   if (auto stamp = file_stamp(content_map_path)) {
     std::lock_guard<std::mutex> hold(written_maps_lock());
-    auto found = written_maps().find(content_map_path.string());
+    auto found = written_maps().find(map_key(content_map_path));
     if (found != written_maps().end()) {
       WrittenContentMap kept = std::move(found->second);
       written_maps().erase(found);
@@ -298,10 +306,10 @@ void remember_written_content_map(const std::filesystem::path& content_map_path,
       return;
   std::lock_guard<std::mutex> hold(written_maps_lock());
   if (!stamp) {
-    written_maps().erase(content_map_path.string());
+    written_maps().erase(map_key(content_map_path));
     return;
   }
-  written_maps()[content_map_path.string()] =
+  written_maps()[map_key(content_map_path)] =
       WrittenContentMap{stamp->size, stamp->modified, std::move(blocks), std::move(trace)};
 }
 

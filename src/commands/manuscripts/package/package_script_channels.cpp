@@ -40,17 +40,18 @@ std::optional<std::string> confirm_payload_path(const Json& payload) {
 Result<Json> manuscripts_get_package_state(AppState& state, const Json& payload) {
   auto path = json_self_text(payload);
   if (!path) return manuscript_refusal(kPathRequired);
-  ZARVO_TRY_ASSIGN(fs::path folder, resolve_manuscript_path(state, *path));
-  if (!has_package_manifest(folder)) return manuscript_refusal(kNotPackage);
-  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
-  return Json{{"state", std::move(package_state)}, {"success", true}};
+  ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, *path));
+  if (!package) return manuscript_refusal(kNotPackage);
+  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(package->opened));
+  return Json{{"state", named_by_package_path(std::move(package_state), *package)}, {"success", true}};
 }
 
 Result<Json> manuscripts_get_package_script_state(AppState& state, const Json& payload) {
   auto path = json_non_empty_string(payload, "filePath");
   if (!path) return manuscript_refusal(kPathRequired);
-  ZARVO_TRY_ASSIGN(fs::path folder, resolve_manuscript_path(state, *path));
-  if (!has_package_manifest(folder)) return manuscript_refusal(kNotPackage);
+  ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, *path));
+  if (!package) return manuscript_refusal(kNotPackage);
+  const fs::path& folder = package->opened;
   Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
   std::string entry = text_member(manifest, "entry").value_or("content.md");
   std::string body;
@@ -62,11 +63,12 @@ Result<Json> manuscripts_update_package_script(AppState& state, const Json& payl
   auto path = json_non_empty_string(payload, "filePath");
   std::string content = json_non_empty_string(payload, "content").value_or("");
   if (!path) return manuscript_refusal(kPathRequired);
-  ZARVO_TRY_ASSIGN(fs::path folder, resolve_manuscript_path(state, *path));
-  if (!has_package_manifest(folder)) return manuscript_refusal(kNotPackage);
+  ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, *path));
+  if (!package) return manuscript_refusal(kNotPackage);
+  const fs::path& folder = package->opened;
   {
     const fs::path manifest_file = folder / "manifest.json";
-    auto held = lock_path(manifest_file);
+    auto held = lock_path(package->path / "manifest.json");
     ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_package_json(manifest_file));
     Json manifest = stored ? std::move(*stored) : Json::object();
     if (manifest.is_object()) {
@@ -80,7 +82,7 @@ Result<Json> manuscripts_update_package_script(AppState& state, const Json& payl
   }
   ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
   return Json{{"script", {{"approval", draft_approval()}, {"body", content}}},
-              {"state", std::move(package_state)},
+              {"state", named_by_package_path(std::move(package_state), *package)},
               {"success", true}};
 }
 
@@ -88,14 +90,14 @@ Result<Json> manuscripts_confirm_package_script(AppState& state, const Json& pay
   std::optional<std::string> path = confirm_payload_path(payload);
   if (!path) path = json_non_empty_string(payload, "filePath");
   if (!path || path->empty()) return manuscript_refusal(kPathRequired);
-  ZARVO_TRY_ASSIGN(fs::path folder, resolve_manuscript_path(state, *path));
-  if (!has_package_manifest(folder)) return manuscript_refusal(kNotPackage);
+  ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, *path));
+  if (!package) return manuscript_refusal(kNotPackage);
   auto resolved = resolve_runtime_approval_by_source_key(state, *path, true);
   if (!resolved.ok()) return std::move(resolved).take_error();
   int64_t confirmed_at = package_clock_ms();
-  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
+  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(package->opened));
   return Json{{"script", {{"approval", {{"confirmedAt", confirmed_at}, {"status", "confirmed"}}}}},
-              {"state", std::move(package_state)},
+              {"state", named_by_package_path(std::move(package_state), *package)},
               {"success", true}};
 }
 

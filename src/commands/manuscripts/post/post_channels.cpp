@@ -25,7 +25,6 @@ constexpr const char* kPathRequired = "filePath is required";
 std::optional<std::string> post_path(const Json& payload) { return first_payload_text(payload, {"filePath", "path"}); }
 
 Status require_post_package(const fs::path& folder) {
-  if (!has_package_manifest(folder)) return Error{"Not a manuscript package"};
   Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
   const Json* kind = find_member(manifest, "kind");
   if (kind == nullptr) kind = find_member(manifest, "packageKind");
@@ -41,10 +40,11 @@ Json read_post_bindings(const fs::path& folder) {
 
 // Writes the bindings, then stamps the manifest; the caller holds the
 // bindings' lock.
-Result<Json> save_post_bindings(const fs::path& folder, const Json& bindings) {
+Result<Json> save_post_bindings(const PackageFolder& package, const Json& bindings) {
+  const fs::path& folder = package.opened;
   ZARVO_TRY_STATUS(write_package_json_entry(folder, "bindings.json", bindings));
   const fs::path manifest_file = folder / "manifest.json";
-  auto held = lock_path(manifest_file);
+  auto held = lock_path(package.path / "manifest.json");
   ZARVO_TRY_ASSIGN(std::optional<Json> manifest, read_existing_package_json(manifest_file));
   if (manifest && manifest->is_object()) {
     (*manifest)["updatedAt"] = package_clock_ms();
@@ -53,10 +53,12 @@ Result<Json> save_post_bindings(const fs::path& folder, const Json& bindings) {
   return bindings;
 }
 
-Result<fs::path> post_folder(AppState& state, const std::string& path) {
-  ZARVO_TRY_ASSIGN(fs::path folder, resolve_manuscript_path(state, path));
-  ZARVO_TRY_STATUS(require_post_package(folder));
-  return folder;
+// The post package `path` names, opened beneath the manuscripts root.
+Result<PackageFolder> post_folder(AppState& state, const std::string& path) {
+  ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, path));
+  if (!package) return Error{"Not a manuscript package"};
+  ZARVO_TRY_STATUS(require_post_package(package->opened));
+  return std::move(*package);
 }
 
 }  // namespace
@@ -86,8 +88,8 @@ Result<Json> manuscripts_get_post_bindings(AppState& state, const Json& payload)
   auto path = post_path(payload);
   if (!path) path = json_self_text(payload);
   if (!path) return manuscript_refusal(kPathRequired);
-  ZARVO_TRY_ASSIGN(fs::path folder, post_folder(state, *path));
-  return Json{{"bindings", read_post_bindings(folder)}, {"success", true}};
+  ZARVO_TRY_ASSIGN(PackageFolder package, post_folder(state, *path));
+  return Json{{"bindings", read_post_bindings(package.opened)}, {"success", true}};
 }
 
 Result<Json> manuscripts_update_post_bindings(AppState& state, const Json& payload) {
@@ -96,21 +98,24 @@ Result<Json> manuscripts_update_post_bindings(AppState& state, const Json& paylo
   const Json* given = find_member(payload, "bindings");
   Json bindings = given ? *given : default_package_bindings();
   if (!bindings.is_object()) return manuscript_refusal("bindings must be an object");
-  ZARVO_TRY_ASSIGN(fs::path folder, post_folder(state, *path));
+  ZARVO_TRY_ASSIGN(PackageFolder package, post_folder(state, *path));
   Json saved;
   {
-    auto held = lock_path(folder / "bindings.json");
-    ZARVO_TRY_ASSIGN(saved, save_post_bindings(folder, bindings));
+    auto held = lock_path(package.path / "bindings.json");
+    ZARVO_TRY_ASSIGN(saved, save_post_bindings(package, bindings));
   }
-  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
-  return Json{{"bindings", std::move(saved)}, {"state", std::move(package_state)}, {"success", true}};
+  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(package.opened));
+  return Json{{"bindings", std::move(saved)},
+              {"state", named_by_package_path(std::move(package_state), package)},
+              {"success", true}};
 }
 
 Result<Json> manuscripts_read_post_variant(AppState& state, const Json& payload) {
   auto path = post_path(payload);
   ZARVO_TRY_ASSIGN(std::string key, normalize_platform_key(json_non_empty_string(payload, "platform")));
   if (!path) return manuscript_refusal(kPathRequired);
-  ZARVO_TRY_ASSIGN(fs::path folder, post_folder(state, *path));
+  ZARVO_TRY_ASSIGN(PackageFolder package, post_folder(state, *path));
+  const fs::path& folder = package.opened;
   std::string variant_path = "variants/" + key + ".md";
   std::string content = read_package_file_text(folder, folder / variant_path).value_or("");
   return Json{{"content", std::move(content)}, {"platform", key}, {"success", true}, {"variantPath", variant_path}};
@@ -121,20 +126,21 @@ Result<Json> manuscripts_save_post_variant(AppState& state, const Json& payload)
   ZARVO_TRY_ASSIGN(std::string key, normalize_platform_key(json_non_empty_string(payload, "platform")));
   std::string content = json_non_empty_string(payload, "content").value_or("");
   if (!path) return manuscript_refusal(kPathRequired);
-  ZARVO_TRY_ASSIGN(fs::path folder, post_folder(state, *path));
+  ZARVO_TRY_ASSIGN(PackageFolder package, post_folder(state, *path));
+  const fs::path& folder = package.opened;
   std::string variant_path = "variants/" + key + ".md";
   Json saved;
   {
-    auto held = lock_path(folder / "bindings.json");
+    auto held = lock_path(package.path / "bindings.json");
     ZARVO_TRY_STATUS(write_package_entry(folder, variant_path, content));
     Json bindings = read_post_bindings(folder);
     upsert_variant_target(bindings, key, variant_path);
-    ZARVO_TRY_ASSIGN(saved, save_post_bindings(folder, bindings));
+    ZARVO_TRY_ASSIGN(saved, save_post_bindings(package, bindings));
   }
   ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
   return Json{{"bindings", std::move(saved)},
               {"platform", key},
-              {"state", std::move(package_state)},
+              {"state", named_by_package_path(std::move(package_state), package)},
               {"success", true},
               {"variantPath", variant_path}};
 }

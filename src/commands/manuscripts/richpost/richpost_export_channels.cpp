@@ -108,9 +108,11 @@ Result<Json> manuscripts_pick_richpost_export_path(AppState& state, const Json& 
   ZARVO_TRY_ASSIGN(RichpostPackageCheck package,
                    check_richpost_package(state, path, "Only richpost packages support image export"));
   if (package.refusal) return *package.refusal;
-  fs::path folder = xdg_user_dir("DOWNLOAD").value_or(package.folder / "exports" / "xiaohongshu");
+  std::optional<fs::path> downloads = xdg_user_dir("DOWNLOAD");
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  // The package's own export folder is made through the opened package.
+  fs::create_directories(downloads ? *downloads : package.package.opened / "exports" / "xiaohongshu", ec);
+  const fs::path folder = downloads.value_or(package.folder / "exports" / "xiaohongshu");
   auto name = richpost_package_utf8_name(package.folder);
   const std::string slug = name ? path_to_slug(*name) : "zarvo-richpost";
   const std::string proposed = slug + "-" + now_millis_text() + ".zip";
@@ -153,7 +155,9 @@ Result<Json> manuscripts_save_richpost_card_preview(AppState& state, const Json&
   ZARVO_TRY_ASSIGN(RichpostPackageCheck package, check_richpost_package(state, *path, {}));
   if (package.refusal) return *package.refusal;
   ZARVO_TRY_ASSIGN(std::string bytes, decode_export_base64(*data));
-  const fs::path previews = package.folder / "previews";
+  // Written through the opened package folder; the answer names the
+  // package's path.
+  const fs::path previews = package.package.opened / "previews";
   std::error_code ec;
   fs::create_directories(previews, ec);
   if (ec) return Error{io_error_text(ec)};
@@ -164,9 +168,10 @@ Result<Json> manuscripts_save_richpost_card_preview(AppState& state, const Json&
   ZARVO_TRY_STATUS(write_file_atomic(target, bytes));
   Json updated_at = nullptr;
   if (auto millis = modified_millis(target)) updated_at = *millis;
+  const fs::path named = package.folder / "previews" / "card-first-page.png";
   return Json{{"success", true},
-              {"path", target.string()},
-              {"fileUrl", path_to_file_url(target.string())},
+              {"path", named.string()},
+              {"fileUrl", path_to_file_url(named.string())},
               {"updatedAt", std::move(updated_at)}};
 }
 

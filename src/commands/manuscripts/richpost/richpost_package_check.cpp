@@ -1,5 +1,6 @@
 #include "commands/manuscripts/richpost/richpost_package_check.h"
 
+#include "app_state/manuscript_place.h"
 #include "app_state/workspace.h"
 #include "commands/manuscripts/manuscript_channel_support.h"
 #include "helpers/manuscript_paths.h"
@@ -11,13 +12,25 @@ namespace fs = std::filesystem;
 
 Result<RichpostPackageCheck> check_richpost_package(AppState& state, std::string_view path_text,
                                                     std::string_view wrong_kind_text) {
-  ZARVO_TRY_ASSIGN(fs::path folder, resolve_manuscript_path(state, path_text));
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec))
-    return RichpostPackageCheck{folder, manuscript_refusal("Not a manuscript package")};
-  if (!wrong_kind_text.empty() && read_package_kind(folder) != "post")
-    return RichpostPackageCheck{folder, manuscript_refusal(wrong_kind_text)};
-  return RichpostPackageCheck{folder, std::nullopt};
+  auto missing = [](ErrorKind kind) { return kind == ErrorKind::NotFound || kind == ErrorKind::InvalidInput; };
+  RichpostPackageCheck check;
+  auto place = open_manuscript_place(state, path_text);
+  if (!place.ok()) {
+    if (!missing(place.error_kind())) return std::move(place).take_error();
+    check.refusal = manuscript_refusal("Not a manuscript package");
+    return check;
+  }
+  check.folder = place->path;
+  auto opened = open_place_package(*place);
+  if (!opened.ok()) {
+    if (!missing(opened.error_kind())) return std::move(opened).take_error();
+    check.refusal = manuscript_refusal("Not a manuscript package");
+    return check;
+  }
+  check.package = std::move(opened).value();
+  if (!wrong_kind_text.empty() && read_package_kind(check.package.opened) != "post")
+    check.refusal = manuscript_refusal(wrong_kind_text);
+  return check;
 }
 
 std::optional<std::string> richpost_package_utf8_name(const fs::path& folder) {

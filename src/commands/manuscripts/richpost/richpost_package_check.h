@@ -1,5 +1,5 @@
-// The checks the rich-post channels begin with: the package path resolved
-// inside the manuscripts root, an existing folder, and (where asked) a
+// The checks the rich-post channels begin with: the package folder opened
+// beneath the manuscripts root with no link followed, and (where asked) a
 // package of kind "post"; and the package's name.
 #pragma once
 
@@ -9,13 +9,18 @@
 #include <string_view>
 
 #include "app_state/app_state.h"
+#include "app_state/package_folder.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
 struct RichpostPackageCheck {
+  // The package's path by name: its name, the locks and the answers.
   std::filesystem::path folder;
+  // The package folder opened beneath the manuscripts root (none when
+  // refused): its files are read and written through `package.opened`.
+  PackageFolder package;
   // The done answer {"success": false, "error": …} when the request is refused.
   std::optional<Json> refusal;
 };

@@ -46,9 +46,9 @@ std::optional<double> payload_number(const Json& payload, std::string_view key) 
 }
 
 // Stores the scales the payload names (the others kept) in the manifest.
-Status store_payload_typography(const fs::path& folder, std::optional<double> font, std::optional<double> line) {
-  const fs::path manifest_file = folder / "manifest.json";
-  auto held = lock_path(manifest_file);
+Status store_payload_typography(const PackageFolder& package, std::optional<double> font, std::optional<double> line) {
+  const fs::path manifest_file = package.opened / "manifest.json";
+  auto held = lock_path(package.path / "manifest.json");
   Json manifest = read_json_or_default(manifest_file, Json::object());
   const RichpostTypography current = richpost_typography(manifest);
   const double font_scale = bound_typography_scale(font.value_or(current.font_scale), 0.8, 1.6);
@@ -75,17 +75,19 @@ Result<Json> manuscripts_apply_richpost_page_plan(AppState& state, const Json& p
   if (plan == nullptr || !plan->is_object()) return manuscript_refusal("plan is required");
   ZARVO_TRY_ASSIGN(RichpostPackageCheck package, check_richpost_package(state, *path, kOnlyRichpost));
   if (package.refusal) return *package.refusal;
-  const fs::path& folder = package.folder;
+  const fs::path& folder = package.package.opened;
 
   const Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
-  const std::string title = plan_title(manifest, folder);
+  const std::string title = plan_title(manifest, package.folder);
   const std::string markdown = read_utf8_file(package_entry_path(folder, &manifest)).value_or("");
   const std::vector<PageBlock> blocks = split_markdown_blocks(folder / "content-map.json", markdown);
   ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(&state, folder));
   ZARVO_TRY_ASSIGN(Json package_state,
                    write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, *plan, "ui-corrected"));
   Json stored = read_json_or_default(folder / "richpost-page-plan.json", Json::object());
-  return Json{{"success", true}, {"plan", std::move(stored)}, {"state", std::move(package_state)}};
+  return Json{{"success", true},
+              {"plan", std::move(stored)},
+              {"state", named_by_package_path(std::move(package_state), package.package)}};
 }
 
 Result<Json> manuscripts_render_richpost_pages(AppState& state, const Json& payload) {
@@ -93,14 +95,13 @@ Result<Json> manuscripts_render_richpost_pages(AppState& state, const Json& payl
   if (!path) return manuscript_refusal(kPathRequired);
   ZARVO_TRY_ASSIGN(RichpostPackageCheck package, check_richpost_package(state, *path, kOnlyRichpost));
   if (package.refusal) return *package.refusal;
-  const fs::path& folder = package.folder;
 
   const auto font = payload_number(payload, "fontScale");
   const auto line = payload_number(payload, "lineHeightScale");
-  if (font || line) ZARVO_TRY_STATUS(store_payload_typography(folder, font, line));
-  ZARVO_TRY_ASSIGN(Json package_state,
-                   reflow_package_content(&state, folder, richpost_package_name(folder), std::nullopt));
-  return Json{{"success", true}, {"state", std::move(package_state)}};
+  if (font || line) ZARVO_TRY_STATUS(store_payload_typography(package.package, font, line));
+  ZARVO_TRY_ASSIGN(Json package_state, reflow_package_content(&state, package.package.opened,
+                                                              richpost_package_name(package.folder), std::nullopt));
+  return Json{{"success", true}, {"state", named_by_package_path(std::move(package_state), package.package)}};
 }
 
 }  // namespace zarvo
