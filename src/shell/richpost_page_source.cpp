@@ -114,10 +114,21 @@ std::vector<fs::path> richpost_media_paths(std::string_view html) {
 
 Result<RichpostServedFile> resolve_richpost_address(const RichpostRenderBatch& batch, std::string_view address) {
   if (auto relative = decoded_rest(address, kPackagePrefix)) {
-    std::error_code ec;
-    const fs::path root = fs::canonical(batch.package_dir, ec);
-    if (ec) return Error{"the package folder does not read", ErrorKind::NotFound};
-    ZARVO_TRY_ASSIGN(RichpostMediaFile file, open_package_file(root / fs::path(*relative).relative_path(), root));
+    fs::path root;
+    RichpostMediaFile file;
+    if (batch.package_folder) {
+      root = batch.package_folder->real_path;
+      const fs::path named = batch.package_folder->named / fs::path(*relative).relative_path();
+      auto opened = open_file_beneath(named, *batch.package_folder);
+      if (!opened.ok() || !*opened)
+        return Error{"not a regular file inside the package: " + backquoted(*relative), ErrorKind::NotFound};
+      file = std::make_shared<const OpenedFile>(std::move(**opened));
+    } else {
+      std::error_code ec;
+      root = fs::canonical(batch.package_dir, ec);
+      if (ec) return Error{"the package folder does not read", ErrorKind::NotFound};
+      ZARVO_TRY_ASSIGN(file, open_package_file(root / fs::path(*relative).relative_path(), root));
+    }
     if (!real_path_lies_within(file->real_path, root)) return Error{"outside the package: " + backquoted(*relative)};
     // Every picture, sheet and font of a page asks here on the main loop:
     // the page files are looked at only until one is the file opened.

@@ -45,11 +45,15 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
   if (package.refusal) {
     return Error{json_non_empty_string(*package.refusal, "error").value_or("the package is refused")};
   }
-  const RichpostTypography stored =
-      richpost_typography(read_json_or_default(package.folder / "manifest.json", Json::object()));
+  // The package is read through the folder the check opened, never by its
+  // name again: the manifest, the pages and what the pages load.
+  const fs::path opened = package.package.opened;
+  ZARVO_TRY_ASSIGN(OpenedFolder held, open_folder(opened));
+  const RichpostTypography stored = richpost_typography(read_json_or_default(opened / "manifest.json", Json::object()));
 
   RichpostRenderBatch batch;
-  batch.package_dir = package.folder;
+  batch.package_dir = opened;
+  batch.package_folder = std::make_shared<const OpenedFolder>(std::move(held));
   batch.font_scale = bound_typography_scale(font.value_or(stored.font_scale), 0.8, 1.6);
   batch.line_height_scale = bound_typography_scale(line.value_or(stored.line_height_scale), 0.8, 1.4);
   // The pictures the pages name are confined here, before any page loads:
@@ -58,7 +62,7 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
   auto admitted = std::make_shared<std::map<fs::path, Result<RichpostMediaFile>>>();
   for (const std::string& id : ids) {
     if (!plain_page_id(id)) return Error{"invalid page id " + backquoted(id)};
-    fs::path file = package_page_html_path(package.folder, id);
+    fs::path file = package_page_html_path(opened, id);
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec)
       return Error{"page " + backquoted(id) + " has no file"};

@@ -4,8 +4,12 @@
 // confinement admits, and every other address is refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <filesystem>
 
+#include "file_refs/opened_files.h"
 #include "shell/richpost_page_source.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
@@ -88,21 +92,66 @@ TEST(RichpostPageSource, AddressesResolveOnlyInsideThePackageOrToAdmittedPicture
       {"http://127.0.0.1:1/x.png", std::nullopt},
       {"file://" + (pkg / "pages" / "page-001.html").string(), std::nullopt},
   };
-  for (const Case& c : cases) {
-    auto served = resolve_richpost_address(batch, c.address);
-    if (!c.served) {
-      EXPECT_FALSE(served.ok()) << c.address << " gave " << served.value().file->real_path;
-      continue;
+  // By the package's name, and beneath the folder the channel opened.
+  auto held = open_folder(pkg);
+  ASSERT_TRUE(held.ok()) << held.error();
+  for (const bool opened : {false, true}) {
+    RichpostRenderBatch tried = batch;
+    if (opened) tried.package_folder = std::make_shared<const OpenedFolder>(std::move(*held));
+    for (const Case& c : cases) {
+      auto served = resolve_richpost_address(tried, c.address);
+      if (!c.served) {
+        EXPECT_FALSE(served.ok()) << c.address << " gave " << served.value().file->real_path << " opened " << opened;
+        continue;
+      }
+      ASSERT_TRUE(served.ok()) << c.address << ": " << served.error() << " opened " << opened;
+      EXPECT_EQ(served->file->real_path, fs::canonical(*c.served)) << c.address << " opened " << opened;
+      EXPECT_EQ(served->is_page, c.is_page) << c.address << " opened " << opened;
     }
-    ASSERT_TRUE(served.ok()) << c.address << ": " << served.error();
-    EXPECT_EQ(served->file->real_path, fs::canonical(*c.served)) << c.address;
-    EXPECT_EQ(served->is_page, c.is_page) << c.address;
   }
   EXPECT_EQ(resolve_richpost_address(batch, "zarvo-richpost://package/assets/a%20b.png")->content_type, "image/png");
   auto page = resolve_richpost_address(batch, "zarvo-richpost://package/pages/page-001.html");
   ASSERT_TRUE(page.ok()) << page.error();
   EXPECT_EQ(read_richpost_served_bytes(*page, 1 << 20).value(), "<p>one</p>");
   EXPECT_FALSE(read_richpost_served_bytes(*page, 3).ok());
+}
+
+// A folder above the package exchanged for a link to a private folder of the
+// same layout once the channel has opened the package: what the renderer asks
+// for comes from the package it opened, or is refused.
+TEST(RichpostPageSource, AFolderAboveThePackageExchangedForALinkServesOnlyTheOpenedPackage) {
+  testing::TempEnv env;
+  const fs::path pdir = env.root() / "ws" / "pdir";
+  const fs::path pkg = pdir / "trip.zpost";
+  const fs::path private_pkg = env.root() / "private" / "trip.zpost";
+  write_file(pkg / "pages" / "page-001.html", "<p>ours</p>");
+  write_file(private_pkg / "pages" / "page-001.html", "<p>PRIVATE-MARKER</p>");
+  auto held = open_folder(pkg);
+  ASSERT_TRUE(held.ok()) << held.error();
+
+  RichpostRenderBatch batch;
+  batch.package_dir = pkg;
+  batch.package_folder = std::make_shared<const OpenedFolder>(std::move(*held));
+  batch.page_files = {pkg / "pages" / "page-001.html"};
+
+  // The parent folder and a link to the private one trade places.
+  const fs::path link = env.root() / "ws" / "pdir-link";
+  fs::create_directory_symlink(env.root() / "private", link);
+  ASSERT_EQ(::renameat2(AT_FDCWD, pdir.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+  ASSERT_EQ(testing::read_file(pkg / "pages" / "page-001.html"), "<p>PRIVATE-MARKER</p>");
+
+  // The opened package no longer lies where it was judged to lie, so its
+  // page may be refused; the private page is never served.
+  auto page = resolve_richpost_address(batch, "zarvo-richpost://package/pages/page-001.html");
+  if (page.ok()) {
+    EXPECT_EQ(read_richpost_served_bytes(*page, 1 << 20).value(), "<p>ours</p>");
+  }
+  // By the package's name alone the private page would be served.
+  RichpostRenderBatch by_name = batch;
+  by_name.package_folder.reset();
+  auto named_page = resolve_richpost_address(by_name, "zarvo-richpost://package/pages/page-001.html");
+  ASSERT_TRUE(named_page.ok()) << named_page.error();
+  EXPECT_EQ(read_richpost_served_bytes(*named_page, 1 << 20).value(), "<p>PRIVATE-MARKER</p>");
 }
 
 }  // namespace

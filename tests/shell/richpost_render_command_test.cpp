@@ -95,9 +95,13 @@ TEST_F(RichpostRenderCommand, DrawsWithBoundedScalesAndConfinedPictures) {
                              Json{{"id", "page-009"}, {"pngBase64", encode_base64("png-1")}}}}}));
   ASSERT_EQ(batches_.size(), 1u);
   const RichpostRenderBatch& batch = batches_[0];
-  EXPECT_EQ(batch.package_dir, post_);
-  EXPECT_EQ(batch.page_files,
-            (std::vector<fs::path>{post_ / "pages" / "page-001.html", post_ / "pages" / "page-009.html"}));
+  // The package is handed on as the folder the channel opened, its pages
+  // named beneath that opening, never by the package's name again.
+  ASSERT_TRUE(batch.package_folder);
+  EXPECT_EQ(batch.package_folder->real_path, fs::canonical(post_));
+  EXPECT_EQ(batch.package_dir, batch.package_folder->named);
+  EXPECT_EQ(batch.page_files, (std::vector<fs::path>{batch.package_dir / "pages" / "page-001.html",
+                                                     batch.package_dir / "pages" / "page-009.html"}));
   EXPECT_EQ(batch.font_scale, 1.6);
   EXPECT_EQ(batch.line_height_scale, 0.8);
   ASSERT_TRUE(batch.confine_media);

@@ -27,6 +27,11 @@ using RichpostMediaFile = std::shared_ptr<const OpenedFile>;
 // picture is read through that descriptor, never by its name.
 struct RichpostRenderBatch {
   std::filesystem::path package_dir;
+  // The package folder opened once (the channel's own opening): the page
+  // files, sheets and fonts are opened beneath its descriptor, so a folder
+  // above the package exchanged for a link meanwhile leads nowhere else.
+  // Without it they are opened beneath `package_dir` by its name.
+  std::shared_ptr<const OpenedFolder> package_folder;
   std::vector<std::filesystem::path> page_files;
   double font_scale = 1;
   double line_height_scale = 1;
