@@ -10,8 +10,6 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "helpers/sqlite_statement.h"
-#include "helpers/time_ids.h"
 #include "media_runtime/media_followups.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
