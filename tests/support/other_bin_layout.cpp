@@ -17,8 +17,6 @@
 #include <iostream>
 #include <vector>
 
-#include "support/private_mount_run.h"
-
 namespace zarvo::testing {
 
 namespace {
@@ -73,7 +71,7 @@ OtherLayoutRun run_in_other_bin_layout(const std::string& filter) {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
   std::string pattern = (fs::temp_directory_path() / "zarvo-layout-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return {std::string("no folder for the new root: ") + std::strerror(errno)};
+  if (!::mkdtemp(pattern.data())) return {{std::string("no folder for the new root: ") + std::strerror(errno)}};
   const std::string root = pattern;
 
   std::vector<Step> steps{{Step::Mount, root, "tmpfs", "tmpfs", "mode=0755", "tmpfs for the new root"}};
@@ -111,7 +109,7 @@ OtherLayoutRun run_in_other_bin_layout(const std::string& filter) {
   }
   if (out.turned.empty()) {
     ::rmdir(root.c_str());
-    return {"none of /bin, /sbin, /lib, /lib64 can be turned here"};
+    return {{"none of /bin, /sbin, /lib, /lib64 can be turned here"}};
   }
   steps.insert(steps.end(), overlays.begin(), overlays.end());
   const std::string old_root = root + "/.old-root";
@@ -128,20 +126,18 @@ OtherLayoutRun run_in_other_bin_layout(const std::string& filter) {
     if (::chdir(cwd_text.c_str()) != 0) return "chdir to the test's folder";
     return nullptr;
   };
-  PrivateMountRun run = run_in_private_mounts({filter, {std::string(kMarker) + "=1"}, set_up});
+  out.run = run_in_private_mounts({filter, {std::string(kMarker) + "=1"}, set_up});
   ::rmdir(root.c_str());
-  out.unavailable = std::move(run.unavailable);
-  out.exit_code = run.exit_code;
-  out.output = std::move(run.output);
   return out;
 }
 
 void expect_passes_in_other_bin_layout(const std::string& filter) {
   if (in_other_bin_layout()) GTEST_SKIP() << "already inside the other layout";
-  OtherLayoutRun run = run_in_other_bin_layout(filter);
+  OtherLayoutRun layout = run_in_other_bin_layout(filter);
+  const PrivateMountRun& run = layout.run;
   if (run.unavailable) GTEST_SKIP() << "no private mount namespace with the other layout here: " << *run.unavailable;
-  expect_run_passed(run.exit_code, run.output, run.turned + "\n");
-  std::cout << "other layout: " << run.turned << "\n";
+  expect_run_passed(run.exit_code, run.output, layout.turned + "\n");
+  std::cout << "other layout: " << layout.turned << "\n";
 }
 
 }  // namespace zarvo::testing
