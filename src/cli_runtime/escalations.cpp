@@ -191,6 +191,11 @@ std::string cli_pinned_folder(const std::string& execution_id) {
   return (app_data_dir() / "cli-runtime" / "pinned" / execution_id).string();
 }
 
+CliPinnedCopies::~CliPinnedCopies() {
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+}
+
 std::vector<std::string> cli_writable_folders(AppState& state, const CliEnvironmentRecord& environment,
                                               const std::string& cwd, const CliPermissionGrantSet& asked) {
   std::vector<std::string> folders{(app_data_dir() / "cli-runtime" / "environments").string(), environment.root_path,
@@ -209,16 +214,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   std::optional<CliProgramIdentity> program;
   WritableCode code;
   // The copies go again unless a granted run is handed them.
-  struct PinnedCopies {
-    std::string folder;
-    PinnedCopies() = default;
-    PinnedCopies(const PinnedCopies&) = delete;
-    PinnedCopies& operator=(const PinnedCopies&) = delete;
-    ~PinnedCopies() {
-      std::error_code ec;
-      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-    }
-  } copies;
+  CliPinnedCopies copies;
   if (vars) {
     const std::vector<std::string> writable =
         cli_writable_folders(state, environment, cwd, evaluation->requested_permissions);

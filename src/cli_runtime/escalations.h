@@ -35,6 +35,16 @@ struct CliPolicyDecision {
 // The folder an execution's pinned copies are made in (no run may write it).
 std::string cli_pinned_folder(const std::string& execution_id);
 
+// An execution's pinned copies, removed when this goes (a holder that hands
+// them on empties `folder` first).
+struct CliPinnedCopies {
+  std::string folder;
+  CliPinnedCopies() = default;
+  CliPinnedCopies(const CliPinnedCopies&) = delete;
+  CliPinnedCopies& operator=(const CliPinnedCopies&) = delete;
+  ~CliPinnedCopies();
+};
+
 // The notes of the two decisions (a denial's reason replaces its note).
 inline constexpr char kCliEscalationApprovedNote[] = "cli escalation approved; rerun execute to continue";
 inline constexpr char kCliEscalationDeniedNote[] = "cli escalation denied by user";

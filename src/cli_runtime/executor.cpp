@@ -41,20 +41,9 @@ namespace {
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr const char* kRegistryBroken = "cli background execution registry lock is poisoned";
 
-// A run's pinned copies, removed once nothing holds the run.
-struct PinnedCopiesHeld {
-  std::string folder;
-  PinnedCopiesHeld() = default;
-  PinnedCopiesHeld(const PinnedCopiesHeld&) = delete;
-  PinnedCopiesHeld& operator=(const PinnedCopiesHeld&) = delete;
-  ~PinnedCopiesHeld() {
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-  }
-};
-
 struct CliBackgroundExecution {
-  std::shared_ptr<PinnedCopiesHeld> pinned;
+  // A run's pinned copies, removed once nothing holds the run.
+  std::shared_ptr<CliPinnedCopies> pinned;
   std::vector<CliVerifyRule> rules;
   std::shared_ptr<CliRun> run;
   std::atomic<bool> cancel_requested{false};
@@ -209,7 +198,7 @@ void watch_background_execution(AppState* state, std::string id) {
 
 Status launch_background(AppState& state, const CliExecutionRecord& record, const std::vector<CliVerifyRule>& rules,
                          std::shared_ptr<CliRun> run, std::chrono::seconds time_limit,
-                         std::shared_ptr<PinnedCopiesHeld> pinned) {
+                         std::shared_ptr<CliPinnedCopies> pinned) {
   auto entry = std::make_shared<CliBackgroundExecution>();
   entry->pinned = std::move(pinned);
   entry->rules = rules;
@@ -336,7 +325,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision,
                    apply_cli_escalation_policy(state, id, request, environment, cwd, &effective.vars));
-  auto pinned = std::make_shared<PinnedCopiesHeld>();
+  auto pinned = std::make_shared<CliPinnedCopies>();
   pinned->folder = decision.pinned_folder;
   const CliSandboxPolicy sandbox =
       build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);

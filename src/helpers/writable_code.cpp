@@ -40,6 +40,26 @@ constexpr int kWalkDepthLimit = 8;
 // A file named past this size is told by its version, not read whole.
 constexpr uintmax_t kDigestByteLimit = uintmax_t{16} << 20;
 
+// Walks `root` within the bounds above, Python's caches left out where
+// `skip_caches`, handing each entry to `visit`. False when the walk stopped
+// at its entry bound or `visit` stopped it (by answering false); `ec` says
+// whether a folder could not be read.
+template <typename Visit>
+bool walk_within_bounds(const fs::path& root, bool skip_caches, std::error_code& ec, Visit visit) {
+  size_t seen = 0;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (++seen > kWalkEntryLimit) return false;
+    if (it.depth() >= kWalkDepthLimit) it.disable_recursion_pending();
+    if (skip_caches && it->path().filename().string() == "__pycache__") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!visit(*it)) return false;
+  }
+  return true;
+}
+
 enum class Interpreter { kNone, kPython, kNode, kShell, kOther };
 
 constexpr std::array<std::string_view, 3> kPythonModules{".py", ".pyc", ".so"};
@@ -199,30 +219,19 @@ struct Finder {
                    const fs::path& skip) {
     std::vector<std::string> lines;
     std::error_code ec;
-    size_t seen = 0;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      if (++seen > kWalkEntryLimit) return false;
-      if (it.depth() >= kWalkDepthLimit) it.disable_recursion_pending();
-      const std::string name = it->path().filename().string();
-      if (name == "__pycache__") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (!has_suffix_of(name, suffixes) || it->path() == skip) continue;
+    const bool whole = walk_within_bounds(root, true, ec, [&](const fs::directory_entry& entry) {
+      if (!has_suffix_of(entry.path().filename().string(), suffixes) || entry.path() == skip) return true;
       std::error_code kind;
-      if (!it->is_regular_file(kind)) continue;
-      const fs::path relative = it->path().lexically_relative(root);
-      auto digest = copy_pinned(it->path(), into / relative);
+      if (!entry.is_regular_file(kind)) return true;
+      const fs::path relative = entry.path().lexically_relative(root);
+      auto digest = copy_pinned(entry.path(), into / relative);
       // A module that links out of the writable folders is not copied (nor
       // found beside the copy); one past the bounds stops the pinning.
-      if (!digest) {
-        if (pinned_files > kPinFileLimit || pinned_bytes > kPinByteLimit) return false;
-        continue;
-      }
+      if (!digest) return pinned_files <= kPinFileLimit && pinned_bytes <= kPinByteLimit;
       lines.push_back(relative.string() + "=" + *digest);
-    }
-    if (ec) return false;
+      return true;
+    });
+    if (!whole || ec) return false;
     std::sort(lines.begin(), lines.end());
     found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
     return true;
@@ -276,21 +285,14 @@ struct Finder {
   bool walk_versions(const fs::path& root, std::span<const std::string_view> suffixes) {
     std::vector<std::string> lines;
     std::error_code ec;
-    size_t seen = 0;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      if (++seen > kWalkEntryLimit) return false;
-      if (it.depth() >= kWalkDepthLimit) it.disable_recursion_pending();
-      const std::string name = it->path().filename().string();
-      // A server's Python keeps its caches out of its folders
-      // (PYTHONPYCACHEPREFIX), so it reads none there.
-      if (for_server() && name == "__pycache__") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (!has_suffix_of(name, suffixes)) continue;
-      lines.push_back(it->path().lexically_relative(root).string() + "=" + version_of(it->path()));
-    }
+    // A server's Python keeps its caches out of its folders
+    // (PYTHONPYCACHEPREFIX), so it reads none there.
+    const bool whole = walk_within_bounds(root, for_server(), ec, [&](const fs::directory_entry& entry) {
+      if (has_suffix_of(entry.path().filename().string(), suffixes))
+        lines.push_back(entry.path().lexically_relative(root).string() + "=" + version_of(entry.path()));
+      return true;
+    });
+    if (!whole) return false;
     std::sort(lines.begin(), lines.end());
     found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
     return true;

@@ -108,18 +108,33 @@ std::optional<std::string> interpreter_of(const std::string& program, const std:
   return std::nullopt;
 }
 
+// The roots by their real paths (links resolved as far as they exist; as
+// written where that fails).
+std::vector<fs::path> real_paths_of(const std::vector<fs::path>& roots) {
+  std::vector<fs::path> out;
+  for (const fs::path& root : roots) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(root, ec);
+    out.push_back(ec ? root.lexically_normal() : real);
+  }
+  return out;
+}
+
+// A real path lies in one of the real roots.
+bool in_a_real_root(const fs::path& path, const std::vector<fs::path>& real_roots) {
+  return std::any_of(real_roots.begin(), real_roots.end(), [&](const fs::path& root) {
+    auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return end == root.end();
+  });
+}
+
 // Where a name that resolves into a root enters it through a link: the
 // shortest leading part of the name (as written) whose real path lies in a
 // root, with that real path; none when the name as written lies in a real
 // root already (the view shows it), or resolves to none.
 std::optional<std::pair<std::string, std::string>> link_into_a_root(const fs::path& name,
                                                                     const std::vector<fs::path>& real_roots) {
-  auto in_a_root = [&](const fs::path& path) {
-    return std::any_of(real_roots.begin(), real_roots.end(), [&](const fs::path& root) {
-      auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-      return end == root.end();
-    });
-  };
+  auto in_a_root = [&](const fs::path& path) { return in_a_real_root(path, real_roots); };
   const fs::path lexical = name.lexically_normal();
   if (!lexical.is_absolute() || in_a_root(lexical)) return std::nullopt;
   fs::path part;
@@ -140,12 +155,7 @@ std::vector<std::pair<std::string, std::string>> links_into_roots(const McpServe
                                                                   const std::string& program,
                                                                   const std::map<std::string, std::string>& env,
                                                                   const std::vector<fs::path>& write_roots) {
-  std::vector<fs::path> real_roots;
-  for (const fs::path& root : write_roots) {
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(root, ec);
-    real_roots.push_back(ec ? root.lexically_normal() : real);
-  }
+  const std::vector<fs::path> real_roots = real_paths_of(write_roots);
   const fs::path folder = server_folder(record);
   std::vector<std::pair<std::string, std::string>> out;
   auto consider = [&](const std::string& name) {
@@ -202,18 +212,8 @@ bool mcp_server_names_write_root(const McpServerRecord& record, const std::strin
 std::vector<std::string> mcp_server_code_folders(const McpServerRecord& record, const std::string& program,
                                                  const std::map<std::string, std::string>& env,
                                                  const std::vector<fs::path>& write_roots) {
-  std::vector<fs::path> real_roots;
-  for (const fs::path& root : write_roots) {
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(root, ec);
-    real_roots.push_back(ec ? root.lexically_normal() : real);
-  }
-  auto in_a_root = [&](const fs::path& path) {
-    return std::any_of(real_roots.begin(), real_roots.end(), [&](const fs::path& root) {
-      auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-      return end == root.end();
-    });
-  };
+  const std::vector<fs::path> real_roots = real_paths_of(write_roots);
+  auto in_a_root = [&](const fs::path& path) { return in_a_real_root(path, real_roots); };
   const fs::path folder = server_folder(record);
   std::vector<fs::path> found;
   // A named folder is taken whole, a named file (or a missing name) by the

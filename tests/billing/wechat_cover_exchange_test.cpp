@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDrafts = 40;
-constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
 
 TEST(WechatCoverExchange, ACoverIsUploadedOnlyFromTheFileJudged) {
   FakeWechat& wechat = shared_fake_wechat();
@@ -42,7 +41,7 @@ TEST(WechatCoverExchange, ACoverIsUploadedOnlyFromTheFileJudged) {
   const fs::path folder = *workspace_root(*state) / "pdir";
   const fs::path private_folder = env.root() / "dot-ssh";
   write_png(folder / "id_test.png", 8, 8);
-  write_file(private_folder / "id_test.png", std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
+  write_file(private_folder / "id_test.png", testing::kPrivateKeyText);
   const std::string cover = (folder / "id_test.png").string();
   {
     ParentFolderExchange exchange(folder, private_folder);
@@ -52,7 +51,7 @@ TEST(WechatCoverExchange, ACoverIsUploadedOnlyFromTheFileJudged) {
   }
   int leaked = 0;
   for (const WechatUpload& upload : wechat.uploads())
-    if (holds_marker(upload.bytes, kMarker)) ++leaked;
+    if (holds_marker(upload.bytes, testing::kPrivateMarker)) ++leaked;
   EXPECT_EQ(leaked, 0) << "of " << wechat.uploads().size() << " uploads";
   const size_t before = wechat.uploads().size();
   EXPECT_EQ(call("wechat-official:create-draft", Json{{"content", "正文"}, {"cover", cover}})["remote"], true);

@@ -19,14 +19,11 @@
 #include "commands/agent_runs/runtime_query.h"
 #include "commands/dispatch.h"
 #include "core/local_program_work.h"
-#include "helpers/sqlite_statement.h"
-#include "helpers/time_ids.h"
 #include "json/json_parse.h"
 #include "json/json_prewritten.h"
 #include "media_runtime/media_followups.h"
-#include "media_runtime/media_job_db.h"
-#include "media_runtime/media_job_writes.h"
 #include "support/fake_provider.h"
+#include "support/planted_media_jobs.h"
 #include "support/sent_tool_results.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -42,27 +39,6 @@ struct DeferredForm {
   int artifacts;
   int expected;
 };
-
-std::string plant_image_job(AppState& state, const std::string& status, int artifacts) {
-  std::string id = timestamped_id("media-job");
-  auto db = open_media_jobs_db(state).value();
-  EXPECT_TRUE(sqlite_exec(*db,
-                          "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, "
-                          "provider_key, request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
-                              id + "', 'image', 'tool', 'ai_generation', 'interactive', '" + status +
-                              "', 'p', '{}', 1, '1', '1');"
-                              "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
-                              "idempotency_key, last_error, created_at, updated_at) VALUES ('a-" +
-                              id + "', '" + id + "', 1, '" + status + "', 'k', NULL, '1', '1')")
-                  .ok());
-  for (int i = 0; i < artifacts; ++i)
-    EXPECT_TRUE(insert_media_job_artifact(*db, id,
-                                          {.kind = "media",
-                                           .absolute_path = "/tmp/pic-" + std::to_string(i) + ".png",
-                                           .mime_type = "image/png"})
-                    .ok());
-  return id;
-}
 
 // One home and program state with the user's "unrestricted", a key in the
 // home, and a scripted model whose turn reads the key, writes HOME and then
@@ -124,7 +100,7 @@ TEST(LocalProgramFollowups, AMediaFollowupRunsAsTheWorkThatLeftIt) {
       DeferredTurnHome home;
       AppState& state = *home.state;
       install_media_followup_delivery(run_media_followup_turn);
-      const std::string job = plant_image_job(state, form.job_status, form.artifacts);
+      const std::string job = testing::plant_image_job(state, form.job_status, form.artifacts);
       auto registered = register_media_followup(state, "default", "s-1", job, "image", form.expected, local_program);
       ASSERT_TRUE(registered.ok() && *registered) << (registered.ok() ? "none" : registered.error());
       ASSERT_TRUE(send_media_followup_message(state).ok());

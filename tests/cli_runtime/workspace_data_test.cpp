@@ -35,20 +35,33 @@ ino_t inode_of(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+struct SpaceFolders {
+  fs::path root;  // the default space's
+  fs::path base;  // holding every space
+};
+
+// The store's settings made to name `chosen_base` (none: the default base in
+// the home), and the default space's folder made again from them.
+void use_workspace_base(AppState& state, const std::optional<fs::path>& chosen_base, SpaceFolders& out) {
+  Json settings = Json::object();
+  if (chosen_base) settings["workspace_dir"] = chosen_base->string();
+  ASSERT_TRUE(change_store(state, [&](AppStore& store) {
+                store_settings(store) = settings;
+                return true;
+              }).ok());
+  out = {refresh_workspace_root(state, settings, "default").value(), workspace_base_dir(settings)};
+}
+
 TEST_F(CliExecutions, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
   struct Layout {
     const char* name;
     std::optional<fs::path> chosen_base;  // none: the default base in the home
   };
   for (const Layout& layout : {Layout{"default base", std::nullopt}, Layout{"chosen base", env.root() / "chosen"}}) {
-    Json settings = Json::object();
-    if (layout.chosen_base) settings["workspace_dir"] = layout.chosen_base->string();
-    ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
-                  store_settings(store) = settings;
-                  return true;
-                }).ok());
-    const fs::path root = refresh_workspace_root(*state, settings, "default").value();
-    const fs::path base = workspace_base_dir(settings);
+    SpaceFolders folders;
+    ASSERT_NO_FATAL_FAILURE(use_workspace_base(*state, layout.chosen_base, folders));
+    const fs::path& root = folders.root;
+    const fs::path& base = folders.base;
     const fs::path jobs = root / ".zarvo" / "media-runtime" / "media_jobs.sqlite";
     testing::write_file(jobs, "the user's jobs");
     const fs::path fresh = base / "spaces" / "fresh";
@@ -104,14 +117,10 @@ TEST_F(CliExecutions, ASpaceMadeWhileABackgroundRunGoesOnIsKeptFromIt) {
   for (const Layout& layout : {Layout{"chosen base, its default space", env.root() / "chosen", false},
                                Layout{"default base", std::nullopt, true}}) {
     SCOPED_TRACE(layout.name);
-    Json settings = Json::object();
-    if (layout.chosen_base) settings["workspace_dir"] = layout.chosen_base->string();
-    ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
-                  store_settings(store) = settings;
-                  return true;
-                }).ok());
-    const fs::path root = refresh_workspace_root(*state, settings, "default").value();
-    const fs::path base = workspace_base_dir(settings);
+    SpaceFolders folders;
+    ASSERT_NO_FATAL_FAILURE(use_workspace_base(*state, layout.chosen_base, folders));
+    const fs::path& root = folders.root;
+    const fs::path& base = folders.base;
     const fs::path spaces = base / "spaces";
     fs::create_directories(spaces);
     const fs::path seen = root / "knowledge" / "seen";

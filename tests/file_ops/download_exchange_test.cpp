@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kCalls = 150;
-constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
 
 TEST(DownloadExchange, DownloadsArchivesAndCopiesHoldOnlyTheFileJudged) {
   testing::TempEnv env;
@@ -45,7 +44,7 @@ TEST(DownloadExchange, DownloadsArchivesAndCopiesHoldOnlyTheFileJudged) {
   const fs::path private_folder = env.root() / "dot-ssh";
   testing::write_file(folder / "id_test.png", "plain workspace picture\n");
   testing::write_file(root / "other.png", "another picture\n");
-  testing::write_file(private_folder / "id_test.png", std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
+  testing::write_file(private_folder / "id_test.png", testing::kPrivateKeyText);
   const std::string named = (folder / "id_test.png").string();
   auto call = [&](const std::string& channel, const Json& payload) {
     (void)dispatch_ipc_channel(*state, channel, payload);
@@ -73,13 +72,13 @@ TEST(DownloadExchange, DownloadsArchivesAndCopiesHoldOnlyTheFileJudged) {
       if (entry.path().extension() == ".zip") {
         for (const auto& [name, bytes] : testing::zip_members(entry.path(), false)) {
           ++written;
-          if (testing::holds_marker(bytes, kMarker)) marked.push_back(path + ":" + name);
+          if (testing::holds_marker(bytes, testing::kPrivateMarker)) marked.push_back(path + ":" + name);
         }
         continue;
       }
       if (entry.path().extension() != ".png") continue;
       ++written;
-      if (testing::holds_marker(testing::read_file(entry.path()), kMarker)) marked.push_back(path);
+      if (testing::holds_marker(testing::read_file(entry.path()), testing::kPrivateMarker)) marked.push_back(path);
     }
   }
   std::cout << "written=" << written << " marked=" << marked.size() << "\n";

@@ -56,16 +56,10 @@ class IndexRecoveryHeadless : public ::testing::Test {
   // Every silent pdftotext seen running so far.
   std::vector<pid_t> text_program_pids() {
     const std::string started = "/bin/sh " + (fake_bin() / "pdftotext").string() + " ";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::string line = testing::read_proc_file((entry.path() / "cmdline").string());
-      std::replace(line.begin(), line.end(), '\0', ' ');
-      const pid_t pid = static_cast<pid_t>(std::stol(name));
-      if (line.rfind(started, 0) == 0 && std::find(seen_pids.begin(), seen_pids.end(), pid) == seen_pids.end())
-        seen_pids.push_back(pid);
-    }
+    for (const testing::ProcessCommandLine& process : testing::process_command_lines())
+      if (process.line.rfind(started, 0) == 0 &&
+          std::find(seen_pids.begin(), seen_pids.end(), process.pid) == seen_pids.end())
+        seen_pids.push_back(process.pid);
     return seen_pids;
   }
   std::vector<pid_t> seen_pids;

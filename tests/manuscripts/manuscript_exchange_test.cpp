@@ -30,8 +30,6 @@ using testing::holds_marker;
 constexpr int kCalls = 150;
 // Reads are cheap: more of them, so the old road's window is met in every run.
 constexpr int kReads = 1000;
-constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
-const std::string kPrivateText = std::string("-----BEGIN KEY-----\n") + kMarker + "\n";
 
 std::string source(int i) { return "pdir/s" + std::to_string(i) + ".md"; }
 
@@ -42,7 +40,7 @@ class ManuscriptExchange : public testing::ManuscriptsHome {
     folder_ = root_ / "pdir";
     private_folder_ = env_.root() / "dot-ssh";
     testing::write_file(folder_ / "id_test.md", "plain manuscript text\n");
-    testing::write_file(private_folder_ / "id_test.md", kPrivateText);
+    testing::write_file(private_folder_ / "id_test.md", testing::kPrivateKeyText);
     fs::create_directories(root_ / "other");
     plant_sources();
   }
@@ -51,7 +49,7 @@ class ManuscriptExchange : public testing::ManuscriptsHome {
     for (int i = 0; i < kCalls; ++i) {
       const std::string name = "s" + std::to_string(i) + ".md";
       if (!fs::exists(folder_ / name)) testing::write_file(folder_ / name, "plain source\n");
-      testing::write_file(private_folder_ / name, kPrivateText);
+      testing::write_file(private_folder_ / name, testing::kPrivateKeyText);
     }
     before_ = private_listing();
   }
@@ -89,7 +87,7 @@ class ManuscriptExchange : public testing::ManuscriptsHome {
       Result<Json> answer = call(i);
       if (!answer.ok()) continue;
       ++answered;
-      if (holds_marker(answer->dump(), kMarker)) ++leaked;
+      if (holds_marker(answer->dump(), testing::kPrivateMarker)) ++leaked;
     }
     exchange.stop();
     const std::string changes = private_changes();
@@ -112,7 +110,7 @@ TEST_F(ManuscriptExchange, AReadAnswersOnlyTheManuscriptBeneathTheRoot) {
 }
 
 TEST_F(ManuscriptExchange, AListingWalksOnlyTheFoldersBeneathTheRoot) {
-  testing::write_file(private_folder_ / "secret-name.md", kPrivateText);
+  testing::write_file(private_folder_ / "secret-name.md", testing::kPrivateKeyText);
   before_ = private_listing();
   int named = 0;
   EXPECT_EQ(run_exchanged(

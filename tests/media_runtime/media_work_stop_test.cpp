@@ -231,15 +231,10 @@ TEST_F(MediaWorkStop, TheEndOfInputLeavesAStalledJobToTheNextStart) {
 // Whether a process runs whose command line holds `word` (a confined
 // program notes nothing the test can read: it is seen running).
 bool a_process_runs_with(const std::string& word) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string line = testing::read_proc_file((entry.path() / "cmdline").string());
-    std::replace(line.begin(), line.end(), '\0', ' ');
-    if (line.rfind("/bin/sh ", 0) == 0 && line.find(word) != std::string::npos) return true;
-  }
-  return false;
+  const std::vector<testing::ProcessCommandLine> processes = testing::process_command_lines();
+  return std::any_of(processes.begin(), processes.end(), [&](const testing::ProcessCommandLine& process) {
+    return process.line.rfind("/bin/sh ", 0) == 0 && process.line.find(word) != std::string::npos;
+  });
 }
 
 TEST_F(MediaWorkStop, TheEndOfInputEndsAHungFfmpegOfAChannel) {

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 using testing::holds_marker;
 
 constexpr int kCalls = 300;
-constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
 
 class NamedFileExchange : public ::testing::Test {
  protected:
@@ -39,7 +38,7 @@ class NamedFileExchange : public ::testing::Test {
     const std::string plain = "plain workspace picture text\n";
     for (const char* name : {"id_test.png", "id_test.txt"}) {
       testing::write_file(folder / name, plain);
-      testing::write_file(private_folder / name, std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
+      testing::write_file(private_folder / name, testing::kPrivateKeyText);
     }
   }
 
@@ -50,7 +49,7 @@ class NamedFileExchange : public ::testing::Test {
     for (auto it = fs::recursive_directory_iterator(workspace, ec); it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
-      if (holds_marker(testing::read_file(it->path()), kMarker)) out.push_back(it->path().string());
+      if (holds_marker(testing::read_file(it->path()), testing::kPrivateMarker)) out.push_back(it->path().string());
     }
     return out;
   }
@@ -72,7 +71,7 @@ TEST_F(NamedFileExchange, AVideoReferenceIsInlinedOnlyFromTheFileJudged) {
       auto answer = inline_video_reference(*state, named);
       if (!answer.ok() || !answer->starts_with("data:")) continue;
       ++inlined;
-      if (holds_marker(*answer, kMarker)) ++leaked;
+      if (holds_marker(*answer, testing::kPrivateMarker)) ++leaked;
     }
     exchange.stop();
     std::cout << "exchanges=" << exchange.exchanges() << " inlined=" << inlined << " leaked=" << leaked << "\n";
@@ -110,7 +109,7 @@ TEST_F(NamedFileExchange, APreviewShowsOnlyTheTextOfTheFileJudged) {
       auto preview = build_file_preview(*state, named);
       if (!preview.ok() || !(*preview)["previewText"].is_string()) continue;
       ++shown;
-      if (holds_marker((*preview)["previewText"].get<std::string>(), kMarker)) ++leaked;
+      if (holds_marker((*preview)["previewText"].get<std::string>(), testing::kPrivateMarker)) ++leaked;
     }
     exchange.stop();
     std::cout << "exchanges=" << exchange.exchanges() << " shown=" << shown << " leaked=" << leaked << "\n";

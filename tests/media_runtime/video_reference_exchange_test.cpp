@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kJobs = 40;
-constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
 
 TEST(VideoReferenceExchange, NoSubmitRequestCarriesTheFileBehindTheLink) {
   httplib::Server server;
@@ -54,7 +53,7 @@ TEST(VideoReferenceExchange, NoSubmitRequestCarriesTheFileBehindTheLink) {
   const fs::path folder = *workspace_root(*state) / "pdir";
   const fs::path private_folder = env.root() / "dot-ssh";
   testing::write_file(folder / "id_test", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'));
-  testing::write_file(private_folder / "id_test", std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
+  testing::write_file(private_folder / "id_test", testing::kPrivateKeyText);
   const std::string named = (folder / "id_test").string();
 
   std::vector<std::string> ids;
@@ -82,7 +81,7 @@ TEST(VideoReferenceExchange, NoSubmitRequestCarriesTheFileBehindTheLink) {
   thread.join();
   int leaked = 0;
   for (const std::string& body : bodies)
-    if (testing::holds_marker(body, kMarker)) ++leaked;
+    if (testing::holds_marker(body, testing::kPrivateMarker)) ++leaked;
   EXPECT_EQ(leaked, 0) << "of " << bodies.size() << " submit requests";
 }
 

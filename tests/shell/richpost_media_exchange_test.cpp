@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using testing::write_file;
 
 constexpr int kDraws = 300;
-constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
 
 class RichpostMediaExchange : public testing::ManuscriptsHome {
  protected:
@@ -37,7 +36,7 @@ class RichpostMediaExchange : public testing::ManuscriptsHome {
     folder_ = root_.parent_path() / "pdir";
     private_folder_ = env_.root() / "dot-ssh";
     testing::write_png(folder_ / "id_test.png", 4, 4);
-    write_file(private_folder_ / "id_test.png", std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
+    write_file(private_folder_ / "id_test.png", testing::kPrivateKeyText);
     write_file(post_ / "pages" / "page-009.html", "<img src=\"file://" + (folder_ / "id_test.png").string() + "\">");
     DesktopServices services;
     services.render_richpost_pages = [this](const RichpostRenderBatch& batch) -> Result<std::vector<std::string>> {
@@ -81,7 +80,7 @@ TEST_F(RichpostMediaExchange, APictureIsDrawnOnlyFromTheFileJudged) {
       std::string picture = decode_base64_lenient((*answer)["pages"][0]["pngBase64"].get<std::string>()).value();
       if (picture.empty()) continue;
       ++drawn;
-      if (testing::holds_marker(picture, kMarker)) ++leaked;
+      if (testing::holds_marker(picture, testing::kPrivateMarker)) ++leaked;
     }
     exchange.stop();
     std::cout << "exchanges=" << exchange.exchanges() << " drawn=" << drawn << " leaked=" << leaked << "\n";

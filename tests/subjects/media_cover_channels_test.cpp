@@ -344,11 +344,10 @@ TEST_F(CoverGeneration, TwoImagesWithFourReferencesAreSavedRecordedAndCatalogued
 // made: the picture goes to the service only as the file judged, so no
 // request the service received holds the private file.
 TEST_F(CoverGeneration, AReferenceIsSentOnlyFromTheFileJudged) {
-  constexpr char kMarker[] = "MARKER-ssh-4c1d9e7a55";
   const fs::path folder = root / "pdir";
   const fs::path private_folder = env.root() / "dot-ssh";
   write_png(folder / "id_test.png", 4, 4, 7);
-  testing::write_file(private_folder / "id_test.png", std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
+  testing::write_file(private_folder / "id_test.png", testing::kPrivateKeyText);
   const Json payload{{"baseImage", (folder / "id_test.png").string()}};
   {
     testing::ParentFolderExchange exchange(folder, private_folder);
@@ -358,7 +357,7 @@ TEST_F(CoverGeneration, AReferenceIsSentOnlyFromTheFileJudged) {
   std::lock_guard lock(service.mutex);
   int leaked = 0;
   for (const Json& body : service.bodies)
-    if (testing::holds_marker(body.dump(), kMarker)) ++leaked;
+    if (testing::holds_marker(body.dump(), testing::kPrivateMarker)) ++leaked;
   std::cout << "requests=" << service.bodies.size() << " leaked=" << leaked << "\n";
   EXPECT_EQ(leaked, 0) << "of " << service.bodies.size() << " requests";
 }

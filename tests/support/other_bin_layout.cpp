@@ -1,16 +1,14 @@
-// Everything the child does between fork and exec is a plain system call on
-// strings made before the fork: the test program may hold other threads.
+// The run itself is support/private_mount_run.h's; here the new root is
+// built and pivoted to before the program starts. Every step is a plain
+// system call on strings made before the fork.
 #include "support/other_bin_layout.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +16,6 @@
 #include <filesystem>
 #include <iostream>
 #include <vector>
-
-extern char** environ;
 
 namespace zarvo::testing {
 
@@ -46,42 +42,24 @@ bool turned(const std::string& name) {
   return false;
 }
 
-// Writes "what: errno N (text)" to the descriptor, then ends the child.
-[[noreturn]] void fail(int fd, const std::string& what) {
-  const int error = errno;
-  char number[16];
-  int n = 0;
-  unsigned value = static_cast<unsigned>(error);
-  char reversed[16];
-  do {
-    reversed[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value && n < 15);
-  for (int i = 0; i < n; ++i) number[i] = reversed[n - 1 - i];
-  (void)!::write(fd, what.data(), what.size());
-  (void)!::write(fd, ": errno ", 8);
-  (void)!::write(fd, number, static_cast<size_t>(n));
-  _exit(77);
-}
-
-bool write_whole(const char* path, const std::string& text) {
-  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  return ok;
-}
-
-std::string read_all(int fd) {
-  std::string out;
-  char buffer[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+// Takes one step in the child: plain system calls only.
+bool take_step(const Step& step) {
+  int rc = 0;
+  switch (step.kind) {
+    case Step::Folder: rc = ::mkdir(step.path.c_str(), 0755); break;
+    case Step::File: {
+      rc = ::open(step.path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (rc >= 0) rc = ::close(rc);
+      break;
+    }
+    case Step::Link: rc = ::symlink(step.source.c_str(), step.path.c_str()); break;
+    case Step::Mount:
+      rc = step.fstype.empty() ? ::mount(step.source.c_str(), step.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr)
+                               : ::mount(step.source.c_str(), step.path.c_str(), step.fstype.c_str(),
+                                         step.fstype == "overlay" ? MS_RDONLY : 0, step.data.c_str());
+      break;
   }
-  return out;
+  return rc == 0;
 }
 
 }  // namespace
@@ -91,11 +69,9 @@ bool in_other_bin_layout() { return std::getenv(kMarker) != nullptr; }
 OtherLayoutRun run_in_other_bin_layout(const std::string& filter) {
   OtherLayoutRun out;
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {"this program's path cannot be read: " + ec.message()};
   const fs::path cwd = fs::current_path(ec);
   std::string pattern = (fs::temp_directory_path() / "zarvo-layout-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return {std::string("no folder for the new root: ") + std::strerror(errno)};
+  if (!::mkdtemp(pattern.data())) return {{std::string("no folder for the new root: ") + std::strerror(errno)}};
   const std::string root = pattern;
 
   std::vector<Step> steps{{Step::Mount, root, "tmpfs", "tmpfs", "mode=0755", "tmpfs for the new root"}};
@@ -133,95 +109,35 @@ OtherLayoutRun run_in_other_bin_layout(const std::string& filter) {
   }
   if (out.turned.empty()) {
     ::rmdir(root.c_str());
-    return {"none of /bin, /sbin, /lib, /lib64 can be turned here"};
+    return {{"none of /bin, /sbin, /lib, /lib64 can be turned here"}};
   }
   steps.insert(steps.end(), overlays.begin(), overlays.end());
   const std::string old_root = root + "/.old-root";
-
-  std::vector<std::string> args{exe.string(), "--gtest_filter=" + filter};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_texts;
-  for (char** e = environ; e && *e; ++e) env_texts.emplace_back(*e);
-  env_texts.push_back(std::string(kMarker) + "=1");
-  std::vector<char*> envp;
-  for (auto& e : env_texts) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const bool as_root = ::geteuid() == 0;
-  const std::string uid_map = std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1\n";
-  const std::string gid_map = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
   const std::string cwd_text = cwd.string();
 
-  int report[2], output[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return {std::string("pipe: ") + std::strerror(errno)};
-  if (::pipe2(output, O_CLOEXEC) != 0) return {std::string("pipe: ") + std::strerror(errno)};
-  const pid_t pid = ::fork();
-  if (pid < 0) return {std::string("fork: ") + std::strerror(errno)};
-  if (pid == 0) {
-    const int fd = report[1];
-    if (::unshare(as_root ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
-      fail(fd, as_root ? "unshare of the mount namespace" : "unshare of a user and mount namespace");
-    if (!as_root) {
-      (void)write_whole("/proc/self/setgroups", "deny");
-      if (!write_whole("/proc/self/uid_map", uid_map) || !write_whole("/proc/self/gid_map", gid_map))
-        fail(fd, "user namespace maps");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail(fd, "private mounts");
-    for (const Step& step : steps) {
-      int rc = 0;
-      switch (step.kind) {
-        case Step::Folder: rc = ::mkdir(step.path.c_str(), 0755); break;
-        case Step::File: {
-          rc = ::open(step.path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-          if (rc >= 0) rc = ::close(rc);
-          break;
-        }
-        case Step::Link: rc = ::symlink(step.source.c_str(), step.path.c_str()); break;
-        case Step::Mount:
-          rc = step.fstype.empty() ? ::mount(step.source.c_str(), step.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr)
-                                   : ::mount(step.source.c_str(), step.path.c_str(), step.fstype.c_str(),
-                                             step.fstype == "overlay" ? MS_RDONLY : 0, step.data.c_str());
-          break;
-      }
-      if (rc != 0) fail(fd, step.what);
-    }
-    if (::mkdir(old_root.c_str(), 0700) != 0) fail(fd, "folder for the old root");
-    if (::syscall(SYS_pivot_root, root.c_str(), old_root.c_str()) != 0) fail(fd, "pivot_root");
-    if (::chdir("/") != 0) fail(fd, "chdir /");
-    if (::umount2("/.old-root", MNT_DETACH) != 0) fail(fd, "unmount of the old root");
+  auto set_up = [&]() -> const char* {
+    for (const Step& step : steps)
+      if (!take_step(step)) return step.what.c_str();
+    if (::mkdir(old_root.c_str(), 0700) != 0) return "folder for the old root";
+    if (::syscall(SYS_pivot_root, root.c_str(), old_root.c_str()) != 0) return "pivot_root";
+    if (::chdir("/") != 0) return "chdir /";
+    if (::umount2("/.old-root", MNT_DETACH) != 0) return "unmount of the old root";
     (void)::rmdir("/.old-root");
-    if (::chdir(cwd_text.c_str()) != 0) fail(fd, "chdir to the test's folder");
-    if (::dup2(output[1], 1) < 0 || ::dup2(output[1], 2) < 0) fail(fd, "dup2");
-    ::execve(argv[0], argv.data(), envp.data());
-    fail(fd, "exec of the test program");
-  }
-  ::close(report[1]);
-  ::close(output[1]);
-  const std::string reason = read_all(report[0]);
-  ::close(report[0]);
-  out.output = read_all(output[0]);
-  ::close(output[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+    if (::chdir(cwd_text.c_str()) != 0) return "chdir to the test's folder";
+    return nullptr;
+  };
+  out.run = run_in_private_mounts({filter, {std::string(kMarker) + "=1"}, set_up});
   ::rmdir(root.c_str());
-  if (!reason.empty()) {
-    out.unavailable = reason;
-    return out;
-  }
-  out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return out;
 }
 
 void expect_passes_in_other_bin_layout(const std::string& filter) {
   if (in_other_bin_layout()) GTEST_SKIP() << "already inside the other layout";
-  OtherLayoutRun run = run_in_other_bin_layout(filter);
+  OtherLayoutRun layout = run_in_other_bin_layout(filter);
+  const PrivateMountRun& run = layout.run;
   if (run.unavailable) GTEST_SKIP() << "no private mount namespace with the other layout here: " << *run.unavailable;
-  EXPECT_EQ(run.exit_code, 0) << run.turned << "\n" << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("[  PASSED  ] 0 tests"), std::string::npos) << run.output;
-  std::cout << "other layout: " << run.turned << "\n";
+  expect_run_passed(run.exit_code, run.output, layout.turned + "\n");
+  std::cout << "other layout: " << layout.turned << "\n";
 }
 
 }  // namespace zarvo::testing

@@ -5,16 +5,14 @@
 // links into /usr where it has folders; the files are the same).
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "support/private_mount_run.h"
 
 namespace zarvo::testing {
 
 struct OtherLayoutRun {
-  // Why the namespace could not be made (then nothing ran).
-  std::optional<std::string> unavailable;
-  int exit_code = -1;
-  std::string output;
+  PrivateMountRun run;
   // The folders whose layout was turned ("/bin -> usr/bin became a folder").
   std::string turned;
 };

@@ -35,6 +35,12 @@ class ParentFolderExchange {
   std::thread thread_;
 };
 
+// The mark of the private file behind the link, and that file's text (a
+// key's first line, then the mark): what no answer, request or copy made
+// while the folder is exchanged may hold.
+inline constexpr char kPrivateMarker[] = "MARKER-ssh-4c1d9e7a55";
+inline const std::string kPrivateKeyText = std::string("-----BEGIN KEY-----\n") + kPrivateMarker + "\n";
+
 // Whether `text` holds `marker`, as it is or inside a Base64 data address
 // or Base64 text (each of the three alignments).
 bool holds_marker(std::string_view text, std::string_view marker);

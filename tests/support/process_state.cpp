@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,19 @@ std::string read_proc_file(const std::string& path) {
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
   ::close(fd);
   return text;
+}
+
+std::vector<ProcessCommandLine> process_command_lines() {
+  std::vector<ProcessCommandLine> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = read_proc_file((entry.path() / "cmdline").string());
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    out.push_back({static_cast<pid_t>(std::stol(name)), std::move(line)});
+  }
+  return out;
 }
 
 bool process_runs(pid_t pid) {

@@ -8,17 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "support/private_mount_run.h"
 
 namespace zarvo::testing {
 
-struct SmallDiskRun {
-  // Why the namespace could not be made (then nothing ran).
-  std::optional<std::string> unavailable;
-  int exit_code = -1;
-  std::string output;
-};
+using SmallDiskRun = PrivateMountRun;
 
 // True inside such a run, which starts no further one.
 bool on_small_disk();
