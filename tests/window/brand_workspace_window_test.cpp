@@ -22,6 +22,7 @@
 #include "commerce/brand_saves.h"
 #include "commerce/capture_input_records.h"
 #include "commerce/product_capture.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/fake_image_endpoint.h"
 #include "support/daemon_program.h"
 #include "support/fake_provider.h"
@@ -155,6 +156,7 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
 TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivingWhileOpen) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
+  std::string first_review;
   testing::change_stored_home(env, [&](AppState& state) {
     ASSERT_TRUE(change_store(state, [](AppStore& store) {
                   testing::enable_daemon_on_any_port(store);
@@ -173,6 +175,15 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
     auto request = read_product_capture_request(capture.dump());
     ASSERT_TRUE(request.ok()) << request.error();
     ASSERT_TRUE(save_product_capture(*db, state, std::move(*request)).ok());
+    // The listing shows its reviews newest first, then by id: each review of
+    // one save is stamped as it is stored, so which comes first depends on
+    // the milliseconds the save spanned. The first the view shows is the
+    // first the database holds.
+    auto first =
+        SqliteStatement::prepare(*db, "SELECT comment_text FROM product_reviews ORDER BY updated_at DESC, id ASC");
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first->step().value_or(false));
+    first_review = first->optional_text(0).value().value_or("");
   });
   if (HasFatalFailure()) return;
   // The capture plugin: once the page has the tab open, one more capture
@@ -210,7 +221,7 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
   // The shop by the name a person knows it by; a review without an author
   // or a rating says only what it has.
   EXPECT_EQ(result["listing"], "淘宝") << line;
-  EXPECT_EQ(result["firstReview"], "未评分：评论 0") << line;
+  EXPECT_EQ(result["firstReview"], "未评分：" + first_review) << line;
   EXPECT_EQ(result["firstPage"], 5) << line;
   EXPECT_EQ(result["pageLabel"], "第 1 / 2 页") << line;
   EXPECT_EQ(result["secondPage"], 2) << line;
