@@ -49,12 +49,7 @@ std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace&
 
 Result<std::optional<PackageFolder>> open_named_package(AppState& state, std::string_view relative) {
   auto missing = [](ErrorKind kind) { return kind == ErrorKind::NotFound || kind == ErrorKind::InvalidInput; };
-  auto place = open_manuscript_place(state, relative);
-  if (!place.ok()) {
-    if (missing(place.error_kind())) return std::optional<PackageFolder>();
-    return std::move(place).take_error();
-  }
-  auto package = open_place_package(*place);
+  auto package = open_manuscript_package(state, relative);
   if (!package.ok()) {
     if (missing(package.error_kind())) return std::optional<PackageFolder>();
     return std::move(package).take_error();

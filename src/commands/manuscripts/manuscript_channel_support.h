@@ -33,13 +33,13 @@ bool place_is_folder(const ManuscriptPlace& place);
 // in `held`, and the name that leads to it while held (for the package
 // readers, which take a path); none when no package is there.
 std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace& place, OwnedFd& held);
-// The regular file's UTF-8 text there (never through a link), at most
-// 64 MiB; an error where it is missing, no regular file or no UTF-8.
 // The package `relative` names, opened beneath the manuscripts root; none
 // where no folder holding a manifest is there. A name outside the root or a
 // link on the way fails with the manuscripts refusal.
 Result<std::optional<PackageFolder>> open_named_package(AppState& state, std::string_view relative);
 
+// The regular file's UTF-8 text there (never through a link), at most
+// 64 MiB; an error where it is missing, no regular file or no UTF-8.
 Result<std::string> read_place_text(const ManuscriptPlace& place);
 // `text` written there through a temporary beside it in the same folder.
 Status write_place_text(const ManuscriptPlace& place, std::string_view text);
