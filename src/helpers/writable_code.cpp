@@ -22,6 +22,8 @@
 #include <string_view>
 
 #include "helpers/file_hash.h"
+#include "helpers/folder_beneath.h"
+#include "helpers/owned_fd.h"
 #include "helpers/path_containment.h"
 #include "helpers/path_list.h"
 #include "helpers/shell_text_commands.h"
@@ -173,16 +175,13 @@ struct Finder {
   // folders is never followed into the copy); its SHA-256 over the bytes
   // copied, or none past the pin bounds or on any failure.
   std::optional<std::string> copy_pinned(const fs::path& source, const fs::path& target) {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const OwnedFd opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const int fd = opened.fd;
     if (fd < 0) return std::nullopt;
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::error_code ec;
-    const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    const fs::path real = fs::read_symlink(opened_descriptor_name(fd), ec);
     if (ec || !path_inside_any(real.string(), writable)) return std::nullopt;
     if (++pinned_files > kPinFileLimit) return std::nullopt;
     std::string bytes;
