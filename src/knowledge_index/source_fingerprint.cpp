@@ -73,15 +73,18 @@ std::optional<RememberedFile> stated(const std::filesystem::path& path, int& err
   return remembered_of(st);
 }
 
-// The opened file's bytes hashed from its start.
-Result<SourceFingerprint> descriptor_fingerprint(int fd, const struct stat& st) {
+// The file's size and time from `st`, and the hash of the descriptor's bytes:
+// from the file's start with `from_start` (whatever the descriptor's offset),
+// else read on from where it stands (a named pipe has no start).
+Result<SourceFingerprint> descriptor_fingerprint(int fd, const struct stat& st, bool from_start) {
   SourceFingerprint out;
   out.size_bytes = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
   out.mtime_ms = mtime_millis(st);
   SipHash13 hash;
   std::string buffer(kReadChunk, '\0');
   for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+    const ssize_t got =
+        from_start ? ::pread(fd, buffer.data(), buffer.size(), at) : ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return make_error(errno_error_text(errno));
@@ -156,7 +159,7 @@ Result<SourceFingerprint> remembered_opened_fingerprint(const std::filesystem::p
   const RememberedFile now = remembered_of(st);
   if (auto remembered = remembered_as(path, now)) return *remembered;
   const int64_t hashed_at = now_ns();
-  ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, descriptor_fingerprint(fd, st));
+  ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, descriptor_fingerprint(fd, st, true));
   remember(path, now, fingerprint, hashed_at);
   return fingerprint;
 }
@@ -164,25 +167,10 @@ Result<SourceFingerprint> remembered_opened_fingerprint(const std::filesystem::p
 Result<SourceFingerprint> file_fingerprint(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return make_error(errno_error_text(errno));
-  SourceFingerprint out;
-  out.size_bytes = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
-  out.mtime_ms = mtime_millis(st);
   // Non-blocking, so a named pipe answers at once instead of holding the walk.
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.fd < 0) return make_error(errno_error_text(errno));
-  SipHash13 hash;
-  std::string buffer(kReadChunk, '\0');
-  while (true) {
-    const ssize_t got = ::read(fd.fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return make_error(errno_error_text(errno));
-    }
-    if (got == 0) break;
-    hash.write(std::string_view(buffer.data(), static_cast<size_t>(got)));
-  }
-  out.content_hash = hash.finish_hex();
-  return out;
+  return descriptor_fingerprint(fd.fd, st, false);
 }
 
 }  // namespace zarvo
