@@ -2,6 +2,9 @@
 // never leaves half a status behind.
 #include "memory/maintenance_status_file.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -31,9 +34,24 @@ Status write_maintenance_status(AppState& state, const Json& status) {
   return save_json_file(folder / kStatusFile, status);
 }
 
-Status put_back_maintenance_status(AppState& state, const std::optional<Json>& before) {
-  if (before) return write_maintenance_status(state, *before);
+std::optional<std::filesystem::path> keep_maintenance_status(AppState& state, const std::string& tag) {
+  auto folder = memory_dir(state);
+  if (!folder.ok()) return std::nullopt;
+  const std::filesystem::path kept = *folder / (".maintenance-status-kept-" + tag);
+  ::unlink(kept.c_str());
+  if (::link((*folder / kStatusFile).c_str(), kept.c_str()) != 0) return std::nullopt;
+  return kept;
+}
+
+void drop_kept_maintenance_status(const std::optional<std::filesystem::path>& kept) {
+  if (kept) ::unlink(kept->c_str());
+}
+
+Status put_back_maintenance_status(AppState& state, const std::optional<Json>& before,
+                                   const std::optional<std::filesystem::path>& kept) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
+  if (kept && std::rename(kept->c_str(), (folder / kStatusFile).c_str()) == 0) return {};
+  if (before) return write_maintenance_status(state, *before);
   std::error_code ec;
   std::filesystem::remove(folder / kStatusFile, ec);
   if (ec) return Error{ec.message()};

@@ -2,7 +2,9 @@
 // memory folder, and the pending count a status carries.
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/result.h"
 #include "json/json_write.h"
@@ -18,8 +20,17 @@ Result<std::optional<Json>> read_maintenance_status(AppState& state);
 // Replaces the file whole with the status (two-space pretty layout).
 Status write_maintenance_status(AppState& state, const Json& status);
 
-// The file as it was: `before` written again, or the file removed when
-// there was none.
-Status put_back_maintenance_status(AppState& state, const std::optional<Json>& before);
+// The file as it stands, kept under a name of its own beside it (a second
+// link to it: no room taken) until `drop_kept_maintenance_status`, so that
+// putting it back after it was written again is a rename, which a full disk
+// does not refuse. `tag` tells changes under way apart. None when there is
+// no file, or no second link can be made (the file is then written again).
+std::optional<std::filesystem::path> keep_maintenance_status(AppState& state, const std::string& tag);
+void drop_kept_maintenance_status(const std::optional<std::filesystem::path>& kept);
+
+// The file as it was: the kept link renamed back when there is one, else
+// `before` written again, or the file removed when there was none.
+Status put_back_maintenance_status(AppState& state, const std::optional<Json>& before,
+                                   const std::optional<std::filesystem::path>& kept = std::nullopt);
 
 }  // namespace zarvo

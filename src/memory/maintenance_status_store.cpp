@@ -51,13 +51,14 @@ MaintenanceStatusInStore maintenance_status_in_store(const AppStore& store) {
 
 Status take_back_pending_mutation(AppState& state, const std::filesystem::path& folder,
                                   const std::optional<Json>& before, const Json& counted,
-                                  const MaintenanceStatusInStore& store_before) {
+                                  const MaintenanceStatusInStore& store_before,
+                                  const std::optional<std::filesystem::path>& kept) {
   const std::optional<std::string> counted_due =
       json_string_or_int_text(counted.is_object() ? find_member(counted, "nextScheduledAt") : nullptr);
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites&) -> Status {
     ZARVO_TRY_ASSIGN(std::optional<Json> now, read_maintenance_status(state));
     Status file = ok_status();
-    if (now && *now == counted) file = put_back_maintenance_status(state, before);
+    if (now && *now == counted) file = put_back_maintenance_status(state, before, kept);
     if (!edit_store(state, [&](AppStore& store) {
           if (store_torvane_state(std::as_const(store)).next_maintenance_at != counted_due) return false;
           if (store_before.legacy_setting && store_settings(std::as_const(store)).is_object())

@@ -41,9 +41,12 @@ MaintenanceStatusInStore maintenance_status_in_store(const AppStore& store);
 // `store_before`), under the memory folder's writer lock: the file goes back
 // while it holds `counted`, and the store's side while its due time is
 // `counted`'s, so a status recorded since stays.
+// `kept` is the file as it was (`keep_maintenance_status`), put back by a
+// rename, which needs no room.
 Status take_back_pending_mutation(AppState& state, const std::filesystem::path& folder,
                                   const std::optional<Json>& before, const Json& counted,
-                                  const MaintenanceStatusInStore& store_before);
+                                  const MaintenanceStatusInStore& store_before,
+                                  const std::optional<std::filesystem::path>& kept = std::nullopt);
 
 // Reads, rebuilds, writes and commits the status after a completed turn with
 // this reply, holding the memory folder's lock across the three steps.

@@ -140,6 +140,9 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   std::optional<Json> status_read;
   Json status_counted;
   MaintenanceStatusInStore status_in_store_before;
+  // The status file as the add found it, under a second name until the add
+  // is written or taken back.
+  std::optional<std::filesystem::path> status_kept;
   // A memory answered as failed is taken back out of the store, so no later
   // write of the store keeps it, and is not counted for the next pass.
   auto take_back = [&] {
@@ -147,7 +150,7 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
     if (auto copies = remove_added_memory_locked(state, added_id); copies.ok())
       (void)write_memory_take_back(state, *copies);
     (void)update_memory_index(state, {added_id});
-    (void)take_back_pending_mutation(state, folder, status_read, status_counted, status_in_store_before);
+    (void)take_back_pending_mutation(state, folder, status_read, status_counted, status_in_store_before, status_kept);
   };
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {
     ZARVO_TRY_ASSIGN(std::optional<Json> status_before, read_maintenance_status(state));
@@ -156,6 +159,7 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
     status_read = status_before;
     status_counted = added.status;
     status_in_store_before = added.status_in_store_before;
+    status_kept = keep_maintenance_status(state, added.memory.id);
     index.start(added.memory.id);
     // The memory files of this folder are written in the same hold, beside
     // the status file: neither flush waits for the other.
@@ -174,6 +178,7 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   if (!held.ok() || !held->ok()) {
     index.finish();
     take_back();
+    drop_kept_maintenance_status(status_kept);
     return Error{held.ok() ? held->error() : held.error()};
   }
   AddedMemory added = std::move(*held).value();
@@ -185,8 +190,10 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   index.finish();
   if (!done.ok()) {
     take_back();
+    drop_kept_maintenance_status(status_kept);
     return std::move(done).take_error();
   }
+  drop_kept_maintenance_status(status_kept);
   under_way.reset();
   // A pass rebuilds the index after its own changes.
   if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");

@@ -696,6 +696,78 @@ TEST(FullDisk, AMemoryTakeBackAfterASwitchAwayLeavesNoChangeInTheSpaceLeft) {
   EXPECT_EQ(listed.find("refused-update-marker"), std::string::npos) << listed;
 }
 
+// A memory add answered failed whose take-back comes once the disk is full
+// (its thread held on the memory index's write turn between its failed
+// save and its take-back, while the disk fills): the maintenance status it
+// counted is taken back with no room to write, so the refused add is not
+// counted for the next pass. Only on a disk of its own (the next test).
+TEST(FullDisk, AMemoryAddTakenBackOnAFullDiskIsNotCountedForMaintenance) {
+  if (!testing::on_small_disk()) GTEST_SKIP() << "fills the disk: run on a small one";
+  testing::ScopedVariables held_journal;
+  held_journal.set("ZARVO_STORE_FOLD_DELAY_MS", "600000");
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  store_writer_timing_from_environment(*state->store_writer);
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  ASSERT_TRUE(send("memory:add", Json{{"content", "kept-memory"}}).ok());
+  const Json status_before = send("memory:maintenance-status", Json::object()).value();
+  ASSERT_EQ(status_before["pendingMutations"], 1);
+  auto folder = memory_dir(*state);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  const fs::path index = *folder / "index.sqlite";
+  // Room for the memory and status files, not for the store's journal.
+  const uintmax_t bytes =
+      std::max(fs::file_size(*folder / "catalog.json"), fs::file_size(*folder / "history.json")) + 8192;
+  for (char letter : {'a', 'b'}) {
+    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+      store_settings(store)["kept-padding"] = std::string(bytes, letter);
+      return true;
+    }));
+    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
+  }
+  ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes);
+  const uint64_t failed_before = state->store_writer->failed_generation.load();
+
+  auto held_index = open_database_file(index);
+  ASSERT_TRUE(held_index.ok()) << held_index.error();
+  ASSERT_TRUE(held_index->exec("BEGIN IMMEDIATE").ok());
+  std::optional<Result<Json>> refused;
+  std::thread change;
+  {
+    testing::NoFileGrows nearly_full(static_cast<rlim_t>(bytes));
+    change = std::thread([&] { refused.emplace(send("memory:add", Json{{"content", "refused-memory-marker"}})); });
+    // Its status is written and its save failed; its take-back waits
+    // behind the index rows.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (
+        (state->store_writer->failed_generation.load() == failed_before || database_file_writers_waiting(index) == 0) &&
+        std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(state->store_writer->failed_generation.load(), failed_before);
+    ASSERT_EQ(database_file_writers_waiting(index), 1);
+    EXPECT_EQ(send("memory:maintenance-status", Json::object()).value()["pendingMutations"], 2);
+  }
+  {
+    testing::DiskRoomLeft full(env.root(), 0);
+    ASSERT_TRUE(held_index->exec("ROLLBACK").ok());
+    change.join();
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->ok()) << refused->value().dump();
+    EXPECT_EQ(send("memory:maintenance-status", Json::object()).value(), status_before);
+  }
+  // Nor once there is room again, nor is the add listed.
+  EXPECT_EQ(send("memory:maintenance-status", Json::object()).value(), status_before);
+  const std::string listed = send("memory:list", Json::object()).value().dump();
+  EXPECT_NE(listed.find("kept-memory"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("refused-memory-marker"), std::string::npos) << listed;
+}
+
+TEST(FullDisk, AMemoryAddTakenBackOnAFullDiskIsNotCountedForMaintenanceOnASmallDisk) {
+  testing::expect_passes_on_small_disk("FullDisk.AMemoryAddTakenBackOnAFullDiskIsNotCountedForMaintenance", 64u << 20);
+}
+
 // Every regular file under `root` whose bytes hold `text`.
 std::vector<std::string> files_holding(const fs::path& root, const std::string& text) {
   std::vector<std::string> found;
