@@ -165,7 +165,18 @@ TEST(BlockingPoolTest, BurstsFromManyThreadsAllRun) {
     });
   }
   for (auto& poster : posters) poster.join();
-  ASSERT_EQ(all_ran->get_future().wait_for(kLimit), std::future_status::ready) << ran.load() << " ran";
+  // On a busy machine the jobs may take long in all: only a stretch in
+  // which none runs is a job stranded.
+  auto future = all_ran->get_future();
+  int seen = -1;
+  auto last_progress = std::chrono::steady_clock::now();
+  while (future.wait_for(100ms) != std::future_status::ready) {
+    if (ran.load() != seen) {
+      seen = ran.load();
+      last_progress = std::chrono::steady_clock::now();
+    }
+    ASSERT_LT(std::chrono::steady_clock::now() - last_progress, kLimit) << seen << " ran, then none";
+  }
   EXPECT_LE(pool.thread_count(), 8u);
 }
 
