@@ -11,6 +11,7 @@
 
 #include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 #include "core/lock.h"
 #include "helpers/prompt_resources.h"
@@ -40,6 +41,7 @@ constexpr const char* kInstruction =
     "You are the background long-term memory maintenance manager for Zarvo. Output strict JSON only.";
 constexpr const char* kCompletedSummary = "Memory maintenance completed.";
 constexpr const char* kSkippedSummary = "Memory maintenance skipped; no pending memory changes.";
+constexpr const char* kSpaceLeftText = "整理期间已离开原来的空间，这次整理没有应用到任何记忆，请回到该空间后再整理一次";
 
 // The last failed model call of a pass, by store: when, and the settings it
 // was made with. Read and written under the pass lock.
@@ -118,11 +120,11 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
     if (within_failed_pass_back_off(state, settings))
       return Json{{"success", true}, {"skipped", true}, {"reason", "model-call-failed-recently"}};
   }
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
   ZARVO_TRY_ASSIGN(MaintenanceSnapshot snapshot, snapshot_maintenance_inputs(state));
   const MaintenanceInputs& inputs = snapshot.inputs;
 
   std::optional<Json> from_setting = parse_maintenance_status_setting(snapshot.settings);
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
   ZARVO_TRY_ASSIGN(std::optional<Json> from_file, read_maintenance_status(state));
   const int64_t pending = maintenance_pending_count(from_file ? from_file : from_setting);
 
@@ -157,6 +159,15 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   MaintenanceCounts counts;
   // No space is left from the actions until they are written or taken back.
   MemoryChangeUnderWay under_way(state);
+  // The model was shown the memories of the space the pass began in: when
+  // that space was left meanwhile (another space, another workspace
+  // folder), its actions are not applied to the memories there now. Its
+  // count stays with the space it began in, for the next pass there.
+  ZARVO_TRY_ASSIGN(std::string space_now,
+                   with_store(state, [](const AppStore& store) { return store_active_space_id(store); }));
+  auto folder_now = memory_dir(state);
+  if (space_now != snapshot.space_id || !folder_now.ok() || folder_now->lexically_normal() != folder.lexically_normal())
+    return Error{kSpaceLeftText};
   ZARVO_TRY_ASSIGN(MaintenanceChange change, apply_maintenance_actions(state, actions, reason, counts));
 
   const Json* summary = used.is_object() && used.contains("summary") ? &used.at("summary") : nullptr;
@@ -197,6 +208,7 @@ Result<MaintenanceSnapshot> snapshot_maintenance_inputs(AppState& state) {
   return with_store(state, [](const AppStore& store) {
     MaintenanceSnapshot out;
     out.settings = store_settings(store);
+    out.space_id = store_active_space_id(store);
     const auto& memories = store_list<UserMemoryRecord>(store);
     out.inputs.active = active_memories(memories);
     out.inputs.archived = archived_memories(memories);

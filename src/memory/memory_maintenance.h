@@ -31,6 +31,8 @@ struct MaintenanceInputs {
 struct MaintenanceSnapshot {
   Json settings;
   MaintenanceInputs inputs;
+  // The space whose memories the inputs are.
+  std::string space_id;
 };
 
 // The settings copy and the inputs, in one hold of the store lock.

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
@@ -436,6 +439,66 @@ TEST_F(MaintenancePass, TheManualChannelAnswersTheStatus) {
   EXPECT_EQ(provider.requests().size(), 1u);  // no memories, still asked
   auto status = dispatch_ipc_channel(*state, "memory:maintenance-status", Json::object());
   EXPECT_EQ(status.value()["lastReason"], "manual");
+}
+
+// A pass whose answer comes after the person has left its space (the model
+// held while the window switches to another space): none of its actions
+// reach the memories of the space now open, the pass says why, and the
+// space it began in is as it was when entered again.
+TEST_F(MaintenancePass, AnAnswerThatComesAfterTheSpaceWasLeftChangesNoMemoryOfAnother) {
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  auto kept = send("memory:add", Json{{"content", "first-space-memory"}});
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  const std::string kept_id = kept.value()["id"];
+  const std::string first = send("spaces:list", Json::object()).value()["activeSpaceId"];
+  auto made = send("spaces:create", Json{{"name", "另一个空间"}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string other = made.value()["space"]["id"];
+  ASSERT_TRUE(send("spaces:switch", Json(first)).ok());
+  auto other_memory = [&] {
+    EXPECT_TRUE(send("spaces:switch", Json(other)).ok());
+    auto added = send("memory:add", Json{{"content", "other-space-memory"}});
+    EXPECT_TRUE(added.ok()) << added.error();
+    EXPECT_TRUE(send("spaces:switch", Json(first)).ok());
+    return added.ok() ? added.value().value("id", "") : std::string();
+  }();
+
+  std::promise<void> answer;
+  FakeReply held = FakeReply::json(
+      openai_json_answer(R"({"summary":"done","actions":[{"type":"create","content":"made-from-the-first-space"},)"
+                         R"({"type":"update","targetMemoryId":")" +
+                         other_memory +
+                         R"(","content":"changed-by-the-first-spaces-pass"},)"
+                         R"({"type":"archive","targetMemoryId":")" +
+                         kept_id + R"(","reason":"old"}]})"));
+  held.held = answer.get_future().share();
+  provider.script({held});
+  std::optional<Result<Json>> outcome;
+  std::thread pass([&] { outcome.emplace(send("memory:maintenance-run", Json::object())); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (provider.request_count() == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(provider.request_count(), 1u);
+  auto away = send("spaces:switch", Json(other));
+  answer.set_value();
+  pass.join();
+  ASSERT_TRUE(away.ok()) << away.error();
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(outcome->ok()) << outcome->value().dump();
+  EXPECT_NE(outcome->error().find("离开原来的空间"), std::string::npos) << outcome->error();
+  const std::string here = send("memory:list", Json::object()).value().dump() +
+                           send("memory:archived", Json::object()).value().dump() +
+                           send("memory:history", Json::object()).value().dump();
+  EXPECT_NE(here.find("other-space-memory"), std::string::npos) << here;
+  EXPECT_EQ(here.find("made-from-the-first-space"), std::string::npos) << here;
+  EXPECT_EQ(here.find("changed-by-the-first-spaces-pass"), std::string::npos) << here;
+  ASSERT_TRUE(send("spaces:switch", Json(first)).ok());
+  const std::string there = send("memory:list", Json::object()).value().dump();
+  EXPECT_NE(there.find("first-space-memory"), std::string::npos) << there;
+  EXPECT_EQ(send("memory:archived", Json::object()).value(), Json::array());
+  EXPECT_EQ(there.find("made-from-the-first-space"), std::string::npos) << there;
 }
 
 }  // namespace
