@@ -1,6 +1,7 @@
 // An application state whose one knowledge source is a tracked folder,
 // registered as the knowledge view registers one (the store's record and the
-// knowledge folder's "docs/sources.json"), for the knowledge benchmarks.
+// knowledge folder's "docs/sources.json", sealed for the folder), for the
+// knowledge benchmarks.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "bench_files.h"
+#include "file_refs/document_source_seal.h"
 #include "records/document_source_record.h"
 
 namespace zarvo {
@@ -31,6 +33,8 @@ inline std::unique_ptr<AppState> tracked_folder_state(const std::filesystem::pat
   store_list<DocumentKnowledgeSourceRecord>(*store).push_back(source);
   Json entry{{"id", source.id},  {"kind", source.kind}, {"name", source.name}, {"rootPath", source.root_path},
              {"createdAt", "1"}, {"updatedAt", "1"},    {"fileCount", files}};
+  std::error_code ec;
+  entry[kRootSealMember] = document_source_seal(source.id, std::filesystem::weakly_canonical(folder, ec));
   write_bench_file(workspace / "knowledge" / "docs" / "sources.json", Json{{"sources", Json::array({entry})}}.dump());
   return make_app_state(home / "zarvo-state.json", std::move(store), workspace);
 }

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "file_refs/document_source_seal.h"
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
@@ -45,6 +47,15 @@ struct BenchIndex {
     source.name = "Bench";
     source.root_path = docs.string();
     store->document_sources.push_back(source);
+    // The registry's entry, sealed for the folder as the app seals one it registers.
+    const fs::path registry = root / "workspace" / "knowledge" / "docs" / "sources.json";
+    fs::create_directories(registry.parent_path());
+    std::ofstream(registry) << Json::array(
+                                   {Json{{"id", source.id},
+                                         {"name", source.name},
+                                         {"rootPath", source.root_path},
+                                         {kRootSealMember, document_source_seal(source.id, fs::canonical(docs))}}})
+                                   .dump();
     state = make_app_state(root / "zarvo-state.json", std::move(store), root / "workspace");
     std::vector<DocumentBlockRecord> blocks;
     blocks.reserve(kBlocks);

@@ -64,6 +64,15 @@ Result<fs::path> confined_real_path(AppState& state, const fs::path& path) {
 
 }  // namespace
 
+bool real_path_in_workspace(AppState& state, const fs::path& real_path) {
+  for (const fs::path& folder : workspace_folders(state)) {
+    std::error_code ec;
+    const fs::path real_folder = fs::weakly_canonical(folder, ec);
+    if ((!ec && real_path == real_folder) || lies_within(real_path, folder)) return true;
+  }
+  return false;
+}
+
 void install_local_file_scope_check(LocalFileScopeCheck check) { installed_scope().install(std::move(check)); }
 
 Result<OpenedFile> open_confined_file(AppState& state, const fs::path& path) {

@@ -40,6 +40,10 @@ Result<OpenedFile> open_confined_file(AppState& state, const std::filesystem::pa
 // through `open_confined_file`.
 Status check_confined_name(AppState& state, const std::filesystem::path& path);
 
+// Whether a real (resolved) path lies in the workspace: the base folder or
+// the active space's root.
+bool real_path_in_workspace(AppState& state, const std::filesystem::path& real_path);
+
 // A path a caller outside the window hands in: taken only inside the
 // workspace (the base folder and the active space's root), never in the
 // data folder, never the store, a key or sign-in file or the daemon's token,

@@ -19,6 +19,7 @@
 #include "knowledge/knowledge_refresh.h"
 #include "media/media_catalog.h"
 #include "workspace/document_source_entries.h"
+#include "file_refs/document_source_seal.h"
 #include "helpers/folder_files.h"
 
 namespace zarvo {
@@ -129,6 +130,9 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
   ZARVO_TRY_ASSIGN(int64_t file_count, count_regular_files(root));
   ZARVO_TRY_ASSIGN(std::vector<std::string> samples, sample_files(root));
   const std::string root_text = root.string();
+  // The folder as it is opened now: the seal is of its real path, so the
+  // index reads this folder and no other the name may come to lead to.
+  ZARVO_TRY_ASSIGN(OpenedFolder opened_root, open_folder(root));
   ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
   Json saved;
   {
@@ -145,13 +149,18 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
         break;
       }
     }
+    const std::string source_id = found && (*found).contains("id") && (*found)["id"].is_string()
+                                      ? (*found)["id"].get<std::string>()
+                                      : id.value_or(timestamped_id("doc-source"));
+    const std::string seal = document_source_seal(source_id, opened_root.real_path);
     if (found) {
       (*found)["fileCount"] = file_count;
       (*found)["sampleFiles"] = samples;
       (*found)["updatedAt"] = now;
+      (*found)[kRootSealMember] = seal;
       saved = *found;
     } else {
-      saved = Json{{"id", id.value_or(timestamped_id("doc-source"))},
+      saved = Json{{"id", source_id},
                    {"kind", kind},
                    {"name", name},
                    {"rootPath", root_text},
@@ -161,7 +170,8 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
                    {"fileCount", file_count},
                    {"sampleFiles", samples},
                    {"createdAt", now},
-                   {"updatedAt", now_millis_text()}};
+                   {"updatedAt", now_millis_text()},
+                   {kRootSealMember, seal}};
       entries.push_back(saved);
     }
     ZARVO_TRY_STATUS(write_entries(file, entries));
@@ -170,6 +180,7 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
   ZARVO_TRY_STATUS(announce_knowledge_change(events, state,
                                              KnowledgeEvent{"knowledge:docs-updated", Json{{"sourceId", source_id}}}));
   after_change(events, state);
+  saved.erase(kRootSealMember);
   return Json{{"success", true}, {"source", saved}};
 }
 

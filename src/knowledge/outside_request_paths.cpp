@@ -12,6 +12,7 @@
 #include "helpers/text_basics.h"
 #include "knowledge/zhihu_normalizers.h"
 #include "records/document_source_record.h"
+#include "file_refs/document_source_seal.h"
 
 namespace zarvo {
 
@@ -20,15 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 Status confine_named(AppState& state, std::string_view text) { return confine_outside_caller_media(state, text); }
-
-Result<std::vector<fs::path>> registered_source_folders(AppState& state) {
-  return with_store(state, [](const AppStore& store) {
-    std::vector<fs::path> folders;
-    for (const DocumentKnowledgeSourceRecord& record : store_list<DocumentKnowledgeSourceRecord>(store))
-      if (!is_blank(record.root_path)) folders.emplace_back(record.root_path);
-    return folders;
-  });
-}
 
 }  // namespace
 
@@ -48,7 +40,8 @@ Status confine_outside_media_asset_paths(AppState& state, const KnowledgeMediaAs
 Status confine_outside_document_source_paths(AppState& state, const KnowledgeDocumentSourceIngestRequest& request) {
   std::vector<fs::path> folders;
   if (trim_text(request.kind) != "copied-file") {
-    ZARVO_TRY_ASSIGN(folders, registered_source_folders(state));
+    // Only the folders the app registered (or that lie in the workspace).
+    folders = admitted_document_source_folders(state);
   }
   for (const std::string& path : request.paths)
     if (!is_blank(path)) ZARVO_TRY_STATUS(check_outside_caller_name(state, trim_text(path), folders));

@@ -4,6 +4,7 @@
 #include "knowledge_index/indexer_runs.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -32,6 +33,7 @@
 #include "knowledge_index/visual_staleness.h"
 #include "knowledge_index/visual_unit_store.h"
 #include "logging/host_log.h"
+#include "file_refs/document_source_seal.h"
 #include "workspace/knowledge_folder_readers.h"
 
 namespace zarvo {
@@ -49,6 +51,8 @@ struct IndexRoot {
   // For a note's picture or a video's thumbnail: the workspace root, the
   // folder it was judged to lie in and is read beneath.
   std::optional<fs::path> within = std::nullopt;
+  // For a source of the registry: its claim to the folder it names.
+  std::optional<SourceRootClaim> claim = std::nullopt;
 };
 
 // What a run indexes, in order (notes' pictures, video thumbnails, source
@@ -107,9 +111,14 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
       ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
     }
   }
+  const std::map<std::string, std::string> seals = load_document_source_seals(knowledge_dir);
   for (DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
-    if (path_metadata_readable(source.root_path))
-      plan.roots.push_back({source.id, source.name, source.root_path, source.updated_at});
+    if (path_metadata_readable(source.root_path)) {
+      auto seal = seals.find(source.id);
+      plan.roots.push_back(
+          {source.id, source.name, source.root_path, source.updated_at, std::nullopt,
+           SourceRootClaim{seal == seals.end() ? std::nullopt : std::optional<std::string>(seal->second)}});
+    }
     if (with_catalog) {
       KnowledgeCatalogSummary item = catalog_item_from_document_source(std::move(source));
       auto files = document_source_item_files(item);
@@ -129,7 +138,7 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
 Status walk_root(AppState& state, const IndexRoot& root, bool strict, VisualCandidateSet& seen_visual,
                  const IndexedFileSink& sink) {
   return walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict, &seen_visual,
-                              sink, nullptr, root.within);
+                              sink, nullptr, root.within, root.claim ? &*root.claim : nullptr);
 }
 
 void emit_visual_index_count(int64_t count) {
@@ -280,7 +289,8 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
         return {};
       };
     ZARVO_TRY_STATUS(walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict,
-                                          &seen_visual, sink, stored ? &*stored : nullptr, root.within));
+                                          &seen_visual, sink, stored ? &*stored : nullptr, root.within,
+                                          root.claim ? &*root.claim : nullptr));
     emit_visual_index_count(visual);
   }
   // A build stopped while its last root was read stores nothing of it.

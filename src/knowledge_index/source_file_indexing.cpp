@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "document_parse/canonical_builder.h"
 #include "document_parse/visual_llm.h"
+#include "file_refs/file_confinement.h"
 #include "file_refs/opened_files.h"
 #include "helpers/folder_names.h"
 #include "helpers/text_basics.h"
@@ -32,9 +33,14 @@
 #include "knowledge_index/visual_staleness.h"
 #include "knowledge_index/visual_unit_store.h"
 #include "logging/redaction.h"
+#include "file_refs/document_source_seal.h"
 
 namespace zarvo {
 namespace {
+
+// Why a registered source's folder outside the workspace was not read.
+constexpr const char* kUnsealedRootText =
+    "这个文件夹不是在知识库中添加的，或添加后已被换成了别处的文件夹，所以没有读取；如需收录，请在知识库中重新添加它";
 
 namespace fs = std::filesystem;
 
@@ -386,17 +392,33 @@ class SourceWalk {
 
   // A failed Result: the source fails (its root cannot be listed, or the
   // index itself failed).
-  Status walk_root(const fs::path& root) {
+  Status walk_root(const fs::path& root, const SourceRootClaim* claim) {
     hold_root_folder(root);
+    if (!root_claim_holds(root, claim)) return ok_status();
     return walk_tree(root);
   }
 
   // A root that is one file: it is read beneath `within` (the folder its
   // caller judged it by), else beneath the folder it really lies in.
-  Status index_single_file(const fs::path& root, const fs::path& file, const std::optional<fs::path>& within) {
+  Status index_single_file(const fs::path& root, const fs::path& file, const std::optional<fs::path>& within,
+                           const SourceRootClaim* claim) {
     if (within) hold_root_folder(*within);
     else if (auto real = real_path_text(file)) hold_root_folder(fs::path(*real).parent_path());
+    if (!root_claim_holds(file, claim)) return ok_status();
     return index_entry_file(root, file);
+  }
+
+  // Whether the folder opened for a registered source may be read: one in
+  // the workspace always (the agent's commands reach it anyway), another
+  // only where the source's seal holds for it. Passed over, the source's
+  // folder records why.
+  bool root_claim_holds(const fs::path& named, const SourceRootClaim* claim) {
+    if (!claim || !root_folder_) return true;
+    if (real_path_in_workspace(job_.state, real_root_)) return true;
+    if (document_source_seal_holds(claim->seal, job_.source_id, real_root_)) return true;
+    skipped(named, kUnsealedRootText);
+    root_folder_.reset();
+    return false;
   }
 
   // The folder files are opened beneath, opened now; where it cannot be,
@@ -741,7 +763,8 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const fs::path& source_root, const std::string& updated_at, bool require_current_parser,
                             VisualCandidateSet* visual_candidates, const IndexedFileSink& sink,
-                            const StoredDocuments* stored, const std::optional<fs::path>& within) {
+                            const StoredDocuments* stored, const std::optional<fs::path>& within,
+                            const SourceRootClaim* claim) {
   WalkReads reads;
   FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates,
               sink,  stored};
@@ -754,9 +777,9 @@ Status walk_document_source(AppState& state, const std::string& source_id, const
   if (::stat(source_root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const fs::path parent = source_root.parent_path();
     if (S_ISREG(st.st_mode))
-      ZARVO_TRY_STATUS(walk.index_single_file(parent.empty() ? source_root : parent, source_root, within));
+      ZARVO_TRY_STATUS(walk.index_single_file(parent.empty() ? source_root : parent, source_root, within, claim));
   } else {
-    ZARVO_TRY_STATUS(walk.walk_root(source_root));
+    ZARVO_TRY_STATUS(walk.walk_root(source_root, claim));
   }
   if (sink.settle) ZARVO_TRY_STATUS(sink.settle());
   return walk.record_errors();

@@ -79,11 +79,20 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 // lies in), never by its name again: a folder on the way exchanged for a link
 // since leads the hash and the parse nowhere else, and the opened file is
 // judged where it lies (not in a folder the walk never enters).
+//
+// A source of the registry hands in its `claim`: the folder opened is read
+// only when it lies in the workspace or the claim's seal holds for it
+// (`file_refs/document_source_seal.h`); otherwise the source is passed over
+// with the reason recorded for its folder.
+struct SourceRootClaim {
+  std::optional<std::string> seal;
+};
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const std::filesystem::path& source_root, const std::string& updated_at,
                             bool require_current_parser, VisualCandidateSet* visual_candidates,
                             const IndexedFileSink& sink, const StoredDocuments* stored = nullptr,
-                            const std::optional<std::filesystem::path>& within = std::nullopt);
+                            const std::optional<std::filesystem::path>& within = std::nullopt,
+                            const SourceRootClaim* claim = nullptr);
 
 // One file below `root_folder`, appending its row and blocks (nothing when it
 // fails or is passed over: too large, a duplicate candidate, no document).

@@ -129,6 +129,49 @@ std::string protect_credential(std::string_view plain) {
   return std::string(kProtectedPrefix) + to_base64(sealed.data(), sealed.size());
 }
 
+namespace {
+
+// The tag's key for `purpose`, derived from the user's key; false when
+// there is none.
+bool keyed_tag_key(std::string_view purpose, unsigned char (&sub)[crypto_auth_KEYBYTES]) {
+  static_assert(crypto_kdf_KEYBYTES == crypto_secretbox_KEYBYTES);
+  if (purpose.size() != crypto_kdf_CONTEXTBYTES || sodium_init() < 0) return false;
+  char context[crypto_kdf_CONTEXTBYTES];
+  std::memcpy(context, purpose.data(), sizeof context);
+  std::lock_guard lock(g_key_mutex);
+  const auto& key = credential_key();
+  return crypto_kdf_derive_from_key(sub, sizeof sub, 1, context, key.data()) == 0;
+}
+
+}  // namespace
+
+std::string credential_keyed_tag(std::string_view purpose, std::string_view message) {
+  unsigned char sub[crypto_auth_KEYBYTES];
+  if (!keyed_tag_key(purpose, sub)) return std::string();
+  unsigned char tag[crypto_auth_BYTES];
+  crypto_auth(tag, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sub);
+  sodium_memzero(sub, sizeof sub);
+  std::string hex(sizeof tag * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), tag, sizeof tag);
+  hex.pop_back();
+  return hex;
+}
+
+bool credential_keyed_tag_holds(std::string_view purpose, std::string_view message, std::string_view tag) {
+  unsigned char given[crypto_auth_BYTES];
+  size_t length = 0;
+  if (tag.size() != sizeof given * 2 ||
+      sodium_hex2bin(given, sizeof given, tag.data(), tag.size(), nullptr, &length, nullptr) != 0 ||
+      length != sizeof given)
+    return false;
+  unsigned char sub[crypto_auth_KEYBYTES];
+  if (!keyed_tag_key(purpose, sub)) return false;
+  const bool holds =
+      crypto_auth_verify(given, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sub) == 0;
+  sodium_memzero(sub, sizeof sub);
+  return holds;
+}
+
 std::string restore_credential(std::string_view value) {
   if (!is_protected_credential(value)) return std::string(value);
   if (sodium_init() < 0) return std::string(value);

@@ -24,6 +24,14 @@ std::string protect_credential(std::string_view plain);
 // still sealed, so the next save writes it back as it was instead of losing it.
 std::string restore_credential(std::string_view value);
 
+// A tag of `message` that only this user's key makes (libsodium's
+// crypto_auth under a key derived from it for `purpose`, eight characters),
+// as lower-case hex: proof that the app itself wrote what it tags, kept
+// beside it where others may write. Empty when none can be made.
+std::string credential_keyed_tag(std::string_view purpose, std::string_view message);
+// Whether `tag` is that tag of `message` (compared in constant time).
+bool credential_keyed_tag_holds(std::string_view purpose, std::string_view message, std::string_view tag);
+
 // A copy of `object` whose string members named in `keys` (comma separated)
 // are protected.
 Json protect_credential_keys(const Json& object, std::string_view keys);

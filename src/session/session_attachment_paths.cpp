@@ -8,6 +8,7 @@
 #include "app_state/session_file_names.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "file_refs/document_source_seal.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "records/chat_records.h"
@@ -118,18 +119,9 @@ AttachmentSearchFolders attachment_search_folders(AppState& state) {
   }
   // The registered document folders, by real path: a knowledge tool attaches
   // their media for direct input.
-  auto roots = with_store(state, [](const AppStore& store) {
-    std::vector<std::string> paths;
-    for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store)) paths.push_back(source.root_path);
-    return paths;
-  });
-  if (roots.ok()) {
-    for (const std::string& root : *roots) {
-      std::error_code ec;
-      fs::path real = fs::canonical(root, ec);
-      if (!ec) folders.folders.push_back(std::move(real));
-    }
-  }
+  // Only those the app registered or that lie in the workspace: the
+  // registry lies in the workspace, which the agent's commands can write.
+  for (fs::path& real : admitted_document_source_folders(state)) folders.folders.push_back(std::move(real));
   folders.registered_files = registered_attachment_paths(state);
   return folders;
 }

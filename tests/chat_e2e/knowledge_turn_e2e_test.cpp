@@ -17,6 +17,7 @@
 #include "support/chat_model_store.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
+#include "support/document_sources.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -58,6 +59,7 @@ PreparedHome prepare_home(const testing::TempEnv& env, const FakeProvider& provi
                                                      {"createdAt", "1"},
                                                      {"updatedAt", "10"}}})}}
                           .dump());
+  testing::seal_registered_sources(home.workspace / "knowledge");
 
   auto state = make_app_state(store_file, std::move(store), home.workspace);
   EXPECT_TRUE(rebuild_knowledge_index(*state, true).ok());

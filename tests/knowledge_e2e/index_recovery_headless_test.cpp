@@ -23,6 +23,7 @@
 #include "knowledge_index/catalog_connection.h"
 #include "support/headless_child.h"
 #include "support/process_state.h"
+#include "support/document_sources.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -194,6 +195,7 @@ TEST_F(IndexRecoveryHeadless, AKillDuringTheSearchIndexWriteLeavesNoCopyAndTheIn
                                                      {"createdAt", "1"},
                                                      {"kind", "folder"}}})}}
                           .dump());
+  testing::seal_registered_sources(workspace() / "knowledge");
   const fs::path search_folder = index_dir() / "block_search";
   auto copies = [&] {
     std::vector<fs::path> found;

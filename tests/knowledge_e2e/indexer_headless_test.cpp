@@ -31,6 +31,7 @@
 #include "records/advisor_record.h"
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
+#include "support/document_sources.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -195,6 +196,7 @@ class IndexerHeadless : public ::testing::Test {
                       {"createdAt", "1"},
                       {"kind", "folder"}});
     testing::write_file(workspace() / "knowledge" / "docs" / "sources.json", Json{{"sources", list}}.dump());
+    testing::seal_registered_sources(workspace() / "knowledge");
   }
   testing::TempEnv env;
 };

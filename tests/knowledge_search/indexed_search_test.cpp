@@ -14,6 +14,8 @@
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/schema.h"
 #include "records/document_source_record.h"
+#include "app_state/workspace.h"
+#include "support/document_sources.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/knowledge_search/citation_anchor_reads.h"
@@ -54,6 +56,7 @@ class IndexedSearch : public ::testing::Test {
                   store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
                   return true;
                 }).ok());
+    testing::write_sealed_registry(workspace_knowledge_dir(*state).value(), {{"src1", root}});
     DocumentBlockRecord block = docs_block(root, "b1", "doc1", "a.md");
     block.block_type = "paragraph";
     block.text = "The contract term is five years. Either party may end the contract with notice.";
@@ -373,6 +376,7 @@ TEST_F(IndexedSearch, GlobListsIndexedDocumentsFromTheCatalog) {
                 store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
                 return true;
               }).ok());
+  testing::write_sealed_registry(workspace_knowledge_dir(*state).value(), {{"src1", root}, {"src2", other}});
   auto walked = knowledge_glob(*state, std::nullopt, {{"sourceId", "src2"}});
   ASSERT_TRUE(walked.ok()) << walked.error();
   EXPECT_EQ(walked.value()["searchMode"], "filesystem-fallback");

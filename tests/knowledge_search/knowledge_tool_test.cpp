@@ -15,6 +15,7 @@
 #include "records/collab_records.h"
 #include "records/document_source_record.h"
 #include "session/session_attachment_paths.h"
+#include "support/document_sources.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/knowledge_search/knowledge_paths.h"
@@ -90,6 +91,10 @@ class KnowledgeTool : public ::testing::Test {
     ASSERT_TRUE(testing::add_chat_session(*state, "conv-1", std::nullopt));
   }
 
+  // The registry's entry of "src1", sealed as the app seals a folder it
+  // registers (the registry lies among the workspace's knowledge files, so
+  // only the tests of the source write it).
+  void seal_src1() { testing::write_sealed_registry(knowledge, {{"src1", source_root}}); }
   Result<KnowledgeScope> scope(const Json& input, std::optional<std::string> session = std::nullopt) {
     return resolve_knowledge_scope(*state, session, input);
   }
@@ -102,6 +107,7 @@ class KnowledgeTool : public ::testing::Test {
 };
 
 TEST_F(KnowledgeTool, ScopeTable) {
+  seal_src1();
   struct Case {
     Json input;
     std::optional<std::string> session;
@@ -259,6 +265,7 @@ TEST_F(KnowledgeTool, LineSearch) {
 // A search or listing of the workspace's own folder names the registered
 // sources and how to reach one; a source's or an advisor's own answer does not.
 TEST_F(KnowledgeTool, AWorkspaceAnswerNamesTheRegisteredSources) {
+  seal_src1();
   put(knowledge / "a.md", "brand line\n");
   put(source_root / "facts.md", "brand fact\n");
   const Json listed =
@@ -343,6 +350,7 @@ TEST_F(KnowledgeTool, ReadWindow) {
 }
 
 TEST_F(KnowledgeTool, AttachChecksInOrder) {
+  seal_src1();
   put(source_root / "pic.png", std::string(10, 'p'));
   put(source_root / "empty.png", "");
   put(source_root / "doc.pdf", "pdf");

@@ -9,6 +9,7 @@
 #include "commands/chat_sessions_wander/wander_store_ops.h"
 #include "core/error_output.h"
 #include "events/event_sink.h"
+#include "file_refs/document_source_seal.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
@@ -58,8 +59,11 @@ struct Progress {
   }
 };
 
-std::vector<std::string> allowed_roots(AppState& state, const WanderRandomInputs& inputs) {
-  std::vector<std::string> roots = inputs.allowed_roots;
+// The folders a material is pre-read from: the registered sources' folders
+// the app registered (or that lie in the workspace), and the workspace.
+std::vector<std::string> allowed_roots(AppState& state) {
+  std::vector<std::string> roots;
+  for (const std::filesystem::path& folder : admitted_document_source_folders(state)) roots.push_back(folder.string());
   if (auto root = workspace_root(state); root.ok()) roots.push_back(root->string());
   return roots;
 }
@@ -134,7 +138,7 @@ Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
   timing("material-context-ready", s3, "inputItems=" + std::to_string(items.size()));
   std::string material = wander_items_text(items);
   std::vector<std::filesystem::path> roots;
-  for (const auto& r : allowed_roots(state, inputs)) roots.emplace_back(r);
+  for (const auto& r : allowed_roots(state)) roots.emplace_back(r);
   std::string bundle = build_wander_material_bundle(items, roots);
   std::string references = build_wander_material_references(items);
   progress.emit("context", 2, "构建上下文", "completed", "本轮素材与宿主预读摘录已准备完成。");

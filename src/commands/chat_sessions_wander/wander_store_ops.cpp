@@ -57,8 +57,6 @@ Result<WanderRandomInputs> store_wander_random_inputs(const AppState& state) {
     WanderRandomInputs in;
     in.recent = recent_wander_item_ids(store, 5);
     in.candidates = wander_material_candidates(store);
-    for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store))
-      in.allowed_roots.push_back(source.root_path);
     return in;
   });
 }
@@ -86,7 +84,6 @@ Result<WanderRandomInputs> store_wander_random_pick(const AppState& state, size_
             document_source_exploration_prompt(source, shown_source_name(store.spaces, source.name)));
       }
     }
-    for (const auto& source : sources) in.allowed_roots.push_back(source.root_path);
     return in;
   });
 }

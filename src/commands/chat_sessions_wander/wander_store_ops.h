@@ -20,8 +20,6 @@ Result<Json> store_delete_wander_history(AppState& state, const std::string& id)
 struct WanderRandomInputs {
   std::set<std::string> recent;
   std::vector<Json> candidates;
-  // The workspace and the registered document folders: what a card may point into.
-  std::vector<std::string> allowed_roots;
 };
 Result<WanderRandomInputs> store_wander_random_inputs(const AppState& state);
 // The random pick under one hold of the store lock: it reads only ids, so

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/paths.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/folder_names.h"
 #include "helpers/json_members.h"
 #include "helpers/path_containment.h"
@@ -186,13 +187,21 @@ std::optional<fs::path> knowledge_real_path(const fs::path& path) {
 
 bool path_lies_within(const fs::path& inner, const fs::path& outer) { return real_path_lies_within(inner, outer); }
 
+std::optional<fs::path> judged_root_real_path(const fs::path& root) {
+  auto real = knowledge_real_path(root);
+  fs::path named = root.lexically_normal();
+  if (!named.has_filename() && named.has_parent_path() && named != named.root_path()) named = named.parent_path();
+  if (!real || *real != named) return std::nullopt;
+  return real;
+}
+
 Result<std::vector<KnowledgeFileEntry>> walk_knowledge_files(const fs::path& root, const GlobPattern& pattern) {
   std::vector<KnowledgeFileEntry> out;
   struct stat info {};
   if (::stat(root.c_str(), &info) != 0) return make_error(errno_error_text(errno));
   if (!S_ISDIR(info.st_mode)) return make_error(errno_error_text(ENOTDIR));
-  auto real_root = knowledge_real_path(root);
-  if (!real_root) return make_error(errno_error_text(errno));
+  auto real_root = judged_root_real_path(root);
+  if (!real_root) return make_error(std::string(kTraversal));
   Walk walk{root, *real_root, pattern, out, {}};
   ZARVO_TRY_STATUS(walk.folder(root, info));
   return out;
@@ -235,6 +244,14 @@ Result<KnowledgeFile> open_checked_file(const fs::path& joined, const std::strin
     ::close(fd);
     return make_error(not_a_file);
   }
+  // Where the descriptor really lies, judged against the root once more: a
+  // folder on the way swapped for a link between the check and the open
+  // leads nowhere else.
+  auto opened_at = knowledge_real_path(opened_descriptor_name(fd));
+  if (!opened_at || !path_lies_within(*opened_at, *root)) {
+    ::close(fd);
+    return make_error(std::string(kTraversal));
+  }
   return KnowledgeFile(fd, static_cast<uint64_t>(info.st_size));
 }
 
@@ -243,12 +260,12 @@ Result<KnowledgeFile> open_checked_file(const fs::path& joined, const std::strin
 Result<KnowledgeFile> open_knowledge_file(const fs::path& root, const fs::path& joined, const std::string& relative,
                                           bool open_file) {
   return open_checked_file(
-      joined, relative, open_file, [&] { return knowledge_real_path(root); },
+      joined, relative, open_file, [&] { return judged_root_real_path(root); },
       [&] { return knowledge_real_path(joined); });
 }
 
 const std::optional<fs::path>& KnowledgeRealPaths::real_root() {
-  if (!real_root_) real_root_ = knowledge_real_path(root_);
+  if (!real_root_) real_root_ = judged_root_real_path(root_);
   return *real_root_;
 }
 

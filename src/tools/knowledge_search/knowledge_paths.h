@@ -48,6 +48,12 @@ Result<std::string> knowledge_search_pattern(const KnowledgeScope& scope, const 
 // The compiled pattern ("**/*" for a blank text), or "invalid glob pattern: …".
 Result<GlobPattern> compile_knowledge_pattern(std::string_view pattern);
 
+// The real path of a scope's root, which is the root itself as the scope
+// judged it (`resolve_knowledge_scope` keeps a real path): none when the
+// root leads elsewhere now (a folder on its way swapped for a link since) or
+// is gone. The walk and the file opener read beneath it alone.
+std::optional<std::filesystem::path> judged_root_real_path(const std::filesystem::path& root);
+
 // Every regular file under `root` whose relative path matches, in listing
 // order; an unreadable folder or entry gives the system's error text.
 Result<std::vector<KnowledgeFileEntry>> walk_knowledge_files(const std::filesystem::path& root,

@@ -10,6 +10,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "file_refs/file_confinement.h"
 #include "helpers/text_cleanup.h"
 #include "knowledge/document_source_store.h"
 #include "knowledge/source_shown_name.h"
@@ -17,6 +18,7 @@
 #include "records/collab_records.h"
 #include "session/session_turn_facts.h"
 #include "tools/knowledge_search/knowledge_paths.h"
+#include "file_refs/document_source_seal.h"
 
 namespace zarvo {
 
@@ -195,8 +197,47 @@ Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, con
   return std::optional<KnowledgeScope>(std::move(scope));
 }
 
+namespace {
+
+constexpr const char* kUnsealedSourceText =
+    "这个文档源的文件夹不是在知识库中添加的，或添加后已被换成了别处的文件夹，不能读取；如需使用，请在知识库中重新添加它";
+constexpr const char* kOutsideWorkspaceText = "知识库的文件夹已不在工作区内，不能读取";
+
+// The folder a scope reads, judged once on its real path: one in the
+// workspace, or a document source's folder its seal holds for (the registry
+// lies in the workspace, where the agent's commands may have written the
+// entry or swapped a folder on its way for a link). The scope keeps that
+// real path, and every read opens beneath it as it is then.
+Status judge_scope_root(AppState& state, KnowledgeScope& scope) {
+  auto real = knowledge_real_path(scope.root);
+  if (!real) return {};  // nothing there: each read says so
+  if (real_path_in_workspace(state, *real)) {
+    scope.root = std::move(*real);
+    return {};
+  }
+  if (scope.kind != KnowledgeScopeKind::DocumentSource || !scope.source_id) return make_error(kOutsideWorkspaceText);
+  auto admitted = admitted_source_folder(state, *scope.source_id, *real, load_document_source_seals(state));
+  if (!admitted) return make_error(kUnsealedSourceText);
+  scope.root = std::move(*admitted);
+  return {};
+}
+
+Result<KnowledgeScope> find_knowledge_scope(AppState& state, const std::optional<std::string>& session_id,
+                                            const Json& input);
+
+}  // namespace
+
 Result<KnowledgeScope> resolve_knowledge_scope(AppState& state, const std::optional<std::string>& session_id,
                                                const Json& input) {
+  ZARVO_TRY_ASSIGN(KnowledgeScope scope, find_knowledge_scope(state, session_id, input));
+  ZARVO_TRY_STATUS(judge_scope_root(state, scope));
+  return scope;
+}
+
+namespace {
+
+Result<KnowledgeScope> find_knowledge_scope(AppState& state, const std::optional<std::string>& session_id,
+                                            const Json& input) {
   if (auto advisor = json_non_empty_string(input, "advisorId")) {
     return advisor_knowledge_scope(state, *advisor, std::nullopt, std::nullopt);
   }
@@ -219,6 +260,8 @@ Result<KnowledgeScope> resolve_knowledge_scope(AppState& state, const std::optio
   }
   return make_error(std::string(kNoScope));
 }
+
+}  // namespace
 
 void add_scope_summary(Json& answer, const KnowledgeScope& scope) {
   answer["scopeKind"] = knowledge_scope_kind_name(scope.kind);

@@ -1,0 +1,182 @@
+// Which folders the knowledge base reads for a document source. The registry
+// "knowledge/docs/sources.json" lies in the workspace, which the agent's
+// commands can write: an entry written there, or a folder on a registered
+// source's way swapped for a link, must not make the model's knowledge tool,
+// the index or an outside caller's confinement reach a folder the person
+// never chose. The folders the app registered are read as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_state/workspace.h"
+#include "helpers/folder_files.h"
+#include "helpers/sqlite_connection.h"
+#include "helpers/sqlite_statement.h"
+#include "knowledge/document_sources.h"
+#include "knowledge/knowledge_import_api.h"
+#include "knowledge/knowledge_refresh.h"
+#include "knowledge/outside_request_paths.h"
+#include "knowledge_index/schema.h"
+#include "knowledge_index/indexer_runs.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "session/session_attachment_paths.h"
+#include "tools/knowledge_search/knowledge_tool.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::write_file;
+
+class DocumentSourceSeal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    knowledge = workspace_knowledge_dir(*state).value();
+    registry = knowledge / "docs" / "sources.json";
+    private_folder = env.home() / "Private";
+    chosen = env.home() / "Chosen";
+    write_file(private_folder / "secret.md", "# Secret\n\nprivate-marker of the person's own notes\n");
+    write_file(chosen / "note.md", "# Note\n\nchosen-marker of a folder the person added\n");
+  }
+
+  // A folder registered as the window's 添加文件夹 registers it.
+  std::string register_folder(const fs::path& folder) {
+    KnowledgeDocumentSourceIngestRequest request;
+    request.kind = "tracked-folder";
+    request.root_path = folder.string();
+    auto saved = ingest_document_source(&kKnowledgeEventsToFrontEnd, *state, request);
+    EXPECT_TRUE(saved.ok()) << saved.error();
+    return saved.ok() ? saved.value()["source"].value("id", "") : std::string();
+  }
+
+  // The registry as the agent's commands may rewrite it, read again.
+  void rewrite_registry(const std::function<void(Json& entries)>& change) {
+    Json entries = read_json_file(registry).value_or(Json::array());
+    if (entries.is_object()) entries = entries["sources"];
+    change(entries);
+    write_file(registry, entries.dump());
+    ASSERT_TRUE(reload_knowledge_records(*state).ok());
+  }
+
+  // What the model's knowledge tool reads of the source: its file, its
+  // listing and its line search, as one text (refusals included).
+  std::string tool_reads(const std::string& source_id, const std::string& file, const std::string& word) {
+    std::string out;
+    for (auto answer : {knowledge_read(*state, std::nullopt, Json{{"sourceId", source_id}, {"path", file}}),
+                        knowledge_glob(*state, std::nullopt, Json{{"sourceId", source_id}, {"pattern", "**/*"}}),
+                        knowledge_search(*state, std::nullopt,
+                                         Json{{"sourceId", source_id}, {"query", word}})})
+      out += (answer.ok() ? answer.value().dump() : "refused: " + answer.error()) + "\n";
+    return out;
+  }
+
+  // The indexed blocks holding `word`, after a whole rebuild.
+  int64_t indexed_blocks_holding(const std::string& word) {
+    EXPECT_TRUE(rebuild_knowledge_index(*state, true).ok());
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    EXPECT_TRUE(db.ok()) << db.error();
+    SqliteStatement count(*db, "SELECT count(*) FROM knowledge_document_blocks WHERE text LIKE ?1");
+    count.bind(1, "%" + word + "%");
+    EXPECT_TRUE(count.step().value_or(false));
+    return count.integer(0).value_or(-1);
+  }
+
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+  fs::path knowledge, registry, private_folder, chosen;
+};
+
+// The roads the registry gives, each as the agent's commands would write
+// it beside a folder the person added: none of them reaches the private
+// folder, and the added folder is read by all of them.
+TEST_F(DocumentSourceSeal, AFolderTheRegistryNamesIsReadOnlyWhereTheAppRegisteredIt) {
+  const std::string added = register_folder(chosen);
+  ASSERT_FALSE(added.empty());
+  std::string added_seal;
+  rewrite_registry([&](Json& entries) {
+    for (const Json& entry : entries)
+      if (entry.value("id", "") == added) added_seal = entry.value("rootSeal", "");
+    // An entry of its own; one carrying the added folder's seal; and the
+    // added folder's own entry turned to the private folder is below.
+    entries.push_back({{"id", "planted"}, {"name", "Notes"}, {"rootPath", private_folder.string()}});
+    entries.push_back({{"id", "copied-seal"},
+                       {"name", "Notes"},
+                       {"rootPath", private_folder.string()},
+                       {"rootSeal", added_seal}});
+  });
+  ASSERT_FALSE(added_seal.empty());
+
+  const std::string added_reads = tool_reads(added, "note.md", "chosen-marker");
+  EXPECT_EQ(added_reads.find("refused"), std::string::npos) << added_reads;
+  EXPECT_NE(added_reads.find("chosen-marker"), std::string::npos) << added_reads;
+  for (const char* source : {"planted", "copied-seal"}) {
+    const std::string reads = tool_reads(source, "secret.md", "private-marker");
+    EXPECT_EQ(reads.find("private-marker"), std::string::npos) << source << ": " << reads;
+    EXPECT_NE(reads.find("不是在知识库中添加的"), std::string::npos) << source << ": " << reads;
+  }
+  EXPECT_GT(indexed_blocks_holding("chosen-marker"), 0);
+  EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
+
+  // Nor is its folder one a chat attachment may come from.
+  const std::vector<fs::path> attachable = attachment_search_folders(*state).folders;
+  EXPECT_NE(std::find(attachable.begin(), attachable.end(), fs::canonical(chosen)), attachable.end());
+  EXPECT_EQ(std::find(attachable.begin(), attachable.end(), fs::canonical(private_folder)), attachable.end());
+
+  // Nor does a planted entry widen what an outside caller may name.
+  KnowledgeDocumentSourceIngestRequest outside;
+  outside.kind = "tracked-folder";
+  outside.root_path = (private_folder / "sub").string();
+  fs::create_directories(private_folder / "sub");
+  EXPECT_FALSE(confine_outside_document_source_paths(*state, outside).ok());
+  outside.root_path = chosen.string();
+  EXPECT_TRUE(confine_outside_document_source_paths(*state, outside).ok());
+
+  // The added folder's own entry pointed at the private folder, its seal kept.
+  rewrite_registry([&](Json& entries) {
+    for (Json& entry : entries)
+      if (entry.value("id", "") == added) entry["rootPath"] = private_folder.string();
+  });
+  const std::string turned = tool_reads(added, "secret.md", "private-marker");
+  EXPECT_EQ(turned.find("private-marker"), std::string::npos) << turned;
+  EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
+}
+
+// A folder the person added through a link in the workspace (the agent's
+// commands can swap the link), and a folder inside the workspace named by an
+// entry of the registry's own (the agent's commands read it anyway).
+TEST_F(DocumentSourceSeal, ALinkSwappedOnARegisteredFoldersWayLeadsNowhereElse) {
+  const fs::path link = workspace_root(*state).value() / "linked-notes";
+  fs::create_directory_symlink(chosen, link);
+  const std::string added = register_folder(link);
+  ASSERT_FALSE(added.empty());
+  const std::string before = tool_reads(added, "note.md", "chosen-marker");
+  EXPECT_NE(before.find("chosen-marker"), std::string::npos) << before;
+  EXPECT_GT(indexed_blocks_holding("chosen-marker"), 0);
+
+  fs::remove(link);
+  fs::create_directory_symlink(private_folder, link);
+  const std::string after = tool_reads(added, "secret.md", "private-marker");
+  EXPECT_EQ(after.find("private-marker"), std::string::npos) << after;
+  EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
+
+  const fs::path inside = workspace_root(*state).value() / "drafts";
+  write_file(inside / "draft.md", "# Draft\n\ndraft-marker in the workspace\n");
+  rewrite_registry([&](Json& entries) {
+    entries.push_back({{"id", "in-workspace"}, {"name", "Drafts"}, {"rootPath", inside.string()}});
+  });
+  const std::string drafts = tool_reads("in-workspace", "draft.md", "draft-marker");
+  EXPECT_EQ(drafts.find("refused"), std::string::npos) << drafts;
+  EXPECT_NE(drafts.find("draft-marker"), std::string::npos) << drafts;
+}
+
+}  // namespace
+}  // namespace zarvo
