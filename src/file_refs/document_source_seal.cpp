@@ -73,7 +73,8 @@ std::optional<fs::path> admitted_source_folder(AppState& state, std::string_view
 }
 
 std::vector<fs::path> admitted_document_source_folders(AppState& state) {
-  auto sources = with_store(state, [](const AppStore& store) { return store_list<DocumentKnowledgeSourceRecord>(store); });
+  auto sources =
+      with_store(state, [](const AppStore& store) { return store_list<DocumentKnowledgeSourceRecord>(store); });
   std::vector<fs::path> folders;
   if (!sources.ok()) return folders;
   const std::map<std::string, std::string> seals = load_document_source_seals(state);

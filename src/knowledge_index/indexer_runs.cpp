@@ -120,8 +120,9 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
            SourceRootClaim{seal == seals.end() ? std::nullopt : std::optional<std::string>(seal->second)}});
     }
     if (with_catalog) {
+      const bool admitted = admitted_source_folder(state, source.id, source.root_path, seals).has_value();
       KnowledgeCatalogSummary item = catalog_item_from_document_source(std::move(source));
-      auto files = document_source_item_files(item);
+      auto files = document_source_item_files(item, admitted);
       ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
     }
   }

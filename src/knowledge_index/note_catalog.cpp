@@ -13,6 +13,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "file_refs/asset_url.h"
+#include "file_refs/document_source_seal.h"
 #include "helpers/siphash13.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/index_jobs.h"
@@ -191,10 +192,11 @@ Result<std::vector<KnowledgeCatalogFile>> video_item_files(const KnowledgeCatalo
                              {"subtitle.vtt", "subtitle"}});
 }
 
-Result<std::vector<KnowledgeCatalogFile>> document_source_item_files(const KnowledgeCatalogSummary& item) {
+Result<std::vector<KnowledgeCatalogFile>> document_source_item_files(const KnowledgeCatalogSummary& item,
+                                                                     bool folder_admitted) {
   std::vector<KnowledgeCatalogFile> files;
   const std::string root_text = item.root_path.value_or("");
-  if (!root_text.empty()) {
+  if (!root_text.empty() && folder_admitted) {
     const fs::path root(root_text);
     // A root that is one file is hashed beneath the folder it really lies
     // in, sample files beneath the root.
@@ -294,9 +296,11 @@ Status refresh_knowledge_catalog(AppState& state) {
     auto item_files = video_item_files(item);
     ZARVO_TRY_STATUS(add(std::move(item), std::move(item_files)));
   }
+  const std::map<std::string, std::string> seals = load_document_source_seals(knowledge_dir);
   for (DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
+    const bool admitted = admitted_source_folder(state, source.id, source.root_path, seals).has_value();
     KnowledgeCatalogSummary item = catalog_item_from_document_source(std::move(source));
-    auto item_files = document_source_item_files(item);
+    auto item_files = document_source_item_files(item, admitted);
     ZARVO_TRY_STATUS(add(std::move(item), std::move(item_files)));
   }
   compute_catalog_item_hashes(items, files);

@@ -34,8 +34,12 @@ KnowledgeCatalogSummary catalog_item_from_document_source(DocumentKnowledgeSourc
 Result<std::vector<KnowledgeCatalogFile>> note_item_files(const KnowledgeCatalogSummary& item);
 Result<std::vector<KnowledgeCatalogFile>> video_item_files(const KnowledgeCatalogSummary& item);
 // A source's root file, or its first six sample files; else one placeholder
-// row (root path or item id, hash of "<root>:<fileCount>:<updatedAt>").
-Result<std::vector<KnowledgeCatalogFile>> document_source_item_files(const KnowledgeCatalogSummary& item);
+// row (root path or item id, hash of "<root>:<fileCount>:<updatedAt>"). A
+// source whose folder may not be read (`folder_admitted` false: outside the
+// workspace and not sealed for it, `file_refs/document_source_seal.h`) gets
+// the placeholder alone.
+Result<std::vector<KnowledgeCatalogFile>> document_source_item_files(const KnowledgeCatalogSummary& item,
+                                                                     bool folder_admitted = true);
 // None when the path is no regular file (or its metadata cannot be read).
 // What is hashed is the file opened beneath `folder` (`open_file_beneath`):
 // a folder on the way swapped for a link leads nowhere else.

@@ -72,8 +72,7 @@ class DocumentSourceSeal : public ::testing::Test {
     std::string out;
     for (auto answer : {knowledge_read(*state, std::nullopt, Json{{"sourceId", source_id}, {"path", file}}),
                         knowledge_glob(*state, std::nullopt, Json{{"sourceId", source_id}, {"pattern", "**/*"}}),
-                        knowledge_search(*state, std::nullopt,
-                                         Json{{"sourceId", source_id}, {"query", word}})})
+                        knowledge_search(*state, std::nullopt, Json{{"sourceId", source_id}, {"query", word}})})
       out += (answer.ok() ? answer.value().dump() : "refused: " + answer.error()) + "\n";
     return out;
   }
@@ -107,11 +106,12 @@ TEST_F(DocumentSourceSeal, AFolderTheRegistryNamesIsReadOnlyWhereTheAppRegistere
       if (entry.value("id", "") == added) added_seal = entry.value("rootSeal", "");
     // An entry of its own; one carrying the added folder's seal; and the
     // added folder's own entry turned to the private folder is below.
-    entries.push_back({{"id", "planted"}, {"name", "Notes"}, {"rootPath", private_folder.string()}});
-    entries.push_back({{"id", "copied-seal"},
+    entries.push_back({{"id", "planted"},
                        {"name", "Notes"},
                        {"rootPath", private_folder.string()},
-                       {"rootSeal", added_seal}});
+                       {"sampleFiles", Json::array({"secret.md"})}});
+    entries.push_back(
+        {{"id", "copied-seal"}, {"name", "Notes"}, {"rootPath", private_folder.string()}, {"rootSeal", added_seal}});
   });
   ASSERT_FALSE(added_seal.empty());
 
@@ -125,6 +125,16 @@ TEST_F(DocumentSourceSeal, AFolderTheRegistryNamesIsReadOnlyWhereTheAppRegistere
   }
   EXPECT_GT(indexed_blocks_holding("chosen-marker"), 0);
   EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
+  // The catalog lists the planted entry by the registry's own words, and
+  // opens none of its files to hash them.
+  {
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    SqliteStatement files(*db, "SELECT count(*) FROM knowledge_files WHERE file_path LIKE ?1");
+    files.bind(1, "%secret.md");
+    ASSERT_TRUE(files.step().value_or(false));
+    EXPECT_EQ(files.integer(0).value_or(-1), 0);
+  }
 
   // Nor is its folder one a chat attachment may come from.
   const std::vector<fs::path> attachable = attachment_search_folders(*state).folders;
