@@ -605,6 +605,35 @@ TEST(FullDisk, AnotherWorkspaceFolderAnsweredFailedLeavesTheProgramInTheFolderIt
   EXPECT_NE(started.find("memory-of-the-folder-left"), std::string::npos);
 }
 
+// Room for the memory files of `folder`, not for the store's journal: a
+// large setting saved twice (the first save after a start writes the store
+// file whole), so the journal ends past the bytes answered.
+uintmax_t journal_past_the_memory_files(AppState& state, const fs::path& folder) {
+  const uintmax_t bytes =
+      std::max(fs::file_size(folder / "catalog.json"), fs::file_size(folder / "history.json")) + 8192;
+  for (char letter : {'a', 'b'}) {
+    EXPECT_TRUE(edit_store(state, [&](AppStore& store) {
+      store_settings(store)["kept-padding"] = std::string(bytes, letter);
+      return true;
+    }));
+    EXPECT_TRUE(wait_for_store_saved(state, std::chrono::seconds(60)).ok());
+  }
+  EXPECT_GT(fs::file_size(store_journal_path(state.store_path)), bytes);
+  return bytes;
+}
+
+// Waits until a change's save has failed (the writer's failed generation
+// past `failed_before`) and its index rows wait for the write turn held on
+// `index`: its take-back waits behind them.
+void wait_for_a_failed_save_held_on(AppState& state, uint64_t failed_before, const fs::path& index) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((state.store_writer->failed_generation.load() == failed_before || database_file_writers_waiting(index) == 0) &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NE(state.store_writer->failed_generation.load(), failed_before);
+  ASSERT_EQ(database_file_writers_waiting(index), 1);
+}
+
 // A memory change answered failed whose take-back comes after a switch to
 // another space (the change's thread held between its failed save and its
 // take-back, here on the memory index's write turn, while the switch runs):
@@ -634,18 +663,7 @@ TEST(FullDisk, AMemoryTakeBackAfterASwitchAwayLeavesNoChangeInTheSpaceLeft) {
   const fs::path history = *folder / "history.json";
   const fs::path index = *folder / "index.sqlite";
   ASSERT_TRUE(fs::exists(index));
-  // Room for the memory files, not for the store's journal: a large
-  // setting saved twice (the first save after a start writes the store
-  // file whole).
-  const uintmax_t bytes = std::max(fs::file_size(catalog), fs::file_size(history)) + 8192;
-  for (char letter : {'a', 'b'}) {
-    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
-      store_settings(store)["kept-padding"] = std::string(bytes, letter);
-      return true;
-    }));
-    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
-  }
-  ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes);
+  const uintmax_t bytes = journal_past_the_memory_files(*state, *folder);
   const uint64_t failed_before = state->store_writer->failed_generation.load();
 
   auto held_index = open_database_file(index);
@@ -658,15 +676,7 @@ TEST(FullDisk, AMemoryTakeBackAfterASwitchAwayLeavesNoChangeInTheSpaceLeft) {
     change = std::thread([&] {
       refused.emplace(send("memory:update", Json{{"id", kept_id}, {"content", "refused-update-marker"}}));
     });
-    // The change's save failed, and its index rows wait for the turn: its
-    // take-back waits behind them.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (
-        (state->store_writer->failed_generation.load() == failed_before || database_file_writers_waiting(index) == 0) &&
-        std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_NE(state->store_writer->failed_generation.load(), failed_before);
-    ASSERT_EQ(database_file_writers_waiting(index), 1);
+    wait_for_a_failed_save_held_on(*state, failed_before, index);
   }
   // Room again: the switch away goes on while the take-back waits (or,
   // held off until it is written, once it is).
@@ -717,17 +727,7 @@ TEST(FullDisk, AMemoryAddTakenBackOnAFullDiskIsNotCountedForMaintenance) {
   auto folder = memory_dir(*state);
   ASSERT_TRUE(folder.ok()) << folder.error();
   const fs::path index = *folder / "index.sqlite";
-  // Room for the memory and status files, not for the store's journal.
-  const uintmax_t bytes =
-      std::max(fs::file_size(*folder / "catalog.json"), fs::file_size(*folder / "history.json")) + 8192;
-  for (char letter : {'a', 'b'}) {
-    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
-      store_settings(store)["kept-padding"] = std::string(bytes, letter);
-      return true;
-    }));
-    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(60)).ok());
-  }
-  ASSERT_GT(fs::file_size(store_journal_path(state->store_path)), bytes);
+  const uintmax_t bytes = journal_past_the_memory_files(*state, *folder);
   const uint64_t failed_before = state->store_writer->failed_generation.load();
 
   auto held_index = open_database_file(index);
@@ -738,15 +738,8 @@ TEST(FullDisk, AMemoryAddTakenBackOnAFullDiskIsNotCountedForMaintenance) {
   {
     testing::NoFileGrows nearly_full(static_cast<rlim_t>(bytes));
     change = std::thread([&] { refused.emplace(send("memory:add", Json{{"content", "refused-memory-marker"}})); });
-    // Its status is written and its save failed; its take-back waits
-    // behind the index rows.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (
-        (state->store_writer->failed_generation.load() == failed_before || database_file_writers_waiting(index) == 0) &&
-        std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_NE(state->store_writer->failed_generation.load(), failed_before);
-    ASSERT_EQ(database_file_writers_waiting(index), 1);
+    // Its status is written by then.
+    wait_for_a_failed_save_held_on(*state, failed_before, index);
     EXPECT_EQ(send("memory:maintenance-status", Json::object()).value()["pendingMutations"], 2);
   }
   {
