@@ -412,10 +412,15 @@ class SourceWalk {
   // the workspace always (the agent's commands reach it anyway), another
   // only where the source's seal holds for it. Passed over, the source's
   // folder records why.
+  // A folder read again (added once more in the window) has the reason
+  // recorded before cleared.
   bool root_claim_holds(const fs::path& named, const SourceRootClaim* claim) {
     if (!claim || !root_folder_) return true;
-    if (real_path_in_workspace(job_.state, real_root_)) return true;
-    if (document_source_seal_holds(claim->seal, job_.source_id, real_root_)) return true;
+    if (real_path_in_workspace(job_.state, real_root_) ||
+        document_source_seal_holds(claim->seal, job_.source_id, real_root_)) {
+      (void)note_success(named.string());
+      return true;
+    }
     skipped(named, kUnsealedRootText);
     root_folder_.reset();
     return false;

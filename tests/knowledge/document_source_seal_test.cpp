@@ -88,6 +88,15 @@ class DocumentSourceSeal : public ::testing::Test {
     return count.integer(0).value_or(-1);
   }
 
+  // The reason the index recorded for a path, or "".
+  std::string recorded_error(const fs::path& path) {
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    EXPECT_TRUE(db.ok()) << db.error();
+    SqliteStatement error(*db, "SELECT message FROM knowledge_index_errors WHERE path = ?1");
+    error.bind(1, path.string());
+    return error.step().value_or(false) ? error.text(0).value_or("") : "";
+  }
+
   testing::TempEnv env;
   testing::ScopedRecordingSink sink;
   std::unique_ptr<AppState> state;
@@ -177,6 +186,13 @@ TEST_F(DocumentSourceSeal, ALinkSwappedOnARegisteredFoldersWayLeadsNowhereElse) 
   const std::string after = tool_reads(added, "secret.md", "private-marker");
   EXPECT_EQ(after.find("private-marker"), std::string::npos) << after;
   EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
+  EXPECT_NE(recorded_error(link).find("重新添加"), std::string::npos);
+
+  // Once the person adds the folder again in the window (where it leads
+  // now), it is read, and the reason it was passed over is gone.
+  EXPECT_EQ(register_folder(link), added);
+  EXPECT_GT(indexed_blocks_holding("private-marker"), 0);
+  EXPECT_EQ(recorded_error(link), "");
 
   const fs::path inside = workspace_root(*state).value() / "drafts";
   write_file(inside / "draft.md", "# Draft\n\ndraft-marker in the workspace\n");
