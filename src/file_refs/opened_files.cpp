@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "core/paths.h"
 #include "file_refs/file_confinement.h"
 #include "file_refs/file_import.h"
+#include "helpers/folder_beneath.h"
 
 namespace zarvo {
 
@@ -139,6 +141,117 @@ Result<OpenedFolder> open_folder(const fs::path& path) {
   std::optional<fs::path> real = descriptor_path(fd.fd);
   if (!real) return Error{"无法解析路径: " + path.string()};
   return OpenedFolder{std::move(fd), path, std::move(*real)};
+}
+
+Result<OpenedFolder> open_named_folder(const fs::path& path) {
+  const std::string shown = "文件夹「" + path.string() + "」";
+  if (path.empty()) return Error{"文件夹路径为空", ErrorKind::InvalidInput};
+  std::error_code ec;
+  const fs::path real = fs::canonical(fs::absolute(path, ec), ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return Error{shown + "不存在", ErrorKind::NotFound};
+    if (ec == std::errc::not_a_directory) return Error{shown + "不是文件夹", ErrorKind::InvalidInput};
+    return Error{shown + "无法解析: " + io_error_text(ec)};
+  }
+  auto opened = open_real_folder(real);
+  if (!opened.ok()) {
+    if (opened.error_kind() == ErrorKind::NotFound) return Error{shown + "不存在", ErrorKind::NotFound};
+    if (opened.error_kind() == ErrorKind::InvalidInput) return Error{shown + "不是文件夹", ErrorKind::InvalidInput};
+    if (opened.error_kind() == ErrorKind::Refused)
+      return Error{shown + "在打开时路径上的文件夹被换成了链接，未使用", ErrorKind::Refused};
+    return Error{shown + "无法打开: " + opened.error()};
+  }
+  return OpenedFolder{std::move(*opened), path, real};
+}
+
+namespace {
+
+// The links one resolve follows at most, as the kernel's own.
+constexpr int kMostLinksFollowed = 40;
+
+std::vector<std::string> path_parts(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : path.relative_path()) {
+    std::string name = part.string();
+    if (!name.empty() && name != ".") parts.push_back(std::move(name));
+  }
+  return parts;
+}
+
+}  // namespace
+
+Result<OpenedFolder> open_caller_named_folder(AppState& state, const fs::path& path,
+                                              const std::vector<fs::path>& extra) {
+  const std::string shown = "文件夹「" + path.string() + "」";
+  if (path.empty()) return Error{"文件夹路径为空", ErrorKind::InvalidInput};
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return Error{shown + "无法解析: " + io_error_text(ec)};
+  constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  OwnedFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (current.fd < 0) return Error{errno_error_text(errno)};
+  fs::path real = "/";
+  std::vector<std::string> todo = path_parts(absolute);
+  std::reverse(todo.begin(), todo.end());  // the next part last
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == "..") {
+      if (real == real.root_path()) continue;
+      OwnedFd up(::openat(current.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (up.fd < 0) return Error{shown + "无法打开: " + errno_error_text(errno)};
+      current = std::move(up);
+      real = real.parent_path();
+      continue;
+    }
+    OwnedFd next(::openat(current.fd, name.c_str(), kStepFlags));
+    if (next.fd < 0) {
+      const int error = errno;
+      if (error == ENOENT) return Error{shown + "不存在", ErrorKind::NotFound};
+      if (error == ENOTDIR) return Error{shown + "不是文件夹", ErrorKind::InvalidInput};
+      return Error{shown + "无法打开: " + errno_error_text(error)};
+    }
+    struct stat info {};
+    if (::fstat(next.fd, &info) != 0) return Error{shown + "无法打开: " + errno_error_text(errno)};
+    if (S_ISLNK(info.st_mode)) {
+      // A link where the agent's commands write may have been put there (or
+      // exchanged for a folder) a moment ago: it leads nowhere.
+      if (real_path_in_workspace(state, real))
+        return Error{shown + "的路径经过工作区中的链接「" + (real / name).string() +
+                         "」，未使用：请直接选择它指向的文件夹",
+                     ErrorKind::Refused};
+      if (++links > kMostLinksFollowed) return Error{shown + "的链接层数过多", ErrorKind::InvalidInput};
+      std::string target(4096, '\0');
+      ssize_t got = ::readlinkat(next.fd, "", target.data(), target.size());
+      if (got <= 0 || static_cast<size_t>(got) >= target.size())
+        return Error{shown + "无法解析: " + errno_error_text(errno)};
+      target.resize(static_cast<size_t>(got));
+      const fs::path to(target);
+      std::vector<std::string> parts = path_parts(to);
+      for (auto part = parts.rbegin(); part != parts.rend(); ++part) todo.push_back(*part);
+      if (to.is_absolute()) {
+        OwnedFd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (top.fd < 0) return Error{errno_error_text(errno)};
+        current = std::move(top);
+        real = "/";
+      }
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) return Error{shown + "不是文件夹", ErrorKind::InvalidInput};
+    current = std::move(next);
+    real /= name;
+  }
+  OwnedFd folder(::openat(current.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0) return Error{shown + "无法打开: " + errno_error_text(errno)};
+  // A folder on the way moved meanwhile ("..", taken from where it lay then):
+  // what was opened is not where the path led.
+  if (descriptor_path(folder.fd) != real)
+    return Error{shown + "在打开时路径上的文件夹被移动，未使用", ErrorKind::Refused};
+  OpenedFolder opened{std::move(folder), path, std::move(real)};
+  // What was opened is judged, by where it lay when opened.
+  if (serving_outside_caller()) ZARVO_TRY_STATUS(outside_caller_folder_of(state, path, opened.real_path, extra));
+  return opened;
 }
 
 namespace {

@@ -46,14 +46,38 @@ Result<std::optional<OpenedFile>> open_file_beneath(const std::filesystem::path&
 // name leads to later (a link exchanged for it, or for a folder on the way)
 // changes nothing the opening reaches.
 struct OpenedFolder {
-  OwnedFd folder;  // O_PATH
+  OwnedFd folder;  // O_PATH, or read-only where it is listed
   // The name it was opened by, and where it lay when opened.
   std::filesystem::path named;
   std::filesystem::path real_path;
 };
 
-// The folder `path` leads to, links followed (a folder the caller judged).
+// The folder `path` leads to, links followed: only for a folder whose
+// opened real path its caller judges (the homes of
+// tests/layers/file_door_test.cpp).
 Result<OpenedFolder> open_folder(const std::filesystem::path& path);
+
+// The folder `path` leads to, opened once with no link followed on any part
+// of the way: the name's real path is resolved now (the links the name
+// holds followed, as a person may name a folder) and that real path opened
+// component by component without following a link, so a folder on the way
+// exchanged for a link since leads nowhere. What it answers is where the
+// folder lay when it was opened; every walk of it goes on beneath the
+// descriptor. NotFound where nothing is there, InvalidInput where it is no
+// folder, Refused where a link took a place on the way meanwhile.
+Result<OpenedFolder> open_named_folder(const std::filesystem::path& path);
+
+// The one door for a folder a channel's caller names (a document source to
+// register, the window's 添加文件夹 among them). The path is resolved one
+// component at a time from "/", each opened without following a link: a
+// link met outside the workspace (one the person made, as "~/Dropbox") is
+// read and its target resolved in its place, a link met in the workspace
+// (where the agent's commands make them, or exchange a folder for one) is
+// refused. For a caller outside the window the opened folder is then judged
+// as `open_outside_caller_file` judges a file (the workspace or `extra`
+// only, never the data folder). The errors of `open_named_folder`.
+Result<OpenedFolder> open_caller_named_folder(AppState& state, const std::filesystem::path& path,
+                                              const std::vector<std::filesystem::path>& extra = {});
 
 // The file `path` names beneath the opened folder, resolved by the kernel
 // beneath that folder's descriptor (openat2 RESOLVE_BENEATH and

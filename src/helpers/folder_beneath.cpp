@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +57,42 @@ Result<OwnedFd> open_tree_root(const fs::path& root) {
   return fd;
 }
 
+Result<OwnedFd> open_real_folder(const fs::path& real) {
+  if (!real.is_absolute()) return Error{kOutside, ErrorKind::Refused};
+  OwnedFd top(::open("/", kFolderFlags));
+  if (top.fd < 0) return Error{errno_error_text(errno)};
+  return open_folder_beneath(top.fd, real.relative_path());
+}
+
+Result<std::vector<FolderEntry>> folder_entries(int folder) {
+  // A fresh opening of the folder, so the listing starts at its beginning
+  // whatever read the caller's descriptor before.
+  OwnedFd listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listed.fd < 0) return Error{errno_error_text(errno)};
+  DIR* dir = ::fdopendir(listed.fd);
+  if (!dir) return Error{errno_error_text(errno)};
+  listed.fd = -1;  // the stream owns it now
+  std::vector<FolderEntry> entries;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (!entry) {
+      error = errno;
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry one;
+    if (::fstatat(::dirfd(dir), name.c_str(), &one.info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    one.name = std::move(name);
+    entries.push_back(std::move(one));
+  }
+  ::closedir(dir);
+  if (error != 0) return Error{errno_error_text(error)};
+  return entries;
+}
+
 Result<OwnedFd> open_folder_beneath(int root, const fs::path& inner, bool make) {
   OwnedFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
   if (current.fd < 0) return Error{errno_error_text(errno)};
@@ -79,6 +117,17 @@ Result<OwnedFd> open_folder_beneath(int root, const fs::path& inner, bool make) 
     current = OwnedFd(next);
   }
   return current;
+}
+
+std::optional<struct stat> entry_followed_beneath(int parent, const std::string& name) {
+  if (!single_name(name)) return std::nullopt;
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(O_PATH | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  OwnedFd fd(static_cast<int>(::syscall(SYS_openat2, parent, name.c_str(), &how, sizeof how)));
+  struct stat info {};
+  if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0) return std::nullopt;
+  return info;
 }
 
 std::optional<struct stat> entry_beneath(int parent, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "helpers/owned_fd.h"
@@ -22,12 +23,35 @@ namespace zarvo {
 // A folder opened for the *at calls (read-only, a directory, no link).
 Result<OwnedFd> open_tree_root(const std::filesystem::path& root);
 
+// The folder at the real path `real` (absolute, with no link, "." or ".."
+// in it, as a resolve answers it), every component opened from "/" without
+// following a link: a folder on the way exchanged for a link since the path
+// was resolved leads nowhere. The errors of `open_folder_beneath`.
+Result<OwnedFd> open_real_folder(const std::filesystem::path& real);
+
+// One entry of a folder as it lies there: a link is the link.
+struct FolderEntry {
+  std::string name;
+  struct stat info {};
+};
+
+// The entries of the opened folder `folder` (not "." and ".."), in the
+// order the folder lists them; an entry gone meanwhile is left out. The
+// walk of a folder the app was named goes on beneath its descriptor with
+// this and `open_folder_beneath`, never by the names again.
+Result<std::vector<FolderEntry>> folder_entries(int folder);
+
 // The folder `inner` (relative, no "..", empty for the root itself) beneath
 // the opened `root`, each component opened without following a link; with
 // `make`, the missing ones are made (0755) on the way. NotFound where one
 // is missing, Refused ("路径超出允许的目录") where one is a link,
 // InvalidInput ("不是文件夹: …") where one is another file.
 Result<OwnedFd> open_folder_beneath(int root, const std::filesystem::path& inner, bool make = false);
+
+// What `name` in the folder `parent` leads to, a link followed only while it
+// stays beneath `parent` (openat2 RESOLVE_BENEATH); none when nothing is
+// there, it leads out, or links cannot be resolved so.
+std::optional<struct stat> entry_followed_beneath(int parent, const std::string& name);
 
 // What lies at `name` in the folder `parent`, the link itself where it is
 // one; none when nothing is there.

@@ -1,6 +1,8 @@
 // The document source registry and its changes.
 #include "knowledge/document_sources.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "app_state/workspace.h"
@@ -21,6 +23,8 @@
 #include "workspace/document_source_entries.h"
 #include "file_refs/document_source_seal.h"
 #include "helpers/folder_files.h"
+#include "helpers/folder_beneath.h"
+#include "knowledge_index/schema.h"
 
 namespace zarvo {
 
@@ -36,42 +40,57 @@ std::string default_source_name(const std::string& kind) {
   return "Imported Files";
 }
 
-// Regular files below the root; links are neither counted nor followed.
-Result<int64_t> count_regular_files(const fs::path& root) {
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return int64_t{0};
+// Regular files below the opened folder, walked beneath its descriptor;
+// links are neither counted nor followed.
+Result<int64_t> count_regular_files(int folder) {
+  ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, folder_entries(folder));
   int64_t count = 0;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-  if (ec) return Error{ec.message()};
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) return Error{ec.message()};
-    if (it->symlink_status(ec).type() == fs::file_type::regular) ++count;
-    if (ec) return Error{ec.message()};
+  for (const FolderEntry& entry : entries) {
+    if (S_ISREG(entry.info.st_mode)) ++count;
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    auto inner = open_folder_beneath(folder, entry.name);
+    if (!inner.ok()) {
+      // Gone, or exchanged for a link meanwhile: nothing of it is counted.
+      if (inner.error_kind() == ErrorKind::NotFound || inner.error_kind() == ErrorKind::Refused) continue;
+      return Error{inner.error()};
+    }
+    ZARVO_TRY_ASSIGN(int64_t below, count_regular_files(inner->fd));
+    count += below;
   }
-  if (ec) return Error{ec.message()};
   return count;
 }
 
-// The first files and folders at the top of the root, links followed; an
-// entry that cannot be followed (a dangling link, links naming each other)
-// is passed by, as the index walk passes it.
-Result<std::vector<std::string>> sample_files(const fs::path& root) {
+// The first files and folders at the top of the opened folder, a link
+// followed only where it stays inside; an entry that cannot be followed (a
+// dangling link, links naming each other, one leading out) is passed by.
+Result<std::vector<std::string>> sample_files(int folder) {
+  ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, folder_entries(folder));
   std::vector<std::string> names;
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return names;
-  fs::directory_iterator it(root, ec);
-  if (ec) return Error{ec.message()};
-  for (; it != fs::directory_iterator() && names.size() < kSampleFileCount; it.increment(ec)) {
-    if (ec) return Error{ec.message()};
-    std::error_code entry_ec;
-    const fs::file_type type = it->status(entry_ec).type();
-    if (entry_ec) continue;
-    const std::string name = entry_name_text(it->path());
-    if (type == fs::file_type::directory) names.push_back(name + "/");
-    else if (type == fs::file_type::regular) names.push_back(name);
+  for (const FolderEntry& entry : entries) {
+    if (names.size() >= kSampleFileCount) break;
+    std::optional<struct stat> info =
+        S_ISLNK(entry.info.st_mode) ? entry_followed_beneath(folder, entry.name) : entry.info;
+    if (!info) continue;
+    const std::string name = entry_name_text(fs::path(entry.name));
+    if (S_ISDIR(info->st_mode)) names.push_back(name + "/");
+    else if (S_ISREG(info->st_mode)) names.push_back(name);
   }
-  if (ec) return Error{ec.message()};
   return names;
+}
+
+// The folder a source is registered for, opened once with no link followed
+// (a link in the workspace on its way refused) and judged where it lay: a
+// caller outside the window only reaches the workspace and the folders
+// already registered, and no source lies in a space's own app folder,
+// however its root is spelled.
+Result<OpenedFolder> open_source_root(AppState& state, const fs::path& root) {
+  std::vector<fs::path> admitted;
+  if (serving_outside_caller()) admitted = admitted_document_source_folders(state);
+  ZARVO_TRY_ASSIGN(OpenedFolder opened, open_caller_named_folder(state, root, admitted));
+  if (lies_in_a_workspace_app_folder(opened.real_path))
+    return Error{"文档源目录「" + root.string() + "」位于工作区的应用文件夹（.zarvo）中，不能作为文档源",
+                 ErrorKind::Refused};
+  return opened;
 }
 
 Result<fs::path> registry_file(AppState& state) {
@@ -127,12 +146,13 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
                                   const fs::path& root, const std::string& name, bool locked,
                                   const std::optional<std::string>& id) {
   const std::string now = now_millis_text();
-  ZARVO_TRY_ASSIGN(int64_t file_count, count_regular_files(root));
-  ZARVO_TRY_ASSIGN(std::vector<std::string> samples, sample_files(root));
+  // The folder as it is opened now: it is counted and sampled beneath its
+  // descriptor, and the seal is of where it lay, so the index reads this
+  // folder and no other the name may come to lead to.
+  ZARVO_TRY_ASSIGN(OpenedFolder opened_root, open_source_root(state, root));
+  ZARVO_TRY_ASSIGN(int64_t file_count, count_regular_files(opened_root.folder.fd));
+  ZARVO_TRY_ASSIGN(std::vector<std::string> samples, sample_files(opened_root.folder.fd));
   const std::string root_text = root.string();
-  // The folder as it is opened now: the seal is of its real path, so the
-  // index reads this folder and no other the name may come to lead to.
-  ZARVO_TRY_ASSIGN(OpenedFolder opened_root, open_folder(root));
   ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
   Json saved;
   {

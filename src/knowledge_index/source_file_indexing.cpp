@@ -17,7 +17,7 @@
 #include "document_parse/visual_llm.h"
 #include "file_refs/file_confinement.h"
 #include "file_refs/opened_files.h"
-#include "helpers/folder_names.h"
+#include "file_refs/opened_subfolders.h"
 #include "helpers/text_basics.h"
 #include "helpers/path_containment.h"
 #include "helpers/time_ids.h"
@@ -430,7 +430,10 @@ class SourceWalk {
   // every file fails on its own.
   void hold_root_folder(const fs::path& folder) {
     auto opened = open_folder(folder);
-    if (!opened.ok()) return;
+    if (!opened.ok()) {
+      root_error_ = opened.error();
+      return;
+    }
     real_root_ = opened->real_path;
     root_folder_ = std::move(*opened);
   }
@@ -492,13 +495,22 @@ class SourceWalk {
       // A folder reached again (a link cycle) is not walked twice.
       if (!visited_.insert(*id).second) return ok_status();
     }
-    auto names = list_folder_names(path_);
+    auto names = listed_names(folder);
     if (!names.ok()) {
       if (is_root) return make_error(names.error());
       return folder_failed(folder, names.error());
     }
-    levels_.push_back(Level{std::move(names).value(), 0, path_.size()});
+    // A folder exchanged for a link that leads out since it was seen: nothing of the source.
+    if (!*names) return ok_status();
+    levels_.push_back(Level{std::move(*names).value(), 0, path_.size()});
     return ok_status();
+  }
+
+  // The names of a folder of the source, listed beneath the root folder
+  // opened (never by the folder's name again).
+  Result<std::optional<std::vector<std::string>>> listed_names(const fs::path& folder) {
+    if (!root_folder_) return make_error(root_error_.empty() ? errno_error_text(ENOENT) : root_error_);
+    return folder_names_beneath(folder, *root_folder_);
   }
 
   Status visit_entry(const fs::path& root, bool app_folder) {
@@ -680,7 +692,8 @@ class SourceWalk {
   PassedOver passed_over_;
   fs::path real_root_;  // where every followed link must stay
   std::optional<OpenedFolder> root_folder_;
-  std::string path_;  // of the entry being visited
+  std::string root_error_;  // why the root could not be opened
+  std::string path_;        // of the entry being visited
   std::vector<Level> levels_;
   std::optional<PathSet> recorded_;
   std::set<FileId> visited_;
@@ -775,8 +788,9 @@ Status walk_document_source(AppState& state, const std::string& source_id, const
               sink,  stored};
   SourceWalk walk(job, passed_over_folders(state));
   if (walk.passed_over_by_real_path(source_root)) return ok_status();
-  // Nothing in a space's own folder is a document, however the root names it.
-  if (lies_in_a_workspace_app_folder(source_root)) return ok_status();
+  // Nothing in a space's own folder is a document: judged by where the root
+  // really lies, so a root spelled through that folder ("<ws>/.zarvo/../docs")
+  // is the folder it leads to.
   if (auto real = real_path_text(source_root); real && lies_in_a_workspace_app_folder(*real)) return ok_status();
   struct stat st {};
   if (::stat(source_root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {

@@ -15,6 +15,8 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "document_parse/zip_reader.h"
+#include "file_refs/opened_files.h"
+#include "helpers/folder_beneath.h"
 #include "plugins/plugin_manifest.h"
 
 namespace zarvo {
@@ -114,14 +116,18 @@ Status unpack_entry(zip_t* archive, zip_uint64_t index, const fs::path& output, 
   return ok_status();
 }
 
-Status copy_file_counted(const fs::path& source, const fs::path& target, Tally& tally) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// The file `name` of the folder `from` copied to a new file of the same name
+// in `to`, through the descriptors, never through a link.
+Status copy_file_counted(int from, int to, const std::string& name, const fs::path& source, Tally& tally) {
+  Fd in(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (in.get() < 0 && errno == ELOOP)
+    return make_error("plugin packages must not contain symlinks: " + source.string());
   if (in.get() < 0) return make_error(errno_error_text(errno));
   struct stat info {};
   if (::fstat(in.get(), &info) != 0) return make_error(errno_error_text(errno));
   if (!S_ISREG(info.st_mode))
     return make_error("plugin packages must contain only files and folders: " + source.string());
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  Fd out(::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (out.get() < 0) return make_error(errno_error_text(errno));
   bool plain = false;
   std::vector<char> buffer;
@@ -148,26 +154,31 @@ Status copy_file_counted(const fs::path& source, const fs::path& target, Tally& 
   return ok_status();
 }
 
-Status copy_tree(const fs::path& source, const fs::path& target, Tally& tally) {
-  std::error_code ec;
-  fs::create_directories(target, ec);
-  if (ec) return make_error(io_error_text(ec));
-  fs::directory_iterator it(source, ec);
-  if (ec) return make_error(io_error_text(ec));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return make_error(io_error_text(ec));
-    const fs::path& path = it->path();
-    fs::file_status status = it->symlink_status(ec);
-    if (ec) return make_error(io_error_text(ec));
+// The folder `from` copied into `to`, walked beneath its descriptor: every
+// folder opened without following a link, a link anywhere refused (one that
+// took a folder's place since it was listed too).
+Status copy_tree(int from, int to, const fs::path& source, Tally& tally) {
+  auto entries = folder_entries(from);
+  if (!entries.ok()) return make_error(entries.error());
+  for (const FolderEntry& entry : *entries) {
+    const fs::path path = source / entry.name;
     ZARVO_TRY_STATUS(tally.count_entry());
-    switch (status.type()) {
-      case fs::file_type::symlink: return make_error("plugin packages must not contain symlinks: " + path.string());
-      case fs::file_type::directory: ZARVO_TRY_STATUS(copy_tree(path, target / path.filename(), tally)); break;
-      case fs::file_type::regular: ZARVO_TRY_STATUS(copy_file_counted(path, target / path.filename(), tally)); break;
-      default: return make_error("plugin packages must contain only files and folders: " + path.string());
+    const mode_t type = entry.info.st_mode & S_IFMT;
+    if (type == S_IFLNK) return make_error("plugin packages must not contain symlinks: " + path.string());
+    if (type == S_IFREG) {
+      ZARVO_TRY_STATUS(copy_file_counted(from, to, entry.name, path, tally));
+      continue;
     }
+    if (type != S_IFDIR) return make_error("plugin packages must contain only files and folders: " + path.string());
+    auto inner = open_folder_beneath(from, entry.name);
+    if (!inner.ok() && inner.error_kind() == ErrorKind::Refused)
+      return make_error("plugin packages must not contain symlinks: " + path.string());
+    if (!inner.ok()) return make_error(inner.error());
+    if (::mkdirat(to, entry.name.c_str(), 0755) != 0) return make_error(errno_error_text(errno));
+    auto made = open_folder_beneath(to, entry.name);
+    if (!made.ok()) return make_error(made.error());
+    ZARVO_TRY_STATUS(copy_tree(inner->fd, made->fd, path, tally));
   }
-  if (ec) return make_error(io_error_text(ec));
   return ok_status();
 }
 
@@ -241,7 +252,14 @@ Result<fs::path> extract_plugin_archive(const fs::path& archive_path, const fs::
 
 Status copy_plugin_tree(const fs::path& source, const fs::path& target, const PluginPackageCaps& caps) {
   Tally tally{caps};
-  return copy_tree(source, target, tally);
+  // The source opened once with no link on the way, and copied beneath it.
+  ZARVO_TRY_ASSIGN(OpenedFolder from, open_named_folder(source));
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) return make_error(io_error_text(ec));
+  Fd to(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (to.get() < 0) return make_error(errno_error_text(errno));
+  return copy_tree(from.folder.fd, to.get(), source, tally);
 }
 
 }  // namespace zarvo

@@ -250,7 +250,10 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
   }
 
   ZARVO_TRY_ASSIGN(std::vector<fs::path> selection, select_repository_paths(repo_root, request.paths));
-  ZARVO_TRY_ASSIGN(std::vector<DiscoveredRepoSkill> skills, discover_repository_skills(selection));
+  // The repository opened once with no link on the way: every skill is
+  // found, read and copied beneath it.
+  ZARVO_TRY_ASSIGN(OpenedFolder repository, open_named_folder(repo_root));
+  ZARVO_TRY_ASSIGN(std::vector<DiscoveredRepoSkill> skills, discover_repository_skills(repository, selection));
   if (skills.empty()) return Error{"no SKILL.md files were found in the repository selection"};
 
   RepoSkillInstallResult out;
@@ -265,18 +268,12 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     // One child of the install root, whatever the name holds.
     const fs::path target = install_root / path_to_slug(skill.name);
     const fs::path skill_file = skill.folder / "SKILL.md";
-    if (fs::is_symlink(fs::symlink_status(skill_file, ec)))
-      return Error{"skill package contains symlink: " + skill_file.string()};
-    if (!fs::is_regular_file(skill_file, ec))
-      return Error{"skill directory missing SKILL.md: " + skill.folder.string()};
-    auto text = read_file_text(skill_file);
-    if (!text.ok()) return Error{"failed to read skill file before install: " + text.error()};
-    if (is_blank(parse_skill_document(*text).body)) return Error{"skill body is empty: " + skill.folder.string()};
+    if (is_blank(parse_skill_document(skill.text).body)) return Error{"skill body is empty: " + skill.folder.string()};
     StagingPath copy_staging(unique_staging_path(staging, "skill-copy"));
     const fs::path& copy = copy_staging.path();
     size_t files = 0;
     uint64_t bytes = 0;
-    ZARVO_TRY_STATUS(copy_skill_package(skill.folder, copy, files, bytes));
+    ZARVO_TRY_STATUS(copy_skill_package(repository, skill.folder, copy, files, bytes));
     sync_folder_file_system(copy);
     const fs::path backup = unique_staging_path(staging, "skill-backup");
     const bool existed = fs::exists(fs::symlink_status(target, ec));

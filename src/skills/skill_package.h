@@ -1,7 +1,8 @@
 // Finding the skills of a repository selection (every "SKILL.md" reached from
 // the selected paths) and copying one skill folder under the package limits.
 // Nothing is unpacked: names come from folder listings, links are never
-// followed into, and only regular files are copied.
+// followed into, and only regular files are copied, all beneath the
+// repository folder opened once.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 
 namespace zarvo {
 
@@ -23,22 +25,28 @@ struct DiscoveredRepoSkill {
   std::string name;
   std::filesystem::path folder;
   std::filesystem::path file;
+  // The "SKILL.md" as it was read, line ends made "\n".
+  std::string text;
 };
 
-// The name from the front matter's "name", else the folder's name. A
-// "SKILL.md" that is a link is refused, as the copy would refuse it.
-Result<DiscoveredRepoSkill> read_discovered_skill(const std::filesystem::path& file);
+// The skills of the selected paths (each below the repository's name):
+// every "SKILL.md" reached from them, read and walked beneath the
+// repository folder opened once (`open_named_folder`), each folder on the
+// way opened without following a link. A skill's name is its front matter's
+// "name", else its folder's name. A "SKILL.md" or a selected path that is a
+// link is refused, as the copy would refuse it; a link further down is
+// passed by. Sorted by lower-cased name (stable); at most 128.
+Result<std::vector<DiscoveredRepoSkill>> discover_repository_skills(const OpenedFolder& repository,
+                                                                    const std::vector<std::filesystem::path>& selected);
 
-Status scan_repository_for_skills(const std::filesystem::path& folder, size_t depth, size_t& visited,
-                                  std::vector<DiscoveredRepoSkill>& out);
-
-// Sorted by lower-cased name (stable); at most 128.
-Result<std::vector<DiscoveredRepoSkill>> discover_repository_skills(const std::vector<std::filesystem::path>& selected);
-
-// Copies `source` into `destination`: a link anywhere fails, at most 2000
-// files and 26214400 bytes in all (checked before each file); a file is
-// opened without following links and without blocking, and must be regular.
-Status copy_skill_package(const std::filesystem::path& source, const std::filesystem::path& destination, size_t& files,
-                          uint64_t& bytes);
+// Copies the skill folder `source` (below the repository's name) into
+// `destination`, reading beneath the opened repository: every folder
+// opened without following a link, every file read through its descriptor
+// and written through the copy's folder. A link anywhere fails (one that
+// took a folder's place since it was listed too), at most 2000 files and
+// 26214400 bytes in all; a file is opened without blocking and must be
+// regular.
+Status copy_skill_package(const OpenedFolder& repository, const std::filesystem::path& source,
+                          const std::filesystem::path& destination, size_t& files, uint64_t& bytes);
 
 }  // namespace zarvo

@@ -169,11 +169,22 @@ TEST_F(DocumentSourceSeal, AFolderTheRegistryNamesIsReadOnlyWhereTheAppRegistere
   EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
 }
 
-// A folder the person added through a link in the workspace (the agent's
-// commands can swap the link), and a folder inside the workspace named by an
-// entry of the registry's own (the agent's commands read it anyway).
+// A folder the person added through a link of theirs that is later swapped,
+// one named through a link in the workspace (the agent's commands can make
+// or swap it there), and a folder inside the workspace named by an entry of
+// the registry's own (the agent's commands read it anyway).
 TEST_F(DocumentSourceSeal, ALinkSwappedOnARegisteredFoldersWayLeadsNowhereElse) {
-  const fs::path link = workspace_root(*state).value() / "linked-notes";
+  const fs::path in_workspace = workspace_root(*state).value() / "linked-notes";
+  fs::create_directory_symlink(chosen, in_workspace);
+  KnowledgeDocumentSourceIngestRequest through;
+  through.kind = "tracked-folder";
+  through.root_path = in_workspace.string();
+  auto refused = ingest_document_source(&kKnowledgeEventsToFrontEnd, *state, through);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "文件夹「" + in_workspace.string() + "」的路径经过工作区中的链接「" +
+                                 in_workspace.string() + "」，未使用：请直接选择它指向的文件夹");
+
+  const fs::path link = env.home() / "linked-notes";
   fs::create_directory_symlink(chosen, link);
   const std::string added = register_folder(link);
   ASSERT_FALSE(added.empty());

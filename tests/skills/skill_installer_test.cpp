@@ -30,6 +30,17 @@ void write_skill(const fs::path& folder, const std::string& name_line = "") {
   write_file(folder / "SKILL.md", (name_line.empty() ? "" : "---\nname: " + name_line + "\n---\n") + "Body");
 }
 
+// The skills found from `selected`, beneath the repository folder `repo`.
+Result<std::vector<DiscoveredRepoSkill>> discover(const fs::path& repo, const std::vector<fs::path>& selected) {
+  ZARVO_TRY_ASSIGN(OpenedFolder repository, open_named_folder(repo));
+  return discover_repository_skills(repository, selected);
+}
+
+Status copy_package(const fs::path& source, const fs::path& destination, size_t& files, uint64_t& bytes) {
+  ZARVO_TRY_ASSIGN(OpenedFolder repository, open_named_folder(source));
+  return copy_skill_package(repository, source, destination, files, bytes);
+}
+
 std::string error_of(const Status& status) { return status.ok() ? std::string("ok") : status.error(); }
 
 template <class T>
@@ -42,7 +53,7 @@ TEST(SkillPackage, DiscoveryFindsSkillsWithinItsLimits) {
   const fs::path repo = env.root() / "repo";
   write_skill(repo, "\"'Root'\"");
   write_skill(repo / "inner");
-  auto root_only = discover_repository_skills({repo});
+  auto root_only = discover(repo, {repo});
   ASSERT_TRUE(root_only.ok());
   ASSERT_EQ(root_only->size(), 1u);
   EXPECT_EQ((*root_only)[0].name, "Root");
@@ -52,22 +63,22 @@ TEST(SkillPackage, DiscoveryFindsSkillsWithinItsLimits) {
   for (int i = 0; i < 8; ++i) eight /= "d";
   write_skill(eight);
   write_skill(eight / "d" / "x");  // nine levels down
-  EXPECT_EQ(discover_repository_skills({deep})->size(), 1u);
+  EXPECT_EQ(discover(deep, {deep})->size(), 1u);
 
   write_file(env.root() / "other.md", "x");
-  EXPECT_TRUE(discover_repository_skills({env.root() / "other.md"})->empty());
+  EXPECT_TRUE(discover(env.root(), {env.root() / "other.md"})->empty());
 
   const fs::path linked = env.root() / "linked";
   fs::create_directories(linked);
   fs::create_directory_symlink(repo / "inner", linked / "link");
-  EXPECT_TRUE(discover_repository_skills({linked})->empty());
+  EXPECT_TRUE(discover(linked, {linked})->empty());
 
   const fs::path many = env.root() / "many";
   for (int i = 0; i < 129; ++i) write_skill(many / ("s" + std::to_string(i)));
-  EXPECT_EQ(error_of(discover_repository_skills({many})), "too many SKILL.md files found: 129 (max 128)");
+  EXPECT_EQ(error_of(discover(many, {many})), "too many SKILL.md files found: 129 (max 128)");
 
   write_file(env.root() / "unclosed" / "SKILL.md", "---\nname: x\n---");
-  EXPECT_EQ((*read_discovered_skill(env.root() / "unclosed" / "SKILL.md")).name, "unclosed");
+  EXPECT_EQ((*discover(env.root(), {env.root() / "unclosed" / "SKILL.md"}))[0].name, "unclosed");
 }
 
 TEST(SkillPackage, CopyRefusesLinksAndKeepsItsLimits) {
@@ -76,10 +87,10 @@ TEST(SkillPackage, CopyRefusesLinksAndKeepsItsLimits) {
   for (int i = 0; i < 2000; ++i) write_file(files / "f" / std::to_string(i), "");
   size_t count = 0;
   uint64_t bytes = 0;
-  EXPECT_TRUE(copy_skill_package(files, env.root() / "out1", count, bytes).ok());
+  EXPECT_TRUE(copy_package(files, env.root() / "out1", count, bytes).ok());
   write_file(files / "one-more", "");
   count = 0;
-  EXPECT_EQ(error_of(copy_skill_package(files, env.root() / "out2", count, bytes)),
+  EXPECT_EQ(error_of(copy_package(files, env.root() / "out2", count, bytes)),
             "skill package contains too many files (max 2000)");
 
   const fs::path big = env.root() / "big";
@@ -88,11 +99,11 @@ TEST(SkillPackage, CopyRefusesLinksAndKeepsItsLimits) {
   fs::resize_file(big / "blob", kMaxSkillPackageBytes);
   count = 0;
   bytes = 0;
-  EXPECT_TRUE(copy_skill_package(big, env.root() / "out3", count, bytes).ok());
+  EXPECT_TRUE(copy_package(big, env.root() / "out3", count, bytes).ok());
   write_file(big / "byte", "x");
   count = 0;
   bytes = 0;
-  EXPECT_EQ(error_of(copy_skill_package(big, env.root() / "out4", count, bytes)),
+  EXPECT_EQ(error_of(copy_package(big, env.root() / "out4", count, bytes)),
             "skill package is too large (max 26214400 bytes)");
 
   const fs::path linked = env.root() / "linked";
@@ -100,7 +111,7 @@ TEST(SkillPackage, CopyRefusesLinksAndKeepsItsLimits) {
   fs::create_symlink("/etc/passwd", linked / "passwd");
   count = 0;
   bytes = 0;
-  EXPECT_EQ(error_of(copy_skill_package(linked, env.root() / "out5", count, bytes)),
+  EXPECT_EQ(error_of(copy_package(linked, env.root() / "out5", count, bytes)),
             "skill package contains symlink: " + (linked / "passwd").string());
 
   const fs::path piped = env.root() / "piped";
@@ -108,12 +119,12 @@ TEST(SkillPackage, CopyRefusesLinksAndKeepsItsLimits) {
   ASSERT_EQ(::mkfifo((piped / "fifo").c_str(), 0600), 0);
   count = 0;
   bytes = 0;
-  EXPECT_TRUE(error_of(copy_skill_package(piped, env.root() / "out6", count, bytes)).starts_with("failed to copy "));
+  EXPECT_TRUE(error_of(copy_package(piped, env.root() / "out6", count, bytes)).starts_with("failed to copy "));
 
   const fs::path link_file = env.root() / "link-file";
   fs::create_directories(link_file);
   fs::create_symlink("/etc/hostname", link_file / "SKILL.md");
-  EXPECT_EQ(error_of(read_discovered_skill(link_file / "SKILL.md")),
+  EXPECT_EQ(error_of(discover(link_file, {link_file})),
             "skill package contains symlink: " + (link_file / "SKILL.md").string());
 }
 

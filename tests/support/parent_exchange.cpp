@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "helpers/text_encodings.h"
+#include "support/temp_env.h"
 
 namespace zarvo::testing {
 
@@ -19,8 +20,10 @@ constexpr long kMostExchanges = 4'000'000;
 
 }  // namespace
 
-ParentFolderExchange::ParentFolderExchange(fs::path folder, fs::path elsewhere)
-    : folder_(std::move(folder)), link_(folder_.parent_path() / ("." + folder_.filename().string() + "-link")) {
+ParentFolderExchange::ParentFolderExchange(fs::path folder, fs::path elsewhere, const fs::path& link_folder)
+    : folder_(std::move(folder)),
+      link_((link_folder.empty() ? folder_.parent_path() : link_folder) /
+            ("." + folder_.filename().string() + "-link")) {
   std::error_code ec;
   fs::remove(link_, ec);
   fs::create_directory_symlink(elsewhere, link_);
@@ -53,6 +56,17 @@ bool holds_marker(std::string_view text, std::string_view marker) {
     if (text.find(std::string_view(encoded).substr(4, encoded.size() - 8)) != std::string_view::npos) return true;
   }
   return false;
+}
+
+std::vector<std::string> files_holding_marker(const fs::path& folder, std::string_view marker) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+    if (holds_marker(read_file(it->path()), marker)) found.push_back(it->path().string());
+  }
+  return found;
 }
 
 }  // namespace zarvo::testing

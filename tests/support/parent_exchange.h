@@ -10,13 +10,17 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zarvo::testing {
 
 class ParentFolderExchange {
  public:
   // `folder` exists; `elsewhere` is the folder its stand-in link leads to.
-  ParentFolderExchange(std::filesystem::path folder, std::filesystem::path elsewhere);
+  // The link waits beside the folder, or in `link_folder` (on the same file
+  // system) for a walk that would refuse a link beside it.
+  ParentFolderExchange(std::filesystem::path folder, std::filesystem::path elsewhere,
+                       const std::filesystem::path& link_folder = {});
   ~ParentFolderExchange();
   ParentFolderExchange(const ParentFolderExchange&) = delete;
   ParentFolderExchange& operator=(const ParentFolderExchange&) = delete;
@@ -44,5 +48,9 @@ inline const std::string kPrivateKeyText = std::string("-----BEGIN KEY-----\n") 
 // Whether `text` holds `marker`, as it is or inside a Base64 data address
 // or Base64 text (each of the three alignments).
 bool holds_marker(std::string_view text, std::string_view marker);
+
+// The regular files below `folder` (links not followed) that hold `marker`.
+std::vector<std::string> files_holding_marker(const std::filesystem::path& folder,
+                                              std::string_view marker = kPrivateMarker);
 
 }  // namespace zarvo::testing

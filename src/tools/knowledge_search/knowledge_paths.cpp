@@ -15,7 +15,7 @@
 
 #include "core/paths.h"
 #include "helpers/folder_beneath.h"
-#include "helpers/folder_names.h"
+#include "file_refs/opened_subfolders.h"
 #include "helpers/json_members.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
@@ -51,8 +51,9 @@ std::optional<std::string> extension_of(const std::string& name) {
 using FolderId = std::pair<dev_t, ino_t>;
 
 struct Walk {
-  fs::path root;       // as given: relative paths are taken from it
-  fs::path real_root;  // where every followed link must stay
+  fs::path root;                    // as given: relative paths are taken from it
+  fs::path real_root;               // where every followed link must stay
+  const OpenedFolder& opened_root;  // every folder is listed beneath it
   const GlobPattern& pattern;
   std::vector<KnowledgeFileEntry>& out;
   std::set<FolderId> visited;
@@ -75,8 +76,9 @@ struct Walk {
 
   Status folder(const fs::path& dir, const struct stat& dir_info) {
     if (!visited.insert({dir_info.st_dev, dir_info.st_ino}).second) return ok_status();  // a link cycle
-    ZARVO_TRY_ASSIGN(std::vector<std::string> names, list_folder_names(dir));
-    for (const std::string& name : names) {
+    ZARVO_TRY_ASSIGN(std::optional<std::vector<std::string>> names, folder_names_beneath(dir, opened_root));
+    if (!names) return ok_status();  // exchanged for a link that leads out since it was seen
+    for (const std::string& name : *names) {
       const fs::path path = dir / name;
       struct stat info {};
       if (::lstat(path.c_str(), &info) != 0) return make_error(errno_error_text(errno));
@@ -202,7 +204,10 @@ Result<std::vector<KnowledgeFileEntry>> walk_knowledge_files(const fs::path& roo
   if (!S_ISDIR(info.st_mode)) return make_error(errno_error_text(ENOTDIR));
   auto real_root = judged_root_real_path(root);
   if (!real_root) return make_error(std::string(kTraversal));
-  Walk walk{root, *real_root, pattern, out, {}};
+  // The judged root opened with no link on the way; the walk lists beneath it.
+  ZARVO_TRY_ASSIGN(OwnedFd root_fd, open_real_folder(*real_root));
+  const OpenedFolder opened_root{std::move(root_fd), root, *real_root};
+  Walk walk{root, *real_root, opened_root, pattern, out, {}};
   ZARVO_TRY_STATUS(walk.folder(root, info));
   return out;
 }
