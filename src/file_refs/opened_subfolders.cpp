@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <system_error>
 #include <utility>
 
 #include "core/paths.h"
@@ -33,11 +33,10 @@ std::optional<fs::path> inside(const fs::path& path, const fs::path& folder) {
 }
 
 std::optional<fs::path> real_path_of(const fs::path& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return std::nullopt;
-  fs::path out(resolved);
-  std::free(resolved);
-  return out;
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  return real;
 }
 
 // The folder `inner` opened beneath `dir`: -1 with errno set where it cannot be.

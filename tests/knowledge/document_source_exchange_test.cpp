@@ -16,13 +16,9 @@
 #include "commands/dispatch.h"
 #include "file_refs/document_source_seal.h"
 #include "helpers/folder_files.h"
-#include "helpers/sqlite_connection.h"
-#include "helpers/sqlite_statement.h"
 #include "knowledge/document_sources.h"
-#include "knowledge/knowledge_import_api.h"
 #include "knowledge/knowledge_refresh.h"
-#include "knowledge_index/indexer_runs.h"
-#include "knowledge_index/schema.h"
+#include "support/document_sources.h"
 #include "support/parent_exchange.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
@@ -70,16 +66,10 @@ class DocumentSourceExchange : public ::testing::Test {
     return reaching;
   }
 
-  // The indexed blocks holding `word`, after a whole rebuild.
+  // The indexed blocks holding `word`, the registry read again and the index rebuilt whole.
   int64_t indexed_blocks_holding(const std::string& word) {
     EXPECT_TRUE(reload_knowledge_records(*state).ok());
-    EXPECT_TRUE(rebuild_knowledge_index(*state, true).ok());
-    auto db = ensure_and_open_knowledge_catalog(*state);
-    EXPECT_TRUE(db.ok()) << db.error();
-    SqliteStatement count(*db, "SELECT count(*) FROM knowledge_document_blocks WHERE text LIKE ?1");
-    count.bind(1, "%" + word + "%");
-    EXPECT_TRUE(count.step().value_or(false));
-    return count.integer(0).value_or(-1);
+    return testing::indexed_blocks_holding(*state, word);
   }
 
   testing::TempEnv env;

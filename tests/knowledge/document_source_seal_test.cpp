@@ -22,6 +22,7 @@
 #include "knowledge/outside_request_paths.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/indexer_runs.h"
+#include "support/document_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -78,15 +79,7 @@ class DocumentSourceSeal : public ::testing::Test {
   }
 
   // The indexed blocks holding `word`, after a whole rebuild.
-  int64_t indexed_blocks_holding(const std::string& word) {
-    EXPECT_TRUE(rebuild_knowledge_index(*state, true).ok());
-    auto db = ensure_and_open_knowledge_catalog(*state);
-    EXPECT_TRUE(db.ok()) << db.error();
-    SqliteStatement count(*db, "SELECT count(*) FROM knowledge_document_blocks WHERE text LIKE ?1");
-    count.bind(1, "%" + word + "%");
-    EXPECT_TRUE(count.step().value_or(false));
-    return count.integer(0).value_or(-1);
-  }
+  int64_t indexed_blocks_holding(const std::string& word) { return testing::indexed_blocks_holding(*state, word); }
 
   // The reason the index recorded for a path, or "".
   std::string recorded_error(const fs::path& path) {

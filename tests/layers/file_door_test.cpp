@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -98,8 +99,10 @@ bool uses(std::string_view line, std::string_view name) {
   return false;
 }
 
-// "file:line" of every use of `name` in src/ outside `homes`.
-std::vector<std::string> uses_outside(std::string_view name, const std::set<std::string>& homes) {
+// "file:line" and what `match` answers for every line of src/ outside
+// `homes` where it answers something.
+std::vector<std::string> lines_outside(const std::set<std::string>& homes,
+                                       const std::function<std::string(std::string_view line)>& match) {
   const fs::path root = fs::path(ZARVO_SOURCE_DIR) / "src";
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -110,9 +113,15 @@ std::vector<std::string> uses_outside(std::string_view name, const std::set<std:
     std::ifstream in(entry.path());
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
-      if (uses(line, name)) found.push_back(relative + ":" + std::to_string(number));
+      if (std::string matched = match(line); !matched.empty())
+        found.push_back(relative + ":" + std::to_string(number) + matched);
   }
   return found;
+}
+
+// "file:line" of every use of `name` in src/ outside `homes`.
+std::vector<std::string> uses_outside(std::string_view name, const std::set<std::string>& homes) {
+  return lines_outside(homes, [&](std::string_view line) { return uses(line, name) ? std::string(" ") : ""; });
 }
 
 TEST(FileDoor, RecognisesAUseAndNotAComment) {
@@ -291,20 +300,11 @@ const std::vector<WalkHome>& by_name_walk_homes() {
 
 // "file:line name" of every by-name walk, list or copy in src/ outside its homes.
 std::vector<std::string> by_name_walks_outside(const std::set<std::string>& homes) {
-  const fs::path root = fs::path(ZARVO_SOURCE_DIR) / "src";
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string ext = entry.path().extension().string();
-    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-    const std::string relative = entry.path().lexically_relative(root).generic_string();
-    if (homes.count(relative)) continue;
-    std::ifstream in(entry.path());
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
-      for (std::string_view name : kByNameWalks)
-        if (names(line, name)) found.push_back(relative + ":" + std::to_string(number) + " " + std::string(name));
-  }
-  return found;
+  return lines_outside(homes, [](std::string_view line) {
+    for (std::string_view name : kByNameWalks)
+      if (names(line, name)) return " " + std::string(name);
+    return std::string();
+  });
 }
 
 TEST(FileDoor, RecognisesANamedWalk) {

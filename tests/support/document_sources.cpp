@@ -10,6 +10,10 @@
 #include "workspace/document_source_entries.h"
 #include "file_refs/document_source_seal.h"
 #include "helpers/folder_files.h"
+#include "helpers/sqlite_connection.h"
+#include "helpers/sqlite_statement.h"
+#include "knowledge_index/indexer_runs.h"
+#include "knowledge_index/schema.h"
 
 namespace zarvo::testing {
 
@@ -62,6 +66,17 @@ void seal_registered_sources(const std::filesystem::path& knowledge_dir) {
     entry[kRootSealMember] = document_source_seal(entry["id"].get<std::string>(), real);
   }
   write_file(file, registry->dump());
+}
+
+int64_t indexed_blocks_holding(AppState& state, const std::string& word) {
+  EXPECT_TRUE(rebuild_knowledge_index(state, true).ok());
+  auto db = ensure_and_open_knowledge_catalog(state);
+  EXPECT_TRUE(db.ok()) << db.error();
+  if (!db.ok()) return -1;
+  SqliteStatement count(*db, "SELECT count(*) FROM knowledge_document_blocks WHERE text LIKE ?1");
+  count.bind(1, "%" + word + "%");
+  EXPECT_TRUE(count.step().value_or(false));
+  return count.integer(0).value_or(-1);
 }
 
 }  // namespace zarvo::testing

@@ -2,6 +2,7 @@
 // list in "docs/sources.json" of the knowledge folder and the store's copy.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -25,5 +26,9 @@ void write_sealed_registry(const std::filesystem::path& knowledge_dir,
 // lies (or will lie), as the app does when it registers one: for registries a test writes itself
 // in the place of the app.
 void seal_registered_sources(const std::filesystem::path& knowledge_dir);
+
+// The indexed blocks holding `word` after a whole rebuild of the index; -1
+// where they cannot be counted.
+int64_t indexed_blocks_holding(AppState& state, const std::string& word);
 
 }  // namespace zarvo::testing
