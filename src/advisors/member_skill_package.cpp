@@ -13,6 +13,8 @@
 #include <unordered_set>
 
 #include "core/atomic_file.h"
+#include "file_refs/opened_files.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -166,18 +168,52 @@ bool exists_at(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-Result<std::string> read_whole(const fs::path& path) { return read_file_text(path); }
-
-Status copy_file_whole(const fs::path& from, const fs::path& to) {
-  auto bytes = read_whole(from);
+// The regular file `name` of the opened folder `folder` (shown as `shown`),
+// never through a link.
+Result<std::string> read_package_file(int folder, const fs::path& shown, const std::string& name) {
+  auto bytes = read_file_beneath(folder, name, kMaxReadFileBytes);
   if (!bytes.ok()) return Error{bytes.error()};
-  return write_file_atomic(to, *bytes);
+  if (!*bytes) return Error{(shown / name).string() + " is missing or not a regular file"};
+  return std::move(**bytes);
 }
 
-Status copy_package_into(const fs::path& source, const fs::path& target) {
-  for (std::string_view name : kMemberSkillTopFiles) ZARVO_TRY_STATUS(copy_file_whole(source / name, target / name));
+// The regular files of the sub-folder `name` of the opened source (no link
+// followed, nothing deeper) written into `target`'s, whose other files go.
+Status copy_member_skill_subfolder(int source, const fs::path& target, const std::string& name) {
+  ZARVO_TRY_STATUS(create_dirs(target / name));
+  std::unordered_set<std::string> copied;
+  if (auto folder = open_folder_beneath(source, name); folder.ok()) {
+    auto entries = folder_entries(folder->fd);
+    if (!entries.ok()) return {};
+    for (const FolderEntry& entry : *entries) {
+      if (!S_ISREG(entry.info.st_mode)) continue;
+      auto bytes = read_file_beneath(folder->fd, entry.name, kMaxReadFileBytes);
+      if (!bytes.ok()) return Error{bytes.error()};
+      if (!*bytes) continue;  // exchanged for a link or gone since it was listed
+      ZARVO_TRY_STATUS(write_file_atomic(target / name / entry.name, **bytes));
+      copied.insert(entry.name);
+    }
+  }
+  // What the target held beyond the source's files goes, as a fresh copy would have it.
+  std::error_code ec;
+  fs::directory_iterator old(target / name, ec), end;
+  if (ec) return {};
+  std::vector<fs::path> stale;
+  for (; old != end; old.increment(ec)) {
+    if (ec) break;
+    if (!copied.count(old->path().filename().string()) && is_regular(old->path())) stale.push_back(old->path());
+  }
+  for (const auto& path : stale) fs::remove(path, ec);
+  return {};
+}
+
+// The top files read (`texts`, in the order of kMemberSkillTopFiles) and the
+// sub-folders of the opened source written into `target`.
+Status copy_package_into(int source, const std::vector<std::string>& texts, const fs::path& target) {
+  for (size_t i = 0; i < texts.size(); ++i)
+    ZARVO_TRY_STATUS(write_file_atomic(target / kMemberSkillTopFiles[i], texts[i]));
   for (std::string_view sub : kMemberSkillSubfolders)
-    ZARVO_TRY_STATUS(copy_member_skill_subfolder(source, target, sub));
+    ZARVO_TRY_STATUS(copy_member_skill_subfolder(source, target, std::string(sub)));
   return {};
 }
 
@@ -296,39 +332,20 @@ Status write_member_skill_package(const fs::path& folder, const MemberSkillPacka
   return make_folder_whole(folder, [&](const fs::path& staging) { return write_files_into(staging, files); });
 }
 
-Status copy_member_skill_subfolder(const fs::path& source, const fs::path& target, std::string_view name) {
-  ZARVO_TRY_STATUS(create_dirs(target / name));
-  std::error_code ec;
-  fs::directory_iterator it(source / name, ec), end;
-  if (ec) return {};
-  std::unordered_set<std::string> copied;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    if (!is_regular(it->path())) continue;
-    std::string file = it->path().filename().string();
-    ZARVO_TRY_STATUS(copy_file_whole(it->path(), target / name / file));
-    copied.insert(file);
-  }
-  // What the target held beyond the source's files goes, as a fresh copy would have it.
-  fs::directory_iterator old(target / name, ec);
-  if (ec) return {};
-  std::vector<fs::path> stale;
-  for (; old != end; old.increment(ec)) {
-    if (ec) break;
-    if (!copied.count(old->path().filename().string()) && is_regular(old->path())) stale.push_back(old->path());
-  }
-  for (const auto& path : stale) fs::remove(path, ec);
-  return {};
-}
-
 Status copy_member_skill_package(const fs::path& source, const fs::path& target) {
-  // Checked first: a source missing one of the seven would leave the target half a package.
+  // The source opened once, each of its files read beneath it with no link
+  // followed: a file or sub-folder of the workspace switched for a link
+  // brings nothing from elsewhere into the copy.
+  ZARVO_TRY_ASSIGN(OpenedFolder from, open_named_folder(source));
+  // Read first: a source missing one of the seven would leave the target half a package.
+  std::vector<std::string> texts;
   for (std::string_view name : kMemberSkillTopFiles) {
-    auto probe = read_file_text(source / name);
-    if (!probe.ok()) return Error{probe.error()};
+    ZARVO_TRY_ASSIGN(std::string text, read_package_file(from.folder.fd, source, std::string(name)));
+    texts.push_back(std::move(text));
   }
-  if (exists_at(target)) return copy_package_into(source, target);
-  return make_folder_whole(target, [&](const fs::path& staging) { return copy_package_into(source, staging); });
+  const int fd = from.folder.fd;
+  if (exists_at(target)) return copy_package_into(fd, texts, target);
+  return make_folder_whole(target, [&](const fs::path& staging) { return copy_package_into(fd, texts, staging); });
 }
 
 std::optional<std::string> read_member_skill_owner(const fs::path& package) {

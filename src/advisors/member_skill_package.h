@@ -69,11 +69,11 @@ Status write_member_skill_package(const std::filesystem::path& folder, const Mem
 
 // Makes `target` hold the package files of `source`, leaving its other
 // entries (versions, candidates) alone. The source must hold all seven top
-// files. A target that does not exist is made beside it and renamed into place.
+// files, and of each sub-folder the regular files directly inside it are
+// copied; the source is opened once and read beneath it, no link followed
+// (a file or folder of it that is a link, or becomes one, is not copied).
+// A target that does not exist is made beside it and renamed into place.
 Status copy_member_skill_package(const std::filesystem::path& source, const std::filesystem::path& target);
-// The regular files directly inside source/name, copied into target/name.
-Status copy_member_skill_subfolder(const std::filesystem::path& source, const std::filesystem::path& target,
-                                   std::string_view name);
 
 // The "advisorId" the package's member.json names, if any.
 std::optional<std::string> read_member_skill_owner(const std::filesystem::path& package);

@@ -141,6 +141,21 @@ TEST(MemberSkillFiles, CopyOntoALivePackageKeepsItsVersions) {
   EXPECT_FALSE(copy_member_skill_package(source, live).ok());
   EXPECT_EQ(read_file(live / "SKILL.md"), files.texts[0]);
 
+  // A file of the source that is a link, and a sub-folder that is one, are
+  // not copied: what they lead to (a key) never lands in the package.
+  ASSERT_TRUE(write_member_skill_package(source, files).ok());
+  write_file(env.home() / ".ssh" / "id_test", "KEY-MARKER\n");
+  fs::create_symlink(env.home() / ".ssh" / "id_test", source / "scripts" / "id_test");
+  fs::remove_all(source / "references");
+  fs::create_directory_symlink(env.home() / ".ssh", source / "references");
+  ASSERT_TRUE(copy_member_skill_package(source, live).ok());
+  EXPECT_FALSE(fs::exists(live / "scripts" / "id_test"));
+  EXPECT_FALSE(fs::exists(live / "references" / "id_test"));
+  fs::remove(source / "persona.json");
+  fs::create_symlink(env.home() / ".ssh" / "id_test", source / "persona.json");
+  EXPECT_FALSE(copy_member_skill_package(source, live).ok());
+  EXPECT_NE(read_file(live / "persona.json"), "KEY-MARKER\n");
+
   Json same = diff_member_skill_documents(live, live);
   EXPECT_EQ(same, (Json{{"added", Json::array()}, {"addedCount", 0}, {"removed", Json::array()}, {"removedCount", 0}}));
   Json against_nothing = diff_member_skill_documents(env.root() / "none", live);
