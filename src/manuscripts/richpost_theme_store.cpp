@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <set>
 
+#include "core/atomic_file.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_utils.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_basics.h"
@@ -302,6 +304,13 @@ Result<RichpostThemeSpec> adopt_richpost_theme(const fs::path& path, const Richp
     if (is_blank(field)) continue;
     auto source = resolve_theme_asset_path(path, field);
     if (!source) continue;
+    // What is copied is the picture opened beneath the manuscripts root, read
+    // once and judged again: a folder on its way switched for a link since
+    // the look leads nowhere.
+    ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_file_beneath(*source, {content_root}));
+    if (!opened) continue;
+    auto picture = read_opened_file(*opened, kMaxRichpostBackgroundBytes);
+    if (!picture.ok() || !sniff_richpost_image_mime(*picture)) continue;
     std::string ext = source->extension().string();
     while (!ext.empty() && ext.front() == '.') ext.erase(ext.begin());
     if (!is_valid_utf8(ext) || source->extension().empty()) ext = "png";
@@ -311,11 +320,7 @@ Result<RichpostThemeSpec> adopt_richpost_theme(const fs::path& path, const Richp
     fs::path assets = store / theme_slug / "assets";
     if (auto made = ensure_dir(assets); !made.ok()) return std::move(made).take_error();
     fs::path target = assets / name;
-    std::error_code ec;
-    if (!fs::equivalent(*source, target, ec)) {
-      fs::copy_file(*source, target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return make_error(ec.message());
-    }
+    ZARVO_TRY_STATUS(write_file_atomic(target, *picture));
     fs::path relative = target.lexically_relative(content_root);
     bool inside = !relative.empty() && *relative.begin() != "..";
     field = replace_all((inside ? relative : target).generic_string(), "\\", "/");

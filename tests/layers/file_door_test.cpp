@@ -262,9 +262,7 @@ const std::vector<WalkHome>& by_name_walk_homes() {
       {"manuscripts/richpost_entries.cpp", "records: a rich post package's masters"},
       {"manuscripts/richpost_pages/richpost_plan_write.cpp", "own: stale pages of a package being written"},
       {"manuscripts/richpost_theme_files.cpp", "records: the rich post theme store"},
-      {"manuscripts/richpost_theme_store.cpp",
-       "records: the rich post theme store and its legacy folder (a theme's background is still copied by "
-       "its name once its real path was judged: to move beneath the package folder)"},
+      {"manuscripts/richpost_theme_store.cpp", "records: the rich post theme store and its legacy folder"},
       {"mcp/mcp_code_copy.cpp", "own: the app's copies folder (the copy itself walks beneath descriptors)"},
       {"media/animation_elements.cpp", "own: the program's animation elements"},
       {"media/cover_templates.cpp", "records: the cover templates' pictures, pruned"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "helpers/file_utils.h"
@@ -13,6 +14,7 @@
 #include "manuscripts/richpost_theme_files.h"
 #include "manuscripts/richpost_theme_store.h"
 #include "manuscripts/richpost_themes.h"
+#include "support/parent_exchange.h"
 #include "support/temp_env.h"
 #include "theme_store_fixture.h"
 
@@ -159,6 +161,33 @@ TEST(RichpostThemeStore, AdoptionRenamesAndCopiesBackgrounds) {
     EXPECT_EQ(bytes_of(s.root / field), bytes);
   }
   EXPECT_EQ(adopt_richpost_theme(s.package, t, {theme_of("b", "B")})->id, "a");
+}
+
+// The folder of a theme's background exchanged again and again with a link
+// to a private folder (renameat2 RENAME_EXCHANGE) while themes are adopted:
+// no copied background ever holds the private file.
+TEST(RichpostThemeStore, AnAdoptedBackgroundIsCopiedOnlyFromThePictureJudged) {
+  Store s;
+  write_file(s.themes / "x" / "assets" / "bg.webp", kWebp);
+  const fs::path private_folder = s.env.home() / ".ssh";
+  write_file(private_folder / "bg.webp", testing::kPrivateKeyText);
+  RichpostThemeSpec t = theme_of("a", "A");
+  t.cover_background_path = "themes/x/assets/bg.webp";
+  constexpr int kThrough = 100;
+  constexpr int kMostTries = 3000;
+  int tries = 0;
+  int copied = 0;
+  {
+    testing::ParentFolderExchange exchange(s.themes / "x" / "assets", private_folder);
+    for (; copied < kThrough && tries < kMostTries; ++tries) {
+      auto adopted = adopt_richpost_theme(s.package, t, {});
+      ASSERT_TRUE(adopted.ok()) << adopted.error();
+      if (adopted->cover_background_path != t.cover_background_path) ++copied;
+    }
+    exchange.stop();
+    std::cout << "exchanges=" << exchange.exchanges() << " tries=" << tries << " copied=" << copied << "\n";
+  }
+  EXPECT_EQ(testing::files_holding_marker(s.themes / "a"), std::vector<std::string>{});
 }
 
 TEST(RichpostThemeStore, BackgroundsStayInsideTheContentRoot) {
