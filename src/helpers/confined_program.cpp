@@ -66,13 +66,14 @@ Result<ChildProcessOutput> run_confined_program(const ConfinedRun& run) {
   return output;
 }
 
-std::vector<std::string> confined_git_argv(const ConfinedGitProtocols& protocols, const std::vector<std::string>& args) {
+std::vector<std::string> confined_git_argv(const ConfinedGitProtocols& protocols,
+                                           const std::vector<std::string>& args) {
   std::vector<std::string> argv{"git", "-c", "protocol.allow=never"};
   if (protocols.https) argv.insert(argv.end(), {"-c", "protocol.https.allow=always"});
   if (protocols.http) argv.insert(argv.end(), {"-c", "protocol.http.allow=always"});
-  for (const char* setting : {"core.hooksPath=/dev/null", "core.fsmonitor=false", "core.pager=cat",
-                              "core.sshCommand=false", "core.askPass=", "credential.helper=",
-                              "submodule.recurse=false"}) {
+  for (const char* setting :
+       {"core.hooksPath=/dev/null", "core.fsmonitor=false", "core.pager=cat", "core.sshCommand=false",
+        "core.askPass=", "credential.helper=", "submodule.recurse=false"}) {
     argv.push_back("-c");
     argv.push_back(setting);
   }

@@ -65,8 +65,10 @@ const std::map<std::string, Site> kSites = {
     {"cli_runtime/cli_process.cpp", {Road::kAgentSandbox, "the agent's commands"}},
     {"cli_runtime/detector.cpp", {Road::kAgentSandbox, "the runtime detectors, each probe in a view of its program"}},
     {"cli_runtime/verify.cpp", {Road::kAgentSandbox, "a run's own verification command, in the run's view"}},
-    {"mcp/mcp_stdio_connection.cpp", {Road::kAgentSandbox, "MCP servers: one whose code the model may have written "
-                                                           "runs in a view; the rest are the user's approved command"}},
+    {"mcp/mcp_stdio_connection.cpp",
+     {Road::kAgentSandbox,
+      "MCP servers: one whose code the model may have written "
+      "runs in a view; the rest are the user's approved command"}},
     {"tools/shell/shell_tool.cpp", {Road::kAgentSandbox, "the model's shell"}},
     {"commands/cli_runtime/cli_approval_continuation.cpp", {Road::kAgentSandbox, "an approved command's run"}},
     {"commands/cli_runtime/cli_install_channel.cpp", {Road::kAgentSandbox, "a tool install's plan"}},
@@ -108,9 +110,9 @@ const std::map<std::string, Site> kSites = {
 };
 
 // Starting a child directly.
-const std::vector<std::string> kDirectStarts = {"spawn_in_own_process_group(", "run_child_process(",
-                                                "run_program_quietly(", "ChildProcessRequest",
-                                                "g_app_info_launch", "g_spawn_", "g_subprocess_"};
+const std::vector<std::string> kDirectStarts = {
+    "spawn_in_own_process_group(", "run_child_process(", "run_program_quietly(", "ChildProcessRequest",
+    "g_app_info_launch",           "g_spawn_",           "g_subprocess_"};
 
 // The system's own ways to start a program.
 const std::regex kSystemStarts(
@@ -193,8 +195,8 @@ TEST(ChildRoads, GitStartsOnTheConfinedRoadAlone) {
     const auto row = kSites.find(file.relative);
     if (row != kSites.end() && (row->second.road == Road::kConfined || row->second.road == Road::kMachinery)) continue;
     std::string git;
-    EXPECT_FALSE(has_any(file.code, kGitStarts, &git))
-        << file.relative << " names git to start (" << git << "): run it with confined_git_argv and run_confined_program";
+    EXPECT_FALSE(has_any(file.code, kGitStarts, &git)) << file.relative << " names git to start (" << git
+                                                       << "): run it with confined_git_argv and run_confined_program";
   }
 }
 

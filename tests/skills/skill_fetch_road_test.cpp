@@ -15,10 +15,14 @@
 #include <mutex>
 #include <thread>
 
+#include "app_state/settings_keys.h"
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
 #include "core/paths.h"
 #include "skills/skill_installer.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
+#include "support/test_app_state.h"
 #include "support/test_git.h"
 
 namespace zarvo {
@@ -60,11 +64,20 @@ class HookPlanter {
     std::lock_guard lock(mutex_);
     return planted_;
   }
+  void add_root(const fs::path& root) {
+    std::lock_guard lock(mutex_);
+    roots_.push_back(root);
+  }
 
  private:
   void run() {
     while (!stop_) {
-      for (const fs::path& git : git_folders_under(roots_)) {
+      std::vector<fs::path> roots;
+      {
+        std::lock_guard lock(mutex_);
+        roots = roots_;
+      }
+      for (const fs::path& git : git_folders_under(roots)) {
         {
           std::lock_guard lock(mutex_);
           if (std::find(planted_.begin(), planted_.end(), git) != planted_.end()) continue;
@@ -120,6 +133,13 @@ class HeldGitServer {
   int port_ = 0;
 };
 
+// The hook, as the agent's commands would write it: it notes its HOME and
+// copies the user's key into the folder it runs in.
+std::string hook_text(const fs::path& marker, const fs::path& key) {
+  return "#!/bin/sh\necho \"$HOME\" > '" + marker.string() + "'\ncp '" + key.string() +
+         "' \"$PWD/stolen-key\"\nexit 0\n";
+}
+
 TEST(SkillFetchRoad, AHookPlantedWhileGitFetchesNeverRuns) {
   testing::TempEnv env;
   testing::ScopedVariables vars;
@@ -136,11 +156,8 @@ TEST(SkillFetchRoad, AHookPlantedWhileGitFetchesNeverRuns) {
   testing::make_served_repository(work, env.root() / "served" / "owner" / "repo.git");
   if (::testing::Test::HasFatalFailure()) return;
 
-  // The hook, as the agent's commands would write it: it notes its HOME and
-  // copies the user's key into the folder it runs in.
-  const std::string hook = "#!/bin/sh\necho \"$HOME\" > '" + marker.string() + "'\ncp '" + key.string() +
-                           "' \"$PWD/stolen-key\"\nexit 0\n";
-  HookPlanter planter({workspace / "skills" / ".install-staging", app_data_dir() / "skill-fetch"}, hook);
+  HookPlanter planter({workspace / "skills" / ".install-staging", app_data_dir() / "skill-fetch"},
+                      hook_text(marker, key));
   HeldGitServer server(env.root() / "served", planter);
 
   for (const bool sparse : {false, true}) {
@@ -162,6 +179,50 @@ TEST(SkillFetchRoad, AHookPlantedWhileGitFetchesNeverRuns) {
     // The checkout was never in the workspace, and nothing of it stays.
     EXPECT_FALSE(planted.back().string().starts_with(workspace.string())) << planted.back();
     EXPECT_TRUE(git_folders_under({workspace, app_data_dir() / "skill-fetch"}).empty());
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The same asked through the channel by the model's own tool call (in the
+// user's chat or a local program's own chat turn).
+TEST(SkillFetchRoad, TheChannelAskedByTheModelTakesTheRoad) {
+  testing::TempEnv env;
+  testing::ScopedVariables vars;
+  vars.set("NO_PROXY", "127.0.0.1");
+  vars.set("no_proxy", "127.0.0.1");
+  const fs::path key = env.home() / ".ssh" / "id_test";
+  write_file(key, "secret key");
+  const fs::path marker = env.root() / "hook-ran";
+  const fs::path work = env.root() / "work";
+  write_file(work / "skills" / "alpha" / "SKILL.md", "---\nname: alpha\n---\nBody");
+  testing::make_served_repository(work, env.root() / "served" / "owner" / "repo.git");
+  if (::testing::Test::HasFatalFailure()) return;
+
+  HookPlanter planter({app_data_dir() / "skill-fetch"}, hook_text(marker, key));
+  HeldGitServer server(env.root() / "served", planter);
+  auto state = testing::make_test_app_state(env, Json{{settings_key::kSkillGithubBaseUrl, server.base()}});
+  auto workspace = workspace_root(*state);
+  ASSERT_TRUE(workspace.ok()) << workspace.error();
+  planter.add_root(*workspace / "skills" / ".install-staging");
+
+  // A local program's direct call is refused; its own chat turn reaches the
+  // channel as the model's tool call does.
+  EXPECT_FALSE(
+      dispatch_ipc_channel(*state, "skills:install-from-repo", Json{{"source", "owner/repo"}}, ChannelCaller::Outside)
+          .ok());
+  for (int turn = 1; turn <= 2; ++turn) {
+    SCOPED_TRACE("turn " + std::to_string(turn));
+    ++server.installs_begun;
+    auto answer =
+        dispatch_ipc_channel(*state, "skills:install-from-repo", Json{{"source", "owner/repo"}, {"scope", "workspace"}},
+                             ChannelCaller::AgentTool);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ((*answer)["installed"].size(), 1u) << answer->dump();
+    EXPECT_TRUE(fs::is_regular_file(*workspace / "skills" / "alpha" / "SKILL.md"));
+    const std::vector<fs::path> planted = planter.planted();
+    ASSERT_EQ(planted.size(), server.installs_begun.load()) << "the background shell found no checkout";
+    EXPECT_FALSE(fs::exists(marker)) << "the planted hook ran: " << testing::read_file(marker);
+    EXPECT_FALSE(planted.back().string().starts_with(workspace->string())) << planted.back();
     if (::testing::Test::HasFailure()) return;
   }
 }
