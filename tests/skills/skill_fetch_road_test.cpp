@@ -3,10 +3,11 @@
 // soon as one appears (the server holds the fetch until it has), and the
 // user's git config asks for a header of its own. The hook never runs, the
 // user's config is never read, and the checkout is made outside the
-// workspace.
+// workspace, in the data folder, whose leftovers go at start.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "commands/dispatch.h"
 #include "core/paths.h"
 #include "skills/skill_installer.h"
+#include "support/dead_process.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -225,6 +227,19 @@ TEST(SkillFetchRoad, TheChannelAskedByTheModelTakesTheRoad) {
     EXPECT_FALSE(planted.back().string().starts_with(workspace->string())) << planted.back();
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// At start the checkouts of installs no longer running go from the data
+// folder; a running one's stays.
+TEST(SkillFetchRoad, CheckoutsOfKilledInstallsGoAtStart) {
+  testing::TempEnv env;
+  const std::string dead = "repo-" + testing::dead_pid_text() + "-1";
+  const std::string live = "repo-" + std::to_string(::getppid()) + "-1";
+  for (const std::string& name : {dead, live}) write_file(skill_fetch_root() / name / "checkout" / "README", "x");
+  EXPECT_EQ(remove_stale_skill_fetches(), 1u);
+  EXPECT_FALSE(fs::exists(skill_fetch_root() / dead));
+  EXPECT_TRUE(fs::exists(skill_fetch_root() / live));
+  EXPECT_EQ(skill_fetch_root(), app_data_dir() / "skill-fetch");
 }
 
 }  // namespace
