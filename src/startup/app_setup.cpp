@@ -98,6 +98,7 @@ bool restore_official_sign_in(AppState& state) {
 void remove_stale_install_staging(AppState& state) {
   (void)remove_stale_plugin_staging(state);
   (void)remove_stale_skill_staging(user_skills_root());
+  (void)remove_stale_skill_fetches();
   if (auto root = workspace_root(state); root.ok()) (void)remove_stale_skill_staging(*root / "skills");
 }
 

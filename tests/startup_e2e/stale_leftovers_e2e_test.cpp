@@ -67,7 +67,8 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   const fs::path plugin_staging = data / "quenda-plugins" / ".tmp" / ("install-" + dead + "-1-0");
   const fs::path staged_copy = data / "quenda-plugins" / "cache" / "local" / "writer" / (".staged-" + dead + "-1-0");
   const fs::path skill_checkout = env.home() / ".agents" / "skills" / ".install-staging" / ("repo-" + dead + "-1");
-  for (const fs::path& folder : {plugin_staging, staged_copy, skill_checkout}) {
+  const fs::path skill_fetch = data / "skill-fetch" / ("repo-" + dead + "-1");
+  for (const fs::path& folder : {plugin_staging, staged_copy, skill_checkout, skill_fetch}) {
     testing::write_file(folder / "extracted" / "big.bin", big);
     fs::create_symlink("/etc/passwd", folder / "passwd");
   }
@@ -82,6 +83,7 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   EXPECT_TRUE(gone_soon(plugin_staging));
   EXPECT_TRUE(gone_soon(staged_copy));
   EXPECT_TRUE(gone_soon(skill_checkout));
+  EXPECT_TRUE(gone_soon(skill_fetch));
   EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
   EXPECT_EQ(app.finish(), 0);
 }
