@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
-#include "app_state/workspace.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 
@@ -113,12 +111,18 @@ Result<CreatedFile> create_unique_download_file(const fs::path& folder, const st
 
 std::optional<fs::path> user_download_dir() { return xdg_user_dir("DOWNLOAD"); }
 
-fs::path download_folder(AppState& state) {
-  if (auto folder = user_download_dir()) return *folder;
-  if (auto root = workspace_root(state); root.ok()) return *root;
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp && *tmp) return fs::path(tmp);
-  return fs::path("/tmp");
+Result<fs::path> download_folder() {
+  fs::path folder;
+  if (auto named = user_download_dir()) {
+    folder = *named;
+  } else {
+    const fs::path home = home_dir();
+    if (!home.is_absolute()) return Error{"找不到下载文件夹：不知道主文件夹在哪里"};
+    folder = home / "Downloads";
+  }
+  // Made as the person's own: no other local user reads what lands there.
+  ZARVO_TRY_STATUS(create_private_dirs(folder));
+  return folder;
 }
 
 }  // namespace zarvo

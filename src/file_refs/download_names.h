@@ -14,8 +14,6 @@
 
 namespace zarvo {
 
-struct AppState;
-
 // The wished name's last path component, trimmed, with characters no file
 // name may hold turned into "_" and dots and blanks stripped at both ends;
 // the fallback (unchanged) when nothing is left.
@@ -40,7 +38,10 @@ Result<CreatedFile> create_unique_download_file(const std::filesystem::path& fol
 
 // The user's download folder from "user-dirs.dirs"; none when unset.
 std::optional<std::filesystem::path> user_download_dir();
-// The download folder, else the workspace root, else $TMPDIR or "/tmp".
-std::filesystem::path download_folder(AppState& state);
+// Where the window's downloads land: the user's download folder, else the
+// home's "Downloads", made (mode 0700) when missing; the reason when it
+// cannot be. Never the workspace, where a file the window let in from
+// outside would become the agent's to read.
+Result<std::filesystem::path> download_folder();
 
 }  // namespace zarvo

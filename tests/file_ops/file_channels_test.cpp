@@ -143,9 +143,45 @@ TEST_F(FileChannels, AnArchiveStopsAtTheFirstBadElementAndStaysReadable) {
     EXPECT_EQ(answer["error"], error) << bad;
     EXPECT_EQ(answer["source"], bad);
   }
-  // No download folder is set: the workspace root takes the archives.
-  EXPECT_EQ(testing::zip_member_names(root_ / "part.zip"), std::vector<std::string>{"a.png"});
-  EXPECT_EQ(testing::zip_member_names(root_ / "part-3.zip"), std::vector<std::string>{"a.png"});
+  // No download folder is set: the home's "Downloads" takes the archives.
+  const fs::path downloads = env_.home() / "Downloads";
+  EXPECT_EQ(testing::zip_member_names(downloads / "part.zip"), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(testing::zip_member_names(downloads / "part-3.zip"), std::vector<std::string>{"a.png"});
+}
+
+// A download lands where the person looks for it, never in the workspace,
+// where a file the window let in from outside would become the agent's: the
+// folder "user-dirs.dirs" names, else the home's "Downloads", made for the
+// person alone when missing.
+TEST_F(FileChannels, ADownloadLandsInTheDownloadFolderNeverTheWorkspace) {
+  write_file(root_ / "media" / "a.png", "a");
+  struct Case {
+    const char* name;
+    std::optional<std::string> user_dirs;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"no user-dirs.dirs", std::nullopt, env_.home() / "Downloads"},
+      {"no download folder in user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", env_.home() / "Downloads"},
+      {"a download folder not yet made", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched/Here\"\n", env_.home() / "Fetched" / "Here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(env_.home() / "Downloads", ec);
+    fs::remove(env_.config_home() / "user-dirs.dirs", ec);
+    if (c.user_dirs) write_file(env_.config_home() / "user-dirs.dirs", *c.user_dirs);
+    auto answer =
+        call("file:download-assets", Json{{"files", Json::array({Json{{"source", "workspace://media/a.png"}}})}});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(*answer, (Json{{"success", true}, {"path", (c.expected / "a.png").string()}, {"count", 1}}));
+    EXPECT_EQ(read_file(c.expected / "a.png"), "a");
+    EXPECT_FALSE(fs::exists(root_ / "a.png"));
+    struct stat info {};
+    ASSERT_EQ(::stat(c.expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    fs::remove(c.expected / "a.png", ec);
+  }
 }
 
 TEST_F(FileChannels, ArchiveDownloadNames) {
@@ -165,7 +201,7 @@ TEST_F(FileChannels, ArchiveDownloadNames) {
     if (!c.default_name.is_null()) payload["defaultName"] = c.default_name;
     auto answer = call("file:download-assets", payload);
     ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ((*answer)["path"], (root_ / c.written).string()) << c.default_name.dump();
+    EXPECT_EQ((*answer)["path"], (env_.home() / "Downloads" / c.written).string()) << c.default_name.dump();
     EXPECT_EQ((*answer)["count"], 2);
   }
 }

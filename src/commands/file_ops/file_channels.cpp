@@ -259,10 +259,7 @@ Result<Json> file_download_assets(AppState& state, const Json& payload) {
   const Json* files = files_of(payload);
   if (!files) return Error{"file:download-assets requires files"};
   if (files->empty()) return failure_answer("没有可下载的文件");
-  fs::path folder = download_folder(state);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Error{io_error_text(ec)};
+  ZARVO_TRY_ASSIGN(fs::path folder, download_folder());
   log_file_operation(state, "download-assets:start",
                      Json{{"downloadDir", shorten_path_for_log(folder)},
                           {"requestedCount", files->size()},
