@@ -2,11 +2,13 @@
 #include "file_refs/download_names.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 
@@ -98,13 +100,27 @@ std::string unique_zip_entry_name(const std::string& name, std::set<std::string>
 
 bool is_zip_extension(std::string_view extension) { return text_ascii_lower(extension) == "zip"; }
 
-Result<CreatedFile> create_unique_download_file(const fs::path& folder, const std::string& name) {
-  // The exclusive create takes the name only when nothing is there, so a file
-  // that appears between two tries is never overwritten.
+Result<CreatedFile> create_download_part(const fs::path& folder) {
+  const fs::path part = download_part_in(folder, "asset");
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return Error{errno_error_text(errno)};
+  return CreatedFile{part, fd};
+}
+
+Result<fs::path> place_download_part(const fs::path& part, const std::string& name) {
+  const fs::path folder = part.parent_path();
+  // The rename that never replaces takes the name only when nothing is
+  // there, so a file that appears between two tries is never overwritten.
   for (unsigned n = 1;; ++n) {
-    fs::path path = folder / (n == 1 ? name : numbered_name(name, n, "generated-asset"));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return CreatedFile{path, fd};
+    const fs::path path = folder / (n == 1 ? name : numbered_name(name, n, "generated-asset"));
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return path;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return Error{errno_error_text(errno)};
+    // A file system without that rename: a second link is as exclusive.
+    if (::link(part.c_str(), path.c_str()) == 0) {
+      ::unlink(part.c_str());
+      return path;
+    }
     if (errno != EEXIST) return Error{errno_error_text(errno)};
   }
 }

@@ -1,7 +1,7 @@
 // Names and places of downloaded and exported files: the safe file name of a
-// wished name, numbered free names ("a.png", "a-2.png", …) taken with an
-// exclusive create so nothing is overwritten, unique archive entry names,
-// and the download folder.
+// wished name, numbered free names ("a.png", "a-2.png", …) taken by a rename
+// that never replaces, so nothing is overwritten, unique archive entry
+// names, and the download folder.
 #pragma once
 
 #include <filesystem>
@@ -28,13 +28,18 @@ std::string unique_zip_entry_name(const std::string& name, std::set<std::string>
 // True for "zip" in any ASCII case.
 bool is_zip_extension(std::string_view extension);
 
-// A new file created exclusively in `folder`: `name`, else its numbered forms
-// from 2 on; the open descriptor is the caller's to close.
+// A download's file, written under a part name of its folder
+// (`download_part_in`) and given its free name only once whole
+// (`place_download_part`): no cut-off copy ever stands under a name the
+// person sees. The descriptor is the caller's to close.
 struct CreatedFile {
   std::filesystem::path path;
   int fd = -1;
 };
-Result<CreatedFile> create_unique_download_file(const std::filesystem::path& folder, const std::string& name);
+Result<CreatedFile> create_download_part(const std::filesystem::path& folder);
+// Gives the part `name`, else its numbered forms from 2 on, never replacing
+// what is there; answers the path it took.
+Result<std::filesystem::path> place_download_part(const std::filesystem::path& part, const std::string& name);
 
 // The user's download folder from "user-dirs.dirs"; none when unset.
 std::optional<std::filesystem::path> user_download_dir();

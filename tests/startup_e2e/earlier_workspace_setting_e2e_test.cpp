@@ -81,8 +81,7 @@ TEST(EarlierWorkspaceSetting, ARelativeFolderIsFoundOnceAndKeptAsItsAbsolutePath
     AppStore store = testing::initial_local_store();
     store.settings["workspace_dir"] = "my-work";
     testing::write_file(store_path, record_text(store));
-    if (c.also_in_home)
-      testing::write_file(env.home() / "my-work" / "manuscripts" / "其他.md", "other");
+    if (c.also_in_home) testing::write_file(env.home() / "my-work" / "manuscripts" / "其他.md", "other");
     fs::path earlier;
     if (*c.lies_in) {
       earlier = (std::string(c.lies_in) == "home" ? env.home() : env.root() / c.lies_in) / "my-work";
