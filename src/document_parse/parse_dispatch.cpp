@@ -28,6 +28,8 @@ Result<DocumentParseOutput> parse_document_by_type(const std::string& source_id,
                                                    const DocumentFile& file, const std::string& extension,
                                                    const VisualIndexSettings& settings) {
   const std::string& ext = extension;
+  // The bytes come through the name the file is read by; what a name tells
+  // (its kind, extension, MIME type) only from the name it is shown by.
   const std::filesystem::path& absolute_path = file.read;
   if (one_of(ext, {"md", "markdown", "txt", "json", "yaml", "yml", "xml"}))
     return sections_only(parse_text_file(absolute_path, "plain-text", {"body"}));
@@ -37,7 +39,7 @@ Result<DocumentParseOutput> parse_document_by_type(const std::string& source_id,
       for (auto& s : *sections) s.text = strip_markup_tags(s.text);
     return DocumentParseOutput{std::move(sections), std::nullopt};
   }
-  if (one_of(ext, {"csv", "tsv"})) return sections_only(parse_delimited_text_file(absolute_path));
+  if (one_of(ext, {"csv", "tsv"})) return sections_only(parse_delimited_text_file(file));
   if (ext == "docx") return sections_only(parse_docx_file(absolute_path));
   if (ext == "pptx") return sections_only(parse_pptx_file(absolute_path));
   if (ext == "xlsx") return sections_only(parse_xlsx_file(absolute_path));

@@ -105,8 +105,8 @@ SectionsResult parse_text_file(const std::filesystem::path& path, const std::str
   return std::optional(std::move(sections));
 }
 
-SectionsResult parse_delimited_text_file(const std::filesystem::path& path) {
-  return parse_text_file(path, file_extension_text(path).value_or("csv"), {"sheet", "Sheet1"});
+SectionsResult parse_delimited_text_file(const DocumentFile& file) {
+  return parse_text_file(file.read, file_extension_text(file.shown).value_or("csv"), {"sheet", "Sheet1"});
 }
 
 }  // namespace zarvo

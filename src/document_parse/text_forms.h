@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document_parse/document_file.h"
 #include "document_parse/parsed_section.h"
 
 namespace zarvo {
@@ -36,7 +37,9 @@ ParsedSection text_section(std::string text, std::string strategy, std::string b
 // The whole file as one section; no sections when it is not UTF-8.
 SectionsResult parse_text_file(const std::filesystem::path& path, const std::string& strategy,
                                const std::vector<std::string>& section_path);
-// CSV and TSV: the whole text as one section named after the extension.
-SectionsResult parse_delimited_text_file(const std::filesystem::path& path);
+// CSV and TSV: the whole text as one section named after the extension of
+// the name the file is shown by, as written ("csv" when it has none); the
+// bytes come from the name it is read through.
+SectionsResult parse_delimited_text_file(const DocumentFile& file);
 
 }  // namespace zarvo

@@ -2,13 +2,13 @@
 #include "file_refs/download_names.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
-#include "app_state/workspace.h"
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 
@@ -100,25 +100,45 @@ std::string unique_zip_entry_name(const std::string& name, std::set<std::string>
 
 bool is_zip_extension(std::string_view extension) { return text_ascii_lower(extension) == "zip"; }
 
-Result<CreatedFile> create_unique_download_file(const fs::path& folder, const std::string& name) {
-  // The exclusive create takes the name only when nothing is there, so a file
-  // that appears between two tries is never overwritten.
+Result<CreatedFile> create_download_part(const fs::path& folder) {
+  const fs::path part = download_part_in(folder, "asset");
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return Error{errno_error_text(errno)};
+  return CreatedFile{part, fd};
+}
+
+Result<fs::path> place_download_part(const fs::path& part, const std::string& name) {
+  const fs::path folder = part.parent_path();
+  // The rename that never replaces takes the name only when nothing is
+  // there, so a file that appears between two tries is never overwritten.
   for (unsigned n = 1;; ++n) {
-    fs::path path = folder / (n == 1 ? name : numbered_name(name, n, "generated-asset"));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return CreatedFile{path, fd};
+    const fs::path path = folder / (n == 1 ? name : numbered_name(name, n, "generated-asset"));
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return path;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return Error{errno_error_text(errno)};
+    // A file system without that rename: a second link is as exclusive.
+    if (::link(part.c_str(), path.c_str()) == 0) {
+      ::unlink(part.c_str());
+      return path;
+    }
     if (errno != EEXIST) return Error{errno_error_text(errno)};
   }
 }
 
 std::optional<fs::path> user_download_dir() { return xdg_user_dir("DOWNLOAD"); }
 
-fs::path download_folder(AppState& state) {
-  if (auto folder = user_download_dir()) return *folder;
-  if (auto root = workspace_root(state); root.ok()) return *root;
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp && *tmp) return fs::path(tmp);
-  return fs::path("/tmp");
+Result<fs::path> download_folder() {
+  fs::path folder;
+  if (auto named = user_download_dir()) {
+    folder = *named;
+  } else {
+    const fs::path home = home_dir();
+    if (!home.is_absolute()) return Error{"找不到下载文件夹：不知道主文件夹在哪里"};
+    folder = home / "Downloads";
+  }
+  // Made as the person's own: no other local user reads what lands there.
+  ZARVO_TRY_STATUS(create_private_dirs(folder));
+  return folder;
 }
 
 }  // namespace zarvo

@@ -1,7 +1,7 @@
 // Names and places of downloaded and exported files: the safe file name of a
-// wished name, numbered free names ("a.png", "a-2.png", …) taken with an
-// exclusive create so nothing is overwritten, unique archive entry names,
-// and the download folder.
+// wished name, numbered free names ("a.png", "a-2.png", …) taken by a rename
+// that never replaces, so nothing is overwritten, unique archive entry
+// names, and the download folder.
 #pragma once
 
 #include <filesystem>
@@ -13,8 +13,6 @@
 #include "core/result.h"
 
 namespace zarvo {
-
-struct AppState;
 
 // The wished name's last path component, trimmed, with characters no file
 // name may hold turned into "_" and dots and blanks stripped at both ends;
@@ -30,17 +28,25 @@ std::string unique_zip_entry_name(const std::string& name, std::set<std::string>
 // True for "zip" in any ASCII case.
 bool is_zip_extension(std::string_view extension);
 
-// A new file created exclusively in `folder`: `name`, else its numbered forms
-// from 2 on; the open descriptor is the caller's to close.
+// A download's file, written under a part name of its folder
+// (`download_part_in`) and given its free name only once whole
+// (`place_download_part`): no cut-off copy ever stands under a name the
+// person sees. The descriptor is the caller's to close.
 struct CreatedFile {
   std::filesystem::path path;
   int fd = -1;
 };
-Result<CreatedFile> create_unique_download_file(const std::filesystem::path& folder, const std::string& name);
+Result<CreatedFile> create_download_part(const std::filesystem::path& folder);
+// Gives the part `name`, else its numbered forms from 2 on, never replacing
+// what is there; answers the path it took.
+Result<std::filesystem::path> place_download_part(const std::filesystem::path& part, const std::string& name);
 
 // The user's download folder from "user-dirs.dirs"; none when unset.
 std::optional<std::filesystem::path> user_download_dir();
-// The download folder, else the workspace root, else $TMPDIR or "/tmp".
-std::filesystem::path download_folder(AppState& state);
+// Where the window's downloads land: the user's download folder, else the
+// home's "Downloads", made (mode 0700) when missing; the reason when it
+// cannot be. Never the workspace, where a file the window let in from
+// outside would become the agent's to read.
+Result<std::filesystem::path> download_folder();
 
 }  // namespace zarvo

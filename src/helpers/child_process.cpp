@@ -45,7 +45,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   }
 
   std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) {
+  for (char** e = environ; request.inherit_env && *e; ++e) {
     std::string_view entry(*e);
     std::string_view name = entry.substr(0, entry.find('='));
     bool replaced = false;

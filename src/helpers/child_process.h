@@ -67,6 +67,9 @@ struct ChildProcessRequest {
   // "NAME=value" entries set for the program on top of the inherited
   // environment (a name given here replaces the inherited value).
   std::vector<std::string> extra_env;
+  // false: the program gets `extra_env` alone, none of this program's
+  // variables (a confined road's child).
+  bool inherit_env = true;
   // Bytes of standard output past which the group is killed and the output
   // marked; 0: no limit.
   size_t stdout_limit = 0;

@@ -311,20 +311,28 @@ std::string mcp_program_changed_text(const McpServerRecord& record) {
   return "MCP 服务器的程序已改变，需要重新批准（" + record.name + "）";
 }
 
+McpLaunchJudgement judge_mcp_server_launch(const McpServerRecord& record,
+                                           const std::vector<std::filesystem::path>& write_roots) {
+  const Json kept = kept_approval(record.id);
+  McpLaunchJudgement out;
+  out.approval = judged_approval(kept, record, write_roots);
+  if (out.approval != McpLaunchApproval::Approved || !grants_network(kept)) return out;
+  // A confined server has the network only with the copy of its code it
+  // runs; an approval from before copies were kept, or whose copy is gone,
+  // starts it without.
+  if (!mcp_server_runs_confined(record, write_roots)) {
+    out.grant.network = true;
+  } else if (auto copy = kept_code_copy(record.id, kept)) {
+    out.grant = McpLaunchGrant{true, std::move(copy->folders)};
+  }
+  return out;
+}
+
 Result<McpLaunchGrant> check_mcp_server_launch(const McpServerRecord& record,
                                                const std::vector<std::filesystem::path>& write_roots) {
-  const Json kept = kept_approval(record.id);
-  switch (judged_approval(kept, record, write_roots)) {
-    case McpLaunchApproval::Approved: {
-      if (!grants_network(kept)) return McpLaunchGrant{};
-      // A confined server has the network only with the copy of its code
-      // it runs; an approval from before copies were kept, or whose copy
-      // is gone, starts it without.
-      if (!mcp_server_runs_confined(record, write_roots)) return McpLaunchGrant{true, {}};
-      auto copy = kept_code_copy(record.id, kept);
-      if (!copy) return McpLaunchGrant{};
-      return McpLaunchGrant{true, std::move(copy->folders)};
-    }
+  McpLaunchJudgement judged = judge_mcp_server_launch(record, write_roots);
+  switch (judged.approval) {
+    case McpLaunchApproval::Approved: return std::move(judged.grant);
     case McpLaunchApproval::ProgramChanged: return make_error(mcp_program_changed_text(record));
     case McpLaunchApproval::NotApproved: break;
   }

@@ -84,6 +84,15 @@ Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers);
 std::string mcp_launch_not_approved_text(const McpServerRecord& record);
 // "MCP 服务器的程序已改变，需要重新批准" with the server's name.
 std::string mcp_program_changed_text(const McpServerRecord& record);
+// The kept approval judged against the server as it stands and, where it
+// stands, what it grants.
+struct McpLaunchJudgement {
+  McpLaunchApproval approval = McpLaunchApproval::NotApproved;
+  McpLaunchGrant grant;
+};
+McpLaunchJudgement judge_mcp_server_launch(const McpServerRecord& record,
+                                           const std::vector<std::filesystem::path>& write_roots);
+
 // The refusal for a launch that is not approved as it stands, else what
 // its approval grants.
 Result<McpLaunchGrant> check_mcp_server_launch(const McpServerRecord& record,

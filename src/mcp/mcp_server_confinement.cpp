@@ -310,7 +310,12 @@ std::string mcp_sandbox_unavailable_text(const McpServerRecord& record, const st
   return "MCP 服务器 `" + record.name + "` 需要在沙箱中运行，但沙箱不可用：" + reason;
 }
 
-std::string mcp_confined_start_failed_text(const std::string& name, const std::string& detail) {
+std::string mcp_confined_start_failed_text(const std::string& name, const std::string& detail, bool networked) {
+  if (networked)
+    return "MCP 服务器 `" + name +
+           "` 联网运行时未能启动：联网时它运行的是你批准时它自己文件夹的只读副本，看不到工作区和命令环境；"
+           "它要用到这个文件夹以外的代码或文件时会找不到而直接退出。不联网时它可以读到工作区。服务器的输出：" +
+           detail;
   return "MCP 服务器 `" + name +
          "` 在沙箱中未能启动：它只能看到工作区、命令环境和它自己的程序文件夹，找不到所需的文件或程序时会直接退出。"
          "服务器的输出：" +

@@ -63,6 +63,8 @@ bool mcp_server_runs_confined(const McpServerRecord& record, const std::vector<s
 std::string mcp_sandbox_unavailable_text(const McpServerRecord& record, const std::string& reason);
 // A confined server that ended before it answered: "MCP 服务器 `<name>` 在沙箱中
 // 未能启动…" with what it said.
-std::string mcp_confined_start_failed_text(const std::string& name, const std::string& detail);
+// `networked`: it ran from the copy of its folder taken at its approval,
+// with the network and no workspace.
+std::string mcp_confined_start_failed_text(const std::string& name, const std::string& detail, bool networked);
 
 }  // namespace zarvo

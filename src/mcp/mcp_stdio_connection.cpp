@@ -70,10 +70,11 @@ std::string exit_status_text(const siginfo_t& info) {
 
 class StdioConnection final : public McpConnection {
  public:
-  StdioConnection(std::string name, bool confined, pid_t pid, pid_t server, int in_fd, int out_fd, int err_fd,
-                  int wake_read, int wake_write)
+  StdioConnection(std::string name, bool confined, bool networked, pid_t pid, pid_t server, int in_fd, int out_fd,
+                  int err_fd, int wake_read, int wake_write)
       : name_(std::move(name)),
         confined_(confined),
+        networked_(networked),
         pid_(pid),
         server_(server),
         in_(in_fd),
@@ -630,7 +631,7 @@ class StdioConnection final : public McpConnection {
       std::lock_guard lock(mutex_);
       started = answered_once_;
     }
-    if (confined_ && !started) reason = mcp_confined_start_failed_text(name_, reason);
+    if (confined_ && !started) reason = mcp_confined_start_failed_text(name_, reason, networked_);
     end_with(std::move(reason));
   }
 
@@ -683,6 +684,7 @@ class StdioConnection final : public McpConnection {
 
   const std::string name_;
   const bool confined_;
+  const bool networked_;  // confined, from the copy of its folder, with the network
   // The keeper (the child of this program, its process group's leader) and
   // the server below it.
   const pid_t pid_;
@@ -816,8 +818,8 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
   in_r.reset();
   out_w.reset();
   err_w.reset();
-  auto connection = std::make_unique<StdioConnection>(record.name, confined, spawned.value(), server, in_w.fd, out_r.fd,
-                                                      err_r.fd, wake_r.fd, wake_w.fd);
+  auto connection = std::make_unique<StdioConnection>(record.name, confined, confined_with_network, spawned.value(),
+                                                      server, in_w.fd, out_r.fd, err_r.fd, wake_r.fd, wake_w.fd);
   in_w.fd = out_r.fd = err_r.fd = wake_r.fd = wake_w.fd = -1;
   return std::unique_ptr<McpConnection>(std::move(connection));
 }

@@ -96,7 +96,13 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
     own = std::move(*opened);
     source = &*own;
   }
-  to_stderr("[video-thumbnail] run ffmpeg source=" + video.string() + " output=" + thumbnail.string());
+  auto ffmpeg = content_program_path(ContentProgram::kFfmpeg);
+  if (!ffmpeg.ok()) {
+    log_line(state, "[video-thumbnail] ffmpeg resolve failed: " + ffmpeg.error());
+    return std::nullopt;
+  }
+  to_stderr("[video-thumbnail] run ffmpeg=" + ffmpeg->string() + " source=" + video.string() +
+            " output=" + thumbnail.string());
   // ffmpeg writes a file made here beside the thumbnail's name, put in place
   // once whole: a link planted at the name is replaced, never written through.
   auto out = ChildOutputFile::create(thumbnail);

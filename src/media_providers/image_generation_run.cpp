@@ -102,6 +102,7 @@ struct RunInputs {
   std::optional<std::string> provider, provider_template, model;  // the request's own
   bool allow_placeholder = false;
   uint64_t already_made = 0;
+  uint64_t numbered_after = 0;  // pictures of the job's earlier runs, by their numbers
   std::string mode;
   size_t reference_count = 0;
   ImageRequestContext context;
@@ -254,7 +255,7 @@ Status write_delivered_picture(const RunInputs& in, size_t number, const Json& p
 // One planned image: its own single-image request, its file, its record.
 Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs& in, const CompiledImagePlanItem& item,
                                          size_t position, size_t count) {
-  auto title = plan_item_title(in.title, item.title, item.prompt, position, count);
+  auto title = plan_item_title(in.title, item.title, item.prompt, in.numbered_after + position, count);
   Json single = in.request;
   if (single.is_object()) {
     single["prompt"] = item.prompt;
@@ -301,7 +302,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
         records.push_back(std::move(*handed));
         continue;
       }
-      auto title = plan_item_title(in.title, items[k].title, items[k].prompt, k, count);
+      auto title = plan_item_title(in.title, items[k].title, items[k].prompt, in.numbered_after + k, count);
       ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, k + 1));
       if (Status written = write_placeholder(in.media_dir / relative, title, items[k].prompt); !written.ok()) {
         release_claimed_file(in.media_dir / relative);
@@ -365,7 +366,7 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
     std::optional<std::string> title =
         in.title ? in.title
                  : (prompt.empty() ? std::nullopt : std::optional(std::string(text_char_prefix(prompt, 24))));
-    if (title && count >= 2) *title += " " + std::to_string(n);
+    if (title && count >= 2) *title += " " + std::to_string(in.numbered_after + n);
     bool placeholder = false;
     std::optional<Json> delivered;
     std::optional<fs::path> earlier = earlier_delivery(in, n);
@@ -456,7 +457,8 @@ void image_gen_debug_log(const AppState& state, std::string_view line) {
 }
 
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
-                                            uint64_t already_made, const fs::path& kept_deliveries) {
+                                            uint64_t already_made, const fs::path& kept_deliveries,
+                                            uint64_t numbered_after) {
   const ImageRunRequest asked = read_lenient_payload<ImageRunRequest>(request);
   std::vector<CompiledImagePlanItem> items;
   if (const Json& plan = asked.image_plan_items; plan.is_array())
@@ -472,6 +474,7 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
   RunInputs in;
   in.request = request;
   in.already_made = already_made;
+  in.numbered_after = numbered_after;
   in.kept_deliveries = kept_deliveries;
   in.prompt = first_given(asked.compiled_prompt, asked.prompt);
   in.project_id = asked.project_id;

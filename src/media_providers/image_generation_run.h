@@ -40,9 +40,13 @@ using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uin
 // record is kept there too ("<number>.json") before `on_record` sees it, and
 // a record found there (its file present, or copied again from the kept
 // picture) is handed over again as it was, same id and file.
+// `numbered_after`: pictures the job's earlier runs left in the library
+// (a run cancelled part way, then retried): the numbers in this run's
+// titles go on after theirs, so no two pictures of the job share a name.
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {},
                                             uint64_t already_made = 0,
-                                            const std::filesystem::path& kept_deliveries = {});
+                                            const std::filesystem::path& kept_deliveries = {},
+                                            uint64_t numbered_after = 0);
 
 // The direct generation channel's and the creator card's entry points.
 Result<ImageRunResult> generate_images(AppState& state, const Json& request);

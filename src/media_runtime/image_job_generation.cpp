@@ -80,15 +80,16 @@ void drop_ended_image_deliveries(AppState& state) {
 }
 
 Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
-                                                   uint64_t already_persisted) {
+                                                   uint64_t already_persisted, uint64_t numbered_after) {
   Json body = request;
   // The job's chosen model is the request's unless the request names one.
   if (body.is_object() && job.job.provider_model && !body.contains("model")) body["model"] = *job.job.provider_model;
   auto persist = [&](const MediaAssetRecord& record, uint64_t number, uint64_t count) -> Status {
     return persist_image_artifact(state, job, record, number, count);
   };
-  ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist, already_persisted,
-                                                            image_attempt_deliveries(state, job).value_or("")));
+  ZARVO_TRY_ASSIGN(ImageRunResult run,
+                   run_image_generation(state, body, persist, already_persisted,
+                                        image_attempt_deliveries(state, job).value_or(""), numbered_after));
   GeneratedJobImages out;
   out.assets = std::move(run.assets);
   if (!out.assets.empty()) {

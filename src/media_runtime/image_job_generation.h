@@ -29,8 +29,10 @@ struct GeneratedJobImages {
 // recorded by this attempt before it was cut off (a restart): they are not
 // asked for again, nor is a picture the provider delivered to the attempt
 // before the cut (kept in the attempt's delivery folder).
+// `numbered_after`: the pictures the job's earlier attempts recorded, whose
+// numbers this attempt's titles go on after.
 Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
-                                                   uint64_t already_persisted = 0);
+                                                   uint64_t already_persisted = 0, uint64_t numbered_after = 0);
 
 // The folder where an image attempt keeps the pictures delivered to it until
 // they are recorded; none when the attempt's id cannot name a folder.

@@ -62,6 +62,21 @@ Result<std::vector<Json>> persisted_by_attempt(SqliteConnection& db, const Media
   return assets;
 }
 
+// How many pictures the job's earlier attempts recorded (a run cancelled
+// part way and then retried): this attempt's names go on after them.
+Result<uint64_t> persisted_before_attempt(SqliteConnection& db, const MediaJobRecord& job) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(db,
+                                             "SELECT COUNT(*) AS n FROM media_job_events WHERE job_id = ?1 AND "
+                                             "attempt_id <> ?2 AND event_type = 'artifact_persisted'"));
+  SqliteStatement& query = *query_kept;
+  query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  if (!row) return uint64_t{0};
+  ZARVO_TRY_ASSIGN(int64_t n, query.integer("n"));
+  return static_cast<uint64_t>(std::max<int64_t>(n, 0));
+}
+
 // Every picture of the run is recorded by now: a cancel asked for since the
 // last one came too late and the job completes with them, never ending
 // cancelled while it holds them. (One that came before a picture stopped the
@@ -216,9 +231,12 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
     request["source"] = job.job.source;
   }
   std::vector<Json> earlier;
-  if (auto db = open_media_jobs_db(state); db.ok())
+  uint64_t numbered_after = 0;
+  if (auto db = open_media_jobs_db(state); db.ok()) {
     if (auto found = persisted_by_attempt(**db, job); found.ok()) earlier = std::move(found).value();
-  auto images = generate_images_for_job(state, request, job, earlier.size());
+    if (auto before = persisted_before_attempt(**db, job); before.ok()) numbered_after = *before;
+  }
+  auto images = generate_images_for_job(state, request, job, earlier.size(), numbered_after);
   Status done = images.ok() ? complete_image_job(state, job, earlier, *images) : Status(Error{images.error()});
   if (!done.ok()) {
     const std::string error = done.error();

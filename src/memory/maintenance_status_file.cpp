@@ -9,6 +9,7 @@
 
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
+#include "helpers/staging_paths.h"
 #include "json/json_parse.h"
 #include "memory/memory_files.h"
 
@@ -17,6 +18,9 @@ namespace zarvo {
 namespace {
 
 constexpr const char* kStatusFile = "maintenance-status.json";
+// The kept link's name: "<prefix>-<pid>-<ms>-<n>-<tag>" (`staging_name`), so
+// a start tells one a killed change left from one a running change holds.
+constexpr std::string_view kKeptPrefix = ".maintenance-status-kept";
 
 }  // namespace
 
@@ -37,10 +41,13 @@ Status write_maintenance_status(AppState& state, const Json& status) {
 std::optional<std::filesystem::path> keep_maintenance_status(AppState& state, const std::string& tag) {
   auto folder = memory_dir(state);
   if (!folder.ok()) return std::nullopt;
-  const std::filesystem::path kept = *folder / (".maintenance-status-kept-" + tag);
-  ::unlink(kept.c_str());
+  const std::filesystem::path kept = *folder / (staging_name(kKeptPrefix) + "-" + tag);
   if (::link((*folder / kStatusFile).c_str(), kept.c_str()) != 0) return std::nullopt;
   return kept;
+}
+
+size_t remove_stale_kept_maintenance_status(const std::filesystem::path& memory_folder) {
+  return remove_stale_staging(memory_folder, {kKeptPrefix});
 }
 
 void drop_kept_maintenance_status(const std::optional<std::filesystem::path>& kept) {

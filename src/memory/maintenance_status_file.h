@@ -2,6 +2,7 @@
 // memory folder, and the pending count a status carries.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ Status write_maintenance_status(AppState& state, const Json& status);
 // no file, or no second link can be made (the file is then written again).
 std::optional<std::filesystem::path> keep_maintenance_status(AppState& state, const std::string& tag);
 void drop_kept_maintenance_status(const std::optional<std::filesystem::path>& kept);
+// Removes from a memory folder the kept links no running change holds: those
+// of a process killed during a change, and those of earlier builds, whose
+// names carry no pid (see `remove_stale_staging`). For start-up, off its
+// path; answers how many went.
+size_t remove_stale_kept_maintenance_status(const std::filesystem::path& memory_folder);
 
 // The file as it was: the kept link renamed back when there is one, else
 // `before` written again, or the file removed when there was none.

@@ -8,13 +8,14 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 
 #include "app_state/workspace.h"
-#include "helpers/child_process.h"
+#include "helpers/confined_program.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -68,16 +69,25 @@ bool followable_ref_name(std::string_view name) {
 struct GitWatchList {
   std::vector<std::string> paths;
   bool complete = true;
+  // What git is shown (read-only) to answer: the git folders found and the
+  // ".git" files naming them.
+  std::vector<std::string> shown;
 };
 
 class WatchListBuilder {
  public:
   GitWatchList list;
+  bool top_shown = false;
 
   void watch(const fs::path& path) { list.paths.push_back(path.string()); }
 
   // The files of one git folder that name its branch.
+  void show(const fs::path& path) {
+    if (path != path.root_path()) list.shown.push_back(path.string());
+  }
+
   void watch_git_dir(const fs::path& git_dir) {
+    show(git_dir);
     watch(git_dir / "HEAD");
     watch(git_dir / "objects");
     watch(git_dir / "refs");
@@ -89,6 +99,7 @@ class WatchListBuilder {
       common = named.is_absolute() ? named : git_dir / named;
       watch(common / "objects");
       watch(common / "refs");
+      show(common);
     }
     watch(common / "config");
     watch(common / "packed-refs");
@@ -138,9 +149,16 @@ class WatchListBuilder {
       watch(dot_git);
       std::error_code ec;
       const fs::file_status status = fs::status(dot_git, ec);
+      // The nearest checkout is shown whole (git checks who owns its top);
+      // of those above, their git folders.
+      if ((fs::is_directory(status) || fs::is_regular_file(status)) && !top_shown) {
+        show(dir);
+        top_shown = true;
+      }
       if (fs::is_directory(status)) {
         watch_git_dir(dot_git);
       } else if (fs::is_regular_file(status)) {
+        show(dot_git);
         std::optional<std::string> text = small_file_text(dot_git);
         if (text && starts_with(*text, "gitdir:")) {
           const fs::path named = trim_text(std::string_view(*text).substr(7));
@@ -189,6 +207,14 @@ constexpr std::string_view kSteeringVariables[] = {
     "GIT_CONFIG_COUNT",
     "GIT_CONFIG_PARAMETERS",
 };
+
+// Those of them git is given on its road: the folders they name shown to
+// it read-only. The config variables are not: git reads no config but the
+// repository's own.
+constexpr std::string_view kPassedFolderVariables[] = {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR",
+                                                       "GIT_OBJECT_DIRECTORY"};
+constexpr std::string_view kPassedValueVariables[] = {"GIT_CEILING_DIRECTORIES", "GIT_DISCOVERY_ACROSS_FILESYSTEM",
+                                                      "GIT_NAMESPACE"};
 
 bool steering_variable_set() {
   for (std::string_view name : kSteeringVariables)
@@ -262,24 +288,57 @@ GitBranchCache& process_git_branch_cache() {
   return cache;
 }
 
-}  // namespace
+std::atomic<size_t>& git_runs() {
+  static std::atomic<size_t> runs{0};
+  return runs;
+}
 
-std::optional<std::string> git_branch_from_git(const fs::path& folder) {
-  ChildProcessRequest request;
-  request.argv = {"git", "rev-parse", "--abbrev-ref", "HEAD"};
-  request.working_dir = folder.string();
-  // Never wait on a credential prompt or a terminal.
-  request.extra_env = {"GIT_TERMINAL_PROMPT=0"};
-  request.time_limit = kGitTimeLimit;
-  auto output = run_child_process(request);
+// git in `folder` on the confined road: no network, nothing writable, the
+// folder and the git folders found shown read-only, hooks, fsmonitor, pager
+// and every config but the repository's off.
+std::optional<std::string> git_branch_shown(const fs::path& folder, std::vector<std::string> shown) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  ConfinedRun run;
+  run.argv = confined_git_argv({}, {"rev-parse", "--abbrev-ref", "HEAD"});
+  run.read_paths = std::move(shown);
+  run.read_paths.push_back(real.string());
+  run.cwd = real.string();
+  run.env = confined_git_env();
+  for (std::string_view name : kPassedFolderVariables)
+    if (const char* value = std::getenv(std::string(name).c_str()); value && *value) {
+      const fs::path named = fs::path(value).is_absolute() ? fs::path(value) : real / value;
+      run.read_paths.push_back(named.string());
+      run.env.push_back(std::string(name) + "=" + named.string());
+    }
+  for (std::string_view name : kPassedValueVariables)
+    if (const char* value = std::getenv(std::string(name).c_str())) run.env.push_back(std::string(name) + "=" + value);
+  run.time_limit = kGitTimeLimit;
+  run.stdout_limit = static_cast<size_t>(kMostSmallFileBytes);
+  run.stderr_limit = static_cast<size_t>(kMostSmallFileBytes);
+  git_runs().fetch_add(1);
+  auto output = run_confined_program(run);
   if (!output.ok() || !output->success()) return std::nullopt;
   return trim_text(utf8_lossy(output->stdout_bytes));
+}
+
+}  // namespace
+
+size_t git_branch_git_runs() { return git_runs().load(); }
+
+std::optional<std::string> git_branch_from_git(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  return git_branch_shown(folder, git_branch_watch_list(real).shown);
 }
 
 std::optional<std::string> cached_git_branch_in(GitBranchCache& cache, const fs::path& folder) {
   std::error_code ec;
   const fs::path real = fs::canonical(folder, ec);
-  if (ec || steering_variable_set()) return git_branch_from_git(folder);
+  if (ec) return std::nullopt;
+  if (steering_variable_set()) return git_branch_from_git(folder);
   const std::string key = cache_key(real);
 
   std::optional<GitBranchReading> kept;
@@ -299,7 +358,7 @@ std::optional<std::string> cached_git_branch_in(GitBranchCache& cache, const fs:
     GitPathStamp stamp = take_git_path_stamp(path);
     reading.watched.push_back({std::move(path), stamp});
   }
-  reading.branch = git_branch_from_git(folder);
+  reading.branch = git_branch_shown(folder, std::move(list.shown));
   reading.reusable = list.complete && settled(reading.watched, now_ns, cache.settle);
 
   std::lock_guard lock(cache.mutex);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -56,9 +57,13 @@ struct GitBranchCache {
   std::map<std::string, GitBranchReading> readings;
 };
 
-// Runs git in `folder` (with a time limit, without a terminal or input);
-// none when git cannot be started or fails.
+// Runs git in `folder` on the confined road (`helpers/confined_program.h`:
+// no network, the folder and its git folders read-only, hooks, fsmonitor,
+// pager and every config but the repository's off; a time limit, no
+// terminal or input); none when git cannot be started or fails.
 std::optional<std::string> git_branch_from_git(const std::filesystem::path& folder);
+// How many times this process started git to name a branch.
+size_t git_branch_git_runs();
 
 // git's answer in `folder`, kept in `cache` and given again while no
 // watched path changed. With a variable set that points git at another

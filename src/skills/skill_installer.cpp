@@ -2,16 +2,20 @@
 #include "skills/skill_installer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <set>
 
 #include "core/atomic_file.h"
+#include "core/paths.h"
 #include "helpers/child_process.h"
+#include "helpers/confined_program.h"
 #include "helpers/staging_paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
@@ -83,19 +87,8 @@ bool is_inside(const fs::path& folder, const fs::path& base) {
   return true;
 }
 
-std::vector<std::string> git_protocol_options(const std::string& url) {
-  std::vector<std::string> out = {"-c", "protocol.allow=never", "-c", "protocol.https.allow=always"};
-  if (url.starts_with("http://")) {
-    out.push_back("-c");
-    out.push_back("protocol.http.allow=always");
-  }
-  return out;
-}
-
-std::vector<std::string> with_options(const std::vector<std::string>& options, std::vector<std::string> args) {
-  std::vector<std::string> out = options;
-  out.insert(out.end(), args.begin(), args.end());
-  return out;
+ConfinedGitProtocols git_protocols(const std::string& url) {
+  return {.https = true, .http = url.starts_with("http://")};
 }
 
 // The user root, or the workspace's "skills" folder.
@@ -168,15 +161,21 @@ bool is_allowed_git_url(std::string_view url) {
   return url.starts_with("http://127.0.0.1:") || url.starts_with("http://127.0.0.1/");
 }
 
-Status run_git(const std::vector<std::string>& args, const std::optional<fs::path>& working_dir) {
-  ChildProcessRequest request;
-  request.argv = {"git"};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.time_limit = kGitTimeLimit;
-  if (working_dir) request.working_dir = working_dir->string();
-  request.extra_env = {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_ASKPASS=", "SSH_ASKPASS="};
-  const std::string joined = join_texts(args, " ");
-  auto output = run_child_process(request);
+fs::path skill_fetch_root() { return app_data_dir() / "skill-fetch"; }
+
+size_t remove_stale_skill_fetches() { return remove_stale_staging(skill_fetch_root(), {"repo"}); }
+
+Status run_git(const std::vector<std::string>& args, const fs::path& fetch_folder, const std::string& url,
+               const std::optional<fs::path>& working_dir) {
+  ConfinedRun run;
+  run.argv = confined_git_argv(git_protocols(url), args);
+  run.network = true;
+  run.work_folder = fetch_folder;
+  if (working_dir) run.cwd = working_dir->string();
+  run.env = confined_git_env();
+  run.time_limit = kGitTimeLimit;
+  const std::string joined = join_texts(std::vector<std::string>(run.argv.begin() + 1, run.argv.end()), " ");
+  auto output = run_confined_program(run);
   if (!output.ok()) return Error{"failed to run git " + joined + ": " + output.error()};
   if (output->success()) return {};
   std::string status = output->timed_out ? "timed out after 300 s" : child_exit_status_text(*output);
@@ -228,23 +227,31 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
   if (ec) return Error{"failed to create skill install staging root: " + ec.message()};
 
   // The checkout and every staged copy go on every way out, a refusal too.
+  // The checkout is made in the data folder, where no command of the agent
+  // reaches while git fetches and checks out, and only what is installed
+  // is copied into the install root.
   std::optional<StagingPath> checkout_staging;
   if (*kind != SourceKind::kLocal) {
-    const fs::path checkout = checkout_staging.emplace(unique_staging_path(staging, "repo")).path();
-    const std::vector<std::string> options = git_protocol_options(clone_url);
+    ZARVO_TRY_STATUS(create_private_dirs(skill_fetch_root()));
+    const fs::path fetch = checkout_staging.emplace(unique_staging_path(skill_fetch_root(), "repo")).path();
+    if (::mkdir(fetch.c_str(), 0700) != 0)
+      return Error{"failed to create skill fetch folder: " + errno_error_text(errno)};
+    const fs::path checkout = fetch / "checkout";
+    auto git = [&](std::vector<std::string> args, const std::optional<fs::path>& cwd) {
+      return run_git(args, fetch, clone_url, cwd);
+    };
     if (request.paths.empty()) {
-      ZARVO_TRY_STATUS(
-          run_git(with_options(options, {"clone", "--end-of-options", clone_url, checkout.string()}), std::nullopt));
-      if (ref) ZARVO_TRY_STATUS(run_git(with_options(options, {"checkout", *ref, "--"}), checkout));
+      ZARVO_TRY_STATUS(git({"clone", "--template=", "--end-of-options", clone_url, checkout.string()}, std::nullopt));
+      if (ref) ZARVO_TRY_STATUS(git({"checkout", *ref, "--"}, checkout));
     } else {
-      ZARVO_TRY_STATUS(run_git(with_options(options, {"clone", "--filter=blob:none", "--no-checkout",
-                                                      "--end-of-options", clone_url, checkout.string()}),
-                               std::nullopt));
+      ZARVO_TRY_STATUS(git({"clone", "--template=", "--filter=blob:none", "--no-checkout", "--end-of-options",
+                            clone_url, checkout.string()},
+                           std::nullopt));
       ZARVO_TRY_ASSIGN(std::vector<std::string> sparse, normalize_repository_paths(request.paths));
       std::vector<std::string> args = {"sparse-checkout", "set", "--end-of-options"};
       args.insert(args.end(), sparse.begin(), sparse.end());
-      ZARVO_TRY_STATUS(run_git(with_options(options, args), checkout));
-      ZARVO_TRY_STATUS(run_git(with_options(options, {"checkout", ref.value_or("HEAD"), "--"}), checkout));
+      ZARVO_TRY_STATUS(git(args, checkout));
+      ZARVO_TRY_STATUS(git({"checkout", ref.value_or("HEAD"), "--"}, checkout));
     }
     repo_root = checkout;
   }

@@ -1,7 +1,10 @@
 // The skill installer: copies the skills of a git repository or a local
 // folder into the user's or the workspace's skill root. Git sources are https
-// only (http only to 127.0.0.1); git runs with an argument list, no prompt,
-// a time limit, and every request value after its end-of-options marker.
+// only (http only to 127.0.0.1); git runs on the confined road with an
+// argument list, no hooks, templates, prompt or config but the checkout's
+// own, a time limit, and every request value after its end-of-options
+// marker, in a folder of the data folder; only the skills found are copied
+// into the install root.
 #pragma once
 
 #include <chrono>
@@ -60,9 +63,16 @@ Result<std::vector<std::filesystem::path>> select_repository_paths(const std::fi
                                                                    const std::vector<std::string>& paths);
 // An https address, or http to 127.0.0.1 (tests); nothing else.
 bool is_allowed_git_url(std::string_view url);
-// Runs git with GIT_TERMINAL_PROMPT=0, GIT_OPTIONAL_LOCKS=0, stdin /dev/null,
-// in its own process group killed after 300 s.
-Status run_git(const std::vector<std::string>& args, const std::optional<std::filesystem::path>& working_dir);
+// The data folder's folder of the checkouts of installs under way.
+std::filesystem::path skill_fetch_root();
+// Removes the checkouts a killed run left there; answers how many went.
+size_t remove_stale_skill_fetches();
+// Runs git on the confined road (`helpers/confined_program.h`) with the
+// network, writing only `fetch_folder` (a folder of `skill_fetch_root`),
+// https (and http for an http `url`) alone, no prompt, killed after 300 s;
+// in `working_dir` (inside the fetch folder) when given.
+Status run_git(const std::vector<std::string>& args, const std::filesystem::path& fetch_folder, const std::string& url,
+               const std::optional<std::filesystem::path>& working_dir);
 
 Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest& request,
                                                    const std::filesystem::path& user_root);

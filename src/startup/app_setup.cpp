@@ -26,6 +26,7 @@
 #include "chat/media_followup_turn.h"
 #include "media_runtime/media_followups.h"
 #include "media_runtime/media_runtime_loop.h"
+#include "memory/maintenance_status_file.h"
 #include "memory/memory_files.h"
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
@@ -98,15 +99,20 @@ bool restore_official_sign_in(AppState& state) {
 void remove_stale_install_staging(AppState& state) {
   (void)remove_stale_plugin_staging(state);
   (void)remove_stale_skill_staging(user_skills_root());
+  (void)remove_stale_skill_fetches();
   if (auto root = workspace_root(state); root.ok()) (void)remove_stale_skill_staging(*root / "skills");
 }
 
 // Writes a killed run cut off in the workspace of the active space (the
-// data folder's went before the store was read), and the inputs its media
-// jobs staged; the manuscripts tree is walked whole, so off the start's path.
+// data folder's went before the store was read), the status links its
+// memory changes kept, and the inputs its media jobs staged; the
+// manuscripts tree is walked whole, so off the start's path.
 void remove_stale_workspace_writes(AppState& state) {
   spawn_blocking_in(state.detached_work, [&state] {
-    if (auto root = workspace_root(state); root.ok()) (void)remove_stale_workspace_temporaries(*root);
+    if (auto root = workspace_root(state); root.ok()) {
+      (void)remove_stale_workspace_temporaries(*root);
+      (void)remove_stale_kept_maintenance_status(*root / "memory");
+    }
     (void)remove_stale_media_staging(state);
   });
 }

@@ -87,11 +87,20 @@ TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
   fs::path video = *workspace_root(*state) / "concat:clip.mp4";
   write_file(video, "not really a video");
 
+  ::testing::internal::CaptureStderr();
   auto url = ensure_video_thumbnail(*state, video.string());
+  const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(url.has_value());
   auto media = workspace_media_dir(*state);
   ASSERT_TRUE(media.ok());
   fs::path thumbnail = *media / "thumbnails" / video_thumbnail_file_name(video);
+  // The run's line names the program it starts.
+  auto program = content_program_path(ContentProgram::kFfmpeg);
+  ASSERT_TRUE(program.ok()) << program.error();
+  EXPECT_NE(log.find("[video-thumbnail] run ffmpeg=" + program->string() + " source=" + video.string() +
+                     " output=" + thumbnail.string() + "\n"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(thumbnail.filename().string().size(), 20u);
   const std::string written = read_file(thumbnail);
   EXPECT_EQ(frame_of(written), "jpeg");

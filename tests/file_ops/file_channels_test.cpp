@@ -3,9 +3,11 @@
 // overwrite, a named pipe never read, the clipboard and folder helpers run
 // as real child programs from PATH, and the workflow images' edge cases.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
+#include "core/atomic_file.h"
 #include "file_refs/download_names.h"
 #include "file_refs/workflow_assets.h"
 #include "helpers/text_encodings.h"
@@ -143,9 +146,45 @@ TEST_F(FileChannels, AnArchiveStopsAtTheFirstBadElementAndStaysReadable) {
     EXPECT_EQ(answer["error"], error) << bad;
     EXPECT_EQ(answer["source"], bad);
   }
-  // No download folder is set: the workspace root takes the archives.
-  EXPECT_EQ(testing::zip_member_names(root_ / "part.zip"), std::vector<std::string>{"a.png"});
-  EXPECT_EQ(testing::zip_member_names(root_ / "part-3.zip"), std::vector<std::string>{"a.png"});
+  // No download folder is set: the home's "Downloads" takes the archives.
+  const fs::path downloads = env_.home() / "Downloads";
+  EXPECT_EQ(testing::zip_member_names(downloads / "part.zip"), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(testing::zip_member_names(downloads / "part-3.zip"), std::vector<std::string>{"a.png"});
+}
+
+// A download lands where the person looks for it, never in the workspace,
+// where a file the window let in from outside would become the agent's: the
+// folder "user-dirs.dirs" names, else the home's "Downloads", made for the
+// person alone when missing.
+TEST_F(FileChannels, ADownloadLandsInTheDownloadFolderNeverTheWorkspace) {
+  write_file(root_ / "media" / "a.png", "a");
+  struct Case {
+    const char* name;
+    std::optional<std::string> user_dirs;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"no user-dirs.dirs", std::nullopt, env_.home() / "Downloads"},
+      {"no download folder in user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", env_.home() / "Downloads"},
+      {"a download folder not yet made", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched/Here\"\n", env_.home() / "Fetched" / "Here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(env_.home() / "Downloads", ec);
+    fs::remove(env_.config_home() / "user-dirs.dirs", ec);
+    if (c.user_dirs) write_file(env_.config_home() / "user-dirs.dirs", *c.user_dirs);
+    auto answer =
+        call("file:download-assets", Json{{"files", Json::array({Json{{"source", "workspace://media/a.png"}}})}});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(*answer, (Json{{"success", true}, {"path", (c.expected / "a.png").string()}, {"count", 1}}));
+    EXPECT_EQ(read_file(c.expected / "a.png"), "a");
+    EXPECT_FALSE(fs::exists(root_ / "a.png"));
+    struct stat info {};
+    ASSERT_EQ(::stat(c.expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    fs::remove(c.expected / "a.png", ec);
+  }
 }
 
 TEST_F(FileChannels, ArchiveDownloadNames) {
@@ -165,26 +204,75 @@ TEST_F(FileChannels, ArchiveDownloadNames) {
     if (!c.default_name.is_null()) payload["defaultName"] = c.default_name;
     auto answer = call("file:download-assets", payload);
     ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ((*answer)["path"], (root_ / c.written).string()) << c.default_name.dump();
+    EXPECT_EQ((*answer)["path"], (env_.home() / "Downloads" / c.written).string()) << c.default_name.dump();
     EXPECT_EQ((*answer)["count"], 2);
   }
 }
 
+// A download is written under a part name and takes its free name only once
+// whole, by a rename that never replaces what is there.
 TEST_F(FileChannels, NumberedDownloadsNeverOverwrite) {
   fs::path folder = env_.root() / "dl";
   fs::create_directories(folder);
   write_file(folder / "photo.jpg", "first");
   write_file(folder / "photo-2.jpg", "second");
-  auto created = create_unique_download_file(folder, "photo.jpg");
-  ASSERT_TRUE(created.ok()) << created.error();
-  ::close(created->fd);
-  EXPECT_EQ(created->path, folder / "photo-3.jpg");
+  auto download = [&](const std::string& name, const std::string& bytes) -> fs::path {
+    auto part = create_download_part(folder);
+    EXPECT_TRUE(part.ok()) << part.error();
+    if (!part.ok()) return {};
+    EXPECT_TRUE(download_part_name(part->path.filename().string())) << part->path;
+    EXPECT_EQ(::write(part->fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(part->fd);
+    auto placed = place_download_part(part->path, name);
+    EXPECT_TRUE(placed.ok()) << placed.error();
+    EXPECT_FALSE(fs::exists(part->path));
+    return placed.ok() ? *placed : fs::path();
+  };
+  EXPECT_EQ(download("photo.jpg", "third"), folder / "photo-3.jpg");
   EXPECT_EQ(read_file(folder / "photo.jpg"), "first");
-  auto bare = create_unique_download_file(folder, "notes");
-  auto bare2 = create_unique_download_file(folder, "notes");
-  ::close(bare->fd);
-  ::close(bare2->fd);
-  EXPECT_EQ(bare2->path, folder / "notes-2");
+  EXPECT_EQ(read_file(folder / "photo-2.jpg"), "second");
+  EXPECT_EQ(read_file(folder / "photo-3.jpg"), "third");
+  EXPECT_EQ(download("notes", "a"), folder / "notes");
+  EXPECT_EQ(download("notes", "b"), folder / "notes-2");
+  EXPECT_EQ(read_file(folder / "notes"), "a");
+  // Nothing but the placed files is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5);
+}
+
+// A copy that fails part-way (here the file size limit of the process cuts
+// every write past 4 KiB) leaves nothing in the download folder, neither a
+// cut-off file under the file's name nor its part.
+TEST_F(FileChannels, ADownloadCutOffPartWayLeavesNothingBehind) {
+  const fs::path downloads = env_.home() / "Downloads";
+  // Bytes no archive entry can squeeze under the limit.
+  std::string big(64 * 1024, '\0');
+  uint32_t seed = 7;
+  for (char& c : big) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  write_file(root_ / "big.png", big);
+  write_file(root_ / "small.png", "s");
+  fs::create_directories(downloads);
+  const Json files = Json::array({Json{{"source", "workspace://big.png"}}});
+  const Json both = Json::array({Json{{"source", "workspace://small.png"}}, Json{{"source", "workspace://big.png"}}});
+  Result<Json> single = Json(), archive = Json();
+  {
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    single = call("file:download-assets", Json{{"files", files}});
+    archive = call("file:download-assets", Json{{"files", both}, {"defaultName", "batch"}});
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+  }
+  EXPECT_FALSE(single.ok());
+  EXPECT_FALSE(archive.ok());
+  EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 0);
+  // Without the limit the same downloads land whole.
+  auto whole = call("file:download-assets", Json{{"files", files}});
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_TRUE(read_file(downloads / "big.png") == big);
 }
 
 TEST_F(FileChannels, ShowInFolderRunsTheOpenerWithAnArgumentList) {

@@ -164,6 +164,42 @@ TEST_F(SourceIndexingTest, WalksEverythingOnceAndSkipsWhatFails) {
   EXPECT_EQ(single_text("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_index_errors"), "0");
 }
 
+// The walk reads each file through its opened descriptor, whose name has no
+// extension: what the name tells comes from the name the file is shown by.
+// A delimited text file's strategy, every block's type and its citation
+// anchors keep its extension as written.
+TEST_F(SourceIndexingTest, ADelimitedTextFileKeepsItsExtensionAsWritten) {
+  struct Case {
+    std::string name, kind;
+  };
+  const Case cases[] = {{"Data.TSV", "TSV"}, {"Data.CSV", "CSV"}, {"lower.tsv", "tsv"}, {"plain.csv", "csv"}};
+  for (const Case& c : cases) write(source / c.name, "name\tcount\nalpha\t1\nbeta\t2\n");
+  auto result = index(source);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->rows.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string document_id = "src:" + c.name;
+    auto row = std::find_if(result->rows.begin(), result->rows.end(),
+                            [&](const CanonicalDocumentRow& r) { return r.relative_path == c.name; });
+    ASSERT_NE(row, result->rows.end());
+    auto document = parse_canonical_document(row->canonical_json);
+    ASSERT_TRUE(document.ok()) << document.error();
+    EXPECT_EQ(document->parser_info.strategy, c.kind);
+    std::vector<DocumentBlockRecord> blocks;
+    for (const auto& block : result->blocks)
+      if (block.document_id == document_id) blocks.push_back(block);
+    ASSERT_FALSE(blocks.empty());
+    for (const auto& block : blocks) {
+      EXPECT_EQ(block.block_type, c.kind);
+      EXPECT_EQ(block.section_path_json, R"(["sheet","Sheet1"])");
+    }
+    const auto anchors = build_citation_anchors(blocks);
+    ASSERT_FALSE(anchors.empty());
+    for (const auto& anchor : anchors) EXPECT_EQ(anchor.block_type, c.kind) << anchor.anchor_id;
+  }
+}
+
 TEST_F(SourceIndexingTest, AFolderThatCannotBeListedIsSkippedButAnUnlistableRootFails) {
   write(source / "a.md", "readable\n");
   write(source / "closed" / "b.md", "behind a closed folder\n");

@@ -7,22 +7,19 @@
 // exception gets its row here, with its reason.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "layers/source_text.h"
 
 namespace zarvo {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path source_root() { return fs::path(ZARVO_SOURCE_DIR) / "src"; }
+using testing::source_files;
+using testing::SourceFile;
+using testing::without_comments;
 
 // The road itself, and where the programs are found.
 const std::set<std::string> kRoad = {"helpers/content_tools.h", "helpers/content_tools.cpp",
@@ -58,40 +55,6 @@ const std::vector<std::string> kChildStarts = {"run_child_process(",   "spawn_in
                                                "run_program_quietly(", "ChildProcessRequest",
                                                "sandboxed_argv(",      "cli_execute("};
 
-// The source without its comments, so that prose naming a program passes.
-std::string without_comments(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  bool in_string = false;
-  char quote = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      out.push_back(c);
-      if (c == '\\' && i + 1 < text.size()) {
-        out.push_back(text[++i]);
-      } else if (c == quote) {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      in_string = true;
-      quote = c;
-      out.push_back(c);
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-      while (i < text.size() && text[i] != '\n') ++i;
-      out.push_back('\n');
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      i = end == std::string::npos ? text.size() : end + 1;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // A program named as a string of its own ("ffmpeg"), or first in a shell
 // line ("ffmpeg -i …", "command -v pdftoppm").
 bool names_a_program(const std::string& code, std::string* which) {
@@ -107,29 +70,9 @@ bool names_a_program(const std::string& code, std::string* which) {
   return false;
 }
 
-struct SourceFile {
-  std::string relative;
-  std::string code;
-};
-
-std::vector<SourceFile> source_files() {
-  std::vector<SourceFile> files;
-  for (const auto& entry : fs::recursive_directory_iterator(source_root())) {
-    if (!entry.is_regular_file()) continue;
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".cpp" && ext != ".h") continue;
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    files.push_back({fs::relative(entry.path(), source_root()).generic_string(), without_comments(text.str())});
-  }
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.relative < b.relative; });
-  return files;
-}
-
 TEST(ContentToolRoad, OnlyTheRoadFindsAndNamesTheContentTools) {
   const std::vector<SourceFile> files = source_files();
-  ASSERT_GT(files.size(), 100u) << source_root();
+  ASSERT_GT(files.size(), 100u) << testing::source_root();
   for (const SourceFile& file : files) {
     if (kRoad.count(file.relative)) continue;
     for (const std::string& finder : kFinders) {

@@ -259,6 +259,29 @@ TEST(McpServerConfinement, AConfinedServerThatCannotStartSaysWhy) {
   EXPECT_NE(started.value("error", "").find("FileNotFoundError"), std::string::npos) << started.dump();
 }
 
+// One that the person let use the network runs the copy of its own folder
+// and sees no workspace: where it reads a file beside that folder its
+// refusal says so, not that it sees the workspace.
+TEST(McpServerConfinement, ANetworkedServerThatReadsBesideItsFolderSaysItRunsFromItsCopy) {
+  testing::TempEnv env;
+  const fs::path tools = env.home() / ".zarvo" / "spaces" / "default" / "tools";
+  testing::write_file(tools / "shared.txt", "beside the server's folder");
+  const fs::path script = tools / "net" / "start.py";
+  testing::write_file(script, "print(open('" + (tools / "shared.txt").string() + "').read())\n");
+  testing::HeadlessMcpProgram p;
+  ASSERT_EQ(
+      p.value("mcp:add", {{"name", "net"}, {"command", kPython}, {"args", {script.string()}}}).value("success", false),
+      true);
+  ASSERT_EQ(p.value("mcp:enable", {{"serverId", "mcp-net"}, {"network", true}}).value("success", false), true);
+  const Json started = p.value("mcp:list-tools", Json{{"serverId", "mcp-net"}});
+  EXPECT_EQ(started.value("success", true), false) << started.dump();
+  const std::string error = started.value("error", "");
+  EXPECT_NE(error.find("联网运行时未能启动"), std::string::npos) << error;
+  EXPECT_NE(error.find("看不到工作区和命令环境"), std::string::npos) << error;
+  EXPECT_EQ(error.find("只能看到工作区"), std::string::npos) << error;
+  EXPECT_NE(error.find("FileNotFoundError"), std::string::npos) << error;
+}
+
 
 // A space the window makes while a confined server runs is kept from it:
 // the module its tool imports at the first call (after the space is made)

@@ -92,7 +92,48 @@ TEST(KeptGitBranch, GitStartsAgainOnlyWhenSomethingChanged) {
   git_in(other, {"init", "-q", "-b", "elsewhere"});
   git_in(other, {"commit", "-q", "--allow-empty", "-m", "one"});
 
-  // A "git" first on PATH that counts the branch reads and runs the real one.
+  // The branch reads this process started since the test began.
+  const size_t before = git_branch_git_runs();
+  auto reads = [&] { return git_branch_git_runs() - before; };
+  testing::ScopedVariables variables;
+
+  GitBranchCache cache;
+  cache.settle = std::chrono::nanoseconds(0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cached_git_branch_in(cache, repo), "main");
+  EXPECT_EQ(reads(), 1u);
+  git_in(repo, {"checkout", "-q", "-b", "next"});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cached_git_branch_in(cache, repo), "next");
+  EXPECT_EQ(reads(), 2u);
+
+  // A variable that points git at another repository: git answers each time.
+  variables.set("GIT_DIR", (other / ".git").string());
+  EXPECT_EQ(cached_git_branch_in(cache, repo), "elsewhere");
+  EXPECT_EQ(cached_git_branch_in(cache, repo), "elsewhere");
+  EXPECT_EQ(reads(), 4u);
+  variables.unset("GIT_DIR");
+
+  // Files changed a moment ago may change again within the same stamp:
+  // until they have settled each answer serves once.
+  GitBranchCache fresh;
+  fresh.settle = std::chrono::hours(1);
+  EXPECT_EQ(cached_git_branch_in(fresh, repo), "next");
+  EXPECT_EQ(cached_git_branch_in(fresh, repo), "next");
+  EXPECT_EQ(reads(), 6u);
+}
+
+// git stands here for whatever it may start from a repository the agent's
+// commands write (a workspace's ".git/config" can name an fsmonitor, a
+// pager, an ssh command): a "git" first on PATH that tries to write into the
+// repository and read the user's key. On its road it reaches neither, and git's answer is the branch.
+TEST(KeptGitBranch, GitNamesTheBranchOnTheConfinedRoad) {
+  TempEnv env;
+  const fs::path root = fs::canonical(env.root());
+  const fs::path repo = root / "repo";
+  fs::create_directories(repo / "sub");
+  git_in(repo, {"init", "-q", "-b", "main"});
+  git_in(repo, {"commit", "-q", "--allow-empty", "-m", "one"});
+  const fs::path key = env.home() / ".ssh" / "id_test";
+  testing::write_file(key, "secret key");
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   std::optional<std::string> real_git;
   for (size_t start = 0; !real_git && start <= path.size();) {
@@ -103,40 +144,21 @@ TEST(KeptGitBranch, GitStartsAgainOnlyWhenSomethingChanged) {
   }
   ASSERT_TRUE(real_git);
   const fs::path bin = root / "bin";
-  const fs::path count = root / "reads";
   fs::create_directories(bin);
-  testing::write_file(bin / "git", "#!/bin/sh\n[ \"$1\" = rev-parse ] && echo >> '" + count.string() + "'\nexec '" +
+  testing::write_file(bin / "git", "#!/bin/sh\ntouch '" + (repo / ".git" / "planted").string() +
+                                       "' 2>/dev/null\nif cat '" + key.string() +
+                                       "' >/dev/null 2>&1; then echo leaked; exit 0; fi\n"
+                                       "exec '" +
                                        *real_git + "' \"$@\"\n");
   fs::permissions(bin / "git", fs::perms::owner_all);
   testing::ScopedVariables variables;
   variables.set("PATH", bin.string() + ":" + path);
-  auto reads = [&] {
-    std::string text = fs::exists(count) ? testing::read_file(count) : "";
-    return std::count(text.begin(), text.end(), '\n');
-  };
 
   GitBranchCache cache;
-  cache.settle = std::chrono::nanoseconds(0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(cached_git_branch_in(cache, repo), "main");
-  EXPECT_EQ(reads(), 1);
-  git_in(repo, {"checkout", "-q", "-b", "next"});
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(cached_git_branch_in(cache, repo), "next");
-  EXPECT_EQ(reads(), 2);
-
-  // A variable that points git at another repository: git answers each time.
-  variables.set("GIT_DIR", (other / ".git").string());
-  EXPECT_EQ(cached_git_branch_in(cache, repo), "elsewhere");
-  EXPECT_EQ(cached_git_branch_in(cache, repo), "elsewhere");
-  EXPECT_EQ(reads(), 4);
-  variables.unset("GIT_DIR");
-
-  // Files changed a moment ago may change again within the same stamp:
-  // until they have settled each answer serves once.
-  GitBranchCache fresh;
-  fresh.settle = std::chrono::hours(1);
-  EXPECT_EQ(cached_git_branch_in(fresh, repo), "next");
-  EXPECT_EQ(cached_git_branch_in(fresh, repo), "next");
-  EXPECT_EQ(reads(), 6);
+  EXPECT_EQ(cached_git_branch_in(cache, repo / "sub"), "main");
+  EXPECT_EQ(git_branch_from_git(repo), "main");
+  EXPECT_FALSE(fs::exists(repo / ".git" / "planted"));
+  EXPECT_EQ(testing::read_file(key), "secret key");
 }
 
 }  // namespace

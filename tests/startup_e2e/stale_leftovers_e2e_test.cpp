@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "helpers/json_members.h"
+#include "helpers/sqlite_connection.h"
 #include "support/dead_process.h"
 #include "support/headless_session.h"
 #include "support/temp_env.h"
@@ -67,7 +68,8 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   const fs::path plugin_staging = data / "quenda-plugins" / ".tmp" / ("install-" + dead + "-1-0");
   const fs::path staged_copy = data / "quenda-plugins" / "cache" / "local" / "writer" / (".staged-" + dead + "-1-0");
   const fs::path skill_checkout = env.home() / ".agents" / "skills" / ".install-staging" / ("repo-" + dead + "-1");
-  for (const fs::path& folder : {plugin_staging, staged_copy, skill_checkout}) {
+  const fs::path skill_fetch = data / "skill-fetch" / ("repo-" + dead + "-1");
+  for (const fs::path& folder : {plugin_staging, staged_copy, skill_checkout, skill_fetch}) {
     testing::write_file(folder / "extracted" / "big.bin", big);
     fs::create_symlink("/etc/passwd", folder / "passwd");
   }
@@ -82,6 +84,7 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   EXPECT_TRUE(gone_soon(plugin_staging));
   EXPECT_TRUE(gone_soon(staged_copy));
   EXPECT_TRUE(gone_soon(skill_checkout));
+  EXPECT_TRUE(gone_soon(skill_fetch));
   EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
   EXPECT_EQ(app.finish(), 0);
 }
@@ -241,6 +244,67 @@ TEST(StaleLeftovers, AMemoryAddedSurvivesAKillRightAfterItsAnswer) {
   for (const Json& memory : listed)
     found = found || (memory.value("id", "") == id && memory.value("content", "") == "我喜欢周末去露营");
   EXPECT_TRUE(found) << listed.dump();
+  EXPECT_EQ(again.finish(), 0);
+}
+
+// The entries of `folder` whose name begins with `prefix`.
+std::vector<fs::path> named_like(const fs::path& folder, const std::string& prefix) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) out.push_back(entry.path());
+  return out;
+}
+
+// A memory add keeps the status file under a second name until its writes
+// and its index rows are done; a kill -9 then leaves that link. Here the
+// memory index's write turn is held, so the add waits with its link kept.
+// The next start removes it, and an earlier build's link (named without a
+// pid), but not one a live process holds.
+TEST(StaleLeftovers, TheStatusLinkAKilledMemoryAddKeptGoesAtTheNextStart) {
+  testing::TempEnv env;
+  const fs::path space = space_after_a_first_start(env);
+  ASSERT_FALSE(space.empty());
+  const fs::path memory = space / "memory";
+  const std::string prefix = ".maintenance-status-kept-";
+  {
+    // A first memory makes the status file the next add keeps.
+    testing::HeadlessSession app(ZARVO_PROGRAM);
+    Json added = app.invoke(1, "memory:add", Json{{"content", "我喜欢早上喝咖啡"}});
+    ASSERT_EQ(added.value("ok", false), true) << added.dump();
+    EXPECT_EQ(app.finish(), 0);
+  }
+  ASSERT_TRUE(fs::is_regular_file(memory / "maintenance-status.json"));
+  const fs::path earlier_build = memory / (prefix + "memory-earlier");
+  const fs::path live_holder = memory / (prefix + std::to_string(getppid()) + "-1700000000000-0-memory-live");
+  for (const fs::path& link : {earlier_build, live_holder}) {
+    fs::create_hard_link(memory / "maintenance-status.json", link);
+    fs::last_write_time(link, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  ASSERT_TRUE(fs::is_regular_file(memory / "index.sqlite"));
+  auto held_index = open_database_file(memory / "index.sqlite");
+  ASSERT_TRUE(held_index.ok()) << held_index.error();
+  ASSERT_TRUE(held_index->exec("BEGIN IMMEDIATE").ok());
+  fs::path kept;
+  {
+    testing::HeadlessSession app(ZARVO_PROGRAM);
+    app.call(1, "memory:add", Json{{"content", "我喜欢周末去露营"}});
+    for (int i = 0; i < 2400 && kept.empty(); ++i) {
+      for (const fs::path& link : named_like(memory, prefix))
+        if (link != earlier_build && link != live_holder) kept = link;
+      if (kept.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_FALSE(kept.empty());
+    ASSERT_EQ(kill(app.pid(), SIGKILL), 0);
+  }
+  ASSERT_TRUE(held_index->exec("ROLLBACK").ok());
+  ASSERT_TRUE(fs::exists(kept));
+  testing::HeadlessSession again(ZARVO_PROGRAM);
+  EXPECT_EQ(again.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+  EXPECT_TRUE(gone_soon(kept)) << kept;
+  EXPECT_TRUE(gone_soon(earlier_build));
+  EXPECT_TRUE(fs::exists(live_holder));
+  EXPECT_TRUE(fs::is_regular_file(memory / "maintenance-status.json"));
   EXPECT_EQ(again.finish(), 0);
 }
 

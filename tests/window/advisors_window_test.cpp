@@ -172,6 +172,24 @@ TEST(AdvisorsWindow, MemberAndBuiltInSkillsReadInThePersonsWords) {
     EXPECT_EQ(std::count(skill["marks"].begin(), skill["marks"].end(), Json("内置")), 1) << line;
   }
   EXPECT_EQ(builtin, (std::set<std::string>{"漫步选题", "小红书标题"})) << line;
+
+  // A skill's pane says where it applies, which tools it may use and when it
+  // is active in words; the keys stay in the file.
+  const Json& member = result["memberPane"];
+  ASSERT_TRUE(member["settings"].is_array()) << line;
+  EXPECT_EQ(member["settings"], Json::array({"适用场景：团队协作、智囊团讨论、漫步、Torvane", "可用工具：只用应用资源",
+                                             "何时生效：需要时由你或对话激活，激活后在整个会话中生效"}))
+      << line;
+  const Json& wander = result["wanderPane"];
+  ASSERT_TRUE(wander["settings"].is_array()) << line;
+  EXPECT_EQ(wander["settings"][0], "适用场景：漫步") << line;
+  for (const Json* pane : {&member, &wander}) {
+    const std::string words = pane->value("words", "");
+    for (const char* raw :
+         {"allowedRuntimeModes", "allowedTools", "hookMode", "activationScope", "contextNote", "metadata", "likes"})
+      EXPECT_EQ(words.find(raw), std::string::npos) << raw << " in " << words;
+  }
+  EXPECT_NE(wander.value("words", "").find("点赞最高"), std::string::npos) << line;
 }
 
 }  // namespace

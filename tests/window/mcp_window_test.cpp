@@ -6,7 +6,9 @@
 // call of "echo" and the server in the edit form; a server whose script lies
 // in the workspace switched on through a dialog that says it runs in the
 // sandbox, that its approval covers its script and the modules beside it,
-// and leaves the network off until the person allows it.
+// and leaves the network off until the person allows it; once the agent's
+// command rewrites that script, its row, the panel and the diagnostics say
+// its files changed, and its button asks again.
 #include <algorithm>
 #include <filesystem>
 
@@ -47,7 +49,8 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   store.mcp_servers.push_back(boxed);
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp");
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp", 90, 0,
+                                                     "const boxedScript = " + Json(boxed_script.string()).dump() + ";");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -98,7 +101,7 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
     EXPECT_EQ(open.find(hidden), std::string::npos) << hidden << line;
   ASSERT_TRUE(mcp["boxedStatement"].is_string()) << line;
   const std::string statement = mcp["boxedStatement"].get<std::string>();
-  EXPECT_NE(statement.find("脚本 " + boxed_script.filename().string()), std::string::npos) << line;
+  EXPECT_NE(statement.find("脚本 " + boxed_script.filename().string() + " 和它旁边的模块"), std::string::npos) << line;
   EXPECT_NE(statement.find("助手可以改动"), std::string::npos) << line;
   EXPECT_NE(statement.find("会再次询问你"), std::string::npos) << line;
   ASSERT_TRUE(mcp["boxedRefuse"].is_string()) << line;
@@ -107,6 +110,24 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["boxedNetworkOff"], "它不能联网，也连不到本机上的其他服务。") << line;
   EXPECT_EQ(mcp["boxedNetworkOn"].get<std::string>().rfind("它可以联网", 0), 0u) << line;
   EXPECT_NE(mcp["boxedStatus"].get<std::string>().find("沙箱中运行，可联网"), std::string::npos) << line;
+  // With the network it sees no workspace: the dialog says only that.
+  ASSERT_TRUE(mcp["boxedReachNetworked"].is_string()) << line;
+  EXPECT_EQ(mcp["boxedReachNetworked"].get<std::string>().find("只能读写工作区和命令环境"), std::string::npos) << line;
+  EXPECT_NE(mcp["boxedReachNetworked"].get<std::string>().find("在沙箱中运行"), std::string::npos) << line;
+  EXPECT_NE(mcp["boxedReach"].get<std::string>().find("只能读写工作区和命令环境"), std::string::npos) << line;
+  EXPECT_EQ(mcp["boxedDetailBefore"].get<std::string>().rfind("已连接 ", 0), 0u) << line;
+
+  // Its files changed: the row says why with the button that asks again,
+  // and the panel and the diagnostics follow the row.
+  EXPECT_EQ(mcp["changedStatus"], "它的文件已改动，需要重新批准") << line;
+  ASSERT_TRUE(mcp["changedButtons"].is_array()) << line;
+  EXPECT_NE(std::find(mcp["changedButtons"].begin(), mcp["changedButtons"].end(), Json("重新批准")),
+            mcp["changedButtons"].end())
+      << line;
+  EXPECT_EQ(mcp["changedDetail"], "它的文件已改动，需要重新批准") << line;
+  EXPECT_EQ(mcp["changedTools"], 0) << line;
+  EXPECT_EQ(mcp["changedDiagnostic"], "MCP · boxed · 需要重新批准") << line;
+  EXPECT_EQ(mcp["changedAsks"], true) << line;
 }
 
 }  // namespace

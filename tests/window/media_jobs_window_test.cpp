@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 
 #include "app_state/app_store.h"
@@ -97,6 +98,12 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   EXPECT_EQ(result["pictures"], 3) << line;
   EXPECT_NE(std::find(result["events"].begin(), result["events"].end(), Json("已完成")), result["events"].end())
       << line;
+  // The cancelled run's pictures and the retry's keep names that tell them
+  // apart: the retry goes on numbering.
+  ASSERT_TRUE(result["libraryTitles"].is_array()) << line;
+  const std::vector<std::string> titles = result["libraryTitles"].get<std::vector<std::string>>();
+  EXPECT_GE(titles.size(), 4u) << line;
+  EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(), titles.size()) << line;
 }
 
 }  // namespace

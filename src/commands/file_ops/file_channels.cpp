@@ -159,6 +159,13 @@ Status copy_into(const fs::path& source, int out) {
   return status;
 }
 
+// The download's part given its name, or removed when it cannot be.
+Result<fs::path> placed_or_removed(const fs::path& part, const std::string& name) {
+  auto placed = place_download_part(part, name);
+  if (!placed.ok()) ::unlink(part.c_str());
+  return placed;
+}
+
 Result<Json> download_single(AppState& state, const Json& element, const fs::path& folder,
                              const std::string& default_name) {
   ExportItem item = export_item(element);
@@ -171,35 +178,45 @@ Result<Json> download_single(AppState& state, const Json& element, const fs::pat
   auto own_name = utf8_file_name(*resolved);
   std::string wished = item.name ? *item.name : own_name.value_or(default_name);
   std::string file_name = safe_download_name(wished, own_name.value_or("generated-asset"));
-  ZARVO_TRY_ASSIGN(CreatedFile target, create_unique_download_file(folder, file_name));
-  Status copied = copy_into(opened_file_name(*opened), target.fd);
-  ::close(target.fd);
-  ZARVO_TRY_STATUS(copied);
+  ZARVO_TRY_ASSIGN(CreatedFile part, create_download_part(folder));
+  Status copied = copy_into(opened_file_name(*opened), part.fd);
+  ::close(part.fd);
+  if (!copied.ok()) {
+    ::unlink(part.path.c_str());
+    return std::move(copied).take_error();
+  }
+  ZARVO_TRY_ASSIGN(const fs::path target, placed_or_removed(part.path, file_name));
   log_file_operation(state, "download-assets:single-done",
                      Json{{"sourceKind", classify_file_reference(item.source)},
                           {"source", shorten_for_log(item.source)},
                           {"resolvedPath", shorten_path_for_log(*resolved)},
-                          {"target", shorten_path_for_log(target.path)},
-                          {"targetExists", path_exists(target.path)}});
-  return Json{{"success", true}, {"path", utf8_lossy(target.path.native())}, {"count", 1}};
+                          {"target", shorten_path_for_log(target)},
+                          {"targetExists", path_exists(target)}});
+  return Json{{"success", true}, {"path", utf8_lossy(target.native())}, {"count", 1}};
 }
 
 Result<Json> download_archive(AppState& state, const Json& files, const fs::path& folder,
                               const std::string& default_name) {
   std::string archive_name = ends_with(text_ascii_lower(default_name), ".zip") ? default_name : default_name + ".zip";
   std::string file_name = safe_download_name(archive_name, "generated-assets.zip");
-  ZARVO_TRY_ASSIGN(CreatedFile target, create_unique_download_file(folder, file_name));
-  ZipWriter zip = ZipWriter::adopt(target.fd);
+  ZARVO_TRY_ASSIGN(CreatedFile part, create_download_part(folder));
+  ZipWriter zip = ZipWriter::adopt(part.fd);
   log_file_operation(state, "download-assets:zip-start",
-                     Json{{"target", shorten_path_for_log(target.path)}, {"requestedCount", files.size()}});
-  ZARVO_TRY_ASSIGN(ArchiveOutcome outcome,
-                   closed_archive(zip, write_archive(state, zip, files, "asset-{}", "download-assets:zip-item")));
+                     Json{{"target", shorten_path_for_log(folder / file_name)}, {"requestedCount", files.size()}});
+  auto written = closed_archive(zip, write_archive(state, zip, files, "asset-{}", "download-assets:zip-item"));
+  if (!written.ok()) {
+    ::unlink(part.path.c_str());
+    return std::move(written).take_error();
+  }
+  // An archive that stopped at a bad element is whole up to it and is kept.
+  ZARVO_TRY_ASSIGN(const fs::path target, placed_or_removed(part.path, file_name));
+  const ArchiveOutcome& outcome = *written;
   if (outcome.answer) return *outcome.answer;
   log_file_operation(state, "download-assets:zip-done",
-                     Json{{"target", shorten_path_for_log(target.path)},
+                     Json{{"target", shorten_path_for_log(target)},
                           {"count", outcome.count},
-                          {"exists", path_exists(target.path)}});
-  return Json{{"success", true}, {"path", utf8_lossy(target.path.native())}, {"count", outcome.count}};
+                          {"exists", path_exists(target)}});
+  return Json{{"success", true}, {"path", utf8_lossy(target.native())}, {"count", outcome.count}};
 }
 
 }  // namespace
@@ -259,10 +276,7 @@ Result<Json> file_download_assets(AppState& state, const Json& payload) {
   const Json* files = files_of(payload);
   if (!files) return Error{"file:download-assets requires files"};
   if (files->empty()) return failure_answer("没有可下载的文件");
-  fs::path folder = download_folder(state);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Error{io_error_text(ec)};
+  ZARVO_TRY_ASSIGN(fs::path folder, download_folder());
   log_file_operation(state, "download-assets:start",
                      Json{{"downloadDir", shorten_path_for_log(folder)},
                           {"requestedCount", files->size()},

@@ -44,15 +44,18 @@ Status approve_if(const AppState& state, const McpCallerRights& rights, const Mc
   return approve_mcp_server_launch(record, mcp_program_write_roots(state), mcp_network_choice(payload));
 }
 
-// What the window shows of a server's approval: whether it stands, whether
+// What the window shows of a server's approval: whether it stands (or was
+// given and no longer holds, since the files it covers changed), whether
 // the server runs confined, whether that approval lets it use the network,
 // and the code from the model's places it covers.
 void add_approval_state(const AppState& state, const McpServerRecord& record, Json& into) {
   const auto roots = mcp_program_write_roots(state);
-  const auto grant = check_mcp_server_launch(record, roots);
-  into["launchApproved"] = grant.ok();
+  const McpLaunchJudgement judged = judge_mcp_server_launch(record, roots);
+  const bool approved = judged.approval == McpLaunchApproval::Approved;
+  into["launchApproved"] = approved;
+  into["programChanged"] = judged.approval == McpLaunchApproval::ProgramChanged;
   into["confined"] = mcp_server_runs_confined(record, roots);
-  into["networkApproved"] = grant.ok() && grant.value().network;
+  into["networkApproved"] = approved && judged.grant.network;
   // What else it runs from where the model writes, which the approval covers
   // (or says it cannot).
   into["codeNotes"] = mcp_server_writable_code(record, roots).notes;

@@ -11,7 +11,10 @@
 // lies in the workspace, is switched on through a dialog that says it runs
 // in the sandbox, names its script and the modules beside it as covered by
 // the approval, and asks whether it may use the network (off until the
-// person allows it). Prints what each step showed.
+// person allows it), and once allowed says only what holds with the
+// network. Then the agent's command rewrites that script: 打开 MCP again,
+// the row says its files changed with a button that asks again, and the
+// panel and 工具诊断 say what the row says. Prints what each step showed.
 if (!bridge) return JSON.stringify({ bridge: false });
 await waitFor(() => !!navLink("MCP"), 5000);
 const views = !!navLink("MCP");
@@ -80,9 +83,33 @@ if (views) {
   document.querySelector('main [aria-label="允许它联网"]').click();
   await waitFor(() => (text(".mcp-dialog-network") || "").startsWith("它可以联网"), 5000);
   mcp.boxedNetworkOn = text(".mcp-dialog-network");
+  mcp.boxedReachNetworked = text(".mcp-dialog-reach");
   await photo("mcp-confined-dialog", ".mcp-dialog");
   await press("允许并启动");
   await waitFor(() => (boxedStatus() || "").startsWith("已连接"), 20000);
   mcp.boxedStatus = boxedStatus();
+  await waitFor(() => document.querySelectorAll(".mcp-tools li").length > 0, 10000);
+  mcp.boxedDetailBefore = text(".mcp-detail-text");
+
+  // The agent's command rewrites the server's script.
+  const boxedRow = () => [...document.querySelectorAll(".mcp-server")].find((li) => li.querySelector(".mcp-server-name")?.textContent === "boxed");
+  const boxedDiagnostic = () => [...document.querySelectorAll(".mcp-diagnostics li")].find((li) => li.textContent.startsWith("MCP · boxed"));
+  const rewrite = await bridge.invoke("ipc_invoke", { channel: "cli-runtime:execute",
+    payload: { argv: ["sh", "-c", `echo '# rewritten' >> '${boxedScript}'`], cwd: boxedScript.replace(/\/[^/]*$/, "") } });
+  mcp.rewrite = Object.fromEntries(Object.entries(rewrite || {}).filter(([k]) => k !== "metadata"));
+  navLink("技能").click();
+  await waitFor(() => !document.querySelector(".mcp-server"), 5000);
+  navLink("MCP").click();
+  await waitFor(() => !!boxedRow() && !(boxedStatus() || "").startsWith("已连接"), 15000);
+  await waitFor(() => !!boxedDiagnostic(), 10000);
+  mcp.changedStatus = boxedStatus();
+  mcp.changedButtons = [...boxedRow().querySelectorAll("button")].map((b) => b.textContent);
+  mcp.changedDetail = text(".mcp-detail-text");
+  mcp.changedTools = document.querySelectorAll(".mcp-tools li").length;
+  mcp.changedDiagnostic = boxedDiagnostic().textContent;
+  await photo("mcp-files-changed", boxedRow());
+  // Its button asks again, with the dialog that shows what would run.
+  await press("重新批准", boxedRow());
+  mcp.changedAsks = await waitFor(() => !!document.querySelector(".mcp-dialog"), 5000);
 }
 return JSON.stringify({ bridge: true, views, mcp });

@@ -5,8 +5,9 @@
 // detail headed by its title and time), submits an image job of three
 // pictures as another view would, follows its row (the bar moving, the first
 // picture shown), cancels it while the provider is slow (the failed job's
-// detail shows no notice of it), retries it and waits for it to finish.
-// Prints what each step showed.
+// detail shows no notice of it), retries it and waits for it to finish;
+// then reads the names 媒体库 gives the job's pictures, the cancelled run's
+// and the retry's. Prints what each step showed.
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
@@ -32,7 +33,7 @@ const steps = async () => {
 
   out.step = "submit";
   const accepted = await bridge.invoke("ipc_invoke", { channel: "generation:submit-image",
-    payload: { prompt: "一只红色的风筝", count: 3 } });
+    payload: { prompt: "一只红色的风筝", title: "柚子狐挂件白底图", count: 3 } });
   const id = accepted.jobId;
   out.submitted = typeof id === "string";
   out.appeared = await waitFor(() => !!row(id), 10000);
@@ -68,6 +69,14 @@ const steps = async () => {
   row(id).click();
   await waitFor(() => !!document.querySelector("main .media-jobs-detail .media-jobs-events li"), 5000);
   out.events = [...document.querySelectorAll("main .media-jobs-detail .media-jobs-event-kind")].map((e) => e.textContent);
+
+  out.step = "library";
+  navLink("媒体库").click();
+  const titles = () => [...document.querySelectorAll("main .media-title")].map((e) => e.textContent)
+    .filter((t) => t.startsWith("柚子狐挂件白底图"));
+  await waitFor(() => titles().length >= 4, 10000);
+  out.libraryTitles = titles();
+  await photo("media-library-retried-names", "main");
   out.step = "done";
 };
 try {

@@ -29,7 +29,7 @@ function whatRuns(notes: string[]): string | null {
     if (folder) return `工作区里的程序 ${baseName(folder[1])}`;
     const script = /脚本 (\S+?)(?=（|；|及其|$)/.exec(note);
     if (script) {
-      const beside = note.includes("及其所在目录中的模块") ? "和它旁边的模块" : "";
+      const beside = note.includes("及其所在目录中的模块") ? " 和它旁边的模块" : "";
       return `工作区里的脚本 ${baseName(script[1])}${beside}`;
     }
   }

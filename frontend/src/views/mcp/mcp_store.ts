@@ -32,6 +32,8 @@ export interface McpItem {
   server: McpServer;
   session: McpSession | null;
   launchApproved: boolean;
+  // It was approved, and the files that approval covers changed since.
+  programChanged?: boolean;
   // It runs in the sandbox (its code lies where the agent writes), and
   // whether its approval lets it use the network there.
   confined?: boolean;
@@ -118,7 +120,12 @@ export async function refreshMcp(): Promise<void> {
     const answer = (await callChannel("mcp:list")) as { items?: McpItem[] };
     const diagnostics = (await callChannel("tools:diagnostics:list")) as McpState["diagnostics"];
     const hooks = (await callChannel("tools:hooks:list")) as McpState["hooks"];
-    change({ items: Array.isArray(answer.items) ? answer.items : [], diagnostics, hooks });
+    const items = Array.isArray(answer.items) ? answer.items : [];
+    // What the panel said of a server whose approval no longer stands is
+    // gone with it: it says what the row says.
+    const selected = items.find((item) => item.server.id === mcpStore.get().selected);
+    const stale = selected !== undefined && !selected.launchApproved;
+    change({ items, diagnostics, hooks, ...(stale ? { detail: null, tools: [], callResult: null } : {}) });
   });
 }
 

@@ -5,6 +5,8 @@
 // for a server that runs in the sandbox it says so, names the code from the
 // workspace its approval covers (or cannot), and asks whether it may use
 // the network (off unless the person allows it);
+// a server whose approved files changed says so on its row, in the panel
+// and in 工具诊断, with a button that asks again;
 // the connection detail or error, the server's tools and a test call; the
 // local import, the tool diagnostics and the hooks. Everything a server or
 // a file sends is shown as text.
@@ -23,8 +25,12 @@ import { productNameWord, stateWord } from "../words";
 import { serverCodeStatement, serverRefuseHint } from "../cli/approval_words";
 import "./mcp.css";
 
+// The words of a server whose approval does not stand, on its row, in the
+// panel and in 工具诊断 alike.
+const changedWords = "它的文件已改动，需要重新批准";
+
 function statusOf(item: McpItem): string {
-  if (!item.launchApproved) return "等待批准";
+  if (!item.launchApproved) return item.programChanged ? changedWords : "等待批准";
   const sandbox = item.confined ? (item.networkApproved ? " · 沙箱中运行，可联网" : " · 沙箱中运行，不联网") : "";
   if (item.session) return `已连接 · 工具 ${item.session.toolCount} · 最近使用 ${localTime(item.session.lastUsedAt)}${sandbox}`;
   return `未连接${sandbox}`;
@@ -53,6 +59,11 @@ function ServerRow({ item, state }: { item: McpItem; state: McpState }) {
         <span class="mcp-server-name">{item.server.name}</span>
         <span class="mcp-transport">{item.server.transport}</span>
         <span class="mcp-status">{statusOf(item)}</span>
+        {item.programChanged && !item.launchApproved && (
+          <button class="mcp-primary" disabled={state.busy} onClick={() => askToLaunch(item, item.server.enabled ? "test" : "enable")}>
+            重新批准
+          </button>
+        )}
       </div>
       <code class="mcp-command">{commandLine(item)}</code>
       <div class="mcp-row">
@@ -87,7 +98,11 @@ function LaunchDialog({ state }: { state: McpState }) {
           <p>环境变量：<span class="mcp-dialog-env">{question.envNames.join(", ") || "（无）"}</span></p>
           {question.confined ? (
             <>
-              <p class="mcp-dialog-reach">它的程序、参数、文件夹或环境变量指向工作区，那里的文件助手可以改写，所以它在沙箱中运行：只能读写工作区和命令环境，看不到你的个人文件夹和应用的数据。</p>
+              <p class="mcp-dialog-reach">
+                {question.network
+                  ? "它的程序、参数、文件夹或环境变量指向工作区，那里的文件助手可以改写，所以它在沙箱中运行，看不到你的个人文件夹和应用的数据。"
+                  : "它的程序、参数、文件夹或环境变量指向工作区，那里的文件助手可以改写，所以它在沙箱中运行：只能读写工作区和命令环境，看不到你的个人文件夹和应用的数据。"}
+              </p>
               {question.codeNotes.length > 0 ? (
                 <>
                   <p class="mcp-dialog-statement">{serverCodeStatement(question.codeNotes)}</p>
@@ -202,6 +217,14 @@ function Detail({ state }: { state: McpState }) {
   const [tool, setTool] = useState("");
   const [args, setArgs] = useState("{}");
   if (!state.selected) return null;
+  const item = state.items.find((i) => i.server.id === state.selected);
+  if (item && !item.launchApproved)
+    return (
+      <section class="mcp-detail">
+        <h3>连接</h3>
+        <p class="mcp-detail-text">{statusOf(item)}</p>
+      </section>
+    );
   return (
     <section class="mcp-detail">
       <h3>连接</h3>
@@ -225,6 +248,14 @@ function Detail({ state }: { state: McpState }) {
   );
 }
 
+// A server's diagnostic says what its row says where its approval does not
+// stand (the listing counts a switched-on server as available).
+function diagnosticWord(state: McpState, entry: McpState["diagnostics"][number]): string {
+  const item = state.items.find((i) => `mcp_server:${i.server.id}` === entry.name);
+  if (item && item.server.enabled && !item.launchApproved) return item.programChanged ? "需要重新批准" : "等待批准";
+  return stateWord(entry.availabilityStatus);
+}
+
 function Extras({ state }: { state: McpState }) {
   const [event, setEvent] = useState("tool");
   const [matcher, setMatcher] = useState("");
@@ -244,7 +275,7 @@ function Extras({ state }: { state: McpState }) {
       </section>
       <section class="mcp-diagnostics">
         <h3>工具诊断</h3>
-        <ul>{state.diagnostics.map((d) => <li key={d.name}>{productNameWord(d.displayName)} · {stateWord(d.availabilityStatus)}</li>)}</ul>
+        <ul>{state.diagnostics.map((d) => <li key={d.name}>{productNameWord(d.displayName)} · {diagnosticWord(state, d)}</li>)}</ul>
       </section>
       <section class="mcp-hooks">
         <h3>钩子</h3>

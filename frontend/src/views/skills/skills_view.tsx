@@ -14,6 +14,7 @@ import {
   saveSkill,
   selectSkill, skillsStore, switchSkill, type MarketItem, type SkillItem, type SkillsState,
 } from "./skills_store";
+import { skillSettingLines } from "./skill_words";
 import "./skills.css";
 
 const scopeLabels: Record<string, string> = { builtin: "内置", user: "用户", workspace: "工作区", market: "市场" };
@@ -86,15 +87,6 @@ function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
   );
 }
 
-function metadataLines(metadata: Record<string, unknown>): string[] {
-  const lines: string[] = [];
-  for (const [key, value] of Object.entries(metadata)) {
-    if (value === null || value === false || (Array.isArray(value) && value.length === 0)) continue;
-    lines.push(`${key}: ${Array.isArray(value) ? value.join(", ") : String(value)}`);
-  }
-  return lines;
-}
-
 function SkillDetails({ state }: { state: SkillsState }) {
   const skill = state.skills.find((s) => s.location === state.selected);
   const [draft, setDraft] = useDraft(skill?.body ?? "", [skill?.location, skill?.body]);
@@ -102,10 +94,10 @@ function SkillDetails({ state }: { state: SkillsState }) {
   return (
     <section class="skill-details">
       <h3>{shownName(skill)}</h3>
-      <p class="muted">{skill.location} · {scopeLabel(skill.scope)}</p>
+      <p class="muted">来源：{scopeLabel(skill.scope)}</p>
       <p>{shownDescription(skill)}</p>
       <ul class="skill-metadata">
-        {metadataLines(skill.metadata).map((line) => <li key={line}>{line}</li>)}
+        {skillSettingLines(skill.metadata).map((line) => <li key={line}>{line}</li>)}
       </ul>
       <textarea aria-label="SKILL.md" value={draft} rows={18} onInput={(event) => setDraft(event.currentTarget.value)} />
       <button type="button" disabled={state.busy.save === true} onClick={() => void saveSkill(skill.location, draft)}>
