@@ -57,7 +57,9 @@ struct Watcher {
   bool excluded_path(const fs::path& path) const {
     // Not only the active space's own folder: right after a switch of space,
     // the old root's watch would report the new space's index.
-    if (lies_in_a_workspace_app_folder(path)) return true;
+    // Judged on the path as it leads: a root spelled through a space's own
+    // folder ("<ws>/.zarvo/../docs") is the folder it names, and watched.
+    if (lies_in_a_workspace_app_folder(path.lexically_normal())) return true;
     for (const fs::path& base : excluded)
       if (is_under(path, base)) return true;
     return false;

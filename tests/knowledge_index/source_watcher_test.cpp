@@ -215,6 +215,19 @@ TEST_F(SourceWatcherTest, TheSpacesOwnFolderIsPassedOverWhole) {
     for (const auto& path : change) EXPECT_FALSE(path.string().starts_with((own / ".zarvo").string())) << path;
 }
 
+// A document source's root spelled through the space's own folder is the
+// folder it leads to: watched, and its changes told.
+TEST_F(SourceWatcherTest, ARootSpelledThroughTheSpacesOwnFolderIsWatched) {
+  const fs::path own = workspace_root(*state).value();
+  fs::create_directories(own / ".zarvo");
+  fs::create_directories(own / "docs");
+  root = own / ".zarvo" / ".." / "docs";
+  start();
+  ASSERT_TRUE(wait_for([&] { return watched().size() == 1; }));
+  testing::write_file(own / "docs" / "a.md", "x");
+  EXPECT_TRUE(wait_for([&] { return saw(root / "a.md"); }));
+}
+
 // The Spaces view deletes the active space while the watcher watches it and
 // the runs of its quiet time write the space's index: every deletion removes
 // the whole folder, and the watcher goes on with the space that follows.
