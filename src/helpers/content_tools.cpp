@@ -95,6 +95,7 @@ Result<OwnedFd> memory_file_with(const std::string& text) {
   if (::lseek(fd.fd, 0, SEEK_SET) != 0) return Error{errno_error_text(errno)};
   return fd;
 }
+
 // Runs `command` (after env -i) in the content tools' view, the program's
 // folder shown read-only, `request`'s passed descriptors at 3, 4, ...
 Result<ChildProcessOutput> run_in_content_view(const fs::path& program, std::vector<std::string> command,
@@ -178,7 +179,6 @@ Result<std::string> memory_file_text(int fd, size_t limit) {
   text.resize(got);
   return text;
 }
-
 
 }  // namespace
 

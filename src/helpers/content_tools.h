@@ -95,9 +95,11 @@ Result<ChildProcessOutput> run_content_tool(const ContentToolRun& run);
 // bubblewrap start serves the batch. A small driver shell in the view runs
 // the tool on each input's descriptor in turn (the words `leading`, the
 // input's name, `trailing`), the tool's standard output going into a memory
-// file of that input's own, its standard error nowhere. The view and the
-// descriptors are the single run's: no network, no home, no variables, and
-// only the inputs and these outputs handed in.
+// file of that input's own, its standard error nowhere. The view is the
+// single run's: no network, no home, no variables, and only the inputs and
+// these outputs handed in; each run is handed the batch's other
+// descriptors too, so a batch holds files one caller reads alike (the small
+// PDFs of a folder being indexed).
 struct ContentToolBatch {
   ContentProgram program = ContentProgram::kPdftotext;  // a PDF tool
   std::vector<std::string> leading;
