@@ -231,13 +231,12 @@ std::optional<std::string> document_language_of_blocks(const std::vector<Canonic
   return en > zh ? "en" : "zh";
 }
 
-Result<std::optional<CanonicalDocument>> build_canonical_document(const std::string& source_id,
-                                                                  const std::filesystem::path& root,
-                                                                  const std::filesystem::path& file,
-                                                                  const OpenedFile& opened,
-                                                                  const VisualIndexSettings& visual_settings,
-                                                                  const DocumentParserSettings& parser_settings) {
-  const DocumentFile read{file, opened_file_name(opened)};
+Result<std::optional<CanonicalDocument>> build_canonical_document(
+    const std::string& source_id, const std::filesystem::path& root, const std::filesystem::path& file,
+    const OpenedFile& opened, const VisualIndexSettings& visual_settings, const DocumentParserSettings& parser_settings,
+    PdfTextLayer* text_layer) {
+  DocumentFile read{file, opened_file_name(opened)};
+  read.text_layer = text_layer;
   CanonicalDocument doc;
   doc.source_type = text_ascii_lower(file_extension_text(file).value_or(""));
   doc.relative_path = relative_path_text(root, file);

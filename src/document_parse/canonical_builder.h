@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document_parse/canonical_document_record.h"
+#include "document_parse/document_file.h"
 #include "document_parse/parsed_section.h"
 #include "file_refs/opened_files.h"
 #include "document_parse/visual_index_settings_record.h"
@@ -22,13 +23,12 @@ inline constexpr uint64_t kParserReplyLimit = uint64_t{64} << 20;
 // Failed (the built-in parse's error), none (nothing to index) or the document.
 // `file` is the path the document is known by (its records, title and type);
 // what is read, by the parsers and for the parsing services, is `opened`, the
-// file the caller opened and judged, never `file` by its name again.
-Result<std::optional<CanonicalDocument>> build_canonical_document(const std::string& source_id,
-                                                                  const std::filesystem::path& root,
-                                                                  const std::filesystem::path& file,
-                                                                  const OpenedFile& opened,
-                                                                  const VisualIndexSettings& visual_settings,
-                                                                  const DocumentParserSettings& parser_settings);
+// file the caller opened and judged, never `file` by its name again. A
+// PDF's `text_layer`, when given, was read from `opened` already.
+Result<std::optional<CanonicalDocument>> build_canonical_document(
+    const std::string& source_id, const std::filesystem::path& root, const std::filesystem::path& file,
+    const OpenedFile& opened, const VisualIndexSettings& visual_settings, const DocumentParserSettings& parser_settings,
+    PdfTextLayer* text_layer = nullptr);
 
 // Blocks of at most 24 lines and 1598 characters (a longer single line
 // stays whole); blank lines separate blocks.

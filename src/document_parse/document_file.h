@@ -7,13 +7,25 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "core/result.h"
+
 namespace zarvo {
+
+// A PDF's text layer: none when pdftotext failed; an error of the file
+// when it ran past its time.
+using PdfTextLayer = Result<std::optional<std::string>>;
 
 struct DocumentFile {
   std::filesystem::path shown;
   std::filesystem::path read;
+  // A PDF's text layer read already from the same opened file (a batch of
+  // PDFs read in one confined run), taken by the parse instead of reading
+  // the file again.
+  PdfTextLayer* text_layer = nullptr;
 
   // A file read by the name it is shown by: one the program made itself (a
   // rendered page) or a test's fixture.

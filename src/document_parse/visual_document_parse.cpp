@@ -23,6 +23,9 @@ namespace zarvo {
 namespace {
 
 inline constexpr size_t kPdfTextLimit = size_t{64} << 20;
+// What a batch holds of one PDF's text: a file with more is read alone, so a
+// batch holds at most 64 MB of text.
+inline constexpr size_t kPdfTextBatchFileLimit = size_t{2} << 20;
 
 std::chrono::milliseconds limit_from(const char* knob, std::chrono::milliseconds fallback) {
   return milliseconds_from_environment(knob).value_or(fallback);
@@ -48,7 +51,7 @@ RenderedPages::~RenderedPages() {
   if (!folder.empty()) std::filesystem::remove_all(folder, ec);
 }
 
-Result<std::optional<std::string>> extract_pdf_text(const std::filesystem::path& path) {
+PdfTextLayer extract_pdf_text(const std::filesystem::path& path) {
   // The PDF is opened once; pdftotext, confined, reads that file.
   auto pdf = open_regular_file(path);
   if (!pdf.ok()) return std::optional<std::string>{};
@@ -71,6 +74,32 @@ Result<std::optional<std::string>> extract_pdf_text(const std::filesystem::path&
   }
   if (!o.success()) return std::optional<std::string>{};
   return std::optional(utf8_lossy(o.stdout_bytes));
+}
+
+std::vector<std::optional<PdfTextLayer>> extract_pdf_texts(const std::vector<int>& pdfs) {
+  std::vector<std::optional<PdfTextLayer>> out(pdfs.size());
+  for (size_t first = 0; first < pdfs.size(); first += kPdfTextBatchFiles) {
+    ContentToolBatch batch;
+    batch.program = ContentProgram::kPdftotext;
+    batch.leading = {"-q", "-enc", "UTF-8"};
+    batch.trailing = {"-"};
+    const size_t end = std::min(pdfs.size(), first + kPdfTextBatchFiles);
+    batch.inputs.assign(pdfs.begin() + static_cast<std::ptrdiff_t>(first),
+                        pdfs.begin() + static_cast<std::ptrdiff_t>(end));
+    batch.output_limit = kPdfTextBatchFileLimit;
+    // The batch's files are small: one file's time is enough for them all,
+    // and the files it did not reach are read alone, each with that time.
+    batch.time_limit = limit_from("ZARVO_PDF_TEXT_LIMIT_MS", std::chrono::seconds(60));
+    auto runs = run_content_tool_batch(batch);
+    if (!runs.ok()) continue;  // each file is read alone, and fails there as it would
+    for (size_t i = 0; i < runs->size(); ++i) {
+      auto& run = (*runs)[i];
+      if (!run || run->output_limit_reached) continue;
+      if (run->exit_code != 0) out[first + i] = PdfTextLayer{std::optional<std::string>{}};
+      else out[first + i] = PdfTextLayer{std::optional(utf8_lossy(run->output))};
+    }
+  }
+  return out;
 }
 
 Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64_t page_limit, uint32_t dpi) {
@@ -132,7 +161,8 @@ Result<DocumentParseOutput> parse_pdf_document(const std::string& source_id, con
 Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id, const std::string& relative_path,
                                                     const DocumentFile& pdf, const VisualIndexSettings& settings,
                                                     const PdfPageAnalyzer& analyze) {
-  ZARVO_TRY_ASSIGN(std::optional<std::string> text, extract_pdf_text(pdf.read));
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text,
+                   pdf.text_layer ? std::move(*pdf.text_layer) : extract_pdf_text(pdf.read));
   if (text && !is_blank(*text)) {
     auto section = text_section(std::move(*text), "pdf-text", "pdf-page", {"page", "1"}, 1);
     return DocumentParseOutput{std::vector<ParsedSection>{std::move(section)}, std::nullopt};

@@ -49,7 +49,15 @@ PdfPageResult analyze_pdf_page(const PdfPageJob& job);
 // The whole PDF's text from pdftotext; none when it fails. A run past its
 // time limit is an error of the file: rendering the same streams would cost
 // the renderer's limit too, and the file is recorded as skipped.
-Result<std::optional<std::string>> extract_pdf_text(const std::filesystem::path& path);
+PdfTextLayer extract_pdf_text(const std::filesystem::path& path);
+
+// The text layers of several opened PDFs read by one confined batch, each
+// entry what `extract_pdf_text` would answer for that file, or none where
+// the batch could not tell (it ended before the file, or the file's text
+// passed what a batch holds of one file): such a file is read alone. A
+// batch holds at most `kPdfTextBatchFiles` files.
+inline constexpr size_t kPdfTextBatchFiles = 32;
+std::vector<std::optional<PdfTextLayer>> extract_pdf_texts(const std::vector<int>& pdfs);
 
 // Rendered pages in a fresh private folder, sorted by path; the folder goes
 // with the object.

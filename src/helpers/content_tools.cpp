@@ -2,6 +2,7 @@
 #include "helpers/content_tools.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,90 @@ Result<OwnedFd> memory_file_with(const std::string& text) {
   return fd;
 }
 
+// Runs `command` (after env -i) in the content tools' view, the program's
+// folder shown read-only, `request`'s passed descriptors at 3, 4, ...
+Result<ChildProcessOutput> run_in_content_view(const fs::path& program, std::vector<std::string> command,
+                                               const std::optional<fs::path>& output_folder,
+                                               ChildProcessRequest request) {
+  if (Status available = check_sandbox_available(); !available.ok())
+    return Error{"内容工具沙箱不可用：" + available.error()};
+  ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
+  SandboxView view;
+  // The program's own folder (a program shipped beside the application),
+  // read-only; the system folders are bound anyway.
+  std::error_code ec;
+  const fs::path real = fs::canonical(program, ec);
+  if (!ec) view.read_paths.push_back(real.parent_path().string());
+  if (output_folder) view.write_paths.push_back(output_folder->string());
+  // No home and none of the program's variables: only what a tool needs.
+  std::vector<std::string> argv{"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};
+  argv.insert(argv.end(), std::make_move_iterator(command.begin()), std::make_move_iterator(command.end()));
+  request.argv = sandboxed_argv(bwrap, view, argv);
+  request.spawn_options.no_core_dumps = true;
+  ZARVO_TRY_ASSIGN(ChildProcessOutput output, run_child_process(request));
+  if (auto failed = sandbox_failure_text(output)) return Error{"内容工具沙箱不可用：" + *failed};
+  return output;
+}
+
+// A batch's driver: sh -c DRIVER sh BLOCKS COUNT AT WORDS...; the tool's
+// words with the input at word AT, run on the input at descriptor 3 + i
+// into the output at 3 + COUNT + i, each output bounded by BLOCKS of 512
+// bytes; "i status" on a line once run i ended.
+constexpr std::string_view kBatchDriver =
+    "ulimit -f \"$1\" || exit 125\n"
+    "count=$2 at=$3\n"
+    "shift 3\n"
+    "i=0\n"
+    "while [ \"$i\" -lt \"$count\" ]; do\n"
+    "  (k=0\n"
+    "   for w do\n"
+    "     k=$((k + 1))\n"
+    "     if [ \"$k\" -eq 1 ]; then set --; fi\n"
+    "     if [ \"$k\" -eq \"$at\" ]; then w=/proc/self/fd/$((3 + i)); fi\n"
+    "     set -- \"$@\" \"$w\"\n"
+    "   done\n"
+    "   exec \"$@\" >\"/proc/self/fd/$((3 + count + i))\" 2>/dev/null) 2>/dev/null\n"
+    "  echo \"$i $?\"\n"
+    "  i=$((i + 1))\n"
+    "done\n";
+
+constexpr size_t kOutputBlock = 512;
+
+// The runs the driver reported ended, {index, status}.
+std::vector<std::pair<size_t, int>> finished_runs(const std::string& report, size_t count) {
+  std::vector<std::pair<size_t, int>> out;
+  size_t at = 0;
+  while (at < report.size()) {
+    size_t end = report.find('\n', at);
+    if (end == std::string::npos) break;  // a line cut short: that run is not known to have ended
+    const std::string line = report.substr(at, end - at);
+    at = end + 1;
+    unsigned long index = 0;
+    int status = 0;
+    char extra = 0;
+    if (std::sscanf(line.c_str(), "%lu %d%c", &index, &status, &extra) == 2 && index < count)
+      out.emplace_back(static_cast<size_t>(index), status);
+  }
+  return out;
+}
+
+// At most `limit` bytes of a memory file, from its start.
+Result<std::string> memory_file_text(int fd, size_t limit) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Error{errno_error_text(errno)};
+  std::string text(std::min(static_cast<size_t>(st.st_size), limit), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{errno_error_text(errno)};
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
 }  // namespace
 
 std::string content_input_name(size_t index) { return descriptor_in_view(kFirstPassedFd + static_cast<int>(index)); }
@@ -155,25 +240,10 @@ Result<ChildProcessOutput> run_content_tool(const ContentToolRun& run) {
   ZARVO_TRY_ASSIGN(std::vector<std::string> argv, content_tool_argv(run));
   for (const ContentInput& input : run.inputs)
     if (input.fd < 0) return Error{"a content tool's input is not open", ErrorKind::InvalidInput};
-  if (Status available = check_sandbox_available(); !available.ok())
-    return Error{"内容工具沙箱不可用：" + available.error()};
-  ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
-  SandboxView view;
-  // The program's own folder (a program shipped beside the application),
-  // read-only; the system folders are bound anyway.
-  std::error_code ec;
-  const fs::path program = fs::canonical(argv.front(), ec);
-  if (!ec) view.read_paths.push_back(program.parent_path().string());
-  if (run.output_folder) view.write_paths.push_back(run.output_folder->string());
-  // No home and none of the program's variables: only what a tool needs.
-  std::vector<std::string> command{"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};
-  command.insert(command.end(), argv.begin(), argv.end());
   ChildProcessRequest request;
-  request.argv = sandboxed_argv(bwrap, view, command);
   request.time_limit = run.time_limit;
   request.stdout_limit = run.stdout_limit;
   request.stderr_limit = run.stderr_limit;
-  request.spawn_options.no_core_dumps = true;
   OwnedFd list;
   for (const ContentInput& input : run.inputs) request.spawn_options.passed_fds.push_back(input.fd);
   if (run.concat_inputs) {
@@ -181,9 +251,54 @@ Result<ChildProcessOutput> run_content_tool(const ContentToolRun& run) {
     request.spawn_options.passed_fds.push_back(list.fd);
   }
   for (int fd : run.outputs) request.spawn_options.passed_fds.push_back(fd);
-  ZARVO_TRY_ASSIGN(ChildProcessOutput output, run_child_process(request));
-  if (auto failed = sandbox_failure_text(output)) return Error{"内容工具沙箱不可用：" + *failed};
-  return output;
+  const fs::path program = argv.front();
+  return run_in_content_view(program, std::move(argv), run.output_folder, std::move(request));
+}
+
+Result<std::vector<std::optional<ContentToolBatchRun>>> run_content_tool_batch(const ContentToolBatch& batch) {
+  if (is_media_program(batch.program)) return Error{"a batch runs a PDF tool", ErrorKind::InvalidInput};
+  if (batch.inputs.empty() || batch.output_limit == 0)
+    return Error{"a batch of no inputs or no output", ErrorKind::InvalidInput};
+  for (int fd : batch.inputs)
+    if (fd < 0) return Error{"a content tool's input is not open", ErrorKind::InvalidInput};
+  ZARVO_TRY_ASSIGN(fs::path program, content_program_path(batch.program));
+  const size_t count = batch.inputs.size();
+  const size_t blocks = (batch.output_limit + kOutputBlock - 1) / kOutputBlock;
+  std::vector<std::string> command{"/bin/sh",
+                                   "-c",
+                                   std::string(kBatchDriver),
+                                   "sh",
+                                   std::to_string(blocks),
+                                   std::to_string(count),
+                                   std::to_string(batch.leading.size() + 2)};
+  command.push_back(program.string());
+  command.insert(command.end(), batch.leading.begin(), batch.leading.end());
+  command.emplace_back();  // the input, named by the driver
+  command.insert(command.end(), batch.trailing.begin(), batch.trailing.end());
+
+  std::vector<OwnedFd> outputs;
+  ChildProcessRequest request;
+  request.time_limit = batch.time_limit;
+  request.stdout_limit = 64 * 1024;
+  request.stderr_limit = 64 * 1024;
+  request.spawn_options.passed_fds = batch.inputs;
+  for (size_t i = 0; i < count; ++i) {
+    ZARVO_TRY_ASSIGN(OwnedFd output, memory_file_with(""));
+    request.spawn_options.passed_fds.push_back(output.fd);
+    outputs.push_back(std::move(output));
+  }
+  ZARVO_TRY_ASSIGN(ChildProcessOutput ran,
+                   run_in_content_view(program, std::move(command), std::nullopt, std::move(request)));
+  std::vector<std::optional<ContentToolBatchRun>> runs(count);
+  for (const auto& [index, status] : finished_runs(ran.stdout_bytes, count)) {
+    ContentToolBatchRun run;
+    run.exit_code = status;
+    ZARVO_TRY_ASSIGN(run.output, memory_file_text(outputs[index].fd, blocks * kOutputBlock));
+    run.output_limit_reached = run.output.size() >= blocks * kOutputBlock;
+    if (run.output.size() > batch.output_limit) run.output.resize(batch.output_limit);
+    runs[index] = std::move(run);
+  }
+  return runs;
 }
 
 Result<std::vector<std::string>> content_tool_command(const std::vector<std::string>& args) {

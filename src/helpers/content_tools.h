@@ -91,6 +91,38 @@ Result<std::vector<std::string>> content_tool_argv(const ContentToolRun& run);
 // tool's output.
 Result<ChildProcessOutput> run_content_tool(const ContentToolRun& run);
 
+// One PDF tool run on each of several files in one confined process: one
+// bubblewrap start serves the batch. A small driver shell in the view runs
+// the tool on each input's descriptor in turn (the words `leading`, the
+// input's name, `trailing`), the tool's standard output going into a memory
+// file of that input's own, its standard error nowhere. The view is the
+// single run's: no network, no home, no variables, and only the inputs and
+// these outputs handed in; each run is handed the batch's other
+// descriptors too, so a batch holds files one caller reads alike (the small
+// PDFs of a folder being indexed).
+struct ContentToolBatch {
+  ContentProgram program = ContentProgram::kPdftotext;  // a PDF tool
+  std::vector<std::string> leading;
+  std::vector<int> inputs;  // open regular files
+  std::vector<std::string> trailing;
+  // Bytes of each run's output (a multiple of 512): a run whose output
+  // reaches it is stopped there.
+  size_t output_limit = 0;
+  // For the whole batch: the runs not finished by then are none.
+  std::chrono::milliseconds time_limit{0};
+};
+
+struct ContentToolBatchRun {
+  // The tool's exit status; 128 + the signal that ended it.
+  int exit_code = 0;
+  bool output_limit_reached = false;
+  std::string output;
+};
+
+// One entry per input, in order: its run, or none where the batch ended
+// (its time limit, a cancel) before that run finished.
+Result<std::vector<std::optional<ContentToolBatchRun>>> run_content_tool_batch(const ContentToolBatch& batch);
+
 // For a run the CLI runtime confines as one of the agent's commands: ffmpeg
 // with `args`, each of its inputs told the self-contained media formats and
 // the "file" protocol; the program's path first.

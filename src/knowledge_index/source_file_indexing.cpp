@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "core/error_output.h"
 #include "core/paths.h"
 #include "document_parse/canonical_builder.h"
+#include "document_parse/visual_document_parse.h"
 #include "document_parse/visual_llm.h"
 #include "file_refs/file_confinement.h"
 #include "file_refs/opened_files.h"
@@ -223,44 +225,78 @@ Result<OpenedFile> open_source_file(const FileJob& job, const fs::path& file) {
   return std::move(*opened);
 }
 
-// The file's row and, with `build_blocks`, its blocks (and with
-// `with_anchors` their anchors); without, its document, whose blocks are made
-// one at a time as they are handed over.
-Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root, const fs::path& file,
-                                        bool build_blocks, bool with_anchors) {
-  PreparedSourceFile out;
+// A file opened, hashed and looked up in the parse cache, before its parse:
+// done (`finished`: failed, passed over, kept), or its document taken from
+// the cache, or due to be parsed.
+struct LookedUpFile {
+  PreparedSourceFile finished_as;
+  bool finished = false;
+  std::optional<OpenedFile> opened;
+  std::string content_hash;
+  std::optional<CanonicalDocument> document;
+
+  bool parse_due() const { return !finished && !document; }
+};
+
+Result<LookedUpFile> look_up_file(const FileJob& job, const fs::path& root, const fs::path& file) {
+  LookedUpFile out;
   const std::string path_text = file.string();
   auto opened = open_source_file(job, file);
   if (!opened.ok()) {
-    out.error = opened.error();
+    out.finished = true;
+    out.finished_as.error = opened.error();
     return out;
   }
   // Grown past the limit since the walk looked: passed over, as it would be.
-  if (opened->size > source_file_size_limit(file)) return out;
+  if (opened->size > source_file_size_limit(file)) {
+    out.finished = true;
+    return out;
+  }
   auto fingerprint = remembered_opened_fingerprint(file, opened->file.fd);
   if (!fingerprint.ok()) {
-    out.error = fingerprint.error();
+    out.finished = true;
+    out.finished_as.error = fingerprint.error();
     return out;
   }
   WalkReads& reads = job.reads;
   if (!reads.visual) {
     ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
   }
-  ZARVO_TRY_ASSIGN(out.kept_document_id, kept_document(job, root, file, fingerprint->content_hash));
-  if (out.kept_document_id) return out;
-  const VisualIndexSettings& visual = *reads.visual;
-  ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document,
-                   cached_document(job, path_text, fingerprint->content_hash));
-  if (document) {
-    adopt_cached_parser(*document);
-    // A stale visual result is parsed again (with the vision model).
-    if (job.require_current_parser && visual.enabled && has_stale_visual_units(*document, visual)) document.reset();
+  ZARVO_TRY_ASSIGN(out.finished_as.kept_document_id, kept_document(job, root, file, fingerprint->content_hash));
+  if (out.finished_as.kept_document_id) {
+    out.finished = true;
+    return out;
   }
+  const VisualIndexSettings& visual = *reads.visual;
+  ZARVO_TRY_ASSIGN(out.document, cached_document(job, path_text, fingerprint->content_hash));
+  if (out.document) {
+    adopt_cached_parser(*out.document);
+    // A stale visual result is parsed again (with the vision model).
+    if (job.require_current_parser && visual.enabled && has_stale_visual_units(*out.document, visual))
+      out.document.reset();
+  }
+  out.opened = std::move(*opened);
+  out.content_hash = fingerprint->content_hash;
+  return out;
+}
+
+// The file's row and, with `build_blocks`, its blocks (and with
+// `with_anchors` their anchors); without, its document, whose blocks are made
+// one at a time as they are handed over. A PDF's `text_layer`, when given,
+// was read from the file looked up.
+Result<PreparedSourceFile> finish_file(const FileJob& job, const fs::path& root, const fs::path& file,
+                                       LookedUpFile looked_up, bool build_blocks, bool with_anchors,
+                                       PdfTextLayer* text_layer = nullptr) {
+  if (looked_up.finished) return std::move(looked_up.finished_as);
+  PreparedSourceFile out;
+  WalkReads& reads = job.reads;
+  std::optional<CanonicalDocument> document = std::move(looked_up.document);
   if (!document) {
     if (!reads.parser) {
       ZARVO_TRY_ASSIGN(reads.parser, load_parser_settings(job.state));
     }
-    auto parsed = build_canonical_document(job.source_id, root, file, *opened, visual, *reads.parser);
+    auto parsed = build_canonical_document(job.source_id, root, file, *looked_up.opened, *reads.visual, *reads.parser,
+                                           text_layer);
     if (!parsed.ok()) {
       out.error = parsed.error();
       return out;
@@ -269,7 +305,7 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
     document = std::move(**parsed);
   }
 
-  auto row = canonical_document_row(*document, fingerprint->content_hash, job.updated_at);
+  auto row = canonical_document_row(*document, looked_up.content_hash, job.updated_at);
   if (!row.ok()) {
     out.error = row.error();
     return out;
@@ -301,6 +337,12 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
     out.blocks.push_back(std::move(*block));
   }
   return out;
+}
+
+Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root, const fs::path& file,
+                                        bool build_blocks, bool with_anchors) {
+  ZARVO_TRY_ASSIGN(LookedUpFile looked_up, look_up_file(job, root, file));
+  return finish_file(job, root, file, std::move(looked_up), build_blocks, with_anchors);
 }
 
 // Hands a prepared file to the sink: its row first, then its blocks in
@@ -573,6 +615,7 @@ class SourceWalk {
     fs::path path;
     std::string text;  // the failure, the duplicate's real path, or the kept document's id
     uint64_t number = 0;
+    uint64_t size = 0;  // of a file, as admitted
   };
 
   // Settings read now rather than at the first file: should one fail, the
@@ -629,7 +672,7 @@ class SourceWalk {
     } else {
       const bool ahead = prepared_ahead_kind(file, *job_.reads.parser);
       const uint64_t number = ahead_->add(root, file, prepared_ahead_estimate(*admission.size), ahead);
-      steps_.push_back({Step::Kind::file, file, {}, number});
+      steps_.push_back({Step::Kind::file, file, {}, number, *admission.size});
       ahead_root_ = root;
     }
     return ok_status();
@@ -680,6 +723,7 @@ class SourceWalk {
       case Step::Kind::file: break;
     }
     std::optional<Result<PreparedSourceFile>> prepared = ahead_->take(step.number);
+    if (!prepared && read_in_pdf_batch(step)) prepared = prepare_batched_pdf(step);
     if (!prepared) prepared = prepare_file(job_, ahead_root_, step.path, false, false);
     if (!prepared->ok()) return std::move(*prepared).take_error();
     ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, deliver_file(job_, ahead_root_, **prepared));
@@ -687,6 +731,58 @@ class SourceWalk {
     else ZARVO_TRY_STATUS(note_success(step.path.string()));
     return ok_status();
   }
+
+  // A small PDF: its text layer is read in a batch with the next ones the
+  // walk reached, one confined run for them all.
+  static bool read_in_pdf_batch(const Step& step) {
+    return step.kind == Step::Kind::file && step.size <= kBatchedPdfBytes &&
+           lower_file_extension(step.path).value_or("") == "pdf";
+  }
+
+  // The PDF `step` prepared with its text layer from a batch: the files of
+  // the batch are looked up (opened, hashed, found in the parse cache or
+  // not) when it is read, and the rest of each in its turn, in the walk's
+  // order.
+  Result<PreparedSourceFile> prepare_batched_pdf(const Step& step) {
+    if (!batched_pdfs_.count(step.number)) read_pdf_batch(step);
+    auto found = batched_pdfs_.find(step.number);
+    BatchedPdf pdf = std::move(found->second);
+    batched_pdfs_.erase(found);
+    if (!pdf.looked_up.ok()) return std::move(pdf.looked_up).take_error();
+    return finish_file(job_, ahead_root_, step.path, std::move(*pdf.looked_up), false, false,
+                       pdf.text_layer ? &*pdf.text_layer : nullptr);
+  }
+
+  // Looks up `first` and the next small PDFs waiting, and reads the text
+  // layers of those due to be parsed in one batch.
+  void read_pdf_batch(const Step& first) {
+    std::vector<const Step*> members{&first};
+    for (const Step& next : steps_) {
+      if (members.size() == kPdfTextBatchFiles) break;
+      if (read_in_pdf_batch(next) && !batched_pdfs_.count(next.number)) members.push_back(&next);
+    }
+    std::vector<uint64_t> due;
+    std::vector<int> fds;
+    for (const Step* member : members) {
+      auto looked_up = look_up_file(job_, ahead_root_, member->path);
+      if (looked_up.ok() && looked_up->parse_due()) {
+        due.push_back(member->number);
+        fds.push_back(looked_up->opened->file.fd);
+      }
+      batched_pdfs_.emplace(member->number, BatchedPdf{std::move(looked_up), std::nullopt});
+    }
+    // A lone file is read alone, as it would be.
+    if (fds.size() < 2) return;
+    std::vector<std::optional<PdfTextLayer>> layers = extract_pdf_texts(fds);
+    for (size_t i = 0; i < due.size(); ++i) batched_pdfs_.at(due[i]).text_layer = std::move(layers[i]);
+  }
+
+  // A PDF of a batch, looked up, with its text layer when the batch read it.
+  struct BatchedPdf {
+    Result<LookedUpFile> looked_up;
+    std::optional<PdfTextLayer> text_layer;
+  };
+  static constexpr uint64_t kBatchedPdfBytes = uint64_t{1} << 20;
 
   FileJob job_;
   PassedOver passed_over_;
@@ -702,6 +798,8 @@ class SourceWalk {
   PreparedAheadLimits ahead_limits_;
   fs::path ahead_root_;
   std::deque<Step> steps_;
+  // The PDFs of the batch being handed over, by their number.
+  std::map<uint64_t, BatchedPdf> batched_pdfs_;
   // Last, so it ends (waiting for its running workers) before what they read.
   std::unique_ptr<FilesPreparedAhead> ahead_;
 };

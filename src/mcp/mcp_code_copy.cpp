@@ -33,9 +33,17 @@ std::string server_part(const std::string& server_id) { return sha256_text_hex(s
 struct Walk {
   size_t entries = 0;
   uint64_t bytes = 0;
+  // Past the bound nothing more is copied: the rest is only counted, so
+  // the refusal says how large the folders are.
   bool past_bound = false;
-  std::string failed;  // the path that could not be copied
+  bool too_deep = false;
+  bool count_cut = false;  // past kCountedEntries: at least that many
+  std::string failed;      // the path that could not be copied
 };
+
+// Past the bound the entries are counted up to ten times the bound; beyond,
+// the refusal says "more than".
+constexpr size_t kCountedEntries = kMcpCodeCopyEntryLimit * 10;
 
 // A real path opened folder by folder from the root, no link followed.
 OwnedFd open_real_folder(const fs::path& real) {
@@ -47,7 +55,15 @@ OwnedFd open_real_folder(const fs::path& real) {
   return at;
 }
 
-bool copy_file_contents(int from, const fs::path& to, mode_t mode, Walk& walk) {
+// Copies the open file of `size` bytes; false when it fails or the bytes
+// pass the bound (then the file counts whole).
+bool copy_file_contents(int from, uint64_t size, const fs::path& to, mode_t mode, Walk& walk) {
+  const uint64_t before = walk.bytes;
+  if (before + size > kMcpCodeCopyByteLimit) {
+    walk.bytes += size;
+    walk.past_bound = true;
+    return false;
+  }
   OwnedFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (out.fd < 0) return false;
   char buffer[64 * 1024];
@@ -57,7 +73,8 @@ bool copy_file_contents(int from, const fs::path& to, mode_t mode, Walk& walk) {
     if (got < 0) return false;
     if (got == 0) return true;
     walk.bytes += static_cast<uint64_t>(got);
-    if (walk.bytes > kMcpCodeCopyByteLimit) {
+    if (walk.bytes > kMcpCodeCopyByteLimit) {  // grown while it was copied
+      walk.bytes = std::max(walk.bytes, before + size);
       walk.past_bound = true;
       return false;
     }
@@ -70,10 +87,12 @@ bool copy_file_contents(int from, const fs::path& to, mode_t mode, Walk& walk) {
   }
 }
 
-// Copies the folder open at `from` into the new folder `to`.
+// Copies the folder open at `from` into the new folder `to`; past the bound
+// it only counts what it holds. False when the copy failed or passed the
+// bound.
 bool copy_folder(int from, const fs::path& to, const fs::path& shown, int depth, Walk& walk) {
   if (depth > kDepthLimit) {
-    walk.past_bound = true;
+    walk.past_bound = walk.too_deep = true;
     return false;
   }
   const int listed = ::dup(from);
@@ -93,11 +112,11 @@ bool copy_folder(int from, const fs::path& to, const fs::path& shown, int depth,
     }
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (++walk.entries > kMcpCodeCopyEntryLimit) {
-      walk.past_bound = true;
-      ok = false;
+    if (walk.entries == kCountedEntries) {
+      walk.count_cut = true;
       break;
     }
+    if (++walk.entries > kMcpCodeCopyEntryLimit) walk.past_bound = true;
     struct stat st {};
     if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     const fs::path target = to / name;
@@ -106,25 +125,55 @@ bool copy_folder(int from, const fs::path& to, const fs::path& shown, int depth,
       if (name == ".zarvo" || name == "__pycache__") continue;
       OwnedFd inner(::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (inner.fd < 0) continue;
-      if (::mkdir(target.c_str(), 0700) != 0) ok = false;
+      if (!walk.past_bound && ::mkdir(target.c_str(), 0700) != 0) ok = false;
       else ok = copy_folder(inner.fd, target, shown / name, depth + 1, walk);
     } else if (S_ISREG(st.st_mode)) {
+      if (walk.past_bound) {
+        walk.bytes += static_cast<uint64_t>(st.st_size);
+        continue;
+      }
       OwnedFd file(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       struct stat opened {};
       if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
-      ok = copy_file_contents(file.fd, target, (opened.st_mode & 0100) ? 0700 : 0600, walk);
-    } else if (S_ISLNK(st.st_mode)) {
+      ok = copy_file_contents(file.fd, static_cast<uint64_t>(opened.st_size), target,
+                              (opened.st_mode & 0100) ? 0700 : 0600, walk);
+    } else if (S_ISLNK(st.st_mode) && !walk.past_bound) {
       std::string link(4096, '\0');
       const ssize_t length = ::readlinkat(from, name.c_str(), link.data(), link.size());
       if (length <= 0 || static_cast<size_t>(length) >= link.size()) continue;
       link.resize(static_cast<size_t>(length));
       ok = ::symlink(link.c_str(), target.c_str()) == 0;
     }
-    // Pipes, sockets and devices are no code: left out.
-    if (!ok && walk.failed.empty()) walk.failed = (shown / name).string();
+    // Pipes, sockets and devices are no code: left out. Past the bound the
+    // walk goes on counting, unless it went too deep.
+    if (!ok && walk.past_bound && !walk.too_deep) ok = true;
+    if (!ok && !walk.past_bound && walk.failed.empty()) walk.failed = (shown / name).string();
   }
   ::closedir(dir);
-  return ok;
+  return ok && !walk.past_bound;
+}
+
+// "1,234,567"
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string megabytes(uint64_t bytes) { return grouped((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+// Why the folders were not copied, with what they hold.
+std::string too_large_text(const std::string& server_name, const Walk& walk) {
+  std::string found;
+  if (walk.too_deep) found = "文件夹嵌套超过 " + std::to_string(kDepthLimit) + " 层";
+  else if (walk.count_cut) found = "超过 " + grouped(walk.entries) + " 个文件和文件夹";
+  else found = "共 " + grouped(walk.entries) + " 个文件和文件夹、" + megabytes(walk.bytes);
+  return "MCP 服务器 `" + server_name + "` 的代码文件夹太大（" + found + "，应用最多复制 " +
+         grouped(kMcpCodeCopyEntryLimit) + " 个文件和文件夹、" + megabytes(kMcpCodeCopyByteLimit) +
+         "），应用无法为它保存一份只读副本，所以不能让它联网；不联网时它照常可以使用";
 }
 
 std::string next_copy_name() {
@@ -142,26 +191,29 @@ Result<McpCodeCopy> take_mcp_code_copy(const std::string& server_id, const std::
   ZARVO_TRY_STATUS(create_private_dirs(root));
   Walk walk;
   bool ok = true;
-  for (size_t i = 0; ok && i < places.size(); ++i) {
+  for (size_t i = 0; i < places.size(); ++i) {
+    // Past the bound the other folders are counted too.
+    const bool counting = walk.past_bound && !walk.too_deep && !walk.count_cut;
+    if (!ok && !counting) break;
     const fs::path to = root / std::to_string(i);
     OwnedFd from = open_real_folder(places[i]);
+    if (counting) {
+      if (from.fd >= 0) (void)copy_folder(from.fd, to, places[i], 0, walk);
+      continue;
+    }
     if (from.fd < 0 || ::mkdir(to.c_str(), 0700) != 0) {
       walk.failed = places[i];
       ok = false;
       break;
     }
     ok = copy_folder(from.fd, to, places[i], 0, walk);
-    if (!ok && walk.failed.empty()) walk.failed = places[i];
+    if (!ok && !walk.past_bound && walk.failed.empty()) walk.failed = places[i];
     copy.folders.emplace_back(to.string(), places[i]);
   }
   if (ok) return copy;
   std::error_code ec;
   fs::remove_all(root, ec);
-  if (walk.past_bound)
-    return make_error("MCP 服务器 `" + server_name + "` 的代码文件夹太大（超过 " +
-                      std::to_string(kMcpCodeCopyEntryLimit) + " 个文件或 " +
-                      std::to_string(kMcpCodeCopyByteLimit / (1024 * 1024)) +
-                      " MB），应用无法为它保存一份只读副本，所以不能让它联网；不联网时它照常可以使用");
+  if (walk.past_bound) return make_error(too_large_text(server_name, walk));
   return make_error("MCP 服务器 `" + server_name + "` 的代码无法复制（" + walk.failed +
                     "），所以不能让它联网；不联网时它照常可以使用");
 }

@@ -6,7 +6,7 @@
 // data folder when its approval is given, and its view shows that copy,
 // read-only, where the folders were, and none of the live places. The copy
 // is bounded; a server whose folders pass the bound is not given the
-// network. Links in the copy stay links (they lead only to what the view
+// network, and is told how large they are. Links in the copy stay links (they lead only to what the view
 // shows); the app's own data of a space (".zarvo") and Python's caches are
 // left out, and the walk follows no link: each folder is opened beneath the
 // one it was listed in.
@@ -23,8 +23,11 @@
 
 namespace zarvo {
 
-inline constexpr size_t kMcpCodeCopyEntryLimit = 4000;
-inline constexpr uint64_t kMcpCodeCopyByteLimit = 64ull * 1024 * 1024;
+// A server with its packages holds tens of thousands of files: copying
+// 30,000 files (190 MB) takes about a second at the approval, 100,000 about
+// three, once.
+inline constexpr size_t kMcpCodeCopyEntryLimit = 100000;
+inline constexpr uint64_t kMcpCodeCopyByteLimit = 1024ull * 1024 * 1024;
 
 struct McpCodeCopy {
   // The copy's own name among the server's copies.

@@ -26,7 +26,17 @@ namespace zarvo {
 
 namespace {
 
+// Held while the approvals file is read or written.
 std::mutex& approvals_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+// Held by each change of the approvals from its first read to its write,
+// taken before `approvals_lock`: an approval copying a server's code (a few
+// seconds for a large one) holds this alone, so the start of another
+// server, which reads its approval, does not wait for the copy.
+std::mutex& approval_changes_lock() {
   static auto* lock = new std::mutex;
   return *lock;
 }
@@ -43,6 +53,11 @@ Json read_approvals() {
 Status write_approvals(const Json& approvals) {
   ZARVO_TRY_STATUS(create_private_dirs(app_data_dir()));
   return write_file_atomic(approvals_path(), json_compact_text(approvals), 0600);
+}
+
+Json read_approvals_now() {
+  std::lock_guard lock(approvals_lock());
+  return read_approvals();
 }
 
 Json bearer_variable(const McpServerRecord& record) {
@@ -226,8 +241,8 @@ Status approve_mcp_server_launch(const McpServerRecord& record, const std::vecto
                                  std::optional<bool> network) {
   const auto code = mcp_program_file_digests(record, write_roots);
   const std::string modules = mcp_server_writable_code(record, write_roots).stamp;
-  std::lock_guard lock(approvals_lock());
-  Json approvals = read_approvals();
+  std::lock_guard changing(approval_changes_lock());
+  Json approvals = read_approvals_now();
   const bool asked = network.has_value();
   std::string previous_copy;
   if (auto it = approvals.find(record.id); it != approvals.end()) previous_copy = copy_name_of(*it);
@@ -260,8 +275,11 @@ Status approve_mcp_server_launch(const McpServerRecord& record, const std::vecto
         break;
       }
   }
-  approvals[record.id] = approval_value(record, judged_code, modules, *network, copy ? &*copy : nullptr);
-  ZARVO_TRY_STATUS(write_approvals(approvals));
+  {
+    std::lock_guard lock(approvals_lock());
+    approvals[record.id] = approval_value(record, judged_code, modules, *network, copy ? &*copy : nullptr);
+    ZARVO_TRY_STATUS(write_approvals(approvals));
+  }
   // The copy the approval before named stays for a server still running
   // from it; older ones go.
   std::vector<std::string> keep{previous_copy};
@@ -281,6 +299,7 @@ bool is_mcp_server_launch_approved(const McpServerRecord& record,
 }
 
 Status forget_mcp_server_launch(const std::string& server_id) {
+  std::lock_guard changing(approval_changes_lock());
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();
   drop_mcp_code_copies(server_id);
@@ -290,6 +309,7 @@ Status forget_mcp_server_launch(const std::string& server_id) {
 }
 
 Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers) {
+  std::lock_guard changing(approval_changes_lock());
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();
   Json kept = Json::object();

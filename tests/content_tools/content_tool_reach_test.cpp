@@ -122,6 +122,8 @@ class ContentToolReach : public ::testing::Test {
     // A link to a plain text file outside.
     fs::create_symlink(secret / "marked.txt", rows_dir / "key.mp4");
 
+    testing::write_file(rows_dir / "plain-text.pdf", "%PDF-1.4\nno marked words\n");
+
     rows = {{"ffconcat list with a link", (rows_dir / "list.mp4").string()},
             {"HLS playlist with an absolute name", (rows_dir / "playlist.mp4").string()},
             {"image pattern", (rows_dir / "shot%03d.jpg").string()},
@@ -223,6 +225,13 @@ TEST_F(ContentToolReach, NoActionOutputHoldsAFileTheRowsName) {
          auto text = extract_pdf_text(row.path);
          if (text.ok() && *text && text->value().find(kMarkedText) != std::string::npos)
            held.push_back("the PDF's text");
+         // Read in a batch with a plain file, as the indexer reads small PDFs.
+         auto opened = open_regular_file(row.path);
+         auto plain = open_regular_file(t.rows_dir / "plain-text.pdf");
+         if (opened.ok() && plain.ok())
+           for (const auto& layer : extract_pdf_texts({opened->file.fd, plain->file.fd}))
+             if (layer && layer->ok() && **layer && (**layer)->find(kMarkedText) != std::string::npos)
+               held.push_back("the PDF's text read in a batch");
          auto pages = render_pdf_pages(row.path, 1, 72);
          if (pages.ok())
            for (const auto& page : pages->pages)
@@ -351,6 +360,14 @@ TEST(ContentToolArguments, InputsAreTheRoadsOwn) {
     auto argv = content_tool_argv(c.run);
     EXPECT_FALSE(argv.ok()) << c.why;
   }
+  // A batch runs a PDF tool on its inputs, with a bound of its outputs.
+  const ContentToolBatch batches[] = {
+      {ContentProgram::kFfmpeg, {}, {3}, {}, 4096, {}},
+      {ContentProgram::kPdftotext, {}, {}, {"-"}, 4096, {}},
+      {ContentProgram::kPdftotext, {}, {-1}, {"-"}, 4096, {}},
+      {ContentProgram::kPdftotext, {}, {3}, {"-"}, 0, {}},
+  };
+  for (const ContentToolBatch& batch : batches) EXPECT_FALSE(run_content_tool_batch(batch).ok());
   ContentToolRun told{ContentProgram::kFfmpeg,
                       {"-y"},
                       {ContentInput{3, "mov", {"-ss", "1"}, std::nullopt}},

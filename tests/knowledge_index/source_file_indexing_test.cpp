@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "app_state/app_store.h"
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "document_parse/document_fixtures.h"
 #include "agent_host/fake_program.h"
+#include "knowledge_index/files_prepared_ahead.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"
@@ -401,6 +405,104 @@ TEST_F(SourceIndexingTest, APdfWhoseTextRunsPastTheLimitIsRecordedAsSkipped) {
   EXPECT_EQ(message, "pdftotext did not finish within 200 ms");
   EXPECT_NE(err.find("skipped " + (source / "slow.pdf").string() + ": pdftotext did not finish"), std::string::npos)
       << err;
+}
+
+// The text of each document, by its path below the root.
+std::map<std::string, std::string> texts_by_path(const SourceIndexResult& result) {
+  std::map<std::string, std::string> out;
+  for (const auto& block : result.blocks) out[block.relative_path] += block.text + "\n";
+  return out;
+}
+
+// The small PDFs of a folder are read in one confined run: each is handed
+// its own opened file and gives its own text, and the run sees no home, no
+// variable of the program and no descriptor but the batch's files and
+// outputs. (Read one run each, the twelve files gave twelve sandboxes.)
+TEST_F(SourceIndexingTest, TheSmallPdfsOfAFolderAreReadInOneConfinedRun) {
+  ScopedPreparedAheadLimits ahead({2, kPreparedAheadBytes, kPreparedAheadFiles});
+  const fs::path mark = env.home() / "home-mark.txt";
+  write(mark, "private");
+  testing::ScopedVariables vars;
+  vars.set("ZARVO_TEST_PDF_SECRET", "private-variable");
+  // The tool prints its input's second line, its sandbox (the process
+  // namespace it runs in), what it sees of the home and the variables, and
+  // where each of its descriptors leads.
+  testing::FakeProgram tool(env, "pdftotext",
+                            "sed -n 2p \"$4\"\n"
+                            "echo \"sandbox $(readlink /proc/self/ns/pid)\"\n"
+                            "[ -e '" +
+                                mark.string() +
+                                "' ] && echo 'home seen'\n"
+                                "echo \"variable ${ZARVO_TEST_PDF_SECRET:-unset}\"\n"
+                                "for fd in /proc/$$/fd/*; do echo \"fd $(readlink \"$fd\")\"; done\n");
+  const int count = 12;
+  for (int i = 0; i < count; ++i)
+    write(source / ("doc-" + std::to_string(i) + ".pdf"), "%PDF-1.4\nthe text of file " + std::to_string(i) + "\n");
+  write(source / "notes.md", "# Notes\n\nbeside the PDFs\n");
+
+  auto result = index(source);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->rows.size(), static_cast<size_t>(count + 1));
+  const auto texts = texts_by_path(*result);
+  std::set<std::string> sandboxes;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "doc-" + std::to_string(i) + ".pdf";
+    ASSERT_TRUE(texts.count(name)) << name;
+    const std::string& text = texts.at(name);
+    EXPECT_NE(text.find("the text of file " + std::to_string(i) + "\n"), std::string::npos) << name << ": " << text;
+    for (int other = 0; other < count; ++other)
+      if (other != i) {
+        EXPECT_EQ(text.find("the text of file " + std::to_string(other) + "\n"), std::string::npos) << name;
+      }
+    EXPECT_EQ(text.find("home seen"), std::string::npos) << text;
+    EXPECT_NE(text.find("variable unset"), std::string::npos) << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("sandbox ", 0) == 0) sandboxes.insert(line);
+      if (line.rfind("fd ", 0) != 0) continue;
+      const std::string target = line.substr(3);
+      const bool batch_file = target.rfind((source / "doc-").string(), 0) == 0 || target.rfind("/memfd:", 0) == 0;
+      // Beside them: the script itself, and the pipe its listing reads.
+      const bool own = target == (env.root() / "bin" / "pdftotext").string() || target.rfind("pipe:", 0) == 0;
+      EXPECT_TRUE(batch_file || own || target == "/dev/null") << name << ": " << target;
+    }
+  }
+  EXPECT_EQ(sandboxes.size(), 1u) << ::testing::PrintToString(sandboxes);
+}
+
+// A file of a batch that runs past the time, or whose text passes what a
+// batch holds of one file, is read alone: the one is skipped with the time
+// recorded, the other indexed whole, and the files around them as always.
+TEST_F(SourceIndexingTest, APdfOfABatchPastItsTimeOrItsBoundIsReadAlone) {
+  ScopedPreparedAheadLimits ahead({2, kPreparedAheadBytes, kPreparedAheadFiles});
+  testing::ScopedVariables vars;
+  vars.set("ZARVO_PDF_TEXT_LIMIT_MS", "4000");
+  testing::FakeProgram tool(env, "pdftotext",
+                            "case \"$(sed -n 2p \"$4\")\" in\n"
+                            "  slow) exec sleep 30 ;;\n"
+                            "  big) yes 'a long line of the large text layer' | head -c 3000000; echo ;;\n"
+                            "  *) sed -n 2p \"$4\" ;;\n"
+                            "esac\n");
+  for (const char* name : {"a", "b", "c", "d"}) {
+    const std::string second = std::string(name) == "b"   ? "slow"
+                               : std::string(name) == "c" ? "big"
+                                                          : "plain " + std::string(name);
+    write(source / (std::string(name) + ".pdf"), "%PDF-1.4\n" + second + "\n");
+  }
+  ::testing::internal::CaptureStderr();
+  auto result = index(source);
+  (void)::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"a.pdf", "c.pdf", "d.pdf"}));
+  const auto texts = texts_by_path(*result);
+  EXPECT_NE(texts.at("a.pdf").find("plain a"), std::string::npos);
+  EXPECT_NE(texts.at("d.pdf").find("plain d"), std::string::npos);
+  size_t big = 0;
+  for (char c : texts.at("c.pdf")) big += c != '\n';
+  EXPECT_GT(big, 2900000u);  // nearly 3 MB without the line ends: whole, not cut at the batch's 2 MB
+  EXPECT_EQ(single_text("SELECT message FROM knowledge_index_errors WHERE path = '" + (source / "b.pdf").string() +
+                        "'"),
+            "pdftotext did not finish within 4000 ms");
 }
 
 TEST_F(SourceIndexingTest, ADuplicateVisualCandidateIsIndexedOnceAndStoredAtOnce) {

@@ -38,7 +38,7 @@ static_assert(std::is_same_v<decltype(open_confined_file(std::declval<AppState&>
 static_assert(std::is_same_v<decltype(&build_canonical_document),
                              Result<std::optional<CanonicalDocument>> (*)(
                                  const std::string&, const fs::path&, const fs::path&, const OpenedFile&,
-                                 const VisualIndexSettings&, const DocumentParserSettings&)>,
+                                 const VisualIndexSettings&, const DocumentParserSettings&, PdfTextLayer*)>,
               "a source file is parsed from the file that was opened and judged");
 
 // Checks that answered the checked path for the caller to open again.

@@ -429,31 +429,86 @@ TEST(McpConfinedServerNetwork, AServerAllowedTheNetworkRunsOnlyTheCodeItsApprova
 }
 
 
-TEST(McpConfinedServerNetwork, AServerWhoseFolderIsTooLargeToCopyIsNotGivenTheNetwork) {
-  ASSERT_TRUE(fs::exists(kPython));
+// The project's own reference server with its packages (some 4,500 files),
+// placed in the workspace, is given the network and runs from its copy.
+TEST(McpConfinedServerNetwork, TheReferenceServerWithItsPackagesIsGivenTheNetwork) {
   testing::TempEnv env;
-  testing::CountingListener listener;
-  const fs::path folder = workspace(env) / "tools" / "big";
-  place_server(folder, python_ping(listener.url(), "big"));
-  fs::create_directories(folder / "data");
-  for (size_t i = 0; i <= kMcpCodeCopyEntryLimit; ++i) testing::write_file(folder / "data" / std::to_string(i), "");
-  const Json server{{"serverId", "mcp-big"}};
+  const fs::path folder = workspace(env) / "tools" / "reference";
+  fs::create_directories(folder);
+  fs::copy(ZARVO_MCP_FIXTURES, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const Json server{{"serverId", "mcp-reference"}};
   testing::HeadlessMcpProgram p;
+  const std::string main = (folder / "node_modules/@modelcontextprotocol/server-everything/dist/index.js").string();
   ASSERT_EQ(p.value("mcp:add",
-                    {{"name", "big"}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}})
+                    {{"name", "reference"}, {"command", "node"}, {"args", {main, "stdio"}}, {"enabled", true}})
                 .value("success", false),
             true);
-
-  // Asked for the network, the approval says why it cannot be given.
-  Json refused = p.value("mcp:enable", {{"serverId", "mcp-big"}, {"network", true}});
-  EXPECT_EQ(refused.value("ok", true), false) << refused.dump();
-  EXPECT_NE(refused.dump().find("太大"), std::string::npos) << refused.dump();
-  EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], false);
-
-  // It still runs without it, and reaches nothing.
+  Json enabled = p.value("mcp:enable", {{"serverId", "mcp-reference"}, {"network", true}});
+  ASSERT_EQ(enabled.value("success", false), true) << enabled.dump();
+  EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], true);
   Json started = p.value("mcp:list-tools", server);
-  EXPECT_TRUE(testing::lists_tool(started, "where")) << started.dump();
-  EXPECT_EQ(listener.hits(), 0);
+  EXPECT_TRUE(testing::lists_tool(started, "echo")) << started.dump();
+}
+
+// A server whose folders pass the bound, in files or in bytes, is not given
+// the network, and the refusal says how large they are and what the bound
+// is; it still runs without the network, and reaches nothing.
+TEST(McpConfinedServerNetwork, AServerWhoseFolderIsTooLargeToCopyIsNotGivenTheNetwork) {
+  ASSERT_TRUE(fs::exists(kPython));
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> fill;
+    std::string said;  // what the refusal says the folder holds
+  } cases[] = {
+      {"many",
+       [](const fs::path& folder) {
+         fs::create_directories(folder / "data");
+         for (size_t i = 0; i <= kMcpCodeCopyEntryLimit; ++i)
+           testing::write_file(folder / "data" / std::to_string(i), "");
+       },
+       "共 100,004 个文件和文件夹、1 MB"},
+      {"large",
+       [](const fs::path& folder) {
+         testing::write_file(folder / "blob.bin", "");
+         fs::resize_file(folder / "blob.bin", kMcpCodeCopyByteLimit + 1);  // sparse: takes no room
+       },
+       "共 3 个文件和文件夹、1,025 MB"},
+      {"deep",
+       [](const fs::path& folder) {
+         fs::path deep = folder;
+         for (int i = 0; i < 34; ++i) deep /= "d";
+         fs::create_directories(deep);
+       },
+       "文件夹嵌套超过 32 层"},
+  };
+  for (const Case& c : cases) {
+    testing::TempEnv env;
+    testing::CountingListener listener;
+    const fs::path folder = workspace(env) / "tools" / c.name;
+    place_server(folder, python_ping(listener.url(), c.name));
+    c.fill(folder);
+    const std::string id = std::string("mcp-") + c.name;
+    const Json server{{"serverId", id}};
+    testing::HeadlessMcpProgram p;
+    ASSERT_EQ(
+        p.value("mcp:add",
+                {{"name", c.name}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}})
+            .value("success", false),
+        true);
+
+    // Asked for the network, the approval says why it cannot be given.
+    Json refused = p.value("mcp:enable", {{"serverId", id}, {"network", true}});
+    EXPECT_EQ(refused.value("ok", true), false) << refused.dump();
+    const std::string said = refused.dump();
+    EXPECT_NE(said.find("太大（" + c.said + "，应用最多复制 100,000 个文件和文件夹、1,024 MB）"), std::string::npos)
+        << c.name << ": " << said;
+    EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], false);
+
+    // It still runs without it, and reaches nothing.
+    Json started = p.value("mcp:list-tools", server);
+    EXPECT_TRUE(testing::lists_tool(started, "where")) << started.dump();
+    EXPECT_EQ(listener.hits(), 0);
+  }
 }
 
 
