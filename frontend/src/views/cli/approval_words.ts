@@ -49,6 +49,12 @@ function unknownWord(what: string): string {
   if (/环境变量/.test(what))
     return `应用不认识命令设置的${what.replace(/^.*环境变量/, "环境变量")}，它可能让程序加载别的代码`;
   if (what === "shell 命令文本中的写法") return "应用读不懂这段命令文本的全部写法，无法核对它会运行什么";
+  if (what === "多层嵌套的 shell") return "命令文本里套了太多层 shell，应用读不完它会运行什么";
+  if (/从标准输入读取的/.test(what)) return "它会运行从标准输入读到的代码，应用无法核对";
+  const missing = /^(\S+) 要运行的 (\S+)$/.exec(what);
+  if (missing) return `应用找不到 ${missing[1]} 要运行的 ${baseName(missing[2])}，无法核对它`;
+  const other = /^(\S+) 运行的代码$/.exec(what);
+  if (other) return `应用无法核对 ${other[1]} 运行的代码`;
   return `应用不认识这条命令里的${spaced(what)}，无法核对它会运行什么`;
 }
 
