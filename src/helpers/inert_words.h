@@ -54,7 +54,6 @@ const PlainProgram* plain_wrapper(std::string_view name);
 
 // Reads `program`'s options from `at` on, leaving `at` at its first operand
 // (past a "--"); the first word that is no option it knows, or none.
-std::optional<std::string> options_end(const PlainProgram& program, const std::vector<std::string>& argv,
-                                       size_t& at);
+std::optional<std::string> options_end(const PlainProgram& program, const std::vector<std::string>& argv, size_t& at);
 
 }  // namespace zarvo

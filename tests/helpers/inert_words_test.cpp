@@ -25,10 +25,10 @@ namespace fs = std::filesystem;
 // interpreters, and the value every option is given.
 const std::vector<std::string>& trap_names() {
   static const std::vector<std::string> names = [] {
-    std::vector<std::string> out{"trapprog", "strip",  "pr",    "gzip", "gunzip", "xz",   "bzip2", "zstd",
-                                 "compress", "lzip",   "lzop",  "less", "more",   "pager", "editor", "vi",
-                                 "sh",       "bash",   "dash",  "env",  "python3", "perl", "awk",   "sed",
-                                 "ssh",      "gpg",    "git",   "curl", "wget",   "tar",  "xargs", "find"};
+    std::vector<std::string> out{"trapprog", "strip", "pr",   "gzip", "gunzip",  "xz",    "bzip2",  "zstd",
+                                 "compress", "lzip",  "lzop", "less", "more",    "pager", "editor", "vi",
+                                 "sh",       "bash",  "dash", "env",  "python3", "perl",  "awk",    "sed",
+                                 "ssh",      "gpg",   "git",  "curl", "wget",    "tar",   "xargs",  "find"};
     for (const PlainProgram& program : plain_programs()) out.emplace_back(program.name);
     return out;
   }();
@@ -144,14 +144,14 @@ TEST_F(InertWords, NoOptionOfAPlainProgramStartsAnotherProgram) {
 TEST_F(InertWords, NoVariableTakenAsInertLoadsCode) {
   // What a grant lets run, as far as it is installed.
   std::vector<std::vector<std::string>> programs;
-  for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
-           {"python3", "-c", "import json"},
-           {"sh", "-c", "true"},
-           {"bash", "-c", "true"},
-           {"curl", "-s", "file:///dev/null"},
-           {"git", "-C", ".", "--no-pager", "config", "--list"},
-           {"node", "-e", "0"},
-           {"ls", "in.txt"}})
+  for (const std::vector<std::string>& argv :
+       std::vector<std::vector<std::string>>{{"python3", "-c", "import json"},
+                                             {"sh", "-c", "true"},
+                                             {"bash", "-c", "true"},
+                                             {"curl", "-s", "file:///dev/null"},
+                                             {"git", "-C", ".", "--no-pager", "config", "--list"},
+                                             {"node", "-e", "0"},
+                                             {"ls", "in.txt"}})
     if (auto binary = system_program(argv[0])) {
       programs.push_back(argv);
       programs.back()[0] = *binary;
