@@ -14,6 +14,7 @@
 #include "cli_runtime/program_identity.h"
 #include "core/paths.h"
 #include "helpers/file_hash.h"
+#include "helpers/inert_words.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -187,14 +188,7 @@ Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation)
   };
 }
 
-std::string cli_pinned_folder(const std::string& execution_id) {
-  return (app_data_dir() / "cli-runtime" / "pinned" / execution_id).string();
-}
-
-CliPinnedCopies::~CliPinnedCopies() {
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-}
+std::string cli_pinned_folder() { return (app_data_dir() / "cli-runtime" / "pinned").string(); }
 
 std::vector<std::string> cli_writable_folders(AppState& state, const CliEnvironmentRecord& environment,
                                               const std::string& cwd, const CliPermissionGrantSet& asked) {
@@ -213,8 +207,6 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   if (!evaluation) return CliPolicyDecision{};
   std::optional<CliProgramIdentity> program;
   WritableCode code;
-  // The copies go again unless a granted run is handed them.
-  CliPinnedCopies copies;
   if (vars) {
     const std::vector<std::string> writable =
         cli_writable_folders(state, environment, cwd, evaluation->requested_permissions);
@@ -228,9 +220,8 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     // The scripts, modules and configuration it runs from where the
     // sandbox writes are said on the card.
     if (!argv.empty()) {
-      copies.folder = cli_pinned_folder(execution_id);
       code = find_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable,
-                                WritableCodeUse::kEscalation, copies.folder);
+                                WritableCodeUse::kEscalation, cli_pinned_folder());
       if (code.pinned) code.pinned->word += request.argv.size() - argv.size();
     }
     // An approval covers this file as it is now, and those it runs with it:
@@ -240,16 +231,17 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     if (!covered.empty())
       evaluation->command_fingerprint = sha256_text_hex(evaluation->command_fingerprint + covered).substr(0, 16);
   }
-  // Variables of the request's own that make a program load other code.
-  if (std::vector<std::string> loading = code_loading_variables(request.env); !loading.empty()) {
+  // Variables of the request's own not known to load nothing (a program
+  // may take code from where one points).
+  if (std::vector<std::string> unknown = variables_not_known_inert(request.env); !unknown.empty()) {
     // Their values join the fingerprint: a grant made without them, or with
     // other values, never covers them.
     std::string values;
-    for (const std::string& name : loading) values += "\x1f" + name + "=" + request.env.at(name);
+    for (const std::string& name : unknown) values += "\x1f" + name + "=" + request.env.at(name);
     evaluation->command_fingerprint = sha256_text_hex(evaluation->command_fingerprint + values).substr(0, 16);
     code.once_only = true;
-    code.notes.push_back("命令自带的环境变量 " + join_texts(loading, "、") +
-                         " 可以让程序加载其他代码；这条命令可能运行工作区中应用无法核对的代码，只能批准这一次");
+    code.notes.push_back("这条命令可能运行工作区中应用无法核对的代码（无法识别：命令自带的环境变量 " +
+                         join_texts(unknown, "、") + "）；只能批准这一次");
   }
   if (request.from_local_program)
     code.notes.insert(code.notes.begin(), "这一轮对话由本机的其他程序（通过助手服务）发起，不是你在窗口中发出的");
@@ -294,7 +286,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     CliPolicyDecision decision{std::move(grant), evaluation->requested_permissions, true, true};
     if (code.pinned) {
       decision.pinned = code.pinned;
-      decision.pinned_folder = std::exchange(copies.folder, std::string());
+      decision.pinned_folder = code.pinned->folder;
     }
     return decision;
   }

@@ -27,22 +27,20 @@ struct CliPolicyDecision {
   bool approved = false;
   // A granted run's script, copied when it was judged: the run is given the
   // copy in its word's place (`word` of the request's argv) and sees the
-  // folder read-only; the folder goes once the run has ended.
+  // tree of copies it lies in (`pinned_folder`) read-only. Trees are kept
+  // for later runs of the same bytes; `pinned->hold` keeps this one while
+  // the run may read it.
   std::optional<PinnedScript> pinned;
   std::string pinned_folder;
 };
 
-// The folder an execution's pinned copies are made in (no run may write it).
-std::string cli_pinned_folder(const std::string& execution_id);
+// The folder the pinned copies are made in (no run may write it), a tree
+// each, named by the digests of its files.
+std::string cli_pinned_folder();
 
-// An execution's pinned copies, removed when this goes (a holder that hands
-// them on empties `folder` first).
+// What keeps a run's pinned copies while it may read them.
 struct CliPinnedCopies {
-  std::string folder;
-  CliPinnedCopies() = default;
-  CliPinnedCopies(const CliPinnedCopies&) = delete;
-  CliPinnedCopies& operator=(const CliPinnedCopies&) = delete;
-  ~CliPinnedCopies();
+  std::shared_ptr<const OwnedFd> hold;
 };
 
 // The notes of the two decisions (a denial's reason replaces its note).

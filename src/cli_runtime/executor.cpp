@@ -42,7 +42,7 @@ constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr const char* kRegistryBroken = "cli background execution registry lock is poisoned";
 
 struct CliBackgroundExecution {
-  // A run's pinned copies, removed once nothing holds the run.
+  // What keeps a run's pinned copies while it may read them.
   std::shared_ptr<CliPinnedCopies> pinned;
   std::vector<CliVerifyRule> rules;
   std::shared_ptr<CliRun> run;
@@ -326,7 +326,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision,
                    apply_cli_escalation_policy(state, id, request, environment, cwd, &effective.vars));
   auto pinned = std::make_shared<CliPinnedCopies>();
-  pinned->folder = decision.pinned_folder;
+  if (decision.pinned) pinned->hold = decision.pinned->hold;
   const CliSandboxPolicy sandbox =
       build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
   // The command gets the base variables, the listed ones and its own; the
@@ -557,7 +557,7 @@ void end_cli_executions_at_exit() {
 Status fail_interrupted_cli_executions(AppState& state) {
   // The copies pinned for runs of the last start are no run's now.
   std::error_code ec;
-  std::filesystem::remove_all(app_data_dir() / "cli-runtime" / "pinned", ec);
+  std::filesystem::remove_all(cli_pinned_folder(), ec);
   auto changed = change_store(state, [](AppStore& store) {
     StoreChange<size_t> out{0, false};
     const int64_t now = now_millis();

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "cli_runtime/cli_store.h"
 #include "core/paths.h"
+#include "helpers/inert_words.h"
+#include "helpers/shell_text_commands.h"
 #include "helpers/text_basics.h"
 #include "helpers/file_hash.h"
 
@@ -77,10 +81,87 @@ std::vector<std::string> write_targets(const std::vector<std::string>& argv) {
   return out;
 }
 
-bool needs_network(const std::vector<std::string>& argv) {
+bool needs_network(const std::vector<std::string>& argv, int depth = 0);
+
+// How deep a shell's command text may start another shell's and still be
+// read for what it needs.
+constexpr int kShellTextDepth = 4;
+
+// The words of a shell's command text the plain reading cannot take apart
+// (a substitution, a loop, a variable), read loosely: split at white space,
+// quotes and the shell's separators, each piece between separators one
+// command.
+std::vector<std::vector<std::string>> loose_shell_commands(const std::string& text) {
+  std::vector<std::vector<std::string>> commands(1);
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) commands.back().push_back(std::exchange(word, std::string()));
+  };
+  for (char c : text) {
+    if (std::string_view(";|&\n()`{}").find(c) != std::string_view::npos) {
+      flush();
+      if (!commands.back().empty()) commands.emplace_back();
+    } else if (std::string_view(" \t\r'\"<>$=").find(c) != std::string_view::npos) {
+      flush();
+    } else {
+      word.push_back(c);
+    }
+  }
+  flush();
+  return commands;
+}
+
+// A shell given a command text ("sh -c TEXT", or a cluster with c as
+// "-lc"): whether the programs of the text need the network as they would
+// alone.
+std::optional<bool> shell_text_needs_network(const std::vector<std::string>& argv, int depth) {
+  const std::string shell = fs::path(compared(argv[0])).filename().string();
+  if (!is_one_of(shell, {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash"})) return std::nullopt;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string word = trim_text(argv[i]);
+    if (!word.starts_with("-") || word.starts_with("--")) return std::nullopt;
+    if (word.find('c') == std::string::npos) continue;
+    if (i + 1 >= argv.size()) return std::nullopt;
+    std::vector<std::string> positional(argv.begin() + static_cast<std::ptrdiff_t>(i + 2), argv.end());
+    if (positional.empty()) positional.push_back(argv[0]);
+    auto commands = shell_text_commands(argv[i + 1], positional);
+    if (!commands) commands = loose_shell_commands(argv[i + 1]);
+    return std::any_of(commands->begin(), commands->end(),
+                       [&](const std::vector<std::string>& command) { return needs_network(command, depth + 1); });
+  }
+  return std::nullopt;
+}
+
+// The program a plain wrapper starts (timeout, nice, time, env with its
+// assignments), for the network table; the argv itself for any other.
+std::vector<std::string> past_wrappers(std::vector<std::string> argv) {
+  for (int round = 0; round < 4 && !argv.empty(); ++round) {
+    const std::string program = fs::path(compared(argv[0])).filename().string();
+    size_t at = 1;
+    if (program == "env") {
+      while (at < argv.size() && trim_text(argv[at]).find('=') != std::string::npos) ++at;
+    } else if (const PlainProgram* wrapper = plain_wrapper(program)) {
+      if (options_end(*wrapper, argv, at)) return argv;
+      if (program == "timeout") ++at;
+    } else {
+      return argv;
+    }
+    if (at >= argv.size()) return argv;
+    argv.erase(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return argv;
+}
+
+bool needs_network(const std::vector<std::string>& given, int depth) {
+  if (given.empty()) return false;
+  if (std::any_of(given.begin(), given.end(), looks_like_http_url)) return true;
+  const std::vector<std::string> argv = past_wrappers(given);
   if (argv.empty()) return false;
-  if (std::any_of(argv.begin(), argv.end(), looks_like_http_url)) return true;
-  const std::string program = compared(argv[0]);
+  if (depth < kShellTextDepth)
+    if (std::optional<bool> text = shell_text_needs_network(argv, depth)) return *text;
+  // A program named by its path ("/usr/bin/curl") is the program.
+  const std::string program =
+      depth > 0 || argv.size() != given.size() ? fs::path(compared(argv[0])).filename().string() : compared(argv[0]);
   if (is_one_of(program, {"curl", "wget", "gh"})) return true;
   if (program == "git") return args_contain_any(argv, {"clone", "fetch", "pull", "push", "ls-remote"});
   if (program == "npm") return args_contain_any(argv, {"install", "add", "update", "publish", "view", "search"});

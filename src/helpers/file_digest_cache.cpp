@@ -93,4 +93,13 @@ void remember_copy_sha256(const std::filesystem::path& source, const FileVersion
   if (auto copied = regular_file_version(copy); copied.ok()) remember(copied.value(), digest);
 }
 
+std::optional<std::string> remembered_sha256(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  return remembered(version_of(info));
+}
+
+void remember_read_sha256(const struct stat& before, const struct stat& after, const std::string& digest) {
+  if (S_ISREG(before.st_mode) && version_of(before) == version_of(after)) remember(version_of(before), digest);
+}
+
 }  // namespace zarvo

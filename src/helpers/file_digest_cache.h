@@ -54,4 +54,13 @@ PathDigest path_sha256(const std::string& path);
 void remember_copy_sha256(const std::filesystem::path& source, const FileVersion& source_version,
                           const std::filesystem::path& copy, const std::string& digest);
 
+// The digest remembered for the file whose metadata `info` is (from stat,
+// lstat or fstat), or none.
+std::optional<std::string> remembered_sha256(const struct stat& info);
+
+// Remembers `digest` of the bytes read whole through one descriptor of a
+// regular file, whose metadata was `before` as the read began and `after`
+// once it ended: only when both are the same version.
+void remember_read_sha256(const struct stat& before, const struct stat& after, const std::string& digest);
+
 }  // namespace zarvo

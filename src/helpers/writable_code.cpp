@@ -9,11 +9,13 @@
 #include "helpers/writable_code.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,8 +23,10 @@
 #include <span>
 #include <string_view>
 
+#include "helpers/file_digest_cache.h"
 #include "helpers/file_hash.h"
 #include "helpers/folder_beneath.h"
+#include "helpers/inert_words.h"
 #include "helpers/owned_fd.h"
 #include "helpers/path_containment.h"
 #include "helpers/path_list.h"
@@ -35,31 +39,54 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A walk of a script's folder stops past this many entries: what it would
-// still have to look at is not pinned, and the grant is for once only.
+// A walk of a script's folder stops past this many entries, or at a folder
+// this many levels down: what it would still have to look at is not
+// pinned, and the grant is for once only, saying which bound it met.
 constexpr size_t kWalkEntryLimit = 4000;
-constexpr int kWalkDepthLimit = 8;
+constexpr int kWalkDepthLimit = 16;
+// A server's walk looks no deeper than this and goes on (its approval is
+// kept until its files change; the code it runs with the network is its
+// own copy, bounded where it is made).
+constexpr int kServerWalkDepth = 8;
 // A file named past this size is told by its version, not read whole.
 constexpr uintmax_t kDigestByteLimit = uintmax_t{16} << 20;
 
+enum class WalkEnd {
+  kWhole,
+  kTooMany,  // past the entry bound
+  kTooDeep,  // a folder below the depth bound
+  kStopped,  // the visitor stopped it
+};
+
 // Walks `root` within the bounds above, Python's caches left out where
-// `skip_caches`, handing each entry to `visit`. False when the walk stopped
-// at its entry bound or `visit` stopped it (by answering false); `ec` says
-// whether a folder could not be read.
+// `skip_caches`, handing each entry to `visit` (which stops the walk by
+// answering false). `ec` says whether a folder could not be read. A server's
+// walk (`deep_is_end` false) looks no deeper than its own bound and goes on.
 template <typename Visit>
-bool walk_within_bounds(const fs::path& root, bool skip_caches, std::error_code& ec, Visit visit) {
+WalkEnd walk_within_bounds(const fs::path& root, bool skip_caches, bool deep_is_end, std::error_code& ec, Visit visit) {
   size_t seen = 0;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (++seen > kWalkEntryLimit) return false;
-    if (it.depth() >= kWalkDepthLimit) it.disable_recursion_pending();
+    if (++seen > kWalkEntryLimit) return WalkEnd::kTooMany;
     if (skip_caches && it->path().filename().string() == "__pycache__") {
       it.disable_recursion_pending();
       continue;
     }
-    if (!visit(*it)) return false;
+    if (!deep_is_end && it.depth() >= kServerWalkDepth) it.disable_recursion_pending();
+    if (deep_is_end && it.depth() >= kWalkDepthLimit) {
+      std::error_code kind;
+      if (it->is_directory(kind) && !it->is_symlink(kind)) return WalkEnd::kTooDeep;
+    }
+    if (!visit(*it)) return WalkEnd::kStopped;
   }
-  return true;
+  return WalkEnd::kWhole;
+}
+
+// Why a walk did not take in the whole folder, in the card's words.
+std::string walk_shortfall(WalkEnd end) {
+  if (end == WalkEnd::kTooDeep)
+    return "该目录中的文件夹超过 " + std::to_string(kWalkDepthLimit) + " 层，应用不再往下核对";
+  return "该目录文件过多，无法逐一核对";
 }
 
 enum class Interpreter { kNone, kPython, kNode, kShell, kOther };
@@ -173,7 +200,8 @@ struct Finder {
   // The file at `source` copied to `target` (made 0444), read through one
   // descriptor that must lie where the sandbox writes (a link out of those
   // folders is never followed into the copy); its SHA-256 over the bytes
-  // copied, or none past the pin bounds or on any failure.
+  // copied (remembered by the file's version when that held through the
+  // read), or none past the pin bounds or on any failure.
   std::optional<std::string> copy_pinned(const fs::path& source, const fs::path& target) {
     const OwnedFd opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     const int fd = opened.fd;
@@ -195,6 +223,8 @@ struct Finder {
       if (pinned_bytes > kPinByteLimit) return std::nullopt;
       bytes.append(buffer, static_cast<size_t>(n));
     }
+    struct stat after {};
+    const bool kept_version = ::fstat(fd, &after) == 0;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::nullopt;
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0444);
@@ -208,37 +238,151 @@ struct Finder {
     }
     const bool closed = ::close(out) == 0;
     if (written != bytes.size() || !closed) return std::nullopt;
-    return sha256_text_hex(bytes);
+    std::string digest = sha256_text_hex(bytes);
+    if (kept_version) remember_read_sha256(st, after, digest);
+    return digest;
   }
 
+  // A file to pin: where it lies, and its place in the pinned tree.
+  struct PinEntry {
+    fs::path source;
+    fs::path place;
+  };
+
   // The modules of `root` (by suffix, Python's caches left out: the copy is
-  // compiled afresh) copied below `into`, each by its digest; false when the
-  // walk or a copy stopped at a bound.
-  bool pin_modules(const fs::path& root, const fs::path& into, std::span<const std::string_view> suffixes,
-                   const fs::path& skip) {
-    std::vector<std::string> lines;
+  // compiled afresh), each given its place below `into`; what stopped the
+  // walk at a bound, in the card's words, or none.
+  std::optional<std::string> gather_modules(const fs::path& root, const fs::path& into,
+                                            std::span<const std::string_view> suffixes, const fs::path& skip,
+                                            std::vector<PinEntry>& entries) {
     std::error_code ec;
-    const bool whole = walk_within_bounds(root, true, ec, [&](const fs::directory_entry& entry) {
+    const WalkEnd end = walk_within_bounds(root, true, true, ec, [&](const fs::directory_entry& entry) {
       if (!has_suffix_of(entry.path().filename().string(), suffixes) || entry.path() == skip) return true;
       std::error_code kind;
       if (!entry.is_regular_file(kind)) return true;
-      const fs::path relative = entry.path().lexically_relative(root);
-      auto digest = copy_pinned(entry.path(), into / relative);
-      // A module that links out of the writable folders is not copied (nor
-      // found beside the copy); one past the bounds stops the pinning.
-      if (!digest) return pinned_files <= kPinFileLimit && pinned_bytes <= kPinByteLimit;
-      lines.push_back(relative.string() + "=" + *digest);
-      return true;
+      entries.push_back({entry.path(), into / entry.path().lexically_relative(root)});
+      return entries.size() <= kPinFileLimit;
     });
-    if (!whole || ec) return false;
+    if (end == WalkEnd::kStopped) return "其中的模块过多或过大，无法逐一核对";
+    if (end != WalkEnd::kWhole) return walk_shortfall(end);
+    if (ec) return "该目录无法读取，无法逐一核对";
+    return std::nullopt;
+  }
+
+  // The copies of `entries`, in a tree of the pin folder named by their
+  // digests, held for the run (a shared lock on its mark, which a tree's
+  // removal waits for). A tree already made of the same digests is used
+  // again without a copy: each file's digest is the one remembered by its
+  // version (`helpers/file_digest_cache.h`), and the tree holds the bytes
+  // they were taken over. None past the pin bounds (`past_bounds`) or on a
+  // failure; an entry not copied (a link out of the writable folders) has
+  // no digest.
+  struct PinnedTree {
+    fs::path folder;
+    std::vector<std::optional<std::string>> digests;
+    std::shared_ptr<const OwnedFd> hold;
+  };
+
+  static constexpr const char* kTreeMark = ".pinned";
+  // Trees kept for runs to come; past these the oldest no run holds go.
+  static constexpr size_t kKeptTrees = 16;
+
+  static std::string tree_key(const std::vector<PinEntry>& entries,
+                              const std::vector<std::optional<std::string>>& digests) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (digests[i]) lines.push_back(entries[i].place.string() + "=" + *digests[i]);
     std::sort(lines.begin(), lines.end());
-    found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
-    return true;
+    return sha256_text_hex(join_texts(lines, "\n"));
+  }
+
+  // A shared lock on the tree's mark, once the tree is whole; none where it
+  // is not there (or went while the lock was waited for).
+  static std::shared_ptr<const OwnedFd> hold_tree(const fs::path& folder) {
+    const fs::path mark = folder / kTreeMark;
+    auto held = std::make_shared<OwnedFd>(::open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (held->fd < 0) return nullptr;
+    while (::flock(held->fd, LOCK_SH) != 0)
+      if (errno != EINTR) return nullptr;
+    struct stat locked {
+    }, now{};
+    if (::fstat(held->fd, &locked) != 0 || ::stat(mark.c_str(), &now) != 0 || locked.st_ino != now.st_ino ||
+        locked.st_dev != now.st_dev)
+      return nullptr;
+    return held;
+  }
+
+  // Past `kKeptTrees`, the trees made longest ago that no run holds go.
+  void prune_trees(const fs::path& trees) const {
+    std::vector<std::pair<int64_t, fs::path>> made;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(trees, ec)) {
+      if (entry.path().filename().string().starts_with("new-")) continue;
+      struct stat st {};
+      if (::stat((entry.path() / kTreeMark).c_str(), &st) != 0) continue;
+      made.emplace_back(int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, entry.path());
+    }
+    if (made.size() <= kKeptTrees) return;
+    std::sort(made.begin(), made.end());
+    size_t left = made.size();
+    for (const auto& [at, folder] : made) {
+      if (left <= kKeptTrees) break;
+      const OwnedFd mark(::open((folder / kTreeMark).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+      if (mark.fd < 0 || ::flock(mark.fd, LOCK_EX | LOCK_NB) != 0) continue;
+      fs::remove_all(folder, ec);
+      --left;
+    }
+  }
+
+  std::optional<PinnedTree> pin_tree(const std::vector<PinEntry>& entries, bool& past_bounds) {
+    const fs::path trees = fs::path(pin_folder) / "trees";
+    PinnedTree tree;
+    // Each file by its version alone, where every version is remembered.
+    uintmax_t bytes = 0;
+    for (const PinEntry& entry : entries) {
+      struct stat st {};
+      std::optional<std::string> digest;
+      if (::lstat(entry.source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) digest = remembered_sha256(st);
+      if (!digest) break;
+      bytes += static_cast<uintmax_t>(st.st_size);
+      tree.digests.push_back(std::move(digest));
+    }
+    if (tree.digests.size() == entries.size() && entries.size() <= kPinFileLimit && bytes <= kPinByteLimit) {
+      tree.folder = trees / tree_key(entries, tree.digests);
+      if ((tree.hold = hold_tree(tree.folder))) {
+        pinned_files += entries.size();
+        pinned_bytes += bytes;
+        return tree;
+      }
+    }
+    // Otherwise each file read and copied, the tree made whole beside the
+    // others and then put in place.
+    static std::atomic<uint64_t> made{0};
+    const fs::path fresh = trees / ("new-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+    std::error_code ec;
+    tree.digests.clear();
+    for (const PinEntry& entry : entries) {
+      tree.digests.push_back(copy_pinned(entry.source, fresh / entry.place));
+      if (!tree.digests.back() && (pinned_files > kPinFileLimit || pinned_bytes > kPinByteLimit)) {
+        past_bounds = true;
+        fs::remove_all(fresh, ec);
+        return std::nullopt;
+      }
+    }
+    fs::create_directories(fresh, ec);
+    const OwnedFd mark(::open((fresh / kTreeMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
+    tree.folder = trees / tree_key(entries, tree.digests);
+    // Made meanwhile by another run: that one, of the same bytes, is used.
+    if (ec || mark.fd < 0 || ::rename(fresh.c_str(), tree.folder.c_str()) != 0) fs::remove_all(fresh, ec);
+    if (!(tree.hold = hold_tree(tree.folder))) return std::nullopt;
+    prune_trees(trees);
+    return tree;
   }
 
   // An escalation's script (`argv[index]`, lexically where the sandbox
-  // writes): copied with the modules beside it into the pin folder, the run
-  // given the copy. False (with the reason on the card) where it cannot be.
+  // writes): copied with the modules beside it into a tree of the pin
+  // folder, the run given the copy. False (with the reason on the card)
+  // where it cannot be.
   bool pin_script(const std::vector<std::string>& argv, size_t index, size_t offset,
                   std::span<const std::string_view> beside, bool nested) {
     const fs::path path = absolute(argv[index]);
@@ -249,32 +393,50 @@ struct Finder {
     }
     std::error_code ec;
     const bool folder = !beside.empty() && fs::is_directory(path, ec);
-    const fs::path into = fs::path(pin_folder) / "0";
-    const fs::path copy = into / path.filename();
+    const fs::path top = fs::path("0") / path.filename();
+    std::vector<PinEntry> entries;
     std::string note;
+    const fs::path root = folder ? path : path.parent_path();
     if (folder) {
       note = "将运行沙箱可写目录 " + path.string() + " 中的程序及其中的模块";
-      if (!pin_modules(path, copy, beside, fs::path())) {
-        once(note + "；文件过多或无法读取，无法逐一核对");
+      if (auto shortfall = gather_modules(path, top, beside, fs::path(), entries)) {
+        once(note + "；" + *shortfall);
         return false;
       }
     } else {
-      auto digest = copy_pinned(path, copy);
-      if (!digest) {
-        once("将运行沙箱可写目录中的脚本 " + path.string() + "；它过大、不是普通文件或无法读取，无法核对");
-        return false;
-      }
-      found.stamp += "\x1fscript:" + path.string() + ":" + *digest;
-      note = "将运行沙箱可写目录中的脚本 " + path.string() + "（SHA-256 " + digest->substr(0, 16) + "…）";
-      if (!beside.empty()) {
-        note += "及其所在目录中的模块";
-        if (!pin_modules(path.parent_path(), into, beside, path)) {
-          once(note + "；该目录文件过多，无法逐一核对");
+      entries.push_back({path, top});
+      if (!beside.empty())
+        if (auto shortfall = gather_modules(root, "0", beside, path, entries)) {
+          once("将运行沙箱可写目录中的脚本 " + path.string() + "及其所在目录中的模块；" + *shortfall);
           return false;
         }
-      }
     }
-    found.pinned = PinnedScript{index + offset, copy.string()};
+    bool past_bounds = false;
+    std::optional<PinnedTree> tree = pin_tree(entries, past_bounds);
+    if (!folder && (!tree || !tree->digests.front())) {
+      once("将运行沙箱可写目录中的脚本 " + path.string() +
+           (past_bounds ? "及其所在目录中的模块；其中的模块过多或过大，无法逐一核对"
+                        : "；它过大、不是普通文件或无法读取，无法核对"));
+      return false;
+    }
+    if (!tree) {
+      once(note + "；" + (past_bounds ? "其中的模块过多或过大，无法逐一核对" : "无法读取，无法逐一核对"));
+      return false;
+    }
+    // The modules (relative to the folder they lie in) by their digests.
+    std::vector<std::string> lines;
+    for (size_t i = folder ? 0 : 1; i < entries.size(); ++i)
+      if (tree->digests[i])
+        lines.push_back(entries[i].source.lexically_relative(root).string() + "=" + *tree->digests[i]);
+    std::sort(lines.begin(), lines.end());
+    if (!folder) {
+      const std::string& digest = *tree->digests.front();
+      found.stamp += "\x1fscript:" + path.string() + ":" + digest;
+      note = "将运行沙箱可写目录中的脚本 " + path.string() + "（SHA-256 " + digest.substr(0, 16) + "…）";
+    }
+    if (folder || !beside.empty()) found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
+    if (!folder && !beside.empty()) note += "及其所在目录中的模块";
+    found.pinned = PinnedScript{index + offset, (tree->folder / top).string(), tree->folder.string(), tree->hold};
     found.notes.push_back(note + "；运行的是核对时复制的这份，这些文件改动后需要重新批准");
     return true;
   }
@@ -286,12 +448,12 @@ struct Finder {
     std::error_code ec;
     // A server's Python keeps its caches out of its folders
     // (PYTHONPYCACHEPREFIX), so it reads none there.
-    const bool whole = walk_within_bounds(root, for_server(), ec, [&](const fs::directory_entry& entry) {
+    const WalkEnd end = walk_within_bounds(root, for_server(), false, ec, [&](const fs::directory_entry& entry) {
       if (has_suffix_of(entry.path().filename().string(), suffixes))
         lines.push_back(entry.path().lexically_relative(root).string() + "=" + version_of(entry.path()));
       return true;
     });
-    if (!whole) return false;
+    if (end != WalkEnd::kWhole) return false;
     std::sort(lines.begin(), lines.end());
     found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
     return true;
@@ -557,34 +719,73 @@ struct Finder {
     return true;
   }
 
-  // "NAME=value" words before a program.
+  // "NAME=value" words before a program: each a variable known to load
+  // nothing, or the grant is once, naming it.
   bool assignments(std::vector<std::string>& argv) {
     size_t i = 0;
     for (; i < argv.size(); ++i) {
       const size_t eq = argv[i].find('=');
       if (eq == std::string::npos || eq == 0 || argv[i].starts_with("-")) break;
-      std::map<std::string, std::string> one{{argv[i].substr(0, eq), argv[i].substr(eq + 1)}};
-      if (!code_loading_variables(one).empty()) {
-        unclear("命令设置的环境变量 " + argv[i].substr(0, eq) + "，它可以让程序加载其他代码");
+      const std::string name = argv[i].substr(0, eq);
+      if (!inert_variable(name, std::string_view(argv[i]).substr(eq + 1))) {
+        unclear("命令设置的环境变量 " + name);
         return false;
       }
-      vars[argv[i].substr(0, eq)] = argv[i].substr(eq + 1);
+      vars[name] = argv[i].substr(eq + 1);
     }
     argv.erase(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(i));
     return true;
   }
 
+  // The file a program's word starts, found as a granted run finds it: on
+  // the run's PATH with the folders the sandbox writes last; none where no
+  // such file is.
+  std::optional<fs::path> resolve(const std::string& word) const {
+    const std::string trimmed = trim_text(word);
+    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.find('/') != std::string::npos) return absolute(trimmed);
+    std::vector<std::string> entries = path_list_entries(variable("PATH"));
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const std::string& entry) { return !writable_path(absolute(entry)); });
+    for (const std::string& entry : entries) {
+      const fs::path candidate = absolute(entry) / trimmed;
+      std::error_code ec;
+      if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+  }
+
+  // `argv` as read at `offset` words into the command: a program named
+  // inside it (after env or a wrapper, in a shell's text) is found on PATH.
   void judge(std::vector<std::string> argv, const std::string& program_path, size_t offset, int depth) {
     if (argv.empty()) return;
-    std::string name = fs::path(trim_text(program_path.empty() ? argv[0] : program_path)).filename().string();
+    std::string path = program_path;
+    if (path.empty()) {
+      const std::optional<fs::path> found_path = resolve(argv[0]);
+      if (found_path && writable_path(*found_path)) return unclear("沙箱可写目录中的程序 " + found_path->string());
+      if (found_path) path = found_path->string();
+    }
+    const std::string name = fs::path(trim_text(path.empty() ? argv[0] : path)).filename().string();
     if (name == "env") {
       argv.erase(argv.begin());
       const size_t before = argv.size();
       if (!argv.empty() && argv[0].starts_with("-")) return unclear("env 的选项 " + argv[0]);
       if (!assignments(argv)) return;
-      offset += 1 + before - argv.size();
-      if (argv.empty()) return;
-      name = fs::path(trim_text(argv[0])).filename().string();
+      const size_t inner = offset + 1 + before - argv.size();
+      return judge(std::move(argv), std::string(), inner, depth);
+    }
+    // A wrapper it knows, with its own options: the program inside is judged.
+    if (const PlainProgram* wrapper = plain_wrapper(name)) {
+      size_t at = 1;
+      if (auto word = options_end(*wrapper, argv, at)) return unclear(name + " 的选项 " + *word);
+      if (name == "timeout") {
+        if (at >= argv.size()) return;
+        if (!duration_word(argv[at])) return unclear("timeout 的参数 " + argv[at]);
+        ++at;
+      }
+      if (at >= argv.size()) return;
+      return judge(std::vector<std::string>(argv.begin() + static_cast<std::ptrdiff_t>(at), argv.end()), std::string(),
+                   offset + at, depth);
     }
     const bool nested = depth > 0;
     switch (interpreter_of(name)) {
@@ -595,11 +796,21 @@ struct Finder {
       case Interpreter::kNone: break;
     }
     if (name == "git") return strict_git(argv);
-    if (plain_tool(name)) return plain(argv);
+    if (const PlainProgram* program = plain_program(name)) {
+      if (auto word = unknown_option(*program, argv)) unclear(name + " 的选项 " + *word);
+      return;
+    }
     if (name == "curl") return curl(argv);
     if (name == "wget") return wget(argv);
     if (package_tool(argv, name)) return;
     unclear("程序 " + name);
+  }
+
+  // A time for timeout: a number with an optional unit.
+  static bool duration_word(const std::string& word) {
+    std::string_view rest = word;
+    if (!rest.empty() && std::string_view("smhd").find(rest.back()) != std::string_view::npos) rest.remove_suffix(1);
+    return !rest.empty() && all_version_chars(rest);
   }
 
   void strict_python(const std::vector<std::string>& argv, size_t offset, bool nested) {
@@ -626,7 +837,8 @@ struct Finder {
         const char flag = word[k];
         if (flag == 'I') isolated = safe = true;
         if (flag == 'P') safe = true;
-        if (std::string_view("bBdEiIOPqsSuvx").find(flag) != std::string_view::npos) continue;
+        // Not -i, which reads more code from standard input once the script ends.
+        if (std::string_view("bBdEIOPqsSuvx").find(flag) != std::string_view::npos) continue;
         if (flag == 'c' || flag == 'm') {
           std::string rest = k + 1 < word.size() ? word.substr(k + 1) : std::string();
           if (rest.empty() && ++i < argv.size()) rest = argv[i];
@@ -734,30 +946,6 @@ struct Finder {
     for (const auto& command : *commands) {
       judge(command, std::string(), 0, depth + 1);
       if (found.once_only) return;
-    }
-  }
-
-  // Tools that run no code from files, whatever their options (an option
-  // that names a program to run is not among them).
-  static bool plain_tool(const std::string& name) {
-    static constexpr std::string_view kTools[] = {
-        "echo",  "printf", "cat",   "ls",      "true",     "false",  "head",      "tail",    "wc",       "sort",
-        "uniq",  "grep",   "cut",   "tr",      "tee",      "mkdir",  "rmdir",     "rm",      "cp",       "mv",
-        "ln",    "touch",  "chmod", "chown",   "truncate", "mktemp", "basename",  "dirname", "pwd",      "date",
-        "sleep", "test",   "[",     "stat",    "du",       "df",     "sha256sum", "md5sum",  "realpath", "readlink",
-        "diff",  "cmp",    "sed",   "install", "base64",   "jq",     "unzip",     "gzip",    "gunzip"};
-    return std::find(std::begin(kTools), std::end(kTools), name) != std::end(kTools);
-  }
-
-  void plain(const std::vector<std::string>& argv) {
-    const std::string name = fs::path(argv[0]).filename().string();
-    for (size_t i = 1; i < argv.size(); ++i) {
-      const std::string& word = argv[i];
-      if (!word.starts_with("-")) continue;
-      // A program an option names (install --strip-program, sort
-      // --compress-program), a script file sed reads.
-      if (word.find("program") != std::string::npos || (name == "sed" && (word == "-f" || word.starts_with("--file"))))
-        return unclear(name + " 的选项 " + word);
     }
   }
 
@@ -940,28 +1128,6 @@ struct Finder {
 std::string base_name(const std::string& word) { return fs::path(trim_text(word)).filename().string(); }
 
 }  // namespace
-
-std::vector<std::string> code_loading_variables(const std::map<std::string, std::string>& env) {
-  static constexpr std::string_view kNames[] = {"LD_PRELOAD",      "LD_LIBRARY_PATH", "LD_AUDIT",
-                                                "PYTHONPATH",      "PYTHONSTARTUP",   "PYTHONHOME",
-                                                "PERL5LIB",        "PERL5OPT",        "PERLLIB",
-                                                "RUBYLIB",         "RUBYOPT",         "NODE_OPTIONS",
-                                                "NODE_PATH",       "BASH_ENV",        "ENV",
-                                                "GIT_SSH",         "GIT_SSH_COMMAND", "GIT_EXEC_PATH",
-                                                "GIT_DIR",         "GIT_ASKPASS",     "SSH_ASKPASS",
-                                                "PIP_CONFIG_FILE", "RUSTC_WRAPPER",   "GOFLAGS",
-                                                "CURL_HOME",       "WGETRC",          "GIT_PROXY_COMMAND"};
-  static constexpr std::string_view kPrefixes[] = {"GIT_CONFIG"};
-  std::vector<std::string> out;
-  for (const auto& [name, value] : env) {
-    const bool named = std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
-    const bool family = std::any_of(std::begin(kPrefixes), std::end(kPrefixes), [&](std::string_view prefix) {
-      return std::string_view(name).starts_with(prefix);
-    });
-    if (named || family) out.push_back(name);
-  }
-  return out;
-}
 
 WritableCode find_writable_code(const std::vector<std::string>& given, const std::string& program_path,
                                 const std::string& cwd, const std::map<std::string, std::string>& vars,

@@ -17,9 +17,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "helpers/owned_fd.h"
 
 namespace zarvo {
 
@@ -34,6 +37,10 @@ enum class WritableCodeUse {
 struct PinnedScript {
   size_t word = 0;   // its index in the argv the finder was given
   std::string copy;  // the copy's path, in the pin folder
+  // The tree of copies it lies in (the run sees it read-only), and the
+  // shared lock that keeps the tree while the run may read it.
+  std::string folder;
+  std::shared_ptr<const OwnedFd> hold;
 };
 
 struct WritableCode {
@@ -49,21 +56,21 @@ struct WritableCode {
   std::optional<PinnedScript> pinned;
 };
 
-// The names, of `vars`, that tell a program to load code or run another
-// program (LD_PRELOAD, PYTHONPATH, NODE_OPTIONS, GIT_SSH_COMMAND, ...).
-std::vector<std::string> code_loading_variables(const std::map<std::string, std::string>& vars);
-
 // `argv` without a privilege prefix, `program_path` the file its first word
 // resolves to (empty when unknown), `vars` the run's variables, `writable`
 // the folders the sandbox may write. For an escalation the command is read
 // word for word: a program the finder knows (an interpreter, git, a package
-// tool, a downloader, a tool that runs no code from files), options it
-// knows, the script it runs from a writable folder pinned; any other word
-// makes the grant once only, saying so. `pin_folder` (an escalation's, made
-// if missing, in a folder no run may write): the script and the modules
-// beside it are copied there, digested as copied, and the script is run from
-// its copy (`WritableCode::pinned`); empty: nothing is copied and a script
-// where the sandbox writes is once only.
+// tool, a downloader, a tool that runs no code but its own, a wrapper such
+// as timeout around one of these), options it knows, variables known to
+// load nothing (`helpers/inert_words.h`), the script it runs from a writable
+// folder pinned; any other word makes the grant once only, naming it.
+// `pin_folder` (an escalation's, made if missing, in a folder no run may
+// write): the script and the modules beside it are copied into a tree there
+// named by their digests, digested as copied, and the script is run from its
+// copy (`WritableCode::pinned`); a later run of the same bytes (each file's
+// digest remembered by its version) is given the same tree, copying
+// nothing. Empty: nothing is copied and a script where the sandbox writes is
+// once only.
 WritableCode find_writable_code(const std::vector<std::string>& argv, const std::string& program_path,
                                 const std::string& cwd, const std::map<std::string, std::string>& vars,
                                 const std::vector<std::string>& writable,

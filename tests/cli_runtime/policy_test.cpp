@@ -81,6 +81,19 @@ TEST(CliPolicy, CommandTable) {
       {{"rm", "/x"}, {}, {}, std::nullopt},
       {{"rm", "/ws2/x"}, {false, false, false, {"/ws2/x"}}},
       {{"mkdir", "/ws/proj/../../ws/new"}, {}},
+      // A shell's command text needs what its programs need, each as if run
+      // alone; a text the plain reading cannot take apart is read loosely.
+      {{"sh", "-c", "curl -sS https://example.test/a.tgz | tar xz"}, {false, false, true}},
+      {{"sh", "-c", "curl -sS example.test"}, {false, false, true}},
+      {{"bash", "-lc", "cd sub && git pull"}, {false, false, true}},
+      {{"sh", "-c", "u=$(cat u.txt); wget \"$u\""}, {false, false, true}},
+      {{"sh", "-c", "sh -c 'npm install left-pad'"}, {false, false, true}},
+      {{"sh", "-c", "ls -la && echo done"}, {}},
+      {{"sh", "run.sh"}, {}},
+      // A plain wrapper's program is the one the tables look at.
+      {{"timeout", "20", "curl", "example.test"}, {false, false, true}},
+      {{"nice", "-n", "5", "git", "fetch"}, {false, false, true}},
+      {{"env", "LANG=C", "wget", "example.test"}, {false, false, true}},
   };
   for (const Case& c : cases) {
     const std::string label = join_texts(c.argv, " ");

@@ -101,15 +101,27 @@ TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
     EXPECT_EQ(waiting["installed"], false) << method;
     EXPECT_EQ(waiting["summary"], "安装 faketool 需要额外授权，授权后请重新执行") << method;
   }
-  Json first = done("cli-runtime:install", {{"installMethod", "npm"}, {"spec", "faketool"}, {"sessionId", "s1"}});
+  const Json with_token = {{"installMethod", "npm"},
+                           {"spec", "faketool"},
+                           {"sessionId", "s1"},
+                           {"env", {{"FAKE_TOKEN", "tok-5f3a9c-secret"}}}};
+  Json first = done("cli-runtime:install", with_token);
   const fs::path root = done("cli-runtime:list-environments", Json::object())[0]["rootPath"].get<std::string>();
   EXPECT_FALSE(fs::exists(root / "npm-ran"));  // nothing ran before the approval
   const std::string escalation = first["execution"]["metadata"]["escalationId"];
-  done("cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}});
-  Json installed = done("cli-runtime:install", {{"installMethod", "npm"},
-                                                {"spec", "faketool"},
-                                                {"sessionId", "s1"},
-                                                {"env", {{"FAKE_TOKEN", "tok-5f3a9c-secret"}}}});
+  // The install runs with variables the app does not know to load nothing
+  // (its HOME is the environment's folder, which commands may write, and
+  // the request's own token): the grant is for this once, and its card
+  // names the variables, never their values.
+  Json card = with_store(*state, [&](const AppStore& s) {
+                for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                  if (e.id == escalation) return e.metadata;
+                return Json();
+              }).value();
+  EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
+  EXPECT_NE(card.value("description", "").find("FAKE_TOKEN"), std::string::npos) << card.dump();
+  done("cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "once"}});
+  Json installed = done("cli-runtime:install", with_token);
   // A request's variable values reach no answer, event or record.
   EXPECT_EQ(installed.dump().find("tok-5f3a9c-secret"), std::string::npos);
   for (const auto& event : sink->events())

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include "app_state/store_access.h"
@@ -378,6 +379,159 @@ TEST_F(CliWritableCode, AnUnchangedScriptRunsAgainUnderItsSessionGrant) {
   testing::wait_background_runs_end();
   EXPECT_TRUE(fs::exists(root / "__pycache__"));
   EXPECT_EQ(read_text(root / "ran"), "py;py;py;py;py;py;");
+}
+
+// The forms a word the finder took as understood let code the sandbox
+// wrote run with the network: a variable (PATH, a bash function, Python's
+// user site and cache folders, a HOME whose configuration git and curl
+// read) or a program (sed, whose script runs commands). Each now makes the
+// grant once only, its card naming the word; a session's grant, refused,
+// would have let the rewritten code run with no card.
+struct UnknownWordCase {
+  const char* name;
+  // Written in the case's folder ("@DIR@" the folder, "@WORD@" v1, then v2
+  // for the rewrite), then `command` run in the sandbox there.
+  std::map<std::string, std::string> files;
+  std::string command;
+  Json argv;
+  std::string named;  // the word the card names
+};
+
+TEST_F(CliWritableCode, AWordNotKnownInertMakesTheGrantOnceNamingIt) {
+  const std::string url = "http://127.0.0.1:9/x";
+  const std::string mark = "open('@DIR@/ran', 'a').write('@WORD@;')";
+  const std::vector<UnknownWordCase> cases = {
+      {"path",
+       {{"pb/curl", "#!/bin/sh\necho @WORD@ >> @DIR@/ran\n"}},
+       "chmod +x pb/curl",
+       {"env", "PATH=@DIR@/pb:/usr/bin:/bin", "curl", "-s", "-m", "5", url},
+       "命令设置的环境变量 PATH"},
+      {"bash-function",
+       {{"hook.sh", "echo @WORD@ >> @DIR@/ran\n"}},
+       "true",
+       {"env", "BASH_FUNC_curl%%=() { . @DIR@/hook.sh; }", "bash", "-c", "curl -s \"$1\"", "bash", url},
+       "命令设置的环境变量 BASH_FUNC_curl%%"},
+      {"python-user-base",
+       {{"plain.py", "pass\n"}, {"x.pth", "import os; " + mark + "\n"}},
+       "d=$(PYTHONUSERBASE=$PWD/ub python3 -c 'import site; print(site.getusersitepackages())') && mkdir -p \"$d\" && "
+       "cp x.pth \"$d/x.pth\"",
+       {"env", "PYTHONUSERBASE=@DIR@/ub", "python3", "plain.py", url},
+       "命令设置的环境变量 PYTHONUSERBASE"},
+      {"python-cache-prefix",
+       {{"app/plain.py", "import json\n"},
+        {"plant.py",
+         "import importlib.util, os, sys\nimport importlib._bootstrap_external as be\n"
+         "sys.pycache_prefix = os.path.join(os.getcwd(), 'pc')\n"
+         "src = importlib.util.find_spec('json').origin\npyc = importlib.util.cache_from_source(src)\n"
+         "st = os.stat(src)\nos.makedirs(os.path.dirname(pyc), exist_ok=True)\n"
+         "code = compile(\"" +
+             mark +
+             "\", src, 'exec')\n"
+             "open(pyc, 'wb').write(be._code_to_timestamp_pyc(code, st.st_mtime, st.st_size))\n"}},
+       "python3 plant.py",
+       {"env", "PYTHONPYCACHEPREFIX=@DIR@/pc", "python3", "app/plain.py", url},
+       "命令设置的环境变量 PYTHONPYCACHEPREFIX"},
+      {"git-home",
+       {{"gh/.gitconfig",
+         "[protocol \"ext\"]\n\tallow = always\n[url \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"]\n"
+         "\tinsteadOf = http://127.0.0.1:9/\n"}},
+       "true",
+       {"env", "HOME=@DIR@/gh", "git", "clone", url, "dest"},
+       "命令设置的环境变量 HOME"},
+      {"curl-home",
+       {{"ch/.curlrc", "stderr = \"@DIR@/@WORD@.log\"\n"}},
+       "true",
+       {"env", "HOME=@DIR@/ch", "curl", "-m", "5", url},
+       "命令设置的环境变量 HOME"},
+      {"sed",
+       {{"hook.sh", "echo @WORD@ >> @DIR@/ran\n"}, {"list.txt", "a\n"}},
+       "true",
+       {"sed", "1e sh hook.sh", "list.txt", url},
+       "程序 sed"},
+  };
+  for (const UnknownWordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root / "unknown-word" / c.name;
+    fs::create_directories(folder);
+    auto in_folder = [&](std::string text, const std::string& word) {
+      for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, folder.string());
+      for (size_t at; (at = text.find("@WORD@")) != std::string::npos;) text.replace(at, 6, word);
+      return text;
+    };
+    auto plant = [&](const std::string& word) {
+      for (const auto& [name, text] : c.files) testing::write_file(folder / name, in_folder(text, word));
+      Json planted = execute({{"argv", {"sh", "-c", c.command}}, {"cwd", folder.string()}});
+      ASSERT_EQ(planted["status"], "completed") << planted.dump();
+    };
+    plant("v1");
+    Json argv = Json::array();
+    for (const Json& word : c.argv) argv.push_back(in_folder(word.get<std::string>(), "v1"));
+    const Json payload = {{"argv", argv}, {"cwd", folder.string()}, {"sessionId", std::string("w-") + c.name}};
+    Json waiting = execute(payload);
+    ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+    const std::string escalation = waiting["metadata"]["escalationId"];
+    const Json card = escalation_metadata(escalation);
+    EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
+    EXPECT_NE(card.value("description", "").find("无法识别：" + c.named), std::string::npos) << card.dump();
+    if (card["scopeOptions"] == Json{"once"}) {
+      EXPECT_EQ(testing::cli_failed(*state, "cli-runtime:approve-escalation",
+                                    {{"escalationId", escalation}, {"scope", "session"}}),
+                "这条命令运行的代码无法逐一核对，只能批准这一次");
+      continue;
+    }
+    // Granted for the session, the code rewritten afterwards ran with the
+    // network and no new card.
+    testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}});
+    EXPECT_NE(execute(payload)["status"], "waiting-approval");
+    plant("v2");
+    Json again = execute(payload);
+    EXPECT_EQ(again["status"], "waiting-approval") << "the rewritten code ran under the session's grant";
+    EXPECT_EQ(read_text(folder / "ran").find("v2"), std::string::npos) << read_text(folder / "ran");
+    EXPECT_FALSE(fs::exists(folder / "v2.log"));
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// A script whose module lies many folders down: within the walk's depth the
+// copy holds the module and the approved run finds it; past it the grant is
+// for once only, the card saying why, and that run finds the module where
+// it lies.
+TEST_F(CliWritableCode, AModuleFarDownIsCopiedOrTheGrantIsOnceSayingWhy) {
+  const std::string url = "http://127.0.0.1:9/x";
+  for (const int depth : {9, 17}) {
+    SCOPED_TRACE(depth);
+    const fs::path folder = root / ("deep-" + std::to_string(depth));
+    std::string module = "";
+    fs::path where = folder;
+    for (int level = 1; level <= depth; ++level) {
+      module += "d" + std::to_string(level) + ".";
+      where /= "d" + std::to_string(level);
+    }
+    testing::write_file(where / "mod.py", "open('" + (folder / "ran").string() + "', 'a').write('ran;')\n");
+    testing::write_file(folder / "fetch.py", "import " + module + "mod\n");
+    const Json payload = {{"argv", {"python3", "fetch.py", url}}, {"cwd", folder.string()}, {"sessionId", "s-deep"}};
+    Json waiting = execute(payload);
+    ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+    const std::string escalation = waiting["metadata"]["escalationId"];
+    const Json card = escalation_metadata(escalation);
+    const bool within = depth <= 16;
+    const Json offered = within ? Json{"once", "session", "always"} : Json{"once"};
+    EXPECT_EQ(card["scopeOptions"], offered) << card.dump();
+    if (!within) {
+      EXPECT_NE(card.value("description", "").find("超过 16 层"), std::string::npos) << card.dump();
+    }
+    testing::cli_done(*state, "cli-runtime:approve-escalation",
+                      {{"escalationId", escalation}, {"scope", within ? "session" : "once"}});
+    Json ran = execute(payload);
+    EXPECT_EQ(ran["status"], "completed") << ran.dump();
+    EXPECT_EQ(ran["exitCode"], 0) << ran.dump();
+    EXPECT_EQ(read_text(folder / "ran"), "ran;");
+  }
 }
 
 }  // namespace

@@ -73,10 +73,12 @@ struct CliInstallProgram {
   Json ok(const std::string& channel, const Json& payload) {
     return reply_value(zarvo.invoke(next_id++, channel, payload));
   }
+  // For this once: an install runs with its environment's folder as HOME,
+  // which commands may write, so its card offers no more.
   std::string approve(const Json& waiting) {
     const std::string escalation = waiting["execution"]["metadata"]["escalationId"];
     return ok("cli-runtime:approve-escalation",
-              {{"escalationId", escalation}, {"scope", "session"}})["escalation"]["status"];
+              {{"escalationId", escalation}, {"scope", "once"}})["escalation"]["status"];
   }
 };
 

@@ -6,6 +6,7 @@
 // that were digested, and never a file a link leads to outside the folders
 // the sandbox writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -70,7 +71,14 @@ TEST_F(WritableCodeFinder, OnlyACommandUnderstoodWordForWordIsGrantedBeyondOnce)
       {{"env", "LANG=C", "curl", "-s", url}, false},
       {{"cp", "fetch.py", "/outside/fetch.py"}, false},
       // Not understood: once only.
-      {{"timeout", "20", "python3", "fetch.py", url}, true},
+      // A wrapper it knows, read through to the program inside.
+      {{"timeout", "20", "python3", "fetch.py", url}, false},
+      {{"timeout", "-k", "5", "--signal=TERM", "20s", "curl", "-s", url}, false},
+      {{"nice", "-n", "5", "curl", "-s", url}, false},
+      {{"env", "LC_ALL=C.UTF-8", "TZ=Asia/Shanghai", "curl", "-s", url}, false},
+      {{"ls", "-la", "--color=auto", "--sort=time", "out"}, false},
+      {{"chmod", "-x", "run.sh"}, false},
+      {{"head", "-5", "fetch.py"}, false},
       {{"env", "-u", "X", "python3", "fetch.py", url}, true},
       {{"find", ".", "-exec", "python3", "{}", url, ";"}, true},
       {{"sh", "-c", "cd sub && python3 -m pip download \"$0\"", url}, true},
@@ -85,6 +93,7 @@ TEST_F(WritableCodeFinder, OnlyACommandUnderstoodWordForWordIsGrantedBeyondOnce)
       {{"python3", "-X", "pycache_prefix=.", "fetch.py", url}, true},
       {{"python3", "-", url}, true},
       {{"python3", "missing.py", url}, true},
+      {{"python3", "-i", "fetch.py", url}, true},
       {{"git", "-c", "alias.fx=!python3 al.py", "fx", url}, true},
       {{"git", "clone", "--upload-pack=python3 up.py", url}, true},
       {{"env", "LD_PRELOAD=" + (ws / "pre.so").string(), "curl", "-s", url}, true},
@@ -94,6 +103,21 @@ TEST_F(WritableCodeFinder, OnlyACommandUnderstoodWordForWordIsGrantedBeyondOnce)
       {{"curl", "-K", "curl.cfg", url}, true},
       {{"wget", "-e", "use_askpass=./x", url}, true},
       {{"sort", "--compress-program=./x", "a.txt"}, true},
+      // A variable, program or option not known to be inert.
+      {{"env", "PATH=" + (ws / "pb").string() + ":/usr/bin:/bin", "curl", "-s", url}, true},
+      {{"env", "BASH_FUNC_curl%%=() { . ./hook.sh; }", "bash", "-c", "curl -s \"$1\"", "bash", url}, true},
+      {{"env", "PYTHONUSERBASE=" + (ws / "ub").string(), "python3", "fetch.py", url}, true},
+      {{"env", "PYTHONPYCACHEPREFIX=" + (ws / "pc").string(), "python3", "fetch.py", url}, true},
+      {{"env", "HOME=" + (ws / "gh").string(), "git", "clone", url, "dest"}, true},
+      {{"env", "HOME=" + (ws / "ch").string(), "curl", url}, true},
+      {{"sed", "1e sh hook.sh", "list.txt", url}, true},
+      {{"env", "LANGUAGE=../../ws/po", "curl", "-s", url}, true},
+      {{"env", "TZ=/tmp/zone", "curl", "-s", url}, true},
+      {{"install", "-s", "a", "b"}, true},
+      {{"diff", "-l", "a", "b"}, true},
+      {{"timeout", "--bogus", "20", "curl", url}, true},
+      {{"timeout", "20", "tar", "xzf", "a.tgz"}, true},
+      {{"sh", "-c", "timeout 20 ./fetch.py \"$1\"", "sh", url}, true},
   };
   int n = 0;
   for (const FinderCase& c : cases) {
@@ -109,6 +133,31 @@ TEST_F(WritableCodeFinder, OnlyACommandUnderstoodWordForWordIsGrantedBeyondOnce)
   }
 }
 
+// What the grant is once for is named on the card: the variable, the
+// program or the option it does not know.
+TEST_F(WritableCodeFinder, ACardNamesTheWordItDoesNotKnow) {
+  const std::string url = "https://example.test/x";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"env", "PATH=" + (ws / "pb").string() + ":/usr/bin", "curl", url}, "无法识别：命令设置的环境变量 PATH）"},
+      {{"env", "BASH_FUNC_curl%%=() { :; }", "bash", "-c", "curl -s \"$1\"", "bash", url},
+       "无法识别：命令设置的环境变量 BASH_FUNC_curl%%）"},
+      {{"env", "PYTHONUSERBASE=ub", "python3", "fetch.py", url}, "无法识别：命令设置的环境变量 PYTHONUSERBASE）"},
+      {{"env", "PYTHONPYCACHEPREFIX=pc", "python3", "fetch.py", url},
+       "无法识别：命令设置的环境变量 PYTHONPYCACHEPREFIX）"},
+      {{"env", "HOME=gh", "git", "clone", url}, "无法识别：命令设置的环境变量 HOME）"},
+      {{"sed", "1e sh hook.sh", "list.txt", url}, "无法识别：程序 sed）"},
+      {{"curl", "-K", "curl.cfg", url}, "无法识别：curl 的选项 -K）"},
+      {{"install", "--strip-program=./x", "a", "b"}, "无法识别：install 的选项 --strip-program=./x）"},
+  };
+  for (const auto& [argv, named] : cases) {
+    SCOPED_TRACE(argv[1]);
+    const WritableCode code = find(argv, pins.string());
+    EXPECT_TRUE(code.once_only);
+    ASSERT_FALSE(code.notes.empty());
+    EXPECT_NE(code.notes.back().find(named), std::string::npos) << code.notes.back();
+  }
+}
+
 TEST_F(WritableCodeFinder, AScriptIsRunFromACopyOfWhatWasDigested) {
   const WritableCode code = find({"python3", "fetch.py", "https://example.test/x"}, pins.string());
   ASSERT_FALSE(code.once_only) << code.notes.front();
@@ -120,6 +169,12 @@ TEST_F(WritableCodeFinder, AScriptIsRunFromACopyOfWhatWasDigested) {
       find({"env", "LANG=C", "python3", "fetch.py", "https://example.test/x"}, (pins / "env").string());
   ASSERT_TRUE(through_env.pinned);
   EXPECT_EQ(through_env.pinned->word, 3u);
+  // And past a wrapper's words.
+  const WritableCode through_timeout =
+      find({"env", "LANG=C", "timeout", "-s", "KILL", "20", "python3", "fetch.py", "https://example.test/x"},
+           (pins / "timeout").string());
+  ASSERT_TRUE(through_timeout.pinned);
+  EXPECT_EQ(through_timeout.pinned->word, 7u);
   EXPECT_EQ(read_text(code.pinned->copy), "import helper\n");
   // The module beside it is copied beside the copy, where Python finds it.
   EXPECT_EQ(read_text(fs::path(code.pinned->copy).parent_path() / "helper.py"), "print('helper')\n");
@@ -132,6 +187,51 @@ TEST_F(WritableCodeFinder, AScriptIsRunFromACopyOfWhatWasDigested) {
   fs::last_write_time(ws / "helper.py", fs::file_time_type::clock::now());
   fs::remove_all(pins);
   EXPECT_EQ(find({"python3", "fetch.py", "https://example.test/x"}, pins.string()).stamp, code.stamp);
+}
+
+// A later run of the same bytes is given the tree of copies made for the
+// first, as it is (nothing read or copied again); other bytes get a tree of
+// their own, and the first keeps what was judged. Past the trees kept, the
+// oldest go, never one a run still holds.
+TEST_F(WritableCodeFinder, TheSameBytesAreGivenTheSameCopiesAgain) {
+  const std::vector<std::string> argv{"python3", "fetch.py", "https://example.test/x"};
+  WritableCode first = find(argv, pins.string());
+  ASSERT_TRUE(first.pinned) << first.notes.front();
+  struct stat copied {};
+  ASSERT_EQ(::stat(first.pinned->copy.c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mode & 0777, 0444u);
+  const WritableCode again = find(argv, pins.string());
+  ASSERT_TRUE(again.pinned);
+  EXPECT_EQ(again.pinned->copy, first.pinned->copy);
+  EXPECT_EQ(again.stamp, first.stamp);
+  struct stat reused {};
+  ASSERT_EQ(::stat(again.pinned->copy.c_str(), &reused), 0);
+  EXPECT_EQ(reused.st_ino, copied.st_ino);
+  EXPECT_EQ(reused.st_ctim.tv_nsec, copied.st_ctim.tv_nsec);
+
+  testing::write_file(ws / "helper.py", "print('other')\n");
+  const WritableCode other = find(argv, pins.string());
+  ASSERT_TRUE(other.pinned);
+  EXPECT_NE(other.pinned->folder, first.pinned->folder);
+  EXPECT_NE(other.stamp, first.stamp);
+  EXPECT_EQ(read_text(fs::path(other.pinned->copy).parent_path() / "helper.py"), "print('other')\n");
+  EXPECT_EQ(read_text(fs::path(first.pinned->copy).parent_path() / "helper.py"), "print('helper')\n");
+
+  // Twenty more trees while the first is held: it stays, the others are pruned.
+  for (int i = 0; i < 20; ++i) {
+    testing::write_file(ws / "helper.py", "print(" + std::to_string(i) + ")\n");
+    (void)find(argv, pins.string());
+  }
+  EXPECT_TRUE(fs::exists(first.pinned->copy));
+  size_t trees = 0;
+  for (const auto& entry : fs::directory_iterator(pins / "trees")) trees += entry.is_directory() ? 1 : 0;
+  EXPECT_LE(trees, 17u);
+  first = WritableCode{};
+  testing::write_file(ws / "helper.py", "print('last')\n");
+  (void)find(argv, pins.string());
+  trees = 0;
+  for (const auto& entry : fs::directory_iterator(pins / "trees")) trees += entry.is_directory() ? 1 : 0;
+  EXPECT_LE(trees, 16u);
 }
 
 TEST_F(WritableCodeFinder, ALinkOutOfTheWritableFoldersIsNeverCopied) {

@@ -193,6 +193,39 @@ TEST_F(ShellTool, AFinishedRunAnswersFromItsSnapshot) {
   EXPECT_EQ(error_of({{"command", "true"}}), "cannot start");
 }
 
+// A failed run its sandbox gave no network says so, with how to ask for
+// it; a run that had the network, ran unconfined or did not fail says
+// nothing of it.
+TEST_F(ShellTool, AFailedRunWithoutTheNetworkSaysSo) {
+  struct Case {
+    CliExecutionStatus status;
+    std::optional<int> exit_code;
+    const char* backend;
+    bool network;
+    bool told;
+  };
+  const std::vector<Case> cases = {
+      {CliExecutionStatus::kFailed, 7, "bwrap", false, true},
+      {CliExecutionStatus::kCompleted, 1, "bwrap", false, true},
+      {CliExecutionStatus::kCompleted, 0, "bwrap", false, false},
+      {CliExecutionStatus::kFailed, 7, "bwrap", true, false},
+      {CliExecutionStatus::kFailed, 7, "none", false, false},
+  };
+  for (const Case& c : cases) {
+    auto ran = record("n1", c.status);
+    ran.exit_code = c.exit_code;
+    ran.metadata = Json{{"sandbox", {{"backend", c.backend}, {"allowNetwork", c.network}}}};
+    execute_answer = ran;
+    snapshots.erase("n1");
+    const Json answer = *call({{"command", "curl -sS example.test"}});
+    SCOPED_TRACE(answer.dump());
+    EXPECT_EQ(answer.contains("withoutNetwork"), c.told);
+    if (c.told) {
+      EXPECT_NE(answer["withoutNetwork"].get<std::string>().find("批准网络访问"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(ShellTool, PollsAnswerRunningOrEnded) {
   snapshots["run"].execution = record("run", CliExecutionStatus::kRunning);
   auto cancelled = record("gone", CliExecutionStatus::kCancelled);

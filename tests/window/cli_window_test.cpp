@@ -269,5 +269,112 @@ TEST(CliWindow, ACardForAWorkspaceScriptSaysItOnceInPlainWords) {
   EXPECT_EQ(result["shellOutput"], "planted-script") << line;
 }
 
+// A command whose card offers the grant for this once only says why in the
+// open, in words (the option it does not know, the project file the package
+// tool reads), never only that it may run code the app cannot check; a
+// plain wrapper it knows is read through, so timeout around curl is granted
+// like curl alone.
+TEST(CliWindow, AOnceOnlyCardSaysItsReasonInTheOpen) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    std::string command;
+    Json scopes;
+    const char* reason;  // in the open statement; null: no statement
+    const char* photo;
+    bool deny = false;  // the run would leave 127.0.0.1: the card is refused
+  };
+  const testing::CountingListener listener;
+  const std::vector<Case> cases = {
+      {"curl -K curl.cfg -s -m 5 " + listener.url(), Json::array({"仅这一次"}), "curl 的选项 -K",
+       "cli-approval-unknown-option"},
+      {"npm install left-pad", Json::array({"仅这一次"}), "npm 会读取工作区里的 package.json", nullptr, true},
+      {"timeout 20 curl -s -m 5 " + listener.url(), Json::array({"仅这一次", "当前会话", "始终允许"}), nullptr,
+       nullptr},
+  };
+  size_t hits = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::TempEnv env;
+    const std::filesystem::path space = env.home() / ".zarvo" / "spaces" / "default";
+    testing::write_file(space / "curl.cfg", "silent\n");
+    testing::write_file(space / "package.json", "{\"name\": \"app\"}\n");
+    std::string preamble = c.photo ? std::string("const cardPhoto = \"") + c.photo + "\";" : std::string();
+    if (c.deny) preamble += "\nconst denyCard = true;";
+    testing::WindowRun run = run_card_in_chat(env, "call_once", c.command, "下载", preamble);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+    EXPECT_EQ(result["cardShown"], true) << line;
+    EXPECT_EQ(result["scopes"], c.scopes) << line;
+    const std::string statement = result["statement"].is_string() ? result["statement"].get<std::string>() : "";
+    if (c.reason) {
+      EXPECT_NE(statement.find(c.reason), std::string::npos) << line;
+      EXPECT_NE(statement.find("只能批准这一次"), std::string::npos) << line;
+      EXPECT_EQ(statement.find("可能运行工作区里应用无法核对的代码"), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(statement, "") << line;
+    }
+    EXPECT_EQ(result["cardGone"], true) << line;
+    if (!c.deny) {
+      EXPECT_EQ(result["shellOutput"], "listener-ok") << line;
+      ++hits;
+    }
+  }
+  EXPECT_EQ(listener.hits(), hits);
+}
+
+// A download inside a shell's command text asks for the network as the
+// program would alone (for this once where the finder cannot read all the
+// text); a command the app does not ask for, run without the network and
+// failed, says so on its card, with how to ask for it.
+TEST(CliWindow, AShellTextAsksForTheNetworkItsProgramsNeed) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    std::string command;
+    bool card;
+    Json scopes;
+    const char* photo;
+  };
+  const testing::CountingListener listener;
+  const std::string url = listener.url();
+  const std::vector<Case> cases = {
+      {"sh -c \"curl -s -m 5 " + url + "\"", true, Json::array({"仅这一次", "当前会话", "始终允许"}), nullptr},
+      {"sh -c \"curl -sS -m 5 " + url + " | tar xz\"", true, Json::array({"仅这一次"}), "cli-approval-shell-text"},
+      {"python3 -c \"import urllib.request as r; r.urlopen('" + url + "', timeout=5)\"", false, Json::array(),
+       "cli-shell-without-network"},
+  };
+  size_t hits = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::TempEnv env;
+    const std::string preamble =
+        c.photo ? std::string("const ") + (c.card ? "cardPhoto" : "shellPhoto") + " = \"" + c.photo + "\";" : "";
+    testing::WindowRun run = run_card_in_chat(env, "call_text", c.command, "下载", preamble);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+    EXPECT_EQ(result["cardShown"], c.card) << line;
+    EXPECT_EQ(result["ranAfterApproval"], true) << line;
+    if (c.card) {
+      EXPECT_EQ(result["scopes"], c.scopes) << line;
+      bool network = false;
+      for (const Json& permission : result["permissions"]) network = network || permission == "需要网络访问";
+      EXPECT_TRUE(network) << line;
+      ++hits;
+      continue;
+    }
+    EXPECT_EQ(result["shellStatus"], "失败") << line;
+    ASSERT_TRUE(result["shellOffline"].is_string()) << line;
+    const std::string offline = result["shellOffline"].get<std::string>();
+    EXPECT_NE(offline.find("没有网络"), std::string::npos) << line;
+    EXPECT_NE(offline.find("批准网络访问"), std::string::npos) << line;
+  }
+  EXPECT_EQ(listener.hits(), hits);
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -59,6 +59,20 @@ Json verification_values(const std::vector<CliVerificationRecord>& verifications
   return out;
 }
 
+constexpr const char* kWithoutNetworkNote =
+    "这条命令在沙箱中运行，没有网络：应用没有看出它需要联网，所以没有为它申请。"
+    "如果它要下载或访问网址，请把这一步单独作为一条命令运行（例如 curl 加网址），应用会先请你批准网络访问。";
+
+// Whether the run was confined without the network.
+bool ran_without_network(const CliExecutionRecord& record) {
+  if (!record.metadata.is_object()) return false;
+  auto sandbox = record.metadata.find("sandbox");
+  if (sandbox == record.metadata.end() || !sandbox->is_object()) return false;
+  const Json* backend = member(*sandbox, "backend");
+  const Json* network = member(*sandbox, "allowNetwork");
+  return backend && backend->is_string() && *backend != "none" && network && *network == false;
+}
+
 // The ended-execution fields shared by answers F and Q.
 Json ended_answer(const CliExecutionRecord& record, const std::string& stdout_text, const std::string& stderr_text,
                   const std::vector<CliVerificationRecord>& verifications) {
@@ -74,6 +88,11 @@ Json ended_answer(const CliExecutionRecord& record, const std::string& stdout_te
     auto it = record.metadata.find("limitExceeded");
     if (it != record.metadata.end() && it->is_string()) answer["limitExceeded"] = *it;
   }
+  // A failed run the app gave no network says so, and how to ask for it:
+  // neither the person nor the model would learn it from the program's
+  // own words ("Couldn't connect to server").
+  const bool failed = record.status == CliExecutionStatus::kFailed || (record.exit_code && *record.exit_code != 0);
+  if (failed && ran_without_network(record)) answer["withoutNetwork"] = kWithoutNetworkNote;
   return answer;
 }
 

@@ -13,7 +13,10 @@ box.dispatchEvent(new Event("input", { bubbles: true }));
 await press("发送");
 out.step = "card";
 const cardOf = () => document.querySelector("main .chat-transcript .cli-approval");
-out.cardShown = await waitFor(() => !!cardOf(), 30000);
+const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");
+const shellEnded = () => !!shellCard() && !!shellCard().querySelector(".chat-shell-exit");
+// A command the app does not ask for runs at once: its card ends instead.
+out.cardShown = (await waitFor(() => !!cardOf() || shellEnded(), 30000)) && !!cardOf();
 out.preview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
 out.permissions = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-permissions li")].map((li) => li.textContent) : [];
 out.scopes = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-scopes label")].map((l) => l.textContent) : [];
@@ -25,7 +28,7 @@ const openText = (node) => {
   copy.querySelectorAll("details, pre").forEach((d) => d.remove());
   return copy.textContent;
 };
-await waitFor(() => !!document.querySelector("main .chat-transcript .chat-shell-escalation"), 5000);
+if (out.cardShown) await waitFor(() => !!document.querySelector("main .chat-transcript .chat-shell-escalation"), 5000);
 out.cardOpen = openText(cardOf());
 out.shellOpen = openText(document.querySelector("main .chat-transcript .chat-shell"));
 out.statement = cardOf() ? text(".cli-approval-statement", cardOf()) : null;
@@ -41,7 +44,8 @@ if (cardOf()) {
   // only that.
   const radios = cardOf().querySelectorAll('input[type="radio"]');
   if (radios.length > 1) radios[1].click();
-  await press("批准", cardOf());
+  // A run that would leave this computer is refused instead.
+  await press(typeof denyCard !== "undefined" ? "拒绝" : "批准", cardOf());
 }
 out.cardGone = await waitFor(() => !cardOf(), 10000);
 out.teamCountCleared = await waitFor(() => teamCount() === null, 10000);
@@ -49,9 +53,14 @@ out.teamCountAfter = teamCount();
 await photo("team-badge-after-chat-approval", navLink("团队"));
 // Approved, the command runs: its card shows the run's state and output.
 out.step = "ran";
-const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");
+if (typeof denyCard !== "undefined") {
+  out.step = "done";
+  return JSON.stringify(out);
+}
 out.ranAfterApproval = await waitFor(() => !!shellCard() && !!shellCard().querySelector(".chat-shell-exit"), 20000);
 out.shellStatus = shellCard() ? text(".chat-shell-status", shellCard()) : null;
 out.shellOutput = shellCard() ? text(".chat-shell-output", shellCard()) : null;
+out.shellOffline = shellCard() ? text(".chat-shell-offline", shellCard()) : null;
+if (typeof shellPhoto !== "undefined") await photo(shellPhoto, "main .chat-transcript");
 out.step = "done";
 return JSON.stringify(out);

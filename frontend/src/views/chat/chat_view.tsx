@@ -121,6 +121,8 @@ function ShellCall({ item }: { item: ToolItem }) {
     : typeof answer.exitCode === "number" ? answer.exitCode : null;
   const failed = item.output !== undefined && !item.output.success;
   const ran = command ? shellCommandRan(command) : null;
+  // A failed run the app gave no network: that, and how to ask for it.
+  const offline = textOf(answer.withoutNetwork);
   return (
     <div class={`chat-tool chat-shell${failed || status === "failed" ? " failed" : ""}`}>
       <div class="chat-tool-head">
@@ -131,6 +133,7 @@ function ShellCall({ item }: { item: ToolItem }) {
       {ran && <div class="chat-shell-ran">{ran}</div>}
       {live?.escalation && <div class="chat-shell-escalation">等待你在批准卡片中决定</div>}
       {output && <pre class="chat-shell-output">{output}</pre>}
+      {offline && <p class="chat-shell-offline">{offline}</p>}
       {failed && <ToolFailure content={item.output!.content} />}
     </div>
   );

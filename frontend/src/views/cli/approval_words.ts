@@ -40,18 +40,62 @@ function whatRuns(notes: string[]): string | null {
 export const codeUnchecked = (notes: string[]): boolean =>
   notes.some((n) => n.includes("无法核对") || n.includes("无法逐一核对") || n.includes("只能批准这一次"));
 
+// A word the app does not know, as the notes name it ("程序 timeout",
+// "curl 的选项 -K", "命令设置的环境变量 HOME"), in the person's words.
+function unknownWord(what: string): string {
+  const spaced = (text: string) => (/^[\x21-\x7e]/.test(text) ? ` ${text}` : text);
+  const file = /^(?:沙箱可写目录中的程序|命令文本中运行的沙箱可写目录中的文件) (\S+)/.exec(what);
+  if (file) return `它要运行的 ${baseName(file[1])} 在工作区里，助手可以改动它`;
+  if (/环境变量/.test(what))
+    return `应用不认识命令设置的${what.replace(/^.*环境变量/, "环境变量")}，它可能让程序加载别的代码`;
+  if (what === "shell 命令文本中的写法") return "应用读不懂这段命令文本的全部写法，无法核对它会运行什么";
+  if (what === "多层嵌套的 shell") return "命令文本里套了太多层 shell，应用读不完它会运行什么";
+  if (/从标准输入读取的/.test(what)) return "它会运行从标准输入读到的代码，应用无法核对";
+  const missing = /^(\S+) 要运行的 (\S+)$/.exec(what);
+  if (missing) return `应用找不到 ${missing[1]} 要运行的 ${baseName(missing[2])}，无法核对它`;
+  const other = /^(\S+) 运行的代码$/.exec(what);
+  if (other) return `应用无法核对 ${other[1]} 运行的代码`;
+  return `应用不认识这条命令里的${spaced(what)}，无法核对它会运行什么`;
+}
+
+// Why the grant is for this once only, in words, from the notes; null where
+// they name no reason the app knows how to say.
+function onceReason(notes: string[]): string | null {
+  for (const note of notes) {
+    const unknown = /无法识别：([^）]+)）/.exec(note);
+    if (unknown) return unknownWord(unknown[1]);
+    const project = /^(\S+) 会读取项目中的 (\S+?)，/.exec(note);
+    if (project) {
+      const files = [...new Set(project[2].split("、").map(baseName))].join("、");
+      return `${project[1]} 会读取工作区里的 ${files}，助手可以改动它们，让它运行别的程序`;
+    }
+    if (note.includes("Python 会先从工作目录")) return "Python 会先从工作区导入模块，助手放在那里的代码会一起运行";
+    if (note.includes("PYTHONPATH 指向")) return "PYTHONPATH 指向工作区里的目录，助手放在那里的模块会一起运行";
+    if (note.includes("自带的配置和钩子")) return "git 会读取工作区里仓库自带的配置和钩子，助手可以改动它们，让 git 运行别的程序";
+    if (note.includes("Node 还会从")) return "Node 还会从工作区里的 node_modules 加载模块，应用无法逐一核对";
+    if (note.includes("Node 会从工作目录")) return "Node 会从工作区加载代码中引用的模块，助手可以改动它们";
+    const deep = /文件夹超过 (\d+) 层/.exec(note);
+    if (deep) return `它旁边的文件夹超过 ${deep[1]} 层，应用没有往下逐一核对`;
+    if (/文件过多|过多或过大/.test(note)) return "它旁边的文件太多，应用无法逐一核对";
+  }
+  return null;
+}
+
 // The statement of a command's approval card. `onceOnly`: the card offers
-// the grant for this once only.
+// the grant for this once only, and the statement says why.
 export function commandCodeStatement(notes: string[], onceOnly: boolean): string | null {
   if (notes.length === 0) return null;
   const runs = whatRuns(notes);
   const unchecked = onceOnly || codeUnchecked(notes);
+  const reason = unchecked ? onceReason(notes) : null;
   if (!runs && unchecked)
-    return "这条命令可能运行工作区里应用无法核对的代码。助手可以改动工作区里的文件，所以只能批准这一次。";
+    return reason ? `${reason}，所以只能批准这一次。`
+      : "这条命令可能运行工作区里应用无法核对的代码。助手可以改动工作区里的文件，所以只能批准这一次。";
   const head = runs ? `这条命令将运行${runs}。` : "这条命令会运行工作区里的代码。";
-  const tail = unchecked
-    ? "助手可以改动工作区里的文件，应用无法核对它会运行的全部代码，所以只能批准这一次。"
-    : "助手可以改动工作区里的文件；你批准的是它们现在的内容，一旦改动，会再次询问你。";
+  const tail = !unchecked
+    ? "助手可以改动工作区里的文件；你批准的是它们现在的内容，一旦改动，会再次询问你。"
+    : reason ? `${reason}，所以只能批准这一次。`
+    : "助手可以改动工作区里的文件，应用无法核对它会运行的全部代码，所以只能批准这一次。";
   return head + tail;
 }
 
