@@ -16,6 +16,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
+#include "mcp/mcp_code_copy.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -109,6 +110,11 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["boxedNetworkAsked"], false) << line;
   EXPECT_EQ(mcp["boxedNetworkOff"], "它不能联网，也连不到本机上的其他服务。") << line;
   EXPECT_EQ(mcp["boxedNetworkOn"].get<std::string>().rfind("它可以联网", 0), 0u) << line;
+  // The bound it names is the copy's own.
+  static_assert(kMcpCodeCopyEntryLimit == 100000 && kMcpCodeCopyByteLimit == 1024ull * 1024 * 1024,
+                "the MCP dialog names the copy's bound: change its words with it");
+  EXPECT_NE(mcp["boxedNetworkOn"].get<std::string>().find("超过 100,000 个文件和文件夹或 1,024 MB"), std::string::npos)
+      << line;
   EXPECT_NE(mcp["boxedStatus"].get<std::string>().find("沙箱中运行，可联网"), std::string::npos) << line;
   // With the network it sees no workspace: the dialog says only that.
   ASSERT_TRUE(mcp["boxedReachNetworked"].is_string()) << line;
