@@ -98,8 +98,6 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
                                          const std::optional<std::string>& owner_id) {
   VoiceSample sample;
   ZARVO_TRY_ASSIGN(sample.source_path, resolve_sample_path(state, sample_text, owner_id));
-  if (std::string ext = lowercase_extension(sample.source_path); !listed(ext, kDirect) && !listed(ext, kConverted))
-    return Error{refused_format(sample.source_path)};
   // The sample is opened once, with no link followed on any part of its
   // path, and judged where it lies: a regular file of the workspace (or of
   // what the window lets the user pick). Whatever is read, converted or
@@ -107,8 +105,12 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
   // sample missing now is missing, whatever appears under its name later.
   auto admitted = open_gated_file(sample.source_path, workspace_file_gate(state));
   if (!admitted.ok()) {
-    if (admitted.error_kind() == ErrorKind::NotFound) return std::move(admitted).take_error();
-    return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};
+    if (admitted.error_kind() != ErrorKind::NotFound)
+      return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};
+    // Of a missing sample, a format the gateway never takes is said first.
+    const std::string named_ext = lowercase_extension(sample.source_path);
+    if (!listed(named_ext, kDirect) && !listed(named_ext, kConverted)) return Error{refused_format(sample.source_path)};
+    return std::move(admitted).take_error();
   }
   OpenedFile opened = std::move(*admitted);
   sample.source_path = opened.real_path;
