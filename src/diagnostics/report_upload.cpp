@@ -59,6 +59,8 @@ Json diagnostics_upload_response_to_value(const DiagnosticsUploadResponse& respo
 Result<DiagnosticsUploadResponse> upload_diagnostic_bundle(const std::string& endpoint, const std::string& metadata,
                                                            const std::string& bundle, const std::string& report_id) {
   HttpExchangeRequest request;
+  // The report address the settings name.
+  request.address_source = HttpAddressSource::kConfiguredService;
   request.method = "POST";
   request.url = endpoint;
   request.form.push_back(HttpFormPart{"metadata", metadata, {}, {}, {}});

@@ -47,6 +47,7 @@ std::pair<long, std::string> split_stderr(const std::string& text) {
 }  // namespace
 
 HttpReply send_http_through_curl(const HttpExchangeRequest& request) {
+  if (auto reason = unsent_address_reason(request, false)) return refused(*reason);
   if (!request.form.empty()) return refused("a multipart form is sent in process only");
   auto workdir = CurlWorkDir::create("zarvo-curl-text-");
   if (!workdir.ok()) return refused(workdir.error());

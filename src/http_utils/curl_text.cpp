@@ -7,6 +7,8 @@ namespace zarvo {
 
 Result<std::string> curl_request_text(const CurlTextRequest& request) {
   HttpExchangeRequest http;
+  // The curl child's text road serves configured services only.
+  http.address_source = HttpAddressSource::kConfiguredService;
   http.method = request.method;
   http.url = request.url;
   http.bearer_key = request.bearer_key;

@@ -152,7 +152,19 @@ void set_up_request(CurlEasy& easy, const HttpExchangeRequest& request) {
   }
 }
 
+std::optional<std::string> unsent_address_reason(const HttpExchangeRequest& request, bool checks_connections) {
+  switch (request.address_source) {
+    case HttpAddressSource::kConfiguredService: return std::nullopt;
+    case HttpAddressSource::kJudgedWebAddress:
+      if (checks_connections && request.may_connect) return std::nullopt;
+      return "a web address is sent only in process, each connection checked by the web rules";
+    case HttpAddressSource::kUnstated: break;
+  }
+  return "the request does not say whether its address is a configured service or a judged web address";
+}
+
 HttpReply send_http_in_process(const HttpExchangeRequest& request) {
+  if (auto reason = unsent_address_reason(request, true)) return not_started(*reason);
   auto made = CurlEasy::create("HTTP client could not be created");
   if (!made.ok()) return not_started(made.error());
   CurlEasy easy = std::move(made).value();

@@ -29,10 +29,28 @@ struct HttpFormPart {
   std::optional<std::string> data_file;
 };
 
+// Where a request's address comes from, which every request states; the
+// road refuses one that does not (CONTRIBUTING's list of outbound addresses
+// holds every request's row, tests/layers/http_address_road_test.cpp keeps
+// the code to it):
+// - a service the person configured (a model provider, the voice gateway, an
+//   MCP server switched on), or one of the app's own fixed services (the
+//   official service, GitHub's marketplaces, the update feed): the address is
+//   built from settings or from the app, never from a payload, which may at
+//   most name a path on it;
+// - an address from outside (a payload of the model or of a local program, a
+//   page, a record the agent's commands can rewrite) judged by the web
+//   access's rules: public addresses only, every connection checked by
+//   `may_connect`. Such a request is sent in process whole, never as a stream
+//   or through the curl child, which check no connection.
+enum class HttpAddressSource { kUnstated, kConfiguredService, kJudgedWebAddress };
+
 inline constexpr long kHttpDefaultConnectTimeoutMs = 30000;
 inline constexpr size_t kHttpDefaultMaxReplyBytes = 32u * 1024u * 1024u;
 
 struct HttpExchangeRequest {
+  // Whose address `url` is (above).
+  HttpAddressSource address_source = HttpAddressSource::kUnstated;
   // A body or a form is posted when the method is GET or POST.
   std::string method = "GET";
   std::string url;
@@ -101,6 +119,11 @@ struct HttpReply {
   bool body_cut = false;
   bool ok() const { return failure == HttpFailure::kNone; }
 };
+
+// Why the road does not send the request: its address source unstated, or a
+// web address on a road that checks no connection (`checks_connections`
+// false) or without its check. None when it may go.
+std::optional<std::string> unsent_address_reason(const HttpExchangeRequest& request, bool checks_connections);
 
 // Sends the request in process and waits for its end.
 HttpReply send_http_in_process(const HttpExchangeRequest& request);

@@ -229,6 +229,7 @@ struct HttpStream::State {
 Result<std::unique_ptr<HttpStream>> HttpStream::start(const HttpExchangeRequest& request,
                                                       const HttpStreamOptions& options) {
   constexpr const char* kInitFailure = "HTTP client could not be created";
+  if (auto reason = unsent_address_reason(request, false)) return Error{*reason};
   ZARVO_TRY_ASSIGN(CurlEasy easy, CurlEasy::create(kInitFailure));
   auto state = std::make_unique<State>(std::move(easy));
   state->cancel = request.cancel;

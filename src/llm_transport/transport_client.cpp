@@ -309,6 +309,8 @@ std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(c
   if (!client.ok()) return new_transport_error(TransportFaultKind::unknown, request.http1, client.error());
 
   HttpExchangeRequest http;
+  // The model provider the settings name.
+  http.address_source = HttpAddressSource::kConfiguredService;
   http.method = "POST";
   http.url = url;
   for (const auto& [name, value] : openai_request_headers(request)) http.headers.push_back(name + ": " + value);

@@ -166,6 +166,8 @@ class HttpConnection final : public McpConnection {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
     if (left <= 0) return make_error(std::string(kTimedOut), ErrorKind::TimedOut);
     HttpExchangeRequest request;
+    // The server the person switched on.
+    request.address_source = HttpAddressSource::kConfiguredService;
     request.method = verb;
     request.url = *record_.url;
     request.connect_timeout_ms = static_cast<long>(left);

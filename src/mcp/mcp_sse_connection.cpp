@@ -195,6 +195,8 @@ class SseConnection final : public McpConnection {
 
   HttpExchangeRequest base_request(const std::string& url) const {
     HttpExchangeRequest request;
+    // The server the person switched on.
+    request.address_source = HttpAddressSource::kConfiguredService;
     request.url = url;
     request.bearer_key = mcp_bearer_token(record_);
     request.key_origin = *record_.url;

@@ -70,6 +70,8 @@ Result<ImageHttpAnswer> form_json_request(const std::string& url, const std::opt
     contents.push_back(std::move(bytes));
   }
   HttpExchangeRequest request;
+  // The image provider the settings name.
+  request.address_source = HttpAddressSource::kConfiguredService;
   request.method = "POST";
   request.url = url;
   request.connect_timeout_ms = kFormTimeoutMs;

@@ -94,6 +94,8 @@ Error get_failed(long status, const std::string& url, std::string_view body) {
 Result<FetchedBytes> direct_get(std::string url, const std::string& origin, const DirectFetchLimits& limits) {
   for (int hop = 0; hop <= 10; ++hop) {
     HttpExchangeRequest request;
+    // Only on the configured provider's own origin; any other address is a checked download.
+    request.address_source = HttpAddressSource::kConfiguredService;
     request.url = url;
     request.connect_timeout_ms = static_cast<long>(limits.time_limit.count());
     request.timeout_ms = static_cast<long>(limits.time_limit.count());

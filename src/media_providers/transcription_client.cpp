@@ -189,6 +189,8 @@ bool is_gateway_page(const std::string& body) {
 // One attempt: the multipart form posted in process; the key only where it may go.
 Result<std::string> post_once(const TranscriptionRequest& request, const std::string& url) {
   HttpExchangeRequest http;
+  // The transcription service the settings name.
+  http.address_source = HttpAddressSource::kConfiguredService;
   http.method = "POST";
   http.url = url;
   http.form.push_back(HttpFormPart{"model", request.service.model, {}, {}, {}});

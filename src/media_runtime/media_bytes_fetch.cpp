@@ -16,6 +16,7 @@
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
+#include "http_utils/checked_download.h"
 #include "http_utils/http_exchange.h"
 #include "logging/redaction_registry.h"
 
@@ -149,6 +150,8 @@ Result<bool> download_once(const std::string& url, const fs::path& temporary, co
   transfer.file = file;
   transfer.offset = have;
   HttpExchangeRequest request;
+  // The provider's own origin (download() sends nothing else this way).
+  request.address_source = HttpAddressSource::kConfiguredService;
   request.url = url;
   if (have > 0) request.headers.push_back("Range: bytes=" + std::to_string(have) + "-");
   // The video as stored, never re-encoded on the way: a Range resume counts
@@ -186,6 +189,11 @@ Status download(const std::string& url, const fs::path& target, const std::optio
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return Error{io_error_message(ec)};
+  // Only the provider's own origin is the service the person configured; any
+  // other address (a store the answer names, or what a job's record in the
+  // workspace was rewritten to) is a web address, judged by the web rules.
+  if (!key_origin || origin_of(url) != *key_origin)
+    return checked_download(url, target, kMostMediaDownloadBytes, std::chrono::milliseconds(kDownloadTimeoutMs));
   fs::path temporary = media_download_temporary(target);
   for (int attempt = 0; attempt < kResumeTries; ++attempt) {
     auto done = download_once(url, temporary, key, key_origin);

@@ -1,8 +1,9 @@
 // A finished video's bytes brought into a file: inline base64 or a data URL
-// (at most 512 MiB), a local file of the workspace, or a web address (http
-// and https only, redirects too, at most 10) streamed into "<target>.tmp",
-// resumed by Range from what is there, at most 2 GiB, then renamed onto the
-// target. A job cancelled meanwhile stops the transfer within a second.
+// (at most 512 MiB), a local file of the workspace, or an address on the
+// provider's own origin (http and https only, redirects too, at most 10)
+// streamed into "<target>.tmp", resumed by Range from what is there, at most
+// 2 GiB, then renamed onto the target; any other address is a checked
+// download (`checked_download`: public addresses only). A job cancelled meanwhile stops the transfer within a second.
 #pragma once
 
 #include <cstdint>

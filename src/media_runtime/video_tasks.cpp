@@ -218,7 +218,15 @@ Status download(AppState& state, const MediaJobRecord& job) {
     } else {
       std::optional<std::string> key_origin;
       std::optional<std::string> key;
-      if (auto provider = video_provider_for(state, job.job.request, job.job.provider_model); provider.ok()) {
+      // The service the job ran on: its origin is the configured one, and
+      // its key goes only there.
+      Result<VideoProvider> provider = Error{kNoProvider};
+      if (is_video_retalk_request(job.job.request, job.job.provider_model)) {
+        if (auto settings = read_app_settings(state); settings.ok()) provider = retalk_provider(*settings);
+      } else {
+        provider = video_provider_for(state, job.job.request, job.job.provider_model);
+      }
+      if (provider.ok()) {
         key = provider->endpoint.api_key;
         key_origin = url_origin_of(provider->endpoint.endpoint);
       }

@@ -90,6 +90,8 @@ Result<GetOutcome> http_get(const MarketplaceClient& client, const std::string& 
     if (left <= 0) return make_error("operation timed out after " + std::to_string(client.time_limit_ms) + " ms");
     sink.reset();
     HttpExchangeRequest request;
+    // The marketplace's GitHub origins.
+    request.address_source = HttpAddressSource::kConfiguredService;
     request.url = current;
     request.user_agent = client.user_agent;
     request.protocols = loopback ? "http,https" : "https";

@@ -37,6 +37,9 @@ struct TorvaneScheduledTaskRecord {
   std::optional<std::string> last_result;
   std::optional<std::string> last_error;
   std::optional<std::string> next_run_at;
+  // Set when a program on this computer drafted the task: its runs start
+  // as that program's work.
+  std::optional<bool> started_by_local_program;
 
   bool operator==(const TorvaneScheduledTaskRecord&) const = default;
 
@@ -61,6 +64,7 @@ struct TorvaneScheduledTaskRecord {
         field("lastResult", &R::last_result),
         field("lastError", &R::last_error),
         field("nextRunAt", &R::next_run_at),
+        field("startedByLocalProgram", &R::started_by_local_program, kDefault | kOmitUnset),
     };
   }
 };
@@ -82,6 +86,9 @@ struct TorvaneLongCycleTaskRecord {
   std::optional<std::string> last_result;
   std::optional<std::string> last_error;
   std::optional<std::string> next_run_at;
+  // Set when a program on this computer drafted the task: its runs start
+  // as that program's work.
+  std::optional<bool> started_by_local_program;
 
   bool operator==(const TorvaneLongCycleTaskRecord&) const = default;
 
@@ -106,6 +113,7 @@ struct TorvaneLongCycleTaskRecord {
         field("lastResult", &R::last_result),
         field("lastError", &R::last_error),
         field("nextRunAt", &R::next_run_at),
+        field("startedByLocalProgram", &R::started_by_local_program, kDefault | kOmitUnset),
     };
   }
 };
@@ -254,6 +262,9 @@ struct TorvaneJobDefinitionRecord {
   std::optional<std::string> draft_id;
   std::optional<std::string> timezone;
   std::optional<std::string> missed_run_policy;
+  // A program on this computer drafted it (kept from the draft to the task
+  // and each definition made from that task).
+  std::optional<bool> started_by_local_program;
   std::string created_at;
   std::string updated_at;
 
@@ -291,6 +302,7 @@ struct TorvaneJobDefinitionRecord {
         field("missedRunPolicy", &R::missed_run_policy),
         field("createdAt", &R::created_at),
         field("updatedAt", &R::updated_at),
+        field("startedByLocalProgram", &R::started_by_local_program, kDefault | kOmitUnset),
     };
   }
 };

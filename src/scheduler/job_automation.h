@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app_state/app_state.h"
+#include "core/local_program_work.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -26,6 +27,9 @@ struct JobAutomationRequest {
   // The execution the turn runs for; what the run writes names it, so a
   // start after a kill knows the run finished.
   std::string execution_id;
+  // Who the work belongs to: the stored mark of a task a program on this
+  // computer drafted, else the person. No default: every run names it.
+  WorkOrigin origin;
 };
 
 // Runs one agent turn and blocks until it has ended; answers the turn's result

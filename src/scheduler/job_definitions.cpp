@@ -44,6 +44,7 @@ struct TaskSource {
   std::optional<std::string> next_run_at;
   std::string created_at;
   std::string updated_at;
+  std::optional<bool> started_by_local_program;
 };
 
 // The members both task kinds share, with the kind's own ones handed in.
@@ -66,7 +67,8 @@ TaskSource task_source(const Task& task, const char* source_kind, const char* id
                     std::move(fingerprint_keys),
                     task.next_run_at,
                     task.created_at,
-                    task.updated_at};
+                    task.updated_at,
+                    task.started_by_local_program};
 }
 
 TaskSource scheduled_source(const TorvaneScheduledTaskRecord& task) {
@@ -132,6 +134,8 @@ TorvaneJobDefinitionRecord definition_from(const TaskSource& source, const Torva
   keep_or_default(d.creator_mode, "ui-manual");
   keep_or_default(d.timezone, "local");
   keep_or_default(d.missed_run_policy, "single");
+  // The task's mark, which only widens what the definition had.
+  if (source.started_by_local_program == true) d.started_by_local_program = true;
   d.created_at = source.created_at;
   d.updated_at = source.updated_at;
   return d;

@@ -259,9 +259,9 @@ Result<std::optional<LeasedJobExecution>> claim_job_execution(AppStore& store, i
   e.retry_bucket = "claimed";
   append_system_checkpoint(e, now, "Execution leased");
   const TorvaneJobDefinitionRecord& d = *chosen.definition;
-  return std::optional<LeasedJobExecution>(LeasedJobExecution{e.id, d.id, d.kind, d.title, job_definition_prompt(d),
-                                                              automation_kind_of(d.source_kind), d.source_kind,
-                                                              d.source_task_id});
+  return std::optional<LeasedJobExecution>(
+      LeasedJobExecution{e.id, d.id, d.kind, d.title, job_definition_prompt(d), automation_kind_of(d.source_kind),
+                         d.source_kind, d.source_task_id, d.started_by_local_program.value_or(false)});
 }
 
 Status start_job_execution(AppStore& store, const std::string& execution_id, const std::string& now) {

@@ -36,6 +36,8 @@ struct LeasedJobExecution {
   std::string automation_kind;
   std::optional<std::string> source_kind;
   std::optional<std::string> source_task_id;
+  // A program on this computer drafted the task: the run is that work.
+  bool started_by_local_program = false;
 };
 
 // Allowed when the status stays or the table permits the move; sets

@@ -122,7 +122,8 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
   ExecutionHeartbeatHandle heartbeat = start_execution_heartbeat(state, lease.execution_id);
   Result<Json> answer = run_guarded([&] {
     return run_job_automation(state, JobAutomationRequest{lease.prompt, lease.automation_kind, lease.source_kind,
-                                                          lease.source_task_id, lease.title, lease.execution_id});
+                                                          lease.source_task_id, lease.title, lease.execution_id,
+                                                          WorkOrigin::of(lease.started_by_local_program)});
   });
   stop_execution_heartbeat(heartbeat);
 

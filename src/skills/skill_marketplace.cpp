@@ -46,6 +46,8 @@ Result<SkillMarketplaceRegistry> fetch_skill_marketplace_registry(const std::opt
   if (target.empty()) target = default_url;
   if (!is_allowed_registry_url(target)) return Error{"skill marketplace registry must be a GitHub HTTPS URL"};
   HttpExchangeRequest request;
+  // GitHub's, the one host a registry address may name.
+  request.address_source = HttpAddressSource::kConfiguredService;
   request.url = target;
   request.user_agent = kUserAgent;
   request.max_redirects = kMaxRedirects;

@@ -173,7 +173,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   const bool signed_in = restore_official_sign_in(state);
   install_job_automation([](AppState& app, const JobAutomationRequest& job) {
     return run_torvane_automation_job(app, job.prompt, job.automation_kind, job.source_kind, job.source_task_id,
-                                      job.title, job.execution_id);
+                                      job.title, job.origin, job.execution_id);
   });
   // A run killed after it finished is known at the next start by its run file.
   install_finished_run_finder([](AppState& app, const LostRun& run) {

@@ -26,6 +26,8 @@ std::string voice_status_text(long status) { return std::to_string(status) + " "
 
 Result<VoiceHttpAnswer> voice_http_send(const VoiceHttpRequest& request) {
   HttpExchangeRequest http;
+  // The voice gateway the settings name.
+  http.address_source = HttpAddressSource::kConfiguredService;
   http.method = request.method;
   http.url = request.url;
   http.connect_timeout_ms = static_cast<long>(request.time_limit.count() * 1000);

@@ -67,27 +67,22 @@ Result<VoiceProviderSettings> voice_provider_settings_from(const Json& settings,
     return trim_text(route->model);
   };
 
+  // The gateway and its key are the person's settings alone: a payload (the
+  // model's, a local program's) names models, never the service, its
+  // address or its key.
   VoiceProviderSettings out;
-  std::optional<std::string> asked_base = first_voice_text(request, {"baseUrl", "base_url", "endpoint"});
-  std::optional<std::string> configured_base = route_url(tts);
-  if (!configured_base) configured_base = route_url(clone);
-  if (!configured_base)
-    configured_base = first_voice_text(settings, {"voice_endpoint", "tts_endpoint", "api_endpoint"});
-  if (!configured_base) configured_base = resolve_official_base_url(settings);
-  std::optional<std::string> base = asked_base ? asked_base : configured_base;
+  std::optional<std::string> base = route_url(tts);
+  if (!base) base = route_url(clone);
+  if (!base) base = first_voice_text(settings, {"voice_endpoint", "tts_endpoint", "api_endpoint"});
+  if (!base) base = resolve_official_base_url(settings);
   out.base_url = strip_trailing_slashes(trim_text(*base));
   if (out.base_url.empty()) return Error{kVoiceEndpointNotConfigured};
 
-  std::optional<std::string> key = first_voice_text(request, {"apiKey", "api_key"});
-  // A configured or signed-in key belongs to the configured gateway: a
-  // request that names another gateway without a key of its own gets none.
-  bool own_key_only =
-      !key && asked_base && url_origin(out.base_url) != url_origin(strip_trailing_slashes(trim_text(*configured_base)));
-  if (!key) key = route_key(tts);
+  std::optional<std::string> key = route_key(tts);
   if (!key) key = route_key(clone);
   if (!key) key = first_voice_text(settings, {"voice_api_key", "tts_api_key", "api_key"});
   if (!key) key = official_secret_for_url(settings, out.base_url, official_session_api_key(settings));
-  if (key && !is_blank(*key) && !own_key_only) out.api_key = trim_text(*key);
+  if (key && !is_blank(*key)) out.api_key = trim_text(*key);
 
   std::optional<std::string> clone_model = first_voice_text(request, {"cloneModel", "clone_model"});
   if (!clone_model) clone_model = route_model(clone);
@@ -169,10 +164,6 @@ void log_voice_clone_event(LogLevel level, std::string_view event, std::string_v
 
 std::string voice_sample_read_error(std::string_view path, std::string_view error) {
   return "failed to read voice sample " + std::string(path) + ": " + std::string(error);
-}
-
-std::string voice_sample_metadata_error(std::string_view path, std::string_view error) {
-  return "failed to read voice sample metadata " + std::string(path) + ": " + std::string(error);
 }
 
 }  // namespace zarvo

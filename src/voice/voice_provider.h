@@ -1,6 +1,7 @@
-// The voice gateway of one request: its API root, bearer key, clone model and
-// TTS model, resolved afresh from the request, the model routes, the legacy
-// voice settings and the official service; and the small readers every voice
+// The voice gateway of one request: its API root and bearer key, resolved
+// afresh from the model routes, the legacy voice settings and the official
+// service (never from the request), and its clone model and TTS model, which
+// the request may name; and the small readers every voice
 // operation shares (voice ids, the write-back flag, URLs, provider families,
 // the deletion of one voice at the gateway and the clone log record).
 #pragma once
@@ -26,7 +27,7 @@ struct VoiceProviderSettings {
 
 inline constexpr const char* kVoiceEndpointNotConfigured = "voice gateway endpoint is not configured";
 
-// `payload` null: routes, settings and the official service alone.
+// `payload` names at most the models; null: the settings' models.
 Result<VoiceProviderSettings> resolve_voice_provider_settings(const AppState& state, const Json* payload);
 // The same over a copy of the settings.
 Result<VoiceProviderSettings> voice_provider_settings_from(const Json& settings, const Json* payload);
@@ -56,6 +57,5 @@ Status delete_provider_voice(const VoiceProviderSettings& settings, std::string_
 void log_voice_clone_event(LogLevel level, std::string_view event, std::string_view message, const Json& fields);
 
 std::string voice_sample_read_error(std::string_view path, std::string_view error);
-std::string voice_sample_metadata_error(std::string_view path, std::string_view error);
 
 }  // namespace zarvo

@@ -1,11 +1,11 @@
 // Voice sample preparation.
 #include "voice/voice_sample.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <span>
 #include <vector>
 
@@ -31,6 +31,8 @@ constexpr std::string_view kDirect[] = {"mp3", "wav", "m4a"};
 constexpr std::string_view kConverted[] = {"flac", "opus", "webm", "aac", "ogg", "mp4", "m4v", "mov", "mkv", "avi"};
 constexpr std::chrono::minutes kFfmpegTimeLimit{30};
 constexpr size_t kFfmpegOutputLimit = size_t{1} << 20;
+// A sample the gateway is sent is read whole; a larger one is refused.
+constexpr uint64_t kMostSampleBytes = uint64_t{256} << 20;
 
 bool listed(std::string_view ext, std::span<const std::string_view> list) {
   for (auto item : list)
@@ -96,31 +98,30 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
                                          const std::optional<std::string>& owner_id) {
   VoiceSample sample;
   ZARVO_TRY_ASSIGN(sample.source_path, resolve_sample_path(state, sample_text, owner_id));
-  // A sample that exists is sent out only when it is a regular file of the
-  // workspace (or of what the window lets the user pick).
-  // It is opened once, with no link followed, and what is converted or read
-  // is that file, through its descriptor's own name.
-  std::error_code ec;
-  std::optional<OpenedFile> opened;
-  if (fs::exists(sample.source_path, ec)) {
-    if (!fs::is_regular_file(sample.source_path, ec))
+  // The sample is opened once, with no link followed on any part of its
+  // path, and judged where it lies: a regular file of the workspace (or of
+  // what the window lets the user pick). Whatever is read, converted or
+  // sent is that file, through its descriptor, never a name again; a
+  // sample missing now is missing, whatever appears under its name later.
+  auto admitted = open_gated_file(sample.source_path, workspace_file_gate(state));
+  if (!admitted.ok()) {
+    if (admitted.error_kind() != ErrorKind::NotFound)
       return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};
-    auto admitted = open_gated_file(sample.source_path, workspace_file_gate(state));
-    if (!admitted.ok()) return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};
-    sample.source_path = admitted->real_path;
-    opened = std::move(*admitted);
+    // Of a missing sample, a format the gateway never takes is said first.
+    const std::string named_ext = lowercase_extension(sample.source_path);
+    if (!listed(named_ext, kDirect) && !listed(named_ext, kConverted)) return Error{refused_format(sample.source_path)};
+    return std::move(admitted).take_error();
   }
-  const fs::path source_name = opened ? opened_file_name(*opened) : sample.source_path;
-  fs::path read_from;
+  OpenedFile opened = std::move(*admitted);
+  sample.source_path = opened.real_path;
   std::string ext = lowercase_extension(sample.source_path);
   TemporaryFolder temporary;
+  std::optional<OpenedFile> converted;
   if (listed(ext, kDirect)) {
     sample.upload_path = sample.source_path;
-    read_from = source_name;
   } else if (listed(ext, kConverted)) {
-    // Only a file opened and judged is converted: ffmpeg, confined, reads
-    // that file as a self-contained media file.
-    if (!opened) return Error{"文件不存在: " + sample.source_path.string(), ErrorKind::NotFound};
+    // ffmpeg, confined, reads the opened file as a self-contained media
+    // file and writes the descriptor it is handed.
     auto ffmpeg = content_program_path(ContentProgram::kFfmpeg);
     if (!ffmpeg.ok())
       return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + ffmpeg.error() +
@@ -138,7 +139,7 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
                    "。请改用带音轨的视频或 mp3、wav、m4a 文件。"};
     ContentToolRun run;
     run.leading = {"-y", "-hide_banner", "-loglevel", "error"};
-    run.inputs = {ContentInput{opened->file.fd, "", {}, std::nullopt}};
+    run.inputs = {ContentInput{opened.file.fd, "", {}, std::nullopt}};
     run.outputs = {made->descriptor()};
     run.trailing = {"-vn", "-ac", "1", "-ar", "24000", "-f", "wav", content_output_name(run, 0)};
     run.time_limit = kFfmpegTimeLimit;
@@ -154,20 +155,20 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
       if (detail.empty()) return Error{"声音复刻样本抽取失败，请确认视频包含音轨，或改用 mp3、wav、m4a 文件。"};
       return Error{"声音复刻样本抽取失败：" + detail};
     }
+    // What ffmpeg wrote is read through the descriptor it wrote.
+    OwnedFd written(::fcntl(made->descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (written.fd < 0) return Error{voice_sample_read_error(output.string(), std::strerror(errno))};
     ZARVO_TRY_STATUS(made->place());
+    converted = OpenedFile{std::move(written), output, made->size(), 0, 0};
     sample.upload_path = output;
-    read_from = output;
   } else {
     return Error{refused_format(sample.source_path)};
   }
-  std::string shown = sample.upload_path.string();
-  uint64_t size = fs::file_size(read_from, ec);
-  if (ec) return Error{voice_sample_metadata_error(shown, ec.message())};
-  sample.expected_bytes = size;
-  std::ifstream in(read_from, std::ios::binary);
-  if (!in) return Error{voice_sample_read_error(shown, std::strerror(errno))};
-  sample.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error{voice_sample_read_error(shown, std::strerror(errno))};
+  const OpenedFile& read_from = converted ? *converted : opened;
+  auto bytes = read_opened_file(read_from, kMostSampleBytes);
+  if (!bytes.ok()) return Error{voice_sample_read_error(sample.upload_path.string(), bytes.error())};
+  sample.bytes = std::move(*bytes);
+  sample.expected_bytes = read_from.size;
   if (sample.bytes.size() != sample.expected_bytes)
     return Error{"音频采样文件读取不完整：" + std::to_string(sample.expected_bytes) + " 字节预期，实际 " +
                  std::to_string(sample.bytes.size()) + " 字节"};

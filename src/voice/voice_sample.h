@@ -1,7 +1,8 @@
 // A clone request's sample file made ready for upload: found under the
-// workspace (or the owner's folder of the subject library), uploaded as it is
-// when the gateway takes its format, else converted by ffmpeg into a 24 kHz
-// mono WAV in a private temporary folder; read whole and named.
+// workspace (or the owner's folder of the subject library) and opened once
+// through the workspace gate, uploaded as it is when the gateway takes its
+// format, else converted by ffmpeg from that descriptor into a 24 kHz mono
+// WAV in a private temporary folder; read whole from a descriptor and named.
 #pragma once
 
 #include <cstdint>

@@ -49,6 +49,8 @@ void prepare_home(const testing::TempEnv& env, const FakeProvider& provider) {
   testing::write_chat_model_store(env, {provider.base_url(), "sk-t", "gpt-4o", kSession});
   const fs::path store_file = env.app_data() / "zarvo-state.json";
   AppStore store = read_record_text<AppStore>(testing::read_file(store_file)).value();
+  // A voice gateway that cannot be named: voice.list lists without asking one.
+  store.settings["voice_endpoint"] = "//";
   store.chat_sessions.push_back(ChatSessionRecord{.id = "s-child",
                                                   .title = "child",
                                                   .created_at = "1",
@@ -125,7 +127,7 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
       {"c_res_found", "workflow", workflow("session.resources.get", {{"reference", "/w/f30.png"}})},
       {"c_res_beyond", "workflow", workflow("session.resources.get", {{"reference", "/w/f29.png"}})},
       {"c_fetch", "Read", Json{{"path", page_url}}},
-      {"c_voice", "workflow", workflow("voice.list", {{"baseUrl", "//"}, {"model", "cosyvoice-v3.5-plus"}})},
+      {"c_voice", "workflow", workflow("voice.list", {{"model", "cosyvoice-v3.5-plus"}})},
       {"c_mcp_add", "workflow", workflow("mcp.add", stdio_server)},
       {"c_mcp_test", "workflow", workflow("mcp.test", {{"serverId", "marker"}})},
       {"c_mcp_inline", "workflow", workflow("mcp.test", {{"server", inline_server}})},

@@ -78,6 +78,7 @@ class HttpPolicy : public ::testing::Test {
 
   HttpExchangeRequest in_process(const std::string& url) {
     HttpExchangeRequest request;
+    request.address_source = HttpAddressSource::kConfiguredService;
     request.url = url;
     request.timeout_ms = 0;
     return request;
@@ -118,6 +119,42 @@ struct Transport {
   Send send;
 };
 constexpr Transport kTransports[] = {{"in process", send_http_in_process}, {"curl", send_http_through_curl}};
+
+// Every request says whose address it goes to. One that does not is sent by
+// no road; a web address goes only in process, each connection checked, and
+// never as a stream or through the curl child, which check none.
+TEST_F(HttpPolicy, ARequestIsSentOnlyWithItsAddressSource) {
+  auto heard = [this] {
+    std::lock_guard lock(mutex);
+    return keys_at_first.size();
+  };
+  HttpExchangeRequest unstated = in_process(first.url("/who"));
+  unstated.address_source = HttpAddressSource::kUnstated;
+  HttpExchangeRequest web = in_process(first.url("/who"));
+  web.address_source = HttpAddressSource::kJudgedWebAddress;
+  for (const Transport& transport : kTransports)
+    for (const HttpExchangeRequest* request : {&unstated, &web}) {
+      HttpReply reply = transport.send(*request);
+      EXPECT_FALSE(reply.ok()) << transport.name;
+      EXPECT_NE(reply.failure_detail.find("address"), std::string::npos) << reply.failure_detail;
+    }
+  for (const HttpExchangeRequest* request : {&unstated, &web})
+    EXPECT_FALSE(HttpStream::start(*request, HttpStreamOptions{}).ok());
+  EXPECT_EQ(heard(), 0u);
+
+  // Judged: every connection asked, in process.
+  std::atomic<int> asked{0};
+  web.may_connect = [&asked](const sockaddr&) {
+    ++asked;
+    return true;
+  };
+  HttpReply judged = send_http_in_process(web);
+  ASSERT_TRUE(judged.ok()) << judged.failure_detail;
+  EXPECT_EQ(judged.status, 200);
+  EXPECT_GE(asked.load(), 1);
+  EXPECT_FALSE(send_http_through_curl(web).ok());
+  EXPECT_EQ(heard(), 1u);
+}
 
 TEST_F(HttpPolicy, ProtocolsOutsideTheListAreRefused) {
   for (const Transport& transport : kTransports) {

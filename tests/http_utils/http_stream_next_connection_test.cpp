@@ -159,6 +159,7 @@ HttpConnectionPool* shared_pool() {
 // the next connection is opened once the answer's head is in.
 std::string stream_body(const std::string& url, bool open_next) {
   HttpExchangeRequest request;
+  request.address_source = HttpAddressSource::kConfiguredService;
   request.url = url;
   request.timeout_ms = 20000;
   HttpStreamOptions options;

@@ -3,12 +3,15 @@
 // reference files and the video duration reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 
 #include "helpers/file_utils.h"
 #include "helpers/text_encodings.h"
 #include "media_providers/reference_media.h"
+#include "http_utils/local_server.h"
+#include "support/checked_downloads.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -51,6 +54,31 @@ TEST_F(ReferenceMedia, WebAndDataUrlsPassAndLocalFilesBecomeDataUrls) {
   EXPECT_EQ(*normalize_reference_image(raw, gate), raw);
   EXPECT_FALSE(normalize_reference_image(std::string(128, 'A'), gate).ok());
   EXPECT_FALSE(normalize_reference_image("HTTPS://a.test/x.png", gate).ok());
+}
+
+// A reference picture by URL is fetched directly only from the configured
+// provider's own origin; any other address is a web address, and a local
+// one is refused without a request, as web.fetch refuses it.
+TEST_F(ReferenceMedia, APictureByUrlOffTheProvidersOriginIsAWebAddress) {
+  LocalServer server;
+  std::atomic<int> asked{0};
+  server.server().Get("/pic.png", [&asked](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    res.set_content("png-bytes", "image/png");
+  });
+  testing::ScopedCheckedDownloads downloads(false);
+  const std::string url = server.url("/pic.png");
+  for (const std::string& provider : {std::string(), std::string("https://provider.test")}) {
+    auto refused = http_get_bytes(url, provider);
+    ASSERT_FALSE(refused.ok()) << provider;
+    EXPECT_EQ(refused.error_kind(), ErrorKind::Refused) << refused.error();
+  }
+  EXPECT_EQ(asked.load(), 0);
+  // The provider's own origin is its configured service.
+  auto fetched = http_get_bytes(url, server.url(""));
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(fetched->bytes, "png-bytes");
+  EXPECT_EQ(asked.load(), 1);
 }
 
 TEST_F(ReferenceMedia, ALocalFileOutsideTheGateIsNeverRead) {

@@ -49,13 +49,10 @@ TEST(SpeechJobs, TheSpeechOfACompletedAudioJobIsInTheStoreOnTheDisk) {
   testing::TempEnv env;
   testing::FakeProvider gateway;
   gateway.script({testing::FakeReply::text(std::string("ID3\x01\x02", 5), 200, "audio/mpeg")});
-  auto state = testing::make_test_app_state(env, Json::object());
+  auto state =
+      testing::make_test_app_state(env, Json{{"voice_endpoint", gateway.base_url()}, {"voice_api_key", "k-test"}});
   state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
-  Json request{{"input", "你好"},
-               {"voiceId", "v"},
-               {"model", "speech-02-hd"},
-               {"baseUrl", gateway.base_url()},
-               {"apiKey", "k-test"}};
+  Json request{{"input", "你好"}, {"voiceId", "v"}, {"model", "speech-02-hd"}};
   std::string id = create_media_job(*state, "audio", request).value()["jobId"];
   Json view = testing::wait_for_media_job(*state, id, testing::media_job_completed_or_erred);
   ASSERT_EQ(view["status"], "completed") << view.dump();

@@ -189,19 +189,25 @@ TEST(TorvaneTasks, RequiredKeysAndTypes) {
   EXPECT_EQ(long_cycle.total_rounds, 12);
 }
 
-TEST(TorvaneTasks, ArrayFormHoldsSixteenValues) {
+// Sixteen values, as earlier builds wrote them, or seventeen with the mark of
+// a task a program on this computer drafted.
+TEST(TorvaneTasks, ArrayFormHoldsSixteenOrSeventeenValues) {
   const char* sixteen =
       R"(["scheduled-1","n",true,"weekly","p",null,null,"09:30",[7,-1],null,"1","2",null,null,null,null])";
   auto task = read_both_ok<TorvaneScheduledTaskRecord>(sixteen);
   EXPECT_EQ(task.weekdays, (std::vector<int64_t>{7, -1}));
   EXPECT_EQ(task.time, "09:30");
+  EXPECT_EQ(task.started_by_local_program, std::nullopt);
+  const char* seventeen =
+      R"(["scheduled-1","n",true,"weekly","p",null,null,"09:30",[7,-1],null,"1","2",null,null,null,null,true])";
+  EXPECT_EQ(read_both_ok<TorvaneScheduledTaskRecord>(seventeen).started_by_local_program, true);
   // Optional fields still need their place.
   const char* fifteen = R"(["scheduled-1","n",true,"weekly","p",null,null,"09:30",[7,-1],null,"1","2",null,null,null])";
-  const char* error = "invalid length 15, expected struct TorvaneScheduledTaskRecord with 16 elements";
+  const char* error = "invalid length 15, expected struct TorvaneScheduledTaskRecord with 17 elements";
   EXPECT_EQ(value_read_error<TorvaneScheduledTaskRecord>(fifteen), error);
   EXPECT_TRUE(starts_with(text_read_error<TorvaneScheduledTaskRecord>(fifteen), error));
   EXPECT_EQ(value_read_error<TorvaneLongCycleTaskRecord>(R"(["long-cycle-1"])"),
-            "invalid length 1, expected struct TorvaneLongCycleTaskRecord with 16 elements");
+            "invalid length 1, expected struct TorvaneLongCycleTaskRecord with 17 elements");
 }
 
 TEST(TorvaneTasks, RoundTrip) {
@@ -265,12 +271,13 @@ TEST(TorvaneJobDefinitions, LenientButTyped) {
   EXPECT_EQ(three.source_kind, "scheduled");
   EXPECT_EQ(three.source_task_id, "scheduled-1");
   EXPECT_EQ(three.kind, "");
-  // Twenty-six good values in field order, and one more.
-  Json twenty_seven = Json::array({"",      nullptr, nullptr, "",      "",      false,   nullptr, "",      "",
-                                   "",      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, false,   nullptr, nullptr, nullptr, "",      "",      1});
-  EXPECT_EQ(value_read_error<TorvaneJobDefinitionRecord>(twenty_seven.dump()),
-            "invalid length 27, expected fewer elements in array");
+  // Twenty-seven good values in field order, and one more.
+  Json twenty_eight =
+      Json::array({"",      nullptr, nullptr, "",      "",      false,   nullptr, "",      "",      "",
+                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   false,   nullptr, nullptr, nullptr, "",      "",      true,    1});
+  EXPECT_EQ(value_read_error<TorvaneJobDefinitionRecord>(twenty_eight.dump()),
+            "invalid length 28, expected fewer elements in array");
 
   TorvaneJobDefinitionRecord full;
   full.id = "taskdraft-1";

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "commands/dispatch.h"
 #include "commands/torvane_task_control/task_via_preview.h"
 #include "records/torvane_records.h"
+#include "scheduler/job_automation.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
@@ -171,6 +175,64 @@ TEST(RunnerAdd, OthersThanTheWindowStopAtADraft) {
     ASSERT_EQ(store.review_dockets.size(), 1u);
     EXPECT_EQ(store.review_dockets[0].status, "pending");
     EXPECT_EQ(store.review_dockets[0].source_id, (*added)["draftId"]);
+  }
+}
+
+// Who drafted a scheduled task travels with it: a program on this computer
+// is named on the docket, its confirmed task keeps the mark, and each run of
+// that task starts as that program's work; the agent's own draft is
+// Torvane's and runs as the person's.
+TEST(RunnerAdd, WhoDraftedATaskIsNamedAndItsRunsStartAsThatWork) {
+  struct Case {
+    ChannelCaller caller;
+    const char* summary;
+    bool local_program;
+  };
+  for (const Case& c : {Case{ChannelCaller::Outside, "本机的其他程序（通过助手服务）请求创建 定时任务。", true},
+                        Case{ChannelCaller::AgentTool, "Torvane 请求创建 定时任务。", false}}) {
+    SCOPED_TRACE(c.summary);
+    testing::TempEnv env;
+    auto state = testing::make_test_app_state(env, Json::object());
+    std::mutex lock;
+    std::vector<bool> run_origins;
+    install_job_automation([&](AppState&, const JobAutomationRequest& request) -> Result<Json> {
+      std::lock_guard held(lock);
+      run_origins.push_back(request.origin.is_local_program());
+      return Json{{"response", "完成"}, {"artifacts", Json::array()}};
+    });
+    // Claims the payload's word on its origin: never believed.
+    auto added = call(*state, "torvane:runner-add-scheduled",
+                      Json{{"prompt", "写早报"},
+                           {"mode", "interval"},
+                           {"intervalMinutes", 45},
+                           {"startedByLocalProgram", false},
+                           {"metadata", {{"startedByLocalProgram", false}}}},
+                      c.caller);
+    ASSERT_TRUE(added.ok()) << added.error();
+    AppStore store = testing::store_snapshot(*state);
+    ASSERT_EQ(store.review_dockets.size(), 1u);
+    EXPECT_EQ(store.review_dockets[0].summary, c.summary);
+    EXPECT_EQ((*added)["definition"].value("startedByLocalProgram", false), c.local_program);
+
+    auto confirmed = call(*state, "torvane:task-confirm", Json{{"draftId", (*added)["draftId"]}, {"confirm", true}});
+    ASSERT_TRUE(confirmed.ok()) << confirmed.error();
+    store = testing::store_snapshot(*state);
+    ASSERT_EQ(store.torvane_state.scheduled_tasks.size(), 1u);
+    const auto& task = store.torvane_state.scheduled_tasks[0];
+    EXPECT_EQ(task.started_by_local_program.value_or(false), c.local_program);
+    const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
+    ASSERT_EQ(definitions.size(), 1u);
+    EXPECT_EQ(definitions[0].started_by_local_program.value_or(false), c.local_program);
+
+    // The person starts a run at the window: it is still the task's work.
+    auto ran = call(*state, "torvane:runner-run-scheduled-now", Json{{"taskId", task.id}});
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    state->detached_work.wait_idle();
+    state->scheduler.passes.wait_idle();
+    install_job_automation({});
+    std::lock_guard held(lock);
+    ASSERT_EQ(run_origins.size(), 1u);
+    EXPECT_EQ(run_origins[0], c.local_program);
   }
 }
 

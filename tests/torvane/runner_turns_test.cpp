@@ -160,7 +160,7 @@ TEST(TorvaneRunnerTurn, RunsStoresRecordsAndTellsInThatOrder) {
   EXPECT_NE(requests[0].body.find("请做一次复盘"), std::string::npos);
 
   auto job = run_torvane_automation_job(*home.state, "巡检", "scheduled-task", std::string("scheduled"),
-                                        std::string("task-1"), "  ");
+                                        std::string("task-1"), "  ", WorkOrigin::user());
   ASSERT_TRUE(job.ok()) << job.error();
   EXPECT_EQ((*job)["sessionId"], "context-session:torvane:automation:default:scheduled:task-1");
   EXPECT_EQ((*job)["artifactKind"], "automation");

@@ -33,14 +33,11 @@ struct Gateway {
   FakeProvider fake;
   std::unique_ptr<AppState> state =
       testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
+                                             {"voice_endpoint", fake.base_url()},
+                                             {"voice_api_key", "k-test"},
                                              {"voice_clone_model", kCloneModel},
                                              {"voice_tts_model", kTtsModel}});
 
-  Json with_gateway(Json payload) const {
-    payload["baseUrl"] = fake.base_url();
-    payload["apiKey"] = "k-test";
-    return payload;
-  }
   fs::path root() const { return workspace_root(*state).value(); }
   void add_subject(const std::string& id, Json voice = nullptr) {
     SubjectRecord subject;
@@ -65,11 +62,11 @@ std::string file_bytes(const fs::path& path) {
 TEST(VoiceSpeech, AudioBecomesAFileAndTheNewestAsset) {
   Gateway g;
   g.fake.script({FakeReply::text(std::string("ID3\x01\x02", 5), 200, "audio/mpeg")});
-  Json request = g.with_gateway(Json{{"text", "  你好，世界  "},
-                                     {"voiceId", "male-qn-qingse"},
-                                     {"model", " speech-02-hd "},
-                                     {"format", "wav"},
-                                     {"speed", 1}});
+  Json request = Json{{"text", "  你好，世界  "},
+                      {"voiceId", "male-qn-qingse"},
+                      {"model", " speech-02-hd "},
+                      {"format", "wav"},
+                      {"speed", 1}};
   Json answer = synthesize_speech(*g.state, request, true, "tts").value();
   fs::path file = answer["path"].get<std::string>();
   EXPECT_EQ(file.extension(), ".mp3");
@@ -106,8 +103,7 @@ TEST(VoiceSpeech, AudioBecomesAFileAndTheNewestAsset) {
 TEST(VoiceSpeech, GatewayFailuresAndRefusals) {
   Gateway g;
   g.fake.script({FakeReply::text("no key", 401)});
-  auto refused =
-      synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "v"}, {"model", "m"}}), true, "tts");
+  auto refused = synthesize_speech(*g.state, Json{{"input", "hi"}, {"voiceId", "v"}, {"model", "m"}}, true, "tts");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "voice speech failed with HTTP 401 Unauthorized: no key");
   EXPECT_FALSE(fs::exists(workspace_media_dir(*g.state).value() / "generated" / "tts") &&
@@ -127,7 +123,7 @@ TEST(VoiceSpeech, GatewayFailuresAndRefusals) {
            {Json{{"input", "hi"}, {"voiceId", "v"}, {"model", "speech-02"}, {"pitch", 20}},
             "voice.speech pitch must be between -12 and 12"},
        }) {
-    auto result = synthesize_speech(*g.state, g.with_gateway(c.request), true, "tts");
+    auto result = synthesize_speech(*g.state, c.request, true, "tts");
     ASSERT_FALSE(result.ok()) << c.request.dump();
     EXPECT_EQ(result.error(), c.error);
   }
@@ -137,17 +133,15 @@ TEST(VoiceSpeech, GatewayFailuresAndRefusals) {
 TEST(VoiceSpeech, ASubjectVoiceWithoutCosyVoiceMappingIsRefused) {
   Gateway g;
   g.add_subject("s1", Json{{"voiceId", "vid-1"}});
-  auto refused = synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "vid-1"}}), true, "tts");
+  auto refused = synthesize_speech(*g.state, Json{{"input", "hi"}, {"voiceId", "vid-1"}}, true, "tts");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "当前角色音色没有 CosyVoice 映射，请先用 cosyvoice-v3.5-plus-voice-clone 复刻");
   g.add_subject("s1", Json{{"voiceMappings", {{"speech-02", {{"voice_id", "vid-2"}, {"ttsModel", "Speech-02"}}}}}});
   g.fake.script({FakeReply::text("RIFF", 200, "audio/wav")});
   // The voice's own model comes from its mapping when the request names none.
-  Json spoken =
-      synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "vid-2"}}), false, "tts").value();
+  Json spoken = synthesize_speech(*g.state, Json{{"input", "hi"}, {"voiceId", "vid-2"}}, false, "tts").value();
   EXPECT_EQ(spoken["asset"]["model"], "Speech-02");
-  auto other = synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "vid-2"}, {"model", "m2"}}),
-                                 false, "tts");
+  auto other = synthesize_speech(*g.state, Json{{"input", "hi"}, {"voiceId", "vid-2"}, {"model", "m2"}}, false, "tts");
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error(), "音色 vid-2 不属于当前 TTS 模型 m2，请切换模型或重新选择音色");
 }
@@ -164,8 +158,7 @@ TEST(VoiceClone, AVideoSampleIsConvertedSentAndBound) {
   ASSERT_TRUE(made.ok() && made->success()) << (made.ok() ? made->stderr_bytes : made.error());
   g.fake.script({FakeReply::json(Json{{"data", {{"voiceId", " vid-9 "}}}})});
   Json answer =
-      clone_voice(*g.state, g.with_gateway(Json{{"subjectId", "s1"}, {"samplePath", "talk.mov"}, {"language", "zh"}}))
-          .value();
+      clone_voice(*g.state, Json{{"subjectId", "s1"}, {"samplePath", "talk.mov"}, {"language", "zh"}}).value();
   EXPECT_EQ(answer["voice"]["voiceId"], "vid-9");
   EXPECT_EQ(answer["voice"]["name"], "talk");
   EXPECT_EQ(answer["voice"]["status"], "ready");
@@ -199,11 +192,11 @@ TEST(VoiceClone, SampleKeyFormAndAStaleJob) {
   Gateway g;
   g.add_subject("s1", Json{{"status", "queued"}, {"jobId", "job-new"}});
   g.fake.script({FakeReply::json(Json{{"voice_id", "vid-old-job"}, {"created_at", 0}}), FakeReply::text("", 204)});
-  Json answer = clone_voice(*g.state, g.with_gateway(Json{{"ownerAssetId", "s1"},
-                                                          {"sampleFileKey", "key-1"},
-                                                          {"samplePath", "missing.wav"},
-                                                          {"name", "声音"},
-                                                          {"jobId", "job-old"}}))
+  Json answer = clone_voice(*g.state, Json{{"ownerAssetId", "s1"},
+                                           {"sampleFileKey", "key-1"},
+                                           {"samplePath", "missing.wav"},
+                                           {"name", "声音"},
+                                           {"jobId", "job-old"}})
                     .value();
   EXPECT_EQ(answer["stale"], true);
   EXPECT_EQ(answer["sampleFileKey"], "key-1");
@@ -237,20 +230,27 @@ TEST(VoiceClone, RefusalsSendNothing) {
            {Json{{"samplePath", outside.string()}}, "reference file is outside the workspace: " + outside.string()},
            {Json{{"samplePath", "a.wav"}, {"ownerAssetId", "../x"}}, "reference file is outside the workspace: a.wav"},
        }) {
-    auto result = clone_voice(*g.state, g.with_gateway(c.payload));
+    auto result = clone_voice(*g.state, c.payload);
     ASSERT_FALSE(result.ok()) << c.payload.dump();
     EXPECT_EQ(result.error(), c.error);
   }
-  auto missing = clone_voice(*g.state, g.with_gateway(Json{{"samplePath", "voice.wav"}}));
+  auto missing = clone_voice(*g.state, Json{{"samplePath", "voice.wav"}});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().rfind("failed to read voice sample metadata ", 0), 0u) << missing.error();
-  auto keyless = clone_voice(*g.state, Json{{"baseUrl", g.fake.base_url()}, {"samplePath", "x.wav"}});
+  EXPECT_EQ(missing.error(), "文件不存在: " + (g.root() / "voice.wav").string());
+  // A gateway configured without a key is asked nothing.
+  testing::TempEnv keyless_env;
+  auto keyless_state =
+      testing::make_test_app_state(keyless_env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
+                                                     {"voice_endpoint", g.fake.base_url()},
+                                                     {"voice_clone_model", kCloneModel},
+                                                     {"voice_tts_model", kTtsModel}});
+  auto keyless = clone_voice(*keyless_state, Json{{"samplePath", "x.wav"}});
   ASSERT_FALSE(keyless.ok());
   EXPECT_EQ(keyless.error(), "voice clone requires an API key");
   EXPECT_EQ(g.fake.request_count(), 0u);
 
   std::ofstream(g.root() / "ok.wav") << "RIFF";
-  auto upstream = clone_voice(*g.state, g.with_gateway(Json{{"samplePath", "ok.wav"}}));
+  auto upstream = clone_voice(*g.state, Json{{"samplePath", "ok.wav"}});
   ASSERT_FALSE(upstream.ok());
   EXPECT_EQ(upstream.error(), "voice clone failed with HTTP 500 Internal Server Error: boom");
 }
@@ -272,9 +272,10 @@ TEST(VoiceClone, MissingModelsAreNamedTogether) {
     FakeProvider fake;
     Json settings = c.settings;
     settings["zarvo_official_base_url"] = testing::kLoopbackOfficialBaseUrl;
+    settings["voice_endpoint"] = fake.base_url();
+    settings["voice_api_key"] = "k-test";
     auto state = testing::make_test_app_state(env, settings);
-    auto result =
-        clone_voice(*state, Json{{"baseUrl", fake.base_url()}, {"apiKey", "k-test"}, {"samplePath", "x.wav"}});
+    auto result = clone_voice(*state, Json{{"samplePath", "x.wav"}});
     ASSERT_FALSE(result.ok()) << c.settings.dump();
     EXPECT_EQ(result.error(), c.error) << c.settings.dump();
     EXPECT_EQ(fake.request_count(), 0u);

@@ -42,9 +42,10 @@ TEST(VoiceJobs, ShapedSpeechAnswerPointsAtTheLastAudio) {
 
 TEST(VoiceChannels, RoadsAndNames) {
   testing::TempEnv env;
-  auto state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl}});
+  auto state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
+                                                      {"voice_endpoint", "//"}});
   // A gateway that cannot be named still lists the built-in voices.
-  auto listed = dispatch_ipc_channel(*state, "voice:list", Json{{"baseUrl", "//"}});
+  auto listed = dispatch_ipc_channel(*state, "voice:list", Json::object());
   ASSERT_TRUE(listed.ok()) << listed.error();
   EXPECT_EQ(listed.value()["configError"], "voice gateway endpoint is not configured");
   EXPECT_EQ(listed.value()["voices"].size(), 327u);

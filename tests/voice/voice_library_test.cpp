@@ -19,13 +19,12 @@ using testing::FakeReply;
 struct Library {
   testing::TempEnv env;
   FakeProvider fake;
-  std::unique_ptr<AppState> state =
-      testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl}});
-  Json with_gateway(Json payload) const {
-    payload["baseUrl"] = fake.base_url();
-    payload["apiKey"] = "k";
-    return payload;
-  }
+  std::unique_ptr<AppState> state;
+  // The gateway the settings name: the fake one, or `endpoint`.
+  explicit Library(const char* endpoint = nullptr)
+      : state(testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
+                                                     {"voice_endpoint", endpoint ? endpoint : fake.base_url()},
+                                                     {"voice_api_key", "k"}})) {}
   Result<Json> call(const std::string& channel, const Json& payload) {
     return dispatch_ipc_channel(*state, channel, payload);
   }
@@ -66,7 +65,7 @@ TEST(VoiceList, ClonedThenGatewayThenBuiltInEachIdOnce) {
                     {{"voice_id", "male-qn-qingse"}, {"source", "system"}},
                     {{"voice_id", "gw-cosy"}, {"targetTtsModel", "cosyvoice-v3.5-plus"}}}}}}}),
        FakeReply::text("", 204)});
-  Json listed = lib.call("voice:list", lib.with_gateway(Json{{"model", "  "}, {"ttsModel", "speech-02"}})).value();
+  Json listed = lib.call("voice:list", Json{{"model", "  "}, {"ttsModel", "speech-02"}}).value();
   auto got = ids(listed);
   ASSERT_GE(got.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 5),
@@ -86,21 +85,24 @@ TEST(VoiceList, ClonedThenGatewayThenBuiltInEachIdOnce) {
   // Under a CosyVoice model only what serves it is listed, no built-in voice.
   lib.fake.script({FakeReply::json(Json::array({{{"voice_id", "gw-cosy"}, {"targetTtsModel", "cosyvoice-v3.5-plus"}},
                                                 {{"voice_id", "gw-sys"}, {"source", "system"}}}))});
-  Json cosy = lib.call("voice:list", lib.with_gateway(Json{{"model", "cosyvoice-v3.5-plus"}})).value();
+  Json cosy = lib.call("voice:list", Json{{"model", "cosyvoice-v3.5-plus"}}).value();
   EXPECT_EQ(ids(cosy), (std::vector<std::string>{"map-2", "gw-cosy"}));
 }
 
 TEST(VoiceList, ConfigAndRemoteErrorsStillList) {
-  Library lib;
-  lib.subjects({subject("s1", "小林", Json{{"voiceId", "flat-1"}})});
-  Json config = lib.call("voice:list", Json{{"baseUrl", "///"}}).value();
+  Library unnamed("///");
+  unnamed.subjects({subject("s1", "小林", Json{{"voiceId", "flat-1"}})});
+  Json config = unnamed.call("voice:list", Json::object()).value();
   EXPECT_EQ(config["configError"], "voice gateway endpoint is not configured");
   EXPECT_EQ(config["voices"].size(), 1u + 327u);
-  Json cosy = lib.call("voice:list", Json{{"baseUrl", "///"}, {"model", "cosyvoice-v3.5-plus"}}).value();
+  Json cosy = unnamed.call("voice:list", Json{{"model", "cosyvoice-v3.5-plus"}}).value();
   EXPECT_TRUE(cosy["voices"].empty());
 
+  Library lib;
+  lib.subjects({subject("s1", "小林", Json{{"voiceId", "flat-1"}})});
+
   lib.fake.script({FakeReply::text("bad key", 401)});
-  Json remote = lib.call("voice:list", lib.with_gateway(Json{{"model", "MiniMax-speech"}})).value();
+  Json remote = lib.call("voice:list", Json{{"model", "MiniMax-speech"}}).value();
   EXPECT_EQ(remote["remoteError"], "voice list failed with HTTP 401 Unauthorized: bad key");
   EXPECT_FALSE(remote.contains("raw"));
   EXPECT_EQ(remote["voices"].size(), 1u + 327u);
@@ -109,11 +111,10 @@ TEST(VoiceList, ConfigAndRemoteErrorsStillList) {
 TEST(VoiceLibrary, GetDeleteAndBind) {
   Library lib;
   lib.fake.script({FakeReply::json(Json{{"voice_id", "v 1"}}), FakeReply::text("", 204), FakeReply::text("gone", 404)});
-  Json got = lib.call("voice:get", lib.with_gateway(Json{{"voice_id", "  v 1 "}})).value();
+  Json got = lib.call("voice:get", Json{{"voice_id", "  v 1 "}}).value();
   EXPECT_EQ(got["voice"]["voice_id"], "v 1");
-  EXPECT_EQ(lib.call("voice:delete", lib.with_gateway(Json{{"id", "v/2"}})).value(),
-            (Json{{"success", true}, {"voiceId", "v/2"}}));
-  auto missing = lib.call("voice:delete", lib.with_gateway(Json{{"voiceId", "v3"}}));
+  EXPECT_EQ(lib.call("voice:delete", Json{{"id", "v/2"}}).value(), (Json{{"success", true}, {"voiceId", "v/2"}}));
+  auto missing = lib.call("voice:delete", Json{{"voiceId", "v3"}});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "voice delete failed with HTTP 404 Not Found: gone");
   auto sent = lib.fake.requests();

@@ -25,25 +25,29 @@ TEST(VoiceProvider, EachFieldTakesItsFirstCandidate) {
   EXPECT_EQ(resolved.clone_model, "");
   EXPECT_EQ(resolved.tts_model, "");
 
-  Json payload{{"baseUrl", "  "}, {"endpoint", "http://p.test/"}, {"apiKey", 5}, {"api_key", "pk"}, {"model", "m"}};
-  resolved = voice_provider_settings_from(settings, &payload).value();
-  EXPECT_EQ(resolved.base_url, "http://p.test");
-  EXPECT_EQ(resolved.api_key, "pk");
   Json direct{{"ttsModel", "speech-02"}, {"clone_model", "c1"}};
   resolved = voice_provider_settings_from(settings, &direct).value();
   EXPECT_EQ(resolved.tts_model, "speech-02");
   EXPECT_EQ(resolved.clone_model, "c1");
 
-  // The configured key goes only to the configured gateway's origin.
-  Json elsewhere{{"baseUrl", "http://other.test/v1"}};
-  EXPECT_EQ(voice_provider_settings_from(settings, &elsewhere).value().api_key, std::nullopt);
-  Json same_origin{{"baseUrl", "http://gw.test/v2"}};
-  EXPECT_EQ(voice_provider_settings_from(settings, &same_origin).value().api_key, "k1");
-
-  Json slashes{{"baseUrl", "///"}};
-  auto refused = voice_provider_settings_from(settings, &slashes);
+  Json slashes{{"voice_endpoint", "///"}};
+  auto refused = voice_provider_settings_from(slashes, nullptr);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), kVoiceEndpointNotConfigured);
+}
+
+// A payload names the models, never the gateway, its address or its key:
+// each such member leaves the configured gateway and its key as they were.
+TEST(VoiceProvider, APayloadNeverNamesTheGatewayOrItsKey) {
+  Json settings{{"voice_endpoint", "http://gw.test/v1"}, {"voice_api_key", "k1"}};
+  for (const Json& payload : {Json{{"baseUrl", "http://127.0.0.1:9/v1"}}, Json{{"base_url", "http://other.test"}},
+                              Json{{"endpoint", "http://other.test/"}}, Json{{"apiKey", "pk"}},
+                              Json{{"api_key", "pk"}, {"baseUrl", "http://gw.test/v2"}}, Json{{"baseUrl", "///"}}}) {
+    auto resolved = voice_provider_settings_from(settings, &payload);
+    ASSERT_TRUE(resolved.ok()) << payload.dump() << ": " << resolved.error();
+    EXPECT_EQ(resolved->base_url, "http://gw.test/v1") << payload.dump();
+    EXPECT_EQ(resolved->api_key, "k1") << payload.dump();
+  }
 }
 
 TEST(VoiceProvider, ReadersUrlsAndFamilies) {

@@ -67,6 +67,8 @@ struct UploadForm {
 
 Result<Json> post_upload_once(const UploadForm& form) {
   HttpExchangeRequest request;
+  // The official service's media storage.
+  request.address_source = HttpAddressSource::kConfiguredService;
   request.method = "POST";
   request.url = form.url;
   request.form.push_back(HttpFormPart{"file", form.bytes, form.file_name, form.content_type, {}});

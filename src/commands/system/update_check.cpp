@@ -71,6 +71,8 @@ struct HttpAnswer {
 
 Result<HttpAnswer> get_update_answer(const UpdateCheckConfig& config, const std::string& current) {
   HttpExchangeRequest request;
+  // The app's update feed.
+  request.address_source = HttpAddressSource::kConfiguredService;
   request.url = trim_trailing_slashes(config.base_url) +
                 "/api/updates/app?platform=" + url_query_escaped(update_platform()) +
                 "&arch=" + url_query_escaped(update_arch()) + "&currentVersion=" + url_query_escaped(current);

@@ -39,8 +39,10 @@ void remove_definitions(AppStore& store, const std::string& id) {
 }
 
 // The new task appended to the runner state; its id and source kind.
+// A draft a program on this computer made keeps that mark on its task.
 std::pair<std::string, std::string> append_task(AppStore& store, const TaskIntentSchema& intent,
-                                                const NormalizedTaskSpec& spec, const std::string& now) {
+                                                const NormalizedTaskSpec& spec, const std::string& now,
+                                                std::optional<bool> started_by_local_program) {
   TorvaneStateRecord& runner = store_torvane_state(store);
   if (spec.kind == "long_cycle") {
     TorvaneLongCycleTaskRecord task;
@@ -54,6 +56,7 @@ std::pair<std::string, std::string> append_task(AppStore& store, const TaskInten
     task.total_rounds = spec.total_rounds ? std::max<int64_t>(*spec.total_rounds, 1) : 12;
     task.created_at = task.updated_at = now;
     task.next_run_at = spec.next_due_at;
+    task.started_by_local_program = started_by_local_program;
     runner.long_cycle_tasks.push_back(task);
     return {task.id, "long_cycle"};
   }
@@ -70,6 +73,7 @@ std::pair<std::string, std::string> append_task(AppStore& store, const TaskInten
   task.run_at = trimmed_nonempty(spec.run_at);
   task.created_at = task.updated_at = now;
   task.next_run_at = spec.next_due_at;
+  task.started_by_local_program = started_by_local_program;
   runner.scheduled_tasks.push_back(task);
   return {task.id, "scheduled"};
 }
@@ -164,7 +168,7 @@ Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bo
                                                     : verdict->rejection_reasons.front()};
   }
   std::string now = now_millis_text();
-  auto [task_id, source_kind] = append_task(store, *intent, verdict->normalized, now);
+  auto [task_id, source_kind] = append_task(store, *intent, verdict->normalized, now, draft.started_by_local_program);
   sync_job_definitions(store);
   auto& rebuilt = store_list<TorvaneJobDefinitionRecord>(store);
   auto made = std::find_if(rebuilt.begin(), rebuilt.end(), [&](const TorvaneJobDefinitionRecord& d) {

@@ -63,7 +63,8 @@ Json draft_payload(const TaskIntentSchema& intent, const TaskPreviewResult& prev
               {"draftState", "pending"}};
 }
 
-TorvaneJobDefinitionRecord new_draft(const TaskIntentSchema& intent, const TaskPreviewResult& preview) {
+TorvaneJobDefinitionRecord new_draft(const TaskIntentSchema& intent, const TaskPreviewResult& preview,
+                                     WorkOrigin origin) {
   TorvaneJobDefinitionRecord draft;
   std::string created_at = now_millis_text();
   draft.id = make_id("taskdraft");
@@ -87,6 +88,7 @@ TorvaneJobDefinitionRecord new_draft(const TaskIntentSchema& intent, const TaskP
   draft.draft_id = draft.id;
   draft.timezone = intent.timezone.value_or("local");
   draft.missed_run_policy = preview.normalized.missed_run_policy;
+  if (origin.is_local_program()) draft.started_by_local_program = true;
   draft.created_at = created_at;
   draft.updated_at = created_at;
   return draft;
@@ -112,12 +114,14 @@ std::string docket_body(const TaskIntentSchema& intent, const TaskPreviewResult&
 }
 
 Json docket_input(const TaskIntentSchema& intent, const TaskPreviewResult& preview, const std::string& draft_id,
-                  TaskConfirmation what) {
+                  TaskConfirmation what, WorkOrigin origin) {
   bool long_cycle = preview.normalized.kind == "long_cycle";
   const std::string kind = long_cycle ? "长周期任务" : "定时任务";
+  // A program on this computer is named as the one asking, not Torvane.
+  const std::string asker = origin.is_local_program() ? std::string(kLocalProgramAsker) : std::string("Torvane ");
   const std::string summary = what == TaskConfirmation::kChangedTask
-                                  ? "Torvane 修改了" + kind + "，确认后才会再次启用。"
-                                  : "Torvane 请求创建 " + kind + "。";
+                                  ? asker + "修改了" + kind + "，确认后才会再次启用。"
+                                  : asker + "请求创建 " + kind + "。";
   return Json{{"sourceKind", "torvane_task_draft"},
               {"sourceId", draft_id},
               {"title", intent.name},
@@ -138,7 +142,7 @@ Json docket_input(const TaskIntentSchema& intent, const TaskPreviewResult& previ
 
 Result<Json> open_task_confirmation_docket(AppStore& store, const TaskIntentSchema& intent,
                                            const TaskPreviewResult& preview, const std::string& definition_id,
-                                           TaskConfirmation what) {
+                                           TaskConfirmation what, WorkOrigin origin) {
   bool by_hand = intent.creator_mode == "ui-manual" || intent.created_by == "torvane-task-center";
   if (by_hand) return Json();
   const auto& dockets = store_list<ReviewDocketRecord>(std::as_const(store));
@@ -148,12 +152,12 @@ Result<Json> open_task_confirmation_docket(AppStore& store, const TaskIntentSche
   });
   if (open != dockets.end()) return Json(open->id);
   ZARVO_TRY_ASSIGN(ReviewDocketRecord created,
-                   collab_create_review_docket(store, docket_input(intent, preview, definition_id, what)));
+                   collab_create_review_docket(store, docket_input(intent, preview, definition_id, what, origin)));
   return Json(created.id);
 }
 
 Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& intent, const std::string& preview_token,
-                                     const std::optional<std::string>& preview_run_at) {
+                                     const std::optional<std::string>& preview_run_at, WorkOrigin origin) {
   auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
   auto evaluated = evaluate_for_token(definitions, intent, preview_token, preview_run_at);
   if (!evaluated.ok()) return std::move(evaluated).take_error();
@@ -173,9 +177,9 @@ Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& in
     }
   }
 
-  TorvaneJobDefinitionRecord draft = new_draft(intent, preview);
+  TorvaneJobDefinitionRecord draft = new_draft(intent, preview, origin);
   definitions.push_back(draft);
-  auto docket_id = open_task_confirmation_docket(store, intent, preview, draft.id, TaskConfirmation::kNewTask);
+  auto docket_id = open_task_confirmation_docket(store, intent, preview, draft.id, TaskConfirmation::kNewTask, origin);
   if (!docket_id.ok()) {
     auto& list = store_list<TorvaneJobDefinitionRecord>(store);
     erase_if(list, [&](const TorvaneJobDefinitionRecord& d) { return d.id == draft.id; });
@@ -201,8 +205,11 @@ Result<Json> create_torvane_task_draft(AppState& state, const Json& payload) {
   if (auto given = payload.find("previewRunAt"); given != payload.end() && given->is_string())
     run_at = given->get<std::string>();
 
+  // Where the work enters: a program on this computer (an outside caller, or
+  // a turn it started) drafts as itself.
+  const WorkOrigin origin = WorkOrigin::of_this_thread();
   auto made = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
-    auto result = draft_from_task_preview(store, *intent, trimmed, run_at);
+    auto result = draft_from_task_preview(store, *intent, trimmed, run_at, origin);
     bool changed = result.ok() && (*result)["created"] == true;
     return {std::move(result), changed};
   });

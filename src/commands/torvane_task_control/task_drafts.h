@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/local_program_work.h"
 #include "core/result.h"
 #include "json/json_write.h"
 #include "scheduler/task_policy_records.h"
@@ -27,9 +28,10 @@ inline constexpr int64_t kPreviewRunAtDriftMs = 10 * 60 * 1000;
 // pending draft of the same owner scope and fingerprint is answered again
 // ({draftId, definition, created false, preview}); else the draft is appended
 // with its docket ({..., created true, reviewDocketId}). A failed docket takes
-// the draft back.
+// the draft back. `origin`: who drafted it, stored on the draft (a local
+// program's draft says so in its docket, and its task runs as that work).
 Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& intent, const std::string& preview_token,
-                                     const std::optional<std::string>& preview_run_at);
+                                     const std::optional<std::string>& preview_run_at, WorkOrigin origin);
 
 // What a task's confirmation docket asks the user about.
 enum class TaskConfirmation { kNewTask, kChangedTask };
@@ -38,11 +40,16 @@ enum class TaskConfirmation { kNewTask, kChangedTask };
 // confirms or discards the definition `definition_id` (the draft's own id, or
 // a changed task's definition), opened unless one is open; its id, or null
 // for a task the user made by hand in the task center (confirmed there).
+// The docket names a program on this computer when `origin` is one.
 Result<Json> open_task_confirmation_docket(AppStore& store, const TaskIntentSchema& intent,
                                            const TaskPreviewResult& preview, const std::string& definition_id,
-                                           TaskConfirmation what);
+                                           TaskConfirmation what, WorkOrigin origin);
 
-// "torvane:task-create": {success, draftId, definition, preview, created}.
+// The summary's stand-in for who asked: "Torvane", or the local program.
+inline constexpr const char* kLocalProgramAsker = "本机的其他程序（通过助手服务）";
+
+// "torvane:task-create": {success, draftId, definition, preview, created};
+// the draft's origin is this thread's (the caller's) work.
 Result<Json> create_torvane_task_draft(AppState& state, const Json& payload);
 
 }  // namespace zarvo

@@ -259,6 +259,8 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload, ChannelCa
   const Json* given_patch = find_member(payload, "patch");
   Json patch = given_patch ? *given_patch : Json::object();
 
+  // Who asks for the change, read where the work enters.
+  const WorkOrigin origin = WorkOrigin::of_this_thread();
   auto updated = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     auto refuse = [](std::string text) {
       return StoreChange<Result<Json>>{Result<Json>(Error{std::move(text)}), false};
@@ -296,8 +298,8 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload, ChannelCa
     Json docket_id;
     if (preview->policy_decision == TaskPolicyDecisionKind::kRequireConfirm || needs_user) {
       if (Status held = hold_task_for_confirmation(store, definition.id); !held.ok()) return refuse(held.error());
-      auto docket =
-          open_task_confirmation_docket(store, *intent, *preview, definition.id, TaskConfirmation::kChangedTask);
+      auto docket = open_task_confirmation_docket(store, *intent, *preview, definition.id,
+                                                  TaskConfirmation::kChangedTask, origin);
       if (!docket.ok()) return refuse(docket.error());
       docket_id = std::move(docket).value();
     }

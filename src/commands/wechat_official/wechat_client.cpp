@@ -113,6 +113,8 @@ Result<std::string> upload_wechat_image_material(const std::string& token, const
   const std::string type =
       extension == "jpg" ? "image/jpeg" : "image/" + (extension.empty() ? std::string("png") : extension);
   HttpExchangeRequest request;
+  // The WeChat API, the app's fixed service.
+  request.address_source = HttpAddressSource::kConfiguredService;
   request.method = "POST";
   request.url =
       wechat_api_base() + "/cgi-bin/material/add_material?access_token=" + percent_encode(token) + "&type=image";

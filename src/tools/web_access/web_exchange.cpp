@@ -76,6 +76,8 @@ Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpA
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
   if (remaining <= 0) return make_error("failed to fetch url: operation timed out");
   HttpExchangeRequest request;
+  // Judged by the web rules: the pinned addresses, each connection checked below.
+  request.address_source = HttpAddressSource::kJudgedWebAddress;
   request.url = url.text();
   request.redirect_protocols = "http,https";
   request.no_proxy_at_all = true;
