@@ -75,8 +75,8 @@ TEST(FullDisk, MemoryAddsRacedWithSwitchesOnANearlyFullDisk) {
   // counts for its next pass every add answered done there and none
   // answered failed (besides the one made before the race).
   auto expect_space = [&](const std::string& space, const fs::path& folder, const std::string& when) {
-    const std::string listed = send("memory:list", Json::object()).value().dump() +
-                               send("memory:history", Json::object()).value().dump();
+    const std::string listed =
+        send("memory:list", Json::object()).value().dump() + send("memory:history", Json::object()).value().dump();
     std::string files;
     for (const char* name : {"catalog.json", "history.json", "MEMORY.md"}) files += testing::read_file(folder / name);
     int64_t done_here = 1;
