@@ -7,7 +7,14 @@
 
 namespace zarvo {
 
+struct AppState;
+
 // Saves this thread has scheduled (`schedule_store_persist`) since it began.
 uint64_t store_changes_on_this_thread();
+
+// Whether the last save this thread scheduled for `state` is on the disk:
+// a later pass that failed holds other callers' changes, not this one's.
+// False when this thread scheduled none for it.
+bool store_change_of_this_thread_saved(const AppState& state);
 
 }  // namespace zarvo

@@ -353,6 +353,9 @@ void wake_napping_writer() {
 
 // Saves asked for by this thread.
 thread_local uint64_t t_store_changes = 0;
+// The last of them: the save generation it raised, and whose it was.
+thread_local const std::atomic<uint64_t>* t_last_change_of = nullptr;
+thread_local uint64_t t_last_change_generation = 0;
 
 // Writer passes posted and not yet ended, of every state.
 std::atomic<uint64_t>& writer_passes_in_flight() {
@@ -790,6 +793,11 @@ StoreWriteHold::~StoreWriteHold() {
 
 uint64_t store_changes_on_this_thread() { return t_store_changes; }
 
+bool store_change_of_this_thread_saved(const AppState& state) {
+  return t_last_change_of == state.save_generation.get() &&
+         state.store_writer->saved_generation.load() >= t_last_change_generation;
+}
+
 namespace {
 
 // Starts a writer pass unless one runs.
@@ -817,7 +825,8 @@ void start_writer_pass(WriterHandles h) {
 
 void schedule_store_persist(AppState& state) {
   ++t_store_changes;
-  state.save_generation->fetch_add(1);
+  t_last_change_of = state.save_generation.get();
+  t_last_change_generation = state.save_generation->fetch_add(1) + 1;
   start_store_writer(state);
 }
 

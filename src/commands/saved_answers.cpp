@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "app_state/store_change_count.h"
 #include "app_state/store_save.h"
 
 namespace zarvo {
@@ -51,8 +52,14 @@ bool answers_before_saved(std::string_view channel) {
 }
 
 Result<Json> answer_when_saved(AppState& state, std::string_view channel, bool changed, Result<Json> answer) {
-  if (!changed || answers_before_saved(channel)) return answer;
-  return answer_once_saved(state, std::move(answer));
+  if (!changed || answers_before_saved(channel) || !answer.ok()) return answer;
+  Status saved = wait_for_store_saved(state, kTypedChangeSaveLimit);
+  // The wait covers every change made before it, other callers' too: a pass
+  // that failed after this channel's own changes reached the disk is theirs
+  // to answer. A body that answered its change done (and took it back had
+  // it failed) is not answered failed for it, its change still kept.
+  if (!saved.ok() && !store_change_of_this_thread_saved(state)) return std::move(saved).take_error();
+  return answer;
 }
 
 }  // namespace zarvo

@@ -21,7 +21,8 @@ std::shared_ptr<MemoryChangeGate> change_gate(const AppState& state) {
 
 }  // namespace
 
-MemoryChangeUnderWay::MemoryChangeUnderWay(const AppState& state) : gate_(change_gate(state)), hold_(gate_->mutex) {}
+MemoryChangeUnderWay::MemoryChangeUnderWay(const AppState& state)
+    : gate_(change_gate(state)), hold_(gate_->mutex), turn_(gate_->turn) {}
 
 SpaceLeaving::SpaceLeaving(const AppState& state) : gate_(change_gate(state)), hold_(gate_->mutex, std::defer_lock) {
   ++gate_->leavers_waiting;

@@ -11,6 +11,13 @@
 // switch waits for the changes under way, and a change made meanwhile waits
 // for the switch: it is made to the space switched to.
 //
+// The changes themselves take turns: one at a time, from before its store
+// change until it is written or taken back. No change copies the lists
+// while another's fate is open, so no copy holding a change later taken
+// back is written after that take-back (nor clears the mark of one that
+// could not be written), and the maintenance status a failed add puts back
+// is the one it counted on.
+//
 // Neither is taken while the store lock or a memory folder lock is held,
 // and a holder never takes it again (a maintenance pass a change runs
 // starts once the change's hold is let go).
@@ -18,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "app_state/app_state.h"
@@ -26,11 +34,13 @@ namespace zarvo {
 
 struct MemoryChangeGate {
   std::shared_mutex mutex;
+  // The turn of the changes under way.
+  std::mutex turn;
   // How many leavers wait for the changes under way.
   std::atomic<int> leavers_waiting{0};
 };
 
-// Held by a change of the store's memories.
+// Held by a change of the store's memories: the gate shared, then the turn.
 class MemoryChangeUnderWay {
  public:
   explicit MemoryChangeUnderWay(const AppState& state);
@@ -40,6 +50,7 @@ class MemoryChangeUnderWay {
  private:
   std::shared_ptr<MemoryChangeGate> gate_;
   std::shared_lock<std::shared_mutex> hold_;
+  std::unique_lock<std::mutex> turn_;
 };
 
 // Held by whatever leaves the active space.

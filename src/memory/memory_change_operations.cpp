@@ -163,16 +163,20 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
     index.start(added.memory.id);
     // The memory files of this folder are written in the same hold, beside
     // the status file: neither flush waits for the other.
+    // An add whose count for the next pass could not be written fails: one
+    // answered done is counted.
     auto files_folder = memory_dir_of(added.copies.target);
     if (!files_folder.ok() || files_folder->lexically_normal() != folder.lexically_normal()) {
-      (void)write_maintenance_status(state, added.status);
+      ZARVO_TRY_STATUS(write_maintenance_status(state, added.status));
       return added;
     }
     Status files;
-    run_beside_thread([&] { (void)write_maintenance_status(state, added.status); },
+    Status counted;
+    run_beside_thread([&] { counted = write_maintenance_status(state, added.status); },
                       [&] { files = write_memory_files_holding(state, added.copies, folder, writes, instead); });
     files_written = true;
     ZARVO_TRY_STATUS(files);
+    ZARVO_TRY_STATUS(counted);
     return added;
   });
   if (!held.ok() || !held->ok()) {

@@ -119,23 +119,73 @@ Result<bool> take_back_space_switch(AppState& state, const std::string& entered,
   return taken_back;
 }
 
-Result<Json> delete_space_record(AppState& state, const std::string& id) {
-  return change_store(state, [&](AppStore& store) {
-    auto& spaces = store_list<SpaceRecord>(store);
-    auto it = find_space(spaces, id);
-    if (it == spaces.end()) return refusal(kSpaceMissing);
-    spaces.erase(it);
-    std::string& active = store_active_space_id(store);
-    bool was_active = active == id;
-    if (was_active) {
-      hand_over_workspace_skills(store, id, "default");
-      active = "default";
-    }
-    return Json{{"success", true},
-                {"deletedSpaceId", id},
-                {"activeSpaceId", active},
-                {"deletedActiveSpace", was_active}};
-  });
+namespace {
+
+// The record taken out of the store, its skills kept in it first when it is
+// the active one, whose place "default" takes.
+Json take_space_record(AppStore& store, const std::string& id, std::optional<SpaceRecordTaken>& taken) {
+  auto& spaces = store_list<SpaceRecord>(store);
+  if (find_space(spaces, id) == spaces.end()) return refusal(kSpaceMissing);
+  std::string& active = store_active_space_id(store);
+  const bool was_active = active == id;
+  if (was_active) {
+    hand_over_workspace_skills(store, id, "default");
+    active = "default";
+  }
+  auto it = find_space(spaces, id);
+  taken = SpaceRecordTaken{*it, static_cast<size_t>(it - spaces.begin())};
+  spaces.erase(it);
+  return Json{{"success", true}, {"deletedSpaceId", id}, {"activeSpaceId", active}, {"deletedActiveSpace", was_active}};
+}
+
+// The record back where it stood; false when a space has its id.
+bool put_back_space_record(AppStore& store, const SpaceRecordTaken& taken) {
+  auto& spaces = store_list<SpaceRecord>(store);
+  if (find_space(spaces, taken.record.id) != spaces.end()) return false;
+  const size_t position = std::min(taken.position, spaces.size());
+  spaces.insert(spaces.begin() + static_cast<std::ptrdiff_t>(position), taken.record);
+  return true;
+}
+
+}  // namespace
+
+Result<Json> delete_space_record(AppState& state, const std::string& id, std::optional<SpaceRecordTaken>& taken) {
+  return change_store(state, [&](AppStore& store) { return take_space_record(store, id, taken); });
+}
+
+Result<Json> delete_active_space_record(AppState& state, const std::string& id, WorkspaceSnapshot entered,
+                                        const SpaceListsKept* kept, std::optional<SpaceRecordTaken>& taken) {
+  forget_note_folders();
+  Json answer = refusal(kSpaceMissing);
+  ZARVO_TRY_STATUS(switch_active_space(state, std::move(entered), kept, [&](AppStore& store) {
+    if (store_active_space_id(std::as_const(store)) != id) return false;
+    answer = take_space_record(store, id, taken);
+    return answer.value("success", false);
+  }));
+  return answer;
+}
+
+Result<bool> take_back_space_deletion(AppState& state, const SpaceRecordTaken& taken,
+                                      const std::filesystem::path* root) {
+  if (!root) {
+    auto put = change_store(state, [&](AppStore& store) -> StoreChange<bool> {
+      const bool back = put_back_space_record(store, taken);
+      return {back, back};
+    });
+    if (!put.ok()) return std::move(put).take_error();
+    return std::move(put).value();
+  }
+  forget_note_folders();
+  bool back = false;
+  ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(*root), nullptr, [&](AppStore& store) {
+    // Another space entered since: the deletion is not this one's to undo.
+    if (store_active_space_id(std::as_const(store)) != "default" || !put_back_space_record(store, taken)) return false;
+    hand_over_workspace_skills(store, "default", taken.record.id);
+    store_active_space_id(store) = taken.record.id;
+    back = true;
+    return true;
+  }));
+  return back;
 }
 
 Result<SpaceRootFound> find_space_root(AppState& state, const std::string& id) {

@@ -5,18 +5,20 @@
 // their space.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/space_record.h"
 #include "workspace/workspace_snapshot.h"
 
 namespace zarvo {
 
 struct AppStore;
-struct SpaceRecord;
 
 // A space as the spaces channels answer it: its record without the skill
 // switches it keeps.
@@ -49,9 +51,33 @@ Result<Json> set_active_space(AppState& state, const std::string& id, WorkspaceS
 // section. Whether it was still in `entered`.
 Result<bool> take_back_space_switch(AppState& state, const std::string& entered, const std::string& left,
                                     const std::filesystem::path& left_root);
+// A space record a deletion took out and where it stood (holding the
+// store's workspace skills when it was the active space), to be put back
+// should the deletion never reach the disk.
+struct SpaceRecordTaken {
+  SpaceRecord record;
+  size_t position = 0;
+};
+
 // Removes the record; "default" becomes active when it was the active one:
-// {"success": true, "deletedSpaceId", "activeSpaceId", "deletedActiveSpace"}.
-Result<Json> delete_space_record(AppState& state, const std::string& id);
+// {"success": true, "deletedSpaceId", "activeSpaceId", "deletedActiveSpace"}
+// (then `taken` says what went).
+Result<Json> delete_space_record(AppState& state, const std::string& id, std::optional<SpaceRecordTaken>& taken);
+// The deletion of the active space: the record removed and "default" made
+// active with its collections (`entered`, read from its folders) in one
+// section, as a switch puts them in (`kept` what the space left kept in its
+// folders). The answer as above; "空间不存在" when the space is not the active
+// one by then.
+Result<Json> delete_active_space_record(AppState& state, const std::string& id, WorkspaceSnapshot entered,
+                                        const SpaceListsKept* kept, std::optional<SpaceRecordTaken>& taken);
+// The take-back of a deletion that never reached the disk: the record put
+// back where it stood, unless a space has its id again. Given `root` (the
+// space was the active one, and its folders are still there), the space is
+// active again in the same section, its skills handed back from "default"
+// and its collections read from `root`, unless the store left "default"
+// meanwhile. Whether the record went back.
+Result<bool> take_back_space_deletion(AppState& state, const SpaceRecordTaken& taken,
+                                      const std::filesystem::path* root = nullptr);
 
 struct SpaceRootFound {
   std::filesystem::path root;

@@ -281,12 +281,15 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
     state = make_app_state(again.store_path, std::move(again.store), again.workspace_root);
     store_writer_timing_from_environment(*state->store_writer);
   };
-  size_t limits_run = 0;
+  // The passes run under a file size limit alone, and how many asked the
+  // model: where a disk fills first (and so whether a pass gets as far as
+  // its request) depends on what else is written meanwhile.
+  size_t passes_limited = 0;
+  size_t passes_limited_asked = 0;
   size_t paddings = 0;
   for (const Limit& limit : limits) {
     // Only on a disk that can be filled (the next test).
     if (limit.disk_room && !testing::on_small_disk()) continue;
-    ++limits_run;
     for (size_t index = 0; index < changes.size(); ++index) {
       const Change& change = changes[index];
       const std::string when = std::string(change.channel) + ", " + limit.name;
@@ -319,8 +322,13 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
         std::optional<testing::DiskRoomLeft> nearly_full;
         if (limit.disk_room) nearly_full.emplace(env.root(), *limit.disk_room);
         testing::NoFileGrows full(bytes);
+        const size_t asked_before = provider.request_count();
         auto refused = send(change.channel, change.payload);
         EXPECT_FALSE(refused.ok()) << when << ": " << refused.value().dump();
+        if (!limit.disk_room && std::string_view(change.channel) == "memory:maintenance-run") {
+          ++passes_limited;
+          if (provider.request_count() > asked_before) ++passes_limited_asked;
+        }
         // Cut back where it was written: nothing of it stays in either file.
         if (!limit.disk_room) {
           EXPECT_EQ(testing::read_file(catalog), catalog_before) << when;
@@ -347,10 +355,13 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
       expect_as_kept(when + ", after a switch");
     }
   }
-  // The passes asked the model and made their changes before they were
+  // Those passes asked the model and made their changes before they were
   // taken back: all but the one where no file grows, whose model call
-  // cannot write what it writes before the request.
-  EXPECT_GE(provider.request_count(), limits_run - 1);
+  // cannot write what it writes before the request. On a nearly full disk a
+  // pass may end before its request or after its changes: either way none
+  // of it stays (above).
+  EXPECT_EQ(passes_limited, 4u);
+  EXPECT_GE(passes_limited_asked, passes_limited - 1);
 
   stop_scheduler_loops(*state);
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));

@@ -3,6 +3,7 @@
 #include "support/small_disk.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -25,22 +26,39 @@ constexpr const char* kMarker = "ZARVO_SMALL_DISK";
 
 bool on_small_disk() { return std::getenv(kMarker) != nullptr; }
 
-SmallDiskRun run_on_small_disk(const std::string& filter, uint64_t bytes) {
+SmallDiskRun run_on_small_disk(const std::string& filter, uint64_t bytes, SmallDiskCpus cpus) {
+  // The first CPU this program may use, found before the fork.
+  cpu_set_t one_cpu;
+  CPU_ZERO(&one_cpu);
+  if (cpus == SmallDiskCpus::one) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+      return {std::string("sched_getaffinity: ") + std::strerror(errno)};
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &one_cpu);
+        break;
+      }
+  }
   std::string pattern = (fs::temp_directory_path() / "zarvo-small-disk-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return {std::string("no folder for the small disk: ") + std::strerror(errno)};
   const std::string folder = pattern;
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-  SmallDiskRun out = run_in_private_mounts(
-      {filter, {std::string(kMarker) + "=1", "TMPDIR=" + folder}, [&]() -> const char* {
-         return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0 ? "tmpfs" : nullptr;
-       }});
+  SmallDiskRun out =
+      run_in_private_mounts({filter, {std::string(kMarker) + "=1", "TMPDIR=" + folder}, [&]() -> const char* {
+                               if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return "tmpfs";
+                               if (cpus == SmallDiskCpus::one && ::sched_setaffinity(0, sizeof one_cpu, &one_cpu) != 0)
+                                 return "sched_setaffinity";
+                               return nullptr;
+                             }});
   ::rmdir(folder.c_str());
   return out;
 }
 
-void expect_passes_on_small_disk(const std::string& filter, uint64_t bytes) {
+void expect_passes_on_small_disk(const std::string& filter, uint64_t bytes, SmallDiskCpus cpus) {
   if (on_small_disk()) GTEST_SKIP() << "already on the small disk";
-  SmallDiskRun run = run_on_small_disk(filter, bytes);
+  SmallDiskRun run = run_on_small_disk(filter, bytes, cpus);
   if (run.unavailable) GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << *run.unavailable;
   expect_run_passed(run.exit_code, run.output, "");
 }

@@ -19,13 +19,17 @@ using SmallDiskRun = PrivateMountRun;
 // True inside such a run, which starts no further one.
 bool on_small_disk();
 
+// The CPUs such a run may use: those of this program, or only the first of
+// them (a race whose threads then take turns on one, as on a busy machine).
+enum class SmallDiskCpus { all, one };
+
 // Runs this program with "--gtest_filter=" + `filter` on a tmpfs of `bytes`.
-SmallDiskRun run_on_small_disk(const std::string& filter, uint64_t bytes);
+SmallDiskRun run_on_small_disk(const std::string& filter, uint64_t bytes, SmallDiskCpus cpus = SmallDiskCpus::all);
 
 // The body of a test: says so and skips when no mount namespace can be made
 // here, otherwise expects every test of the filter to pass (and at least one
 // to run).
-void expect_passes_on_small_disk(const std::string& filter, uint64_t bytes);
+void expect_passes_on_small_disk(const std::string& filter, uint64_t bytes, SmallDiskCpus cpus = SmallDiskCpus::all);
 
 // While one lives, the file system holding `folder` has `room` bytes free (a
 // page more or less): a file beside it takes the rest. Its end, or `lift`,

@@ -226,25 +226,68 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(std::string active_id, read_active_space_id(state));
   const bool moving = active_id == *id;
   if (moving) ZARVO_TRY_STATUS(claim_space_root(state, "default"));
+  // A deletion that ends before it stands lets go of the folder it took.
+  auto stay = [&] {
+    if (moving) keep_only_workspace_root(found.root);
+  };
+  // The space's folder stays until the deletion is on the disk: one that
+  // never gets there is taken back, and the space is there with all it held.
+  // So the active space leaves its folders as a switch does: what the store
+  // alone holds of it goes into them first (a failure deletes nothing), and
+  // the default space's collections come in with the deletion.
+  std::optional<SpaceListsKept> kept;
+  std::optional<WorkspaceSnapshot> entered;
+  if (moving) {
+    if (Status memories = write_memory_files_left_behind(state); !memories.ok()) {
+      stay();
+      return Error{"当前空间的记忆未能写入空间目录，未删除空间：" + memories.error()};
+    }
+    auto kept_lists = keep_space_lists_in_folders(state, found.root);
+    auto settings = read_app_settings(state);
+    Result<std::filesystem::path> entered_root = Error{""};
+    if (kept_lists.ok() && settings.ok()) entered_root = active_space_workspace_root(*settings, "default");
+    if (!kept_lists.ok() || !settings.ok() || !entered_root.ok()) {
+      stay();
+      return Error{!kept_lists.ok() ? kept_lists.error() : !settings.ok() ? settings.error() : entered_root.error()};
+    }
+    kept = std::move(kept_lists).value();
+    entered = load_workspace_snapshot(*entered_root);
+  }
   // Until the folder is gone and the active space has moved away from it,
   // nothing (the knowledge source watcher, an index run, another channel)
   // resolves the root and makes its folders again under the removal.
-  FolderRemovalMark removing(state, found.root);
+  std::optional<FolderRemovalMark> removing;
+  removing.emplace(state, found.root);
+  std::optional<SpaceRecordTaken> taken;
+  auto deleted = moving ? delete_active_space_record(state, *id, std::move(*entered), &*kept, taken)
+                        : delete_space_record(state, *id, taken);
+  if (!deleted.ok() || !taken) {
+    stay();
+    return deleted;
+  }
+  Json answer = std::move(deleted).value();
+  // Answered once the deletion is on the disk; one that never gets there is
+  // taken back.
+  Status done = moving ? point_workspace_at(state, "default") : Status();
+  if (done.ok()) done = wait_for_store_saved(state, kTypedChangeSaveLimit);
+  if (!done.ok()) {
+    removing.reset();
+    auto taken_back = take_back_space_deletion(state, *taken, moving ? &found.root : nullptr);
+    if (moving && taken_back.ok() && *taken_back) {
+      (void)point_workspace_at(state, *id);
+      stay();
+    }
+    return Error{"删除空间未能保存，空间仍在：" + done.error()};
+  }
   // The process's kept connections on the space's databases (the knowledge
   // catalog, media jobs, commerce, the memory index) would hold its files open.
   drop_pooled_database_connections(found.root);
-  if (auto removed = remove_space_folder(found.spaces_dir, found.root); !removed.ok()) {
-    if (moving) keep_only_workspace_root(found.root);
-    return Error{"删除空间目录失败: " + removed.error()};
-  }
+  Status removed = remove_space_folder(found.spaces_dir, found.root);
   drop_pooled_database_connections(found.root);
-  ZARVO_TRY_ASSIGN(Json answer, delete_space_record(state, *id));
-  bool deleted_active = answer.value("deletedActiveSpace", false);
-  if (deleted_active) ZARVO_TRY_STATUS(reload_current_space(state));
-  if (auto active = answer_active_id(answer)) {
-    if (deleted_active) ZARVO_TRY_STATUS(point_workspace_at(state, *active));
-    emit_space_changed(*active);
-  }
+  removing.reset();
+  // The deletion stands: the folder left behind is no space's any more.
+  if (!removed.ok()) answer["folderError"] = "删除空间目录失败: " + removed.error();
+  if (auto active = answer_active_id(answer)) emit_space_changed(*active);
   return answer;
 }
 
