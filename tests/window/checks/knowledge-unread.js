@@ -62,6 +62,7 @@ button("确认删除", first).click();
 // the deletion's own answer brings its line.
 await waitFor(() => !rowOf(sourceIds[0]) && !!text(".knowledge-source-removed"), 15000);
 out.removedNotice = text(".knowledge-source-removed");
+await photo("knowledge-source-removed", ".knowledge-sources");
 out.listedAfterDelete = rows().map((row) => row.dataset.sourceId);
 navLink("对话").click();
 await waitFor(() => !document.querySelector(".knowledge-tabs"), 5000);

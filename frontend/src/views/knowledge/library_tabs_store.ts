@@ -191,8 +191,9 @@ export async function pickFolder(kind: string): Promise<void> {
 // it, and one line says what was removed.
 export async function deleteSource(id: string): Promise<void> {
   await attempt(`source:${id}`, `source:delete:${id}`, async () => {
-    await callChannel("knowledge:docs:delete-source", id);
+    // Named as the list showed it: the list may be read again before the answer.
     const gone = libraryTabsStore.get().sources.find((source) => source.id === id);
+    await callChannel("knowledge:docs:delete-source", id);
     sessionSources.delete(id);
     deletedSources.add(id);
     change((state) => ({ sources: state.sources.filter((source) => source.id !== id) }));
