@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app_state/app_store.h"
 #include "file_refs/document_source_seal.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -98,6 +101,51 @@ TEST(KnowledgeUnreadWindow, FoldersAnEarlierVersionAddedAreReadAgainOrSayWhyWith
   EXPECT_EQ(result["listedAgain"], Json::array({"other-notes"})) << line;
   EXPECT_EQ(result["greyedAgain"], 0) << line;
   EXPECT_EQ(result["noticesAgain"], Json::array()) << line;
+}
+
+// The chat's knowledge card for such a folder says the same as its row,
+// and where to confirm it: never that the person did not add it.
+TEST(KnowledgeUnreadWindow, TheChatsSearchCardSaysWhyAndWhereToConfirm) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::write_official_chat_store(env, provider, [](AppStore& store) {
+    store.chat_sessions.push_back(ChatSessionRecord{
+        .id = "s-unread", .title = "资料查看", .created_at = "1700000000000", .updated_at = "1700000000100"});
+  });
+  const fs::path recorded = env.home() / "old-notes";
+  const fs::path unlisted = env.home() / "other-notes";
+  testing::write_file(recorded / "plan.md", "# Plan\n\nThe launch is in May.\n");
+  testing::write_file(unlisted / "memo.md", "# Memo\n\nCall the printer.\n");
+  testing::register_tracked_folder(env, recorded);
+  if (HasFatalFailure()) return;
+  write_earlier_registry(env.home() / ".zarvo" / "spaces" / "default" / "knowledge" / "docs" / "sources.json",
+                         unlisted);
+  if (HasFatalFailure()) return;
+  const Json search{{"path", "knowledge://"},
+                    {"sourceId", "other-notes"},
+                    {"query", "printer"},
+                    {"retrievalMode", "lexical"}};
+  provider.script({testing::openai_tool_call_reply("call_search", "Search", search.dump()),
+                   testing::openai_text_reply("这个文件夹还没有读取。")});
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=knowledge-unread-chat", 120);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the views are not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  ASSERT_TRUE(result["cardText"].is_string()) << line;
+  const std::string card = result["cardText"].get<std::string>();
+  EXPECT_NE(card.find("这个文件夹是旧版本添加的，需要你确认后才会读取（在 知识库 → 文档源 中确认）"), std::string::npos)
+      << line;
+  EXPECT_EQ(card.find("不是在知识库中添加的"), std::string::npos) << line;
+  // The model reads the same words.
+  ASSERT_GE(provider.requests().size(), 2u) << line;
+  const std::string answered = provider.requests()[1].body;
+  EXPECT_NE(answered.find("这个文件夹是旧版本添加的"), std::string::npos) << line;
+  EXPECT_EQ(answered.find("Call the printer"), std::string::npos) << line;
 }
 
 }  // namespace
