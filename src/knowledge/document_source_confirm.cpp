@@ -26,7 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSealReceiptName = "document-source-seals-v1.json";
+// Beside the store file, not under "migrations" (whose folder a fresh home
+// never gets): a fresh home writes it too, so that nothing the store comes
+// to copy from the registry later is sealed at a later start.
+constexpr const char* kSealReceiptName = "document-source-seals.json";
 
 bool entry_unsealed(const Json& entry) {
   auto seal = entry.find(kRootSealMember);
@@ -115,7 +118,7 @@ Result<Json> confirm_document_source(const KnowledgeEventContext* events, AppSta
 
 Result<size_t> seal_sources_the_store_recorded(AppState& state) {
   if (state.store_path.empty()) return size_t{0};
-  const fs::path receipt = state.store_path.parent_path() / "migrations" / kSealReceiptName;
+  const fs::path receipt = state.store_path.parent_path() / kSealReceiptName;
   std::error_code ec;
   if (fs::symlink_status(receipt, ec).type() != fs::file_type::not_found) return size_t{0};
   size_t sealed = 0;

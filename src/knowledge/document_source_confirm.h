@@ -32,7 +32,7 @@ void mark_unread_document_sources(AppState& state, Json& items, std::string_view
 // "文档源不存在"}.
 Result<Json> confirm_document_source(const KnowledgeEventContext* events, AppState& state, const std::string& id);
 
-// Once per home (the receipt "migrations/document-source-seals-v1.json"
+// Once per home (the receipt "document-source-seals.json"
 // beside the store file): the active space's registry entries without a
 // seal whose id and folder the store file recorded are sealed for where
 // their folder lies. Answers how many were sealed. Nothing is sealed when

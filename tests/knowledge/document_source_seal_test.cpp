@@ -229,7 +229,7 @@ TEST_F(DocumentSourceSeal, TheFirstStartSealsTheFoldersTheStoreRecordedAndTheRes
   auto sealed = seal_sources_the_store_recorded(*state);
   ASSERT_TRUE(sealed.ok()) << sealed.error();
   EXPECT_EQ(*sealed, 1u);
-  EXPECT_TRUE(fs::exists(env.app_data() / "migrations" / "document-source-seals-v1.json"));
+  EXPECT_TRUE(fs::exists(env.app_data() / "document-source-seals.json"));
   ASSERT_TRUE(reload_knowledge_from_disk(*state).ok());
   const std::string reads = tool_reads(added, "later.md", "later-marker");
   EXPECT_NE(reads.find("later-marker"), std::string::npos) << reads;
