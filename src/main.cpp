@@ -46,6 +46,7 @@
 #include "shell/headless_shell.h"
 #include "shell/local_file_scope.h"
 #include "commands/workflow_channel_chain.h"
+#include "knowledge/document_source_confirm.h"
 #include "startup/app_setup.h"
 #include "startup/exit_signals.h"
 #include "subagents/spawn_subagents.h"
@@ -69,6 +70,10 @@ std::unique_ptr<AppState> build_app_state() {
   });
   auto state = make_app_state(prepared.store_path, std::move(prepared.store), prepared.workspace_root);
   store_writer_timing_from_environment(*state->store_writer);
+  // Folders an earlier version added that the store file recorded are read
+  // again with no step, at the first start of a home under this version.
+  if (auto sealed = seal_sources_the_store_recorded(*state); !sealed.ok())
+    write_error_line("[Zarvo knowledge] document folders not sealed: " + sealed.error());
   // What start-up changed (a repair, runs closed) reaches the disk through
   // the writer, off the way to the first reply; a file that already holds
   // it is left alone.

@@ -157,6 +157,8 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"mcp:save", kUser, {}, saves_what_the_user_decides},
     {"mcp:import-local", kUser, {}, imports_what_the_user_decides},
     {"torvane:runner-set-scheduled-enabled", kUser},
+    // A document folder read again once the person confirms it on its row.
+    {"knowledge:docs:confirm-source", kUser},
     {"torvane:runner-set-long-cycle-enabled", kUser},
     // Confinement, approval modes and the daemon's own configuration.
     {"db:save-settings", kUser, {}, names_user_decided_setting},

@@ -3,6 +3,7 @@
 // its view (notes, videos, document sources).
 #include "knowledge/knowledge_library.h"
 
+#include "knowledge/document_source_confirm.h"
 #include "knowledge_index/catalog_page.h"
 
 namespace zarvo {
@@ -90,7 +91,9 @@ Result<Json> list_knowledge_notes(AppState& state) { return fixed_list(state, "r
 Result<Json> list_youtube_videos(AppState& state) { return fixed_list(state, "youtube-video", video_list_item); }
 
 Result<Json> list_document_sources(AppState& state) {
-  return fixed_list(state, "document-source", document_source_list_item);
+  ZARVO_TRY_ASSIGN(Json list, fixed_list(state, "document-source", document_source_list_item));
+  mark_unread_document_sources(state, list, "id");
+  return list;
 }
 
 }  // namespace zarvo

@@ -36,13 +36,10 @@
 #include "knowledge_index/visual_unit_store.h"
 #include "logging/redaction.h"
 #include "file_refs/document_source_seal.h"
+#include "file_refs/document_source_unread.h"
 
 namespace zarvo {
 namespace {
-
-// Why a registered source's folder outside the workspace was not read.
-constexpr const char* kUnsealedRootText =
-    "这个文件夹不是在知识库中添加的，或添加后已被换成了别处的文件夹，所以没有读取；如需收录，请在知识库中重新添加它";
 
 namespace fs = std::filesystem;
 
@@ -463,7 +460,7 @@ class SourceWalk {
       (void)note_success(named.string());
       return true;
     }
-    skipped(named, kUnsealedRootText);
+    skipped(named, unsealed_source_text(claim->seal));
     root_folder_.reset();
     return false;
   }

@@ -8,6 +8,8 @@
 #include "commands/torvane/runner_control_channels.h"
 #include "commands/window_forwarders.h"
 #include "core/runtime.h"
+#include "helpers/sandboxed_child.h"
+#include "knowledge/document_source_confirm.h"
 #include "knowledge/knowledge_library.h"
 #include "knowledge_index/file_index_dashboard.h"
 #include "shell/command_args.h"
@@ -110,7 +112,18 @@ Result<Json> cmd_knowledge_open_index_root(const ShellApp& app, const WindowCall
 
 Result<Json> cmd_knowledge_get_file_index_dashboard(const ShellApp& app, const WindowCall&) {
   ZARVO_TRY_ASSIGN(FileIndexDashboard dashboard, build_file_index_dashboard(state_of(app)));
-  return file_index_dashboard_json(dashboard);
+  Json answer = file_index_dashboard_json(dashboard);
+  // A source's scope says why its folder is not read, as its row in 文档源.
+  if (auto scopes = answer.find("scopes"); scopes != answer.end())
+    mark_unread_document_sources(state_of(app), *scopes, "scopeId");
+  return answer;
+}
+
+// Whether the tools that read videos and PDFs (confined by bubblewrap) can
+// run here, and bwrap's own reason when they cannot.
+Result<Json> cmd_content_tools_status(const ShellApp&, const WindowCall&) {
+  Status available = check_sandbox_available();
+  return Json{{"available", available.ok()}, {"reason", available.ok() ? "" : available.error()}};
 }
 
 Result<Json> cmd_notifications_permission(const ShellApp&, const WindowCall&) {
@@ -180,6 +193,7 @@ const std::vector<WindowCommand>& window_command_table() {
       {"knowledge_rebuild_catalog", Task, cmd_knowledge_rebuild_catalog},
       {"knowledge_open_index_root", Task, cmd_knowledge_open_index_root},
       {"knowledge_get_file_index_dashboard", Task, cmd_knowledge_get_file_index_dashboard},
+      {"content_tools_status", Task, cmd_content_tools_status},
       {"notifications_permission_state", Handler, cmd_notifications_permission},
       {"notifications_request_permission", Handler, cmd_notifications_permission},
       {"notifications_show_system", Handler, cmd_notifications_show_system},

@@ -272,6 +272,7 @@ std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
        {fixed({{"taskId", "paused"}, {"enabled", true}}),
         [](Home& h, const Json&) { EXPECT_TRUE(h.scheduled_enabled("paused")); }}},
       {"torvane:runner-set-long-cycle-enabled", {fixed({{"taskId", "paused-long"}, {"enabled", true}})}},
+      {"knowledge:docs:confirm-source", {fixed(Json("no-such-source"))}},
       {"db:save-settings",
        {fixed({{"cli_runtime_execution_mode", "unrestricted"}, {"chat_max_tokens_default", 9000}}),
         [](Home& h, const Json&) {

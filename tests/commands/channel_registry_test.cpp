@@ -185,6 +185,7 @@ const std::vector<Listed>& golden_channels() {
                                 "knowledge:docs:add-folder",
                                 "knowledge:docs:add-obsidian-vault",
                                 "knowledge:docs:delete-source",
+                                "knowledge:docs:confirm-source",
                                 "knowledge:batch-ingest",
                                 "knowledge:retry-youtube-subtitle",
                                 "knowledge:delete-youtube",

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "helpers/folder_files.h"
 #include "helpers/sqlite_connection.h"
 #include "helpers/sqlite_statement.h"
+#include "knowledge/document_source_confirm.h"
+#include "knowledge/document_source_store.h"
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_import_api.h"
 #include "knowledge/knowledge_refresh.h"
@@ -123,7 +126,8 @@ TEST_F(DocumentSourceSeal, AFolderTheRegistryNamesIsReadOnlyWhereTheAppRegistere
   for (const char* source : {"planted", "copied-seal"}) {
     const std::string reads = tool_reads(source, "secret.md", "private-marker");
     EXPECT_EQ(reads.find("private-marker"), std::string::npos) << source << ": " << reads;
-    EXPECT_NE(reads.find("不是在知识库中添加的"), std::string::npos) << source << ": " << reads;
+    EXPECT_NE(reads.find("需要你确认后才会读取"), std::string::npos) << source << ": " << reads;
+    EXPECT_EQ(reads.find("不是在知识库中添加的"), std::string::npos) << source << ": " << reads;
   }
   EXPECT_GT(indexed_blocks_holding("chosen-marker"), 0);
   EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
@@ -190,7 +194,8 @@ TEST_F(DocumentSourceSeal, ALinkSwappedOnARegisteredFoldersWayLeadsNowhereElse) 
   const std::string after = tool_reads(added, "secret.md", "private-marker");
   EXPECT_EQ(after.find("private-marker"), std::string::npos) << after;
   EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
-  EXPECT_NE(recorded_error(link).find("重新添加"), std::string::npos);
+  EXPECT_NE(recorded_error(link).find("现在通向别处"), std::string::npos);
+  EXPECT_NE(recorded_error(link).find("需要你确认后才会读取"), std::string::npos);
 
   // Once the person adds the folder again in the window (where it leads
   // now), it is read, and the reason it was passed over is gone.
@@ -206,6 +211,61 @@ TEST_F(DocumentSourceSeal, ALinkSwappedOnARegisteredFoldersWayLeadsNowhereElse) 
   const std::string drafts = tool_reads("in-workspace", "draft.md", "draft-marker");
   EXPECT_EQ(drafts.find("refused"), std::string::npos) << drafts;
   EXPECT_NE(drafts.find("draft-marker"), std::string::npos) << drafts;
+}
+
+// A home whose registry an earlier version wrote, with no seals: at the
+// first start the folder the store file records (the app's own record, out
+// of the agent's reach) is sealed with no step and its files counted again;
+// one only the registry names says why it is not read, in the person's
+// words, until the person confirms it. A later start seals nothing, even an
+// entry the store has come to list since (the agent's commands can write
+// the registry the store copies).
+TEST_F(DocumentSourceSeal, TheFirstStartSealsTheFoldersTheStoreRecordedAndTheRestWaitForThePerson) {
+  fs::create_directories(env.app_data());
+  const std::string added = register_folder(chosen);
+  ASSERT_FALSE(added.empty());
+  write_file(chosen / "later.md", "# Later\n\nlater-marker of a file added since\n");
+  Json entries = read_json_file(registry).value_or(Json::array());
+  for (Json& entry : entries) entry.erase("rootSeal");
+  entries.push_back({{"id", "planted"}, {"name", "Notes"}, {"rootPath", private_folder.string()}});
+  write_file(registry, entries.dump());
+
+  auto sealed = seal_sources_the_store_recorded(*state);
+  ASSERT_TRUE(sealed.ok()) << sealed.error();
+  EXPECT_EQ(*sealed, 1u);
+  EXPECT_TRUE(fs::exists(env.app_data() / "document-source-seals.json"));
+  ASSERT_TRUE(reload_knowledge_from_disk(*state).ok());
+  const std::string reads = tool_reads(added, "later.md", "later-marker");
+  EXPECT_NE(reads.find("later-marker"), std::string::npos) << reads;
+  auto recorded = find_document_source(*state, added);
+  ASSERT_TRUE(recorded.ok() && recorded.value());
+  EXPECT_EQ(recorded.value()->file_count, 2);
+
+  // The planted entry, now in the store's copy too: passed over with the
+  // reason its row shows, at this start and the next.
+  std::map<std::string, SourceFolderUnread> unread = unread_document_sources(*state);
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread["planted"].reason, "这个文件夹是旧版本添加的，需要你确认后才会读取");
+  EXPECT_TRUE(unread["planted"].confirmable);
+  auto again = seal_sources_the_store_recorded(*state);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(*again, 0u);
+  EXPECT_EQ(unread_document_sources(*state).count("planted"), 1u);
+  EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
+  Json list = Json::array({{{"id", "planted"}}, {{"id", added}}});
+  mark_unread_document_sources(*state, list, "id");
+  EXPECT_EQ(list[0]["notRead"]["reason"], "这个文件夹是旧版本添加的，需要你确认后才会读取");
+  EXPECT_FALSE(list[1].contains("notRead"));
+
+  // The person confirms it on its row: it is read.
+  auto confirmed = confirm_document_source(nullptr, *state, "planted");
+  ASSERT_TRUE(confirmed.ok()) << confirmed.error();
+  EXPECT_EQ(confirmed.value()["success"], true);
+  EXPECT_TRUE(unread_document_sources(*state).empty());
+  EXPECT_GT(indexed_blocks_holding("private-marker"), 0);
+  auto unknown = confirm_document_source(nullptr, *state, "no-such-source");
+  ASSERT_TRUE(unknown.ok()) << unknown.error();
+  EXPECT_EQ(unknown.value(), (Json{{"success", false}, {"error", "文档源不存在"}}));
 }
 
 }  // namespace

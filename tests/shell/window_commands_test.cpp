@@ -69,7 +69,18 @@ TEST_F(WindowCommands, NamesMatchExactly) {
   for (const char* name : {"Spaces_list", " spaces_list", "spaces_list ", "spaces", "plugin:window|close", ""})
     EXPECT_FALSE(call(name).first) << name;
   EXPECT_EQ(command_not_found_text("Spaces_list"), "Command Spaces_list not found");
-  EXPECT_EQ(window_command_table().size(), 27u);
+  EXPECT_EQ(window_command_table().size(), 28u);
+}
+
+// Whether the tools bubblewrap confines can run here: a yes or no, and
+// bwrap's reason with a no.
+TEST_F(WindowCommands, ContentToolsStatusSaysWhetherTheSandboxRuns) {
+  auto [taken, reply] = call("content_tools_status", Json::object());
+  ASSERT_TRUE(taken);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_TRUE(reply.value()["available"].is_boolean()) << reply.value().dump();
+  ASSERT_TRUE(reply.value()["reason"].is_string()) << reply.value().dump();
+  EXPECT_EQ(reply.value()["available"] == true, reply.value()["reason"] == "") << reply.value().dump();
 }
 
 TEST_F(WindowCommands, ArgumentErrorsNameParameterCommandAndReason) {

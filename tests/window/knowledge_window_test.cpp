@@ -195,8 +195,11 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["detailBlocks"], 1) << run.line;
   EXPECT_EQ(result["detailBlockText"], "A pie chart of yearly sales") << run.line;
   EXPECT_EQ(result["detailFacts"], Json::array({"Share：North 40%"})) << run.line;
+  // A deleted source leaves the list (no greyed row), and one line says which.
   EXPECT_EQ(result["sourceDeleted"], true) << run.line;
-  EXPECT_EQ(result["sourceNotice"], "已删除") << run.line;
+  EXPECT_EQ(result["sourceGreyed"], 0) << run.line;
+  ASSERT_TRUE(result["deletedName"].is_string()) << run.line;
+  EXPECT_EQ(result["sourceNotice"], "已移除文档源“" + result["deletedName"].get<std::string>() + "”") << run.line;
   EXPECT_EQ(result["videoTitle"], "窗口里的视频") << run.line;
   EXPECT_EQ(result["videoStatus"], "失败") << run.line;
   EXPECT_EQ(result["videoError"], "内置 yt-dlp 服务已移除。") << run.line;

@@ -4,6 +4,7 @@
 // its picture; two placeholder covers are generated and shown.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -70,6 +71,49 @@ TEST(MediaWindow, APreparedAssetShowsItsPicture) {
   EXPECT_EQ(result["pictureLoaded"], true) << run.line;
   EXPECT_EQ(result["pictureWidth"], 40) << run.line;
   EXPECT_EQ(result["pictureUrl"], true) << run.line;
+}
+
+// On a machine without a working bubblewrap (a bwrap that cannot make its
+// namespaces stands first on the program's PATH), the tools that make a
+// video's still and read a PDF's text cannot run: 媒体库 with a video and
+// 知识库 each say so once, naming the package to install.
+TEST(MediaWindow, WithoutBubblewrapTheViewsSayWhatIsMissingOnce) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const fs::path tools = env.root() / "no-sandbox-bin";
+  testing::write_file(tools / "bwrap",
+                      "#!/bin/sh\necho 'bwrap: Creating new namespace failed: Operation not permitted' >&2\nexit 1\n");
+  fs::permissions(tools / "bwrap", fs::perms::owner_all);
+  testing::ScopedVariables variables;
+  const char* path = std::getenv("PATH");
+  variables.set("PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  fs::path media = space_root(env) / "media";
+  testing::write_file(media / "imports" / "clip.mp4", "not really a video");
+  Json asset{{"id", "v1"},
+             {"source", "imported"},
+             {"title", "准备好的视频"},
+             {"mimeType", "video/mp4"},
+             {"createdAt", "2025-01-01T00:00:00Z"},
+             {"updatedAt", "2025-01-01T00:00:00Z"},
+             {"absolutePath", (media / "imports" / "clip.mp4").string()},
+             {"relativePath", "imports/clip.mp4"}};
+  testing::write_file(media / "catalog.json", Json{{"assets", {asset}}, {"version", 1}}.dump());
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=content-tools-missing", 90);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the views are not checked";
+  EXPECT_EQ(result["step"], "done") << run.line;
+  EXPECT_EQ(result["mediaTitles"], Json::array({"准备好的视频"})) << run.line;
+  EXPECT_EQ(result["media"],
+            Json::array({"没有可用的 bubblewrap，视频无法生成预览图。请安装 bubblewrap 软件包（例如 sudo apt install "
+                         "bubblewrap）。"}))
+      << run.line;
+  EXPECT_EQ(result["knowledge"],
+            Json::array({"没有可用的 bubblewrap，PDF 的文字无法读取。请安装 bubblewrap 软件包（例如 sudo apt install "
+                         "bubblewrap）。"}))
+      << run.line;
+  EXPECT_EQ(result["knowledgeTabs"], (Json{{"目录", 1}, {"文档源", 1}, {"索引", 1}})) << run.line;
 }
 
 TEST(CoverWindow, TwoPlaceholderCoversAreGeneratedAndShown) {

@@ -8,8 +8,10 @@
 
 #include "app_state/app_store.h"
 #include "app_state/session_record_marks.h"
+#include "commands/dispatch.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
+#include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -179,6 +181,57 @@ TEST(WanderWindow, TheAppsSessionsOpenFromRunsInTheirGroup) {
   EXPECT_EQ(after["opened"]["rowGroup"], "brand") << after_line;
   EXPECT_EQ(after["opened"]["heading"], "品牌初始化分析 · 云朵茶铺") << after_line;
   EXPECT_EQ(after["opened"]["requestWho"], "应用") << after_line;
+}
+
+// A 漫步 run whose answer does not pass the checks keeps nothing in 历史记录,
+// and its session says so: the request it made (the notes and the folder it
+// drew) and an answer saying why it stopped, never an empty session. The
+// folder it drew goes by its name, not as a note's title in 《》.
+TEST(WanderWindow, ARunThatKeptNothingLeavesASessionSayingWhy) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::write_official_chat_store(env, provider, [](AppStore&) {});
+  const std::filesystem::path folder = env.home() / ".zarvo" / "launch-notes";
+  testing::write_file(folder / "plan.md", "# Plan\n\nThe launch is in May.\n");
+  testing::register_tracked_folder(env, folder);
+  if (HasFatalFailure()) return;
+  // Two notes beside the folder, imported as the knowledge view imports them.
+  testing::change_stored_home(env, [](AppState& state) {
+    for (const char* title : {"定价心得", "评论区的吐槽"}) {
+      auto added = dispatch_ipc_channel(state, "knowledge:ingest-entry",
+                                        Json{{"kind", "text-note"},
+                                             {"content", {{"title", title}, {"text", std::string(title) + "的笔记"}}}});
+      ASSERT_TRUE(added.ok()) << added.error();
+    }
+  });
+  if (HasFatalFailure()) return;
+  // An answer without a title or a direction: the checks stop the run.
+  provider.script({testing::FakeReply::json(testing::openai_json_answer(R"({"content_direction":"","topic":{}})"))});
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=wander-kept-nothing", 90);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Wander view is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  ASSERT_TRUE(result["error"].is_string()) << line;
+  const std::string error = result["error"].get<std::string>();
+  EXPECT_EQ(error.rfind("漫步结果需要继续收紧：", 0), 0u) << line;
+  EXPECT_EQ(result["history"], 0) << line;
+
+  // Its row: the notes by their titles, the folder by its name.
+  ASSERT_TRUE(result["wanderRows"].is_array() && result["wanderRows"].size() == 1) << line;
+  const std::string row = result["wanderRows"][0].get<std::string>();
+  EXPECT_NE(row.find("《定价心得》"), std::string::npos) << line;
+  EXPECT_NE(row.find("文档源“launch-notes · 默认空间”"), std::string::npos) << line;
+  EXPECT_EQ(row.find("《launch-notes"), std::string::npos) << line;
+  // Its session: the request, and why nothing was kept.
+  ASSERT_TRUE(result["sessionAsked"].is_string()) << line;
+  EXPECT_EQ(result["sessionAsked"].get<std::string>().rfind("漫步：从这 3 条素材生成选题\n1. ", 0), 0u) << line;
+  EXPECT_EQ(result["sessionAnswers"], Json::array({"这次漫步没有保存结果：" + error})) << line;
 }
 
 }  // namespace

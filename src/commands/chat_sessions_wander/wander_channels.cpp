@@ -181,7 +181,8 @@ Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
   Json issues = collect_wander_issues(reply, multi);
   if (!issues.empty()) {
     std::string feedback = wander_feedback(issues);
-    ZARVO_TRY_STATUS(record_wander_validation_failure(state, progress.session_id, feedback, issues, reply, result));
+    ZARVO_TRY_STATUS(record_wander_validation_failure(state, progress.session_id, feedback, issues, reply, result,
+                                                      prompt, brainstorm_display(items)));
     progress.emit("complete", 3, "校验候选", "error", feedback);
     return Json{{"error", feedback},
                 {"result", result},

@@ -119,9 +119,36 @@ Status prepare_wander_session(AppState& state, const std::string& session_id, co
   return {};
 }
 
+namespace {
+
+// A run's request (shown as the brainstorm it asked for) and its answer, as
+// the session's two messages and its transcript's.
+void append_wander_messages(AppStore& store, const std::string& session_id, const std::string& user_message,
+                            const std::string& user_display, const std::string& assistant_message) {
+  auto& messages = session_rows_for_change<ChatMessageRecord>(store, session_id);
+  for (const auto& [role, text] : {std::pair{"user", &user_message}, std::pair{"assistant", &assistant_message}}) {
+    ChatMessageRecord m;
+    m.id = make_id("message");
+    m.session_id = session_id;
+    m.role = role;
+    m.content = *text;
+    if (text == &user_message && !user_display.empty()) m.display_content = user_display;
+    m.created_at = now_millis_text();
+    messages.push_back(std::move(m));
+  }
+  append_session_transcript_record(store, session_id, "message", "user", user_message, Json{{"source", "wander"}});
+  append_session_transcript_record(store, session_id, "message", "assistant", assistant_message,
+                                   Json{{"source", "wander"}});
+}
+
+}  // namespace
+
 Status record_wander_validation_failure(AppState& state, const std::string& session_id, const std::string& feedback,
-                                        const Json& issues, const Json& reply, const std::string& reply_text) {
+                                        const Json& issues, const Json& reply, const std::string& reply_text,
+                                        const std::string& user_message, const std::string& user_display) {
   auto done = change_store(state, [&](AppStore& store) {
+    // The session shows what was asked and why the run kept nothing.
+    append_wander_messages(store, session_id, user_message, user_display, kWanderKeptNothingLead + feedback);
     auto& sessions = session_rows_for_change<ChatSessionRecord>(store, session_id);
     for (auto& session : sessions) {
       if (session.id != session_id) continue;
@@ -143,22 +170,7 @@ Status record_wander_validation_failure(AppState& state, const std::string& sess
 
 Status record_wander_brainstorm(AppState& state, const WanderBrainstormRecord& r) {
   auto done = change_store(state, [&](AppStore& store) {
-    auto& messages = session_rows_for_change<ChatMessageRecord>(store, r.session_id);
-    for (const auto& [role, text] :
-         {std::pair{"user", &r.user_message}, std::pair{"assistant", &r.assistant_message}}) {
-      ChatMessageRecord m;
-      m.id = make_id("message");
-      m.session_id = r.session_id;
-      m.role = role;
-      m.content = *text;
-      if (text == &r.user_message && !r.user_display.empty()) m.display_content = r.user_display;
-      m.created_at = now_millis_text();
-      messages.push_back(std::move(m));
-    }
-    append_session_transcript_record(store, r.session_id, "message", "user", r.user_message,
-                                     Json{{"source", "wander"}});
-    append_session_transcript_record(store, r.session_id, "message", "assistant", r.assistant_message,
-                                     Json{{"source", "wander"}});
+    append_wander_messages(store, r.session_id, r.user_message, r.user_display, r.assistant_message);
     append_session_checkpoint(store, r.session_id, "wander-brainstorm", "Wander brainstorm completed",
                               Json{{"responsePreview", flatten_newlines(r.result_text, 160)}});
     WanderHistoryRecord h;

@@ -28,8 +28,13 @@ Result<WanderRandomInputs> store_wander_random_pick(const AppState& state, size_
 
 Status prepare_wander_session(AppState& state, const std::string& session_id, const std::string& request_id,
                               const std::string& material_text, const std::string& bundle_text);
+// A run whose reply did not pass the checks: its session keeps the request
+// (shown as `user_display`) and an answer saying why nothing was kept
+// (kWanderKeptNothingLead and the feedback), beside the failure's record.
+inline constexpr const char* kWanderKeptNothingLead = "这次漫步没有保存结果：";
 Status record_wander_validation_failure(AppState& state, const std::string& session_id, const std::string& feedback,
-                                        const Json& issues, const Json& reply, const std::string& reply_text);
+                                        const Json& issues, const Json& reply, const std::string& reply_text,
+                                        const std::string& user_message, const std::string& user_display);
 
 struct WanderBrainstormRecord {
   std::string session_id;

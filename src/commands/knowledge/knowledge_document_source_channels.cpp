@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "knowledge/document_source_confirm.h"
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/mixed_file_import.h"
@@ -45,6 +46,10 @@ Result<Json> knowledge_ingest_document_source(AppState& state, const Json& paylo
 
 Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload) {
   return delete_document_source(&kKnowledgeEventsToFrontEnd, state, json_self_text(payload).value_or(""));
+}
+
+Result<Json> knowledge_docs_confirm_source(AppState& state, const Json& payload) {
+  return confirm_document_source(&kKnowledgeEventsToFrontEnd, state, json_self_text(payload).value_or(""));
 }
 
 Result<Json> knowledge_docs_add_files(AppState& state, const Json&) {

@@ -19,6 +19,10 @@ Result<Json> knowledge_ingest_document_source(AppState& state, const Json& paylo
 // the empty id) deleted.
 Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload);
 
+// "knowledge:docs:confirm-source": the source id (a string) the person
+// confirmed on its row, its folder read again (the window alone).
+Result<Json> knowledge_docs_confirm_source(AppState& state, const Json& payload);
+
 // "knowledge:docs:add-folder" and "knowledge:docs:add-obsidian-vault": a
 // folder picked in the dialog registered as a tracked folder or a vault
 // ({"success": false, "error": "未选择文件夹"} when cancelled). Only a person

@@ -5,6 +5,7 @@
 #include "json/json_optional.h"
 #include "tools/knowledge_search/knowledge_scope.h"
 
+#include <map>
 #include <sys/stat.h>
 
 #include "app_state/app_store.h"
@@ -19,6 +20,7 @@
 #include "session/session_turn_facts.h"
 #include "tools/knowledge_search/knowledge_paths.h"
 #include "file_refs/document_source_seal.h"
+#include "file_refs/document_source_unread.h"
 
 namespace zarvo {
 
@@ -199,8 +201,8 @@ Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, con
 
 namespace {
 
-constexpr const char* kUnsealedSourceText =
-    "这个文档源的文件夹不是在知识库中添加的，或添加后已被换成了别处的文件夹，不能读取；如需使用，请在知识库中重新添加它";
+// Where the person confirms a folder the knowledge base does not read.
+constexpr const char* kConfirmWhereText = "（在 知识库 → 文档源 中确认）";
 constexpr const char* kOutsideWorkspaceText = "知识库的文件夹已不在工作区内，不能读取";
 
 // The folder a scope reads, judged once on its real path: one in the
@@ -216,8 +218,13 @@ Status judge_scope_root(AppState& state, KnowledgeScope& scope) {
     return {};
   }
   if (scope.kind != KnowledgeScopeKind::DocumentSource || !scope.source_id) return make_error(kOutsideWorkspaceText);
-  auto admitted = admitted_source_folder(state, *scope.source_id, *real, load_document_source_seals(state));
-  if (!admitted) return make_error(kUnsealedSourceText);
+  const std::map<std::string, std::string> seals = load_document_source_seals(state);
+  auto admitted = admitted_source_folder(state, *scope.source_id, *real, seals);
+  if (!admitted) {
+    auto seal = seals.find(*scope.source_id);
+    return make_error(unsealed_source_text(seal == seals.end() ? std::nullopt : std::optional(seal->second)) +
+                      kConfirmWhereText);
+  }
   scope.root = std::move(*admitted);
   return {};
 }

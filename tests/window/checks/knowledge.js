@@ -151,12 +151,18 @@ if (item) {
 
 tab("文档源").click();
 await waitFor(() => !!document.querySelector(".knowledge-source"), 5000);
-button("删除").click();
-await waitFor(() => !!button("确认删除"));
-button("确认删除").click();
-await waitFor(() => !!document.querySelector(".knowledge-source.deleted"), 10000);
-out.sourceDeleted = !!document.querySelector(".knowledge-source.deleted");
-out.sourceNotice = text(".knowledge-source-notice");
+// The first source deleted leaves the list, a line saying what was removed.
+const deletedRow = document.querySelector(".knowledge-source");
+const deletedId = deletedRow.dataset.sourceId;
+out.deletedName = text(".knowledge-source-name", deletedRow);
+button("删除", deletedRow).click();
+await waitFor(() => !!button("确认删除", deletedRow));
+button("确认删除", deletedRow).click();
+const listedIds = () => [...document.querySelectorAll(".knowledge-source")].map((row) => row.dataset.sourceId);
+await waitFor(() => !listedIds().includes(deletedId) && !!text(".knowledge-source-removed"), 10000);
+out.sourceDeleted = !listedIds().includes(deletedId);
+out.sourceGreyed = document.querySelectorAll(".knowledge-source.deleted").length;
+out.sourceNotice = text(".knowledge-source-removed");
 
 tab("视频").click();
 await waitFor(() => !!document.querySelector('main [aria-label="视频 ID"]'), 5000);

@@ -135,6 +135,12 @@ const specimens = {
       h("span", "voices-recording-time", "00:03"), h("span", "voices-recorder-missing muted", "未检测到可用麦克风设备")]),
       h("p", "voices-notice-record error", "录音失败：录音未采集到有效音频"),
       h("p", "voices-notice-record muted", "录音已保存为样本：media/voice-samples/zarvo-audio-1.wav")])]),
+  "知识库": () => h("div", "knowledge", [h("p", "content-tools-missing", "没有可用的 bubblewrap，PDF 的文字无法读取。"),
+    h("ul", "knowledge-list", [h("li", "knowledge-source unread", [h("span", "knowledge-source-name", "旧文件夹"),
+      h("div", "knowledge-not-read", [h("span", "knowledge-not-read-reason", "这个文件夹是旧版本添加的，需要你确认后才会读取"),
+        h("button", "", "确认读取")])]), h("li", "knowledge-scope not_read", [h("span", "knowledge-scope-status", "未读取")])]),
+    h("p", "knowledge-notice knowledge-source-removed muted", "已移除文档源“旧文件夹”")]),
+  "媒体库": () => h("div", "media-library", [h("p", "content-tools-missing", "没有可用的 bubblewrap，视频无法生成预览图。")]),
   "稿件": () => h("div", "manuscripts", [h("div", "manuscript-conflict", [h("p", "", "文件在别处改过"), h("span", "manuscript-dirty", "未保存"),
     h("div", "diff-added", "+ 新的一行"), h("div", "diff-removed", "- 旧的一行")]), h("p", "manuscripts-notice error", "没有保存")]),
 };

@@ -28,14 +28,24 @@ export function sessionOwner(id: string, title: unknown, metadataValue: unknown)
 // The title the back end gives every 漫步 run's session.
 export const wanderStoredTitle = "Wander Deep Think";
 
-// A 漫步 run's session by the notes it drew ("漫步 · 《A》、《B》"), read from
-// the material text its metadata keeps (a "Title: " line for each); null
-// when it keeps none.
+// A 漫步 run's session by what it drew ("漫步 · 《A》、文档源“B”": a note by
+// its title in 《》, a document folder by its name), read from the material
+// text its metadata keeps (a "Title: " line for each item, and a "Content
+// Summary: " line that begins "文档源：" for a folder); null when it keeps none.
 export function wanderSessionTitle(metadataValue: unknown): string | null {
   const content = textOf(members(metadataValue).contextContent);
-  const titles = content.split(/\r?\n/).filter((line) => line.startsWith("Title: "))
-    .map((line) => line.slice("Title: ".length).trim()).filter((title) => title !== "");
-  return titles.length > 0 ? `漫步 · ${titles.map((title) => `《${title}》`).join("、")}` : null;
+  const named: string[] = [];
+  let title = "";
+  for (const line of content.split(/\r?\n/)) {
+    if (line.startsWith("Title: ")) {
+      title = line.slice("Title: ".length).trim();
+      if (title !== "") named.push(`《${title}》`);
+    } else if (line.startsWith("Content Summary: 文档源：") && title !== "" && named.length > 0) {
+      named[named.length - 1] = `文档源“${title}”`;
+      title = "";
+    }
+  }
+  return named.length > 0 ? `漫步 · ${named.join("、")}` : null;
 }
 
 // The groups of sessions the app started, in the order the list shows them.

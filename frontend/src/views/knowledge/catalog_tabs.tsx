@@ -144,8 +144,7 @@ export function SearchTab() {
   useEffect(() => {
     if (state.quoteAnchor) quoteRef.current?.scrollIntoView({ block: "nearest" });
   }, [state.quoteAnchor]);
-  const scopes: SearchScope[] = library.sources.filter((source) => !source.deleted)
-    .map((source) => ({ sourceId: source.id, name: shownSourceName(source.name, spaces) }));
+  const scopes: SearchScope[] = library.sources.map((source) => ({ sourceId: source.id, name: shownSourceName(source.name, spaces) }));
   return (
     <div class="knowledge-tab knowledge-search">
       <form class="knowledge-row" onSubmit={(event) => { event.preventDefault(); void runSearch(scopes); }}>

@@ -5,19 +5,22 @@
 // the visual model) with the index folder's. Below it the file index
 // dashboard: the whole index (status, indexed of total files, failures, last
 // indexed time), its six lanes as bars, and each scope with its own lanes;
-// a visual lane whose work waits says why (no visual model, metadata only).
+// a visual lane whose work waits says why (no visual model, metadata only),
+// and a source whose folder is not read says why, with its confirm button.
 // Everything, errors included, is shown as text.
 import { useEffect, useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
 import { spacesStore } from "../spaces/space_store";
 import { shownSourceName } from "./source_names";
+import { NotReadLine } from "./library_tabs";
+import { confirmSource, libraryTabsStore } from "./library_tabs_store";
 import {
-  indexStore, openIndexFolder, requestRebuild, watchIndex,
+  indexStore, loadDashboard, openIndexFolder, requestRebuild, watchIndex,
   type IndexState, type IndexStatus, type Lane, type Scope,
 } from "./index_store";
 
 const statusLabels: Record<string, string> = {
-  done: "完成", pending: "待处理", indexing: "索引中", partial_failed: "部分失败", waiting: "等待重试",
+  not_read: "未读取", done: "完成", pending: "待处理", indexing: "索引中", partial_failed: "部分失败", waiting: "等待重试",
   idle: "空闲", disabled: "已停用",
 };
 const migrationLabels: Record<string, string> = {
@@ -166,16 +169,21 @@ function Lanes({ lanes }: { lanes: Lane[] }) {
 
 function ScopeCard({ scope }: { scope: Scope }) {
   const spaces = useLiveStore(spacesStore);
+  const busy = useLiveStore(libraryTabsStore).busy[`source:confirm:${scope.scopeId}`] === true;
   const name = scope.scopeType === "document_source" ? shownSourceName(scope.name, spaces) : scope.name;
+  // A folder that is not read waits for nothing: it says so and why.
+  const status = scope.notRead ? "not_read" : settledStatus(scope.status, scope.lanes);
+  const confirm = (id: string) => void confirmSource(id).then(() => loadDashboard());
   return (
-    <li class={`knowledge-scope ${settledStatus(scope.status, scope.lanes)}`} data-scope-id={scope.scopeId}>
+    <li class={`knowledge-scope ${status}`} data-scope-id={scope.scopeId}>
       <div class="knowledge-note-head">
         <span class="knowledge-note-title knowledge-scope-name">{name}</span>
         <span class="knowledge-outcome">{scopeTypeLabels[scope.scopeType] ?? scope.scopeType}</span>
-        <span class="knowledge-scope-status">{statusLabel(settledStatus(scope.status, scope.lanes))}</span>
+        <span class="knowledge-scope-status">{statusLabel(status)}</span>
         <span class="muted knowledge-scope-files">{scope.fileCount} 个文件</span>
         {scope.failedCount > 0 && <span class="error knowledge-scope-failed">失败 {scope.failedCount}</span>}
       </div>
+      <NotReadLine id={scope.scopeId} notRead={scope.notRead} busy={busy} onConfirm={confirm} />
       <Lanes lanes={scope.lanes} />
     </li>
   );

@@ -13,6 +13,7 @@
 import { listen } from "../../bridge";
 import { callCommand, errorText, members, numberOf, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { notReadFrom, type NotRead } from "./library_tabs_store";
 
 export interface VisualUnits {
   total: number;
@@ -59,6 +60,8 @@ export interface Scope {
   status: string;
   failedCount: number;
   lanes: Lane[];
+  // A document source whose folder is not read: why.
+  notRead: NotRead | null;
 }
 
 export interface Dashboard {
@@ -147,6 +150,7 @@ function dashboardFrom(value: unknown): Dashboard {
       scopeId: textOf(scope.scopeId), name: textOf(scope.name) || textOf(scope.scopeId),
       scopeType: textOf(scope.scopeType), ownerName: textOf(scope.ownerName), fileCount: numberOf(scope.fileCount),
       status: textOf(scope.status), failedCount: numberOf(scope.failedCount), lanes: lanesOf(scope.lanes),
+      notRead: notReadFrom(scope.notRead),
     })),
   };
 }

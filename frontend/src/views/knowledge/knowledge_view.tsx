@@ -9,6 +9,7 @@
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
+import { contentToolsMissingText, contentToolsStore, readContentTools } from "../content_tools";
 import {
   deleteNote, entryKinds, followKnowledgeEvents, importEntry, knowledgeStore, transcribeNote,
   type ImportDraft, type ImportedNote, type KnowledgeState,
@@ -112,10 +113,13 @@ let lastTab = "catalog";
 
 function KnowledgeView() {
   const [tab, setTab] = useState(lastTab);
+  const tools = useLiveStore(contentToolsStore);
   const choose = (id: string) => { lastTab = id; setTab(id); };
   return (
     <div class="knowledge">
       <h2>知识库</h2>
+      {/* A PDF's text is read by a tool bubblewrap confines: said once, above the tabs. */}
+      {tools.available === false && <p class="content-tools-missing">{contentToolsMissingText("PDF 的文字无法读取")}</p>}
       <div class="knowledge-tabs" role="tablist">
         {tabs.map((entry) => (
           <button key={entry.id} type="button" role="tab" aria-selected={tab === entry.id}
@@ -156,6 +160,7 @@ export function renderKnowledge(root: HTMLElement): () => void {
   followLibraryEvents();
   followCatalogEvents();
   followIndexEvents();
+  readContentTools();
   render(<KnowledgeView />, root);
   return () => render(null, root);
 }

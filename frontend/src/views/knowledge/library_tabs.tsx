@@ -1,15 +1,16 @@
 // The knowledge view's tabs beside the notes: 视频 (save a YouTube video,
 // its processing status and failure text, retry and deletion), 文档源
 // (the listed sources; register a typed folder, pick one or add files,
-// each source's file count and samples, deletion), 图片 (import by path or data URL, imported or reused) and
+// each source's file count and samples, why a folder is not read with the
+// button that confirms it, deletion), 图片 (import by path or data URL, imported or reused) and
 // 导入状态 (the import status: counts, limits, account bindings, or why it
 // is not available). Everything is shown as text.
 import { useEffect, useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
 import {
-  addFiles, deleteSource, deleteVideo, importImages, libraryTabsStore, pickFolder, registerFolder, reloadHealth,
+  addFiles, clearSourceNotices, confirmSource, deleteSource, deleteVideo, importImages, libraryTabsStore, pickFolder, registerFolder, reloadHealth,
   reloadSources, retrySubtitles,
-  saveVideo, type DocumentSource, type LibraryTabsState, type Notice, type SavedVideo,
+  saveVideo, type DocumentSource, type LibraryTabsState, type Notice, type NotRead, type SavedVideo,
 } from "./library_tabs_store";
 import { members, textOf } from "../channel_call";
 import { mainPlatforms, platformWord, stateWord } from "../words";
@@ -86,22 +87,39 @@ export function VideosTab() {
   );
 }
 
+// Why a source's folder is not read, and the one button that confirms it.
+export function NotReadLine({ id, notRead, busy, onConfirm }: {
+  id: string; notRead: NotRead | null; busy: boolean; onConfirm: (id: string) => void;
+}) {
+  if (!notRead) return null;
+  return (
+    <div class="knowledge-not-read">
+      <span class="knowledge-not-read-reason">{notRead.reason}</span>
+      {notRead.confirmable && (
+        <button type="button" disabled={busy} onClick={() => onConfirm(id)}>确认读取</button>
+      )}
+    </div>
+  );
+}
+
 function SourceRow({ source, state }: { source: DocumentSource; state: LibraryTabsState }) {
   const [confirming, setConfirming] = useState(false);
   const name = shownSourceName(source.name, useLiveStore(spacesStore));
   return (
-    <li class={`knowledge-source ${source.deleted ? "deleted" : ""}`} data-source-id={source.id}>
+    <li class={`knowledge-source ${source.notRead ? "unread" : ""}`} data-source-id={source.id}>
       <div class="knowledge-note-head">
         <span class="knowledge-note-title knowledge-source-name">{name}</span>
         <span class="knowledge-outcome">{sourceKindLabels[source.kind] ?? source.kind}</span>
         <span class="knowledge-source-count">{source.fileCount} 个文件</span>
       </div>
       <div class="muted knowledge-small">{source.rootPath}</div>
+      <NotReadLine id={source.id} notRead={source.notRead} busy={state.busy[`source:confirm:${source.id}`] === true}
+                   onConfirm={(id) => void confirmSource(id)} />
       {source.sampleFiles.length > 0 && (
         <ul class="knowledge-samples">{source.sampleFiles.map((file) => <li key={file}>{file}</li>)}</ul>
       )}
-      {!source.deleted && !confirming && <button type="button" onClick={() => setConfirming(true)}>删除</button>}
-      {confirming && !source.deleted && (
+      {!confirming && <button type="button" onClick={() => setConfirming(true)}>删除</button>}
+      {confirming && (
         <div class="knowledge-confirm">
           <p>移除文档源“{name}”？追踪的文件夹本身不会被删除。</p>
           <button type="button" class="danger" disabled={state.busy[`source:delete:${source.id}`] === true}
@@ -120,7 +138,10 @@ export function SourcesTab() {
   const [root, onRoot] = useInput();
   const [name, onName] = useInput();
   const busy = state.busy["source:add"] === true;
-  useEffect(() => { void reloadSources(); }, []);
+  useEffect(() => {
+    void reloadSources();
+    return clearSourceNotices;
+  }, []);
   return (
     <div class="knowledge-tab knowledge-sources">
       <section>
@@ -144,6 +165,7 @@ export function SourcesTab() {
       </section>
       <section>
         <h3>全部文档源</h3>
+        <NoticeLine notice={state.notices["source:removed"]} name="knowledge-source-removed" />
         {state.sourcesError && <p class="error knowledge-sources-error">{state.sourcesError}</p>}
         {state.sources.length === 0
           ? <p class="muted">（还没有文档源）</p>

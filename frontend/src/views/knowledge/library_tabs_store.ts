@@ -24,6 +24,13 @@ export interface VideoStatus {
   hasSubtitle: boolean;
 }
 
+// Why a source's folder is not read, as the back end says it; `confirmable`
+// when the person may confirm the folder on its row.
+export interface NotRead {
+  reason: string;
+  confirmable: boolean;
+}
+
 export interface DocumentSource {
   id: string;
   name: string;
@@ -31,7 +38,13 @@ export interface DocumentSource {
   rootPath: string;
   fileCount: number;
   sampleFiles: string[];
-  deleted: boolean;
+  notRead: NotRead | null;
+}
+
+export function notReadFrom(value: unknown): NotRead | null {
+  const body = members(value);
+  const reason = textOf(body.reason);
+  return reason ? { reason, confirmable: body.confirmable === true } : null;
 }
 
 export interface ImportedImage {
@@ -45,12 +58,12 @@ export interface ImportedImage {
 export type { Notice };
 
 // A notice per part: "video:save", "video:<id>", "source:add",
-// "source:<id>", "image:import".
+// "source:<id>", "source:removed", "image:import".
 export interface LibraryTabsState extends SectionState<string> {
   videos: SavedVideo[];
   videoStatus: Record<string, VideoStatus>;
-  // The listed sources ("knowledge:docs:list"), with those added or deleted
-  // in this run kept in front until the listing has them.
+  // The listed sources ("knowledge:docs:list"), with those added in this
+  // run kept in front until the listing has them; a deleted one leaves.
   sources: DocumentSource[];
   sourcesError: string;
   images: ImportedImage[];
@@ -62,7 +75,7 @@ export const libraryTabsStore = liveStore<LibraryTabsState>({
   videos: [], videoStatus: {}, sources: [], sourcesError: "", images: [], health: null, healthError: "", notices: {}, busy: {},
 });
 
-const { change, notify, attempt } = sectionActions<string, LibraryTabsState>(libraryTabsStore);
+const { change, notify, clearNotice, attempt } = sectionActions<string, LibraryTabsState>(libraryTabsStore);
 
 function setVideoStatus(id: string, edit: Partial<VideoStatus>): void {
   change((state) => {
@@ -108,7 +121,8 @@ function sourceFrom(value: unknown): DocumentSource | null {
   const samples = textsOf(body.sampleFiles);
   return {
     id, name: textOf(body.name), kind: textOf(body.kind), rootPath: textOf(body.rootPath),
-    fileCount: typeof body.fileCount === "number" ? body.fileCount : 0, sampleFiles: samples, deleted: false,
+    fileCount: typeof body.fileCount === "number" ? body.fileCount : 0, sampleFiles: samples,
+    notRead: notReadFrom(body.notRead),
   };
 }
 
@@ -120,16 +134,19 @@ function keepSource(answer: unknown): void {
   notify("source:add", `已登记“${shownSourceName(source.name, spacesStore.get())}”，共 ${source.fileCount} 个文件`);
 }
 
-// Sources this run added or deleted, shown as this run saw them.
+// Sources this run added, shown as this run saw them until the listing has
+// them, and those it deleted, which the listing no longer shows.
 const sessionSources = new Map<string, DocumentSource>();
+const deletedSources = new Set<string>();
 
 export async function reloadSources(): Promise<void> {
   try {
     const answer = await callChannel("knowledge:docs:list");
     const listed = (Array.isArray(answer) ? answer : []).map(sourceFrom).filter((s): s is DocumentSource => s !== null);
+    for (const source of listed) sessionSources.delete(source.id);
     const own = [...sessionSources.values()].reverse();
     change(() => ({
-      sources: [...own, ...listed.filter((source) => !sessionSources.has(source.id))],
+      sources: [...own, ...listed].filter((source) => !deletedSources.has(source.id)),
       sourcesError: "",
     }));
   } catch (error) {
@@ -170,14 +187,45 @@ export async function pickFolder(kind: string): Promise<void> {
   });
 }
 
+// A deleted source leaves the list; the line of its registration goes with
+// it, and one line says what was removed.
 export async function deleteSource(id: string): Promise<void> {
   await attempt(`source:${id}`, `source:delete:${id}`, async () => {
-    await callChannel("knowledge:docs:delete-source", id);
+    // Named as the list showed it: the list may be read again before the answer.
     const gone = libraryTabsStore.get().sources.find((source) => source.id === id);
-    if (gone) sessionSources.set(id, { ...gone, deleted: true });
-    change((state) => ({ sources: state.sources.map((source) => (source.id === id ? { ...source, deleted: true } : source)) }));
-    notify(`source:${id}`, "已删除");
+    await callChannel("knowledge:docs:delete-source", id);
+    sessionSources.delete(id);
+    deletedSources.add(id);
+    change((state) => ({ sources: state.sources.filter((source) => source.id !== id) }));
+    clearNotice("source:add");
+    clearNotice(`source:${id}`);
+    const name = gone ? shownSourceName(gone.name, spacesStore.get()) : "";
+    notify("source:removed", name ? `已移除文档源“${name}”` : "已移除文档源");
   });
+}
+
+// The notices of one visit to the tab, gone once the person leaves it.
+export function clearSourceNotices(): void {
+  for (const key of Object.keys(libraryTabsStore.get().notices))
+    if (key.startsWith("source:")) clearNotice(key);
+}
+
+// The person confirmed a folder the knowledge base did not read: it is read
+// again from where it lies now.
+export async function confirmSource(id: string): Promise<boolean> {
+  let confirmed = false;
+  await attempt(`source:${id}`, `source:confirm:${id}`, async () => {
+    const answer = members(await callChannel("knowledge:docs:confirm-source", id));
+    if (answer.success !== true) throw textOf(answer.error) || "没有确认这个文档源";
+    const source = sourceFrom(answer.source);
+    change((state) => ({
+      sources: state.sources.map((entry) => (entry.id === id ? { ...(source ?? entry), notRead: null } : entry)),
+    }));
+    notify(`source:${id}`, "已确认，正在读取这个文件夹");
+    confirmed = true;
+  });
+  await reloadSources();
+  return confirmed;
 }
 
 // Images from paths, asset URLs or data URLs, one request for all.

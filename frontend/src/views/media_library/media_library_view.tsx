@@ -10,6 +10,7 @@ import { assetUrlOf } from "../../components/asset_url";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import { storedTimeText } from "../time_text";
 import { liveStore, useLiveStore } from "../live_store";
+import { contentToolsMissingText, contentToolsStore, readContentTools } from "../content_tools";
 import "../subjects/subjects.css";
 
 interface Asset {
@@ -146,6 +147,9 @@ function AssetItem({ asset, busy }: { asset: Asset; busy: boolean }) {
 
 function MediaView() {
   const state = useLiveStore(mediaStore);
+  const tools = useLiveStore(contentToolsStore);
+  // A video's still is made by a tool bubblewrap confines: said once.
+  const stillsMissing = tools.available === false && state.assets.some((a) => a.mimeType.startsWith("video/"));
   return (
     <div class="subjects media-library">
       <div class="subjects-main">
@@ -159,6 +163,7 @@ function MediaView() {
           <button type="button" onClick={() => void refresh()}>刷新</button>
         </div>
         {state.notice && <p class={`subjects-notice ${state.notice.error ? "error" : "muted"}`}>{state.notice.text}</p>}
+        {stillsMissing && <p class="content-tools-missing">{contentToolsMissingText("视频无法生成预览图")}</p>}
         {state.assets.length === 0 ? <p class="muted">媒体库还是空的</p> : (
           <ul class="subjects-list">{state.assets.map((a) => <AssetItem key={a.id} asset={a} busy={state.busy} />)}</ul>
         )}
@@ -170,6 +175,7 @@ function MediaView() {
 export function renderMediaLibrary(root: HTMLElement): () => void {
   root.replaceChildren();
   render(<MediaView />, root);
+  readContentTools();
   void refresh();
   return () => render(null, root);
 }
