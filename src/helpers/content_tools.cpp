@@ -102,7 +102,7 @@ Result<ChildProcessOutput> run_in_content_view(const fs::path& program, std::vec
                                                const std::optional<fs::path>& output_folder,
                                                ChildProcessRequest request) {
   if (Status available = check_sandbox_available(); !available.ok())
-    return Error{"内容工具沙箱不可用：" + available.error()};
+    return Error{std::string(kContentSandboxUnavailable) + available.error()};
   ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
   SandboxView view;
   // The program's own folder (a program shipped beside the application),
@@ -117,7 +117,7 @@ Result<ChildProcessOutput> run_in_content_view(const fs::path& program, std::vec
   request.argv = sandboxed_argv(bwrap, view, argv);
   request.spawn_options.no_core_dumps = true;
   ZARVO_TRY_ASSIGN(ChildProcessOutput output, run_child_process(request));
-  if (auto failed = sandbox_failure_text(output)) return Error{"内容工具沙箱不可用：" + *failed};
+  if (auto failed = sandbox_failure_text(output)) return Error{std::string(kContentSandboxUnavailable) + *failed};
   return output;
 }
 

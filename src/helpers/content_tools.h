@@ -86,6 +86,9 @@ Result<std::filesystem::path> content_program_path(ContentProgram program);
 // inside its view; refused for words that name an input of their own ("-i").
 Result<std::vector<std::string>> content_tool_argv(const ContentToolRun& run);
 
+// How an error of the tools' sandbox itself begins.
+inline constexpr std::string_view kContentSandboxUnavailable = "内容工具沙箱不可用：";
+
 // Runs the tool in its view and waits for it (a `CancelScope` stops it).
 // The sandbox's own failure is an error ("内容工具沙箱不可用：…"), never the
 // tool's output.

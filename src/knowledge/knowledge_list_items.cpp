@@ -5,6 +5,8 @@
 
 #include "knowledge/document_source_confirm.h"
 #include "knowledge_index/catalog_page.h"
+#include "knowledge_index/sandbox_unread_sources.h"
+#include "knowledge_index/schema.h"
 
 namespace zarvo {
 
@@ -93,6 +95,11 @@ Result<Json> list_youtube_videos(AppState& state) { return fixed_list(state, "yo
 Result<Json> list_document_sources(AppState& state) {
   ZARVO_TRY_ASSIGN(Json list, fixed_list(state, "document-source", document_source_list_item));
   mark_unread_document_sources(state, list, "id");
+  if (list.empty()) return list;
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(const std::set<std::string> sandbox_unread, sources_unread_for_sandbox(db));
+  for (Json& item : list)
+    if (sandbox_unread.count(item.value("id", ""))) item["partlyRead"] = kSandboxUnreadNote;
   return list;
 }
 

@@ -11,6 +11,7 @@
 #include "app_state/workspace.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "knowledge_index/sandbox_unread_sources.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/visual_index_settings.h"
 #include "records/advisor_record.h"
@@ -449,6 +450,7 @@ Result<FileIndexDashboard> build_file_index_dashboard(AppState& state) {
   for (const FileIndexScopeSeed& seed : seeds)
     if (seed.source_key) scope_keys.insert(*seed.source_key);
   const FileIndexSourceCounts unscoped = sum_unscoped_source_counts(counts, scope_keys);
+  ZARVO_TRY_ASSIGN(const std::set<std::string> sandbox_unread, sources_unread_for_sandbox(db));
   FileIndexDashboard dashboard;
   for (const FileIndexScopeSeed& seed : seeds) {
     FileIndexSourceCounts none;
@@ -458,6 +460,8 @@ Result<FileIndexDashboard> build_file_index_dashboard(AppState& state) {
       c = found == counts.end() ? &none : &found->second;
     }
     dashboard.scopes.push_back(finish_file_index_scope(seed, *c, index.building, visual_model_ready));
+    if (seed.scope_type == "document_source" && sandbox_unread.count(seed.scope_id))
+      dashboard.scopes.back().partly_read = kSandboxUnreadNote;
   }
   sort_file_index_scopes(dashboard.scopes);
 

@@ -59,6 +59,9 @@ struct FileIndexScopeStatus {
   std::string status;
   int64_t failed_count = 0;
   std::vector<FileIndexLaneStatus> lanes;
+  // A document source some of whose files were not read for want of the
+  // content tools' sandbox: a short note saying so. Left out otherwise.
+  std::optional<std::string> partly_read;
 
   static constexpr std::string_view record_name = "FileIndexScopeStatus";
   template <class Self = FileIndexScopeStatus>
@@ -67,7 +70,7 @@ struct FileIndexScopeStatus {
                       field("scopeType", &Self::scope_type), field("ownerId", &Self::owner_id),
                       field("ownerName", &Self::owner_name), field("fileCount", &Self::file_count),
                       field("status", &Self::status),        field("failedCount", &Self::failed_count),
-                      field("lanes", &Self::lanes)};
+                      field("lanes", &Self::lanes),          field("partlyRead", &Self::partly_read, kOmitUnset)};
   }
 };
 

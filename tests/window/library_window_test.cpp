@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "helpers/folder_files.h"
+#include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
 #include "support/window_harness.h"
@@ -19,6 +22,32 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path space_root(const testing::TempEnv& env) { return env.home() / ".zarvo" / "spaces" / "default"; }
+
+// A one-page PDF whose text layer says `text` (plain ASCII).
+std::string text_layer_pdf(const std::string& text) {
+  const std::string stream = "BT /F1 18 Tf 72 720 Td (" + text + ") Tj ET";
+  const std::vector<std::string> objects{
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+      "/Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    std::string number = std::to_string(offset);
+    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
 
 TEST(SubjectsWindow, ABrandAndItsProductAreMadeRefusedAndDeleted) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
@@ -76,7 +105,8 @@ TEST(MediaWindow, APreparedAssetShowsItsPicture) {
 // On a machine without a working bubblewrap (a bwrap that cannot make its
 // namespaces stands first on the program's PATH), the tools that make a
 // video's still and read a PDF's text cannot run: 媒体库 with a video and
-// 知识库 each say so once, naming the package to install.
+// 知识库 each say so once, naming the package to install; a folder whose PDF
+// was not read for it says so, briefly, on its row in 文档源 and 索引.
 TEST(MediaWindow, WithoutBubblewrapTheViewsSayWhatIsMissingOnce) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -98,7 +128,12 @@ TEST(MediaWindow, WithoutBubblewrapTheViewsSayWhatIsMissingOnce) {
              {"absolutePath", (media / "imports" / "clip.mp4").string()},
              {"relativePath", "imports/clip.mp4"}};
   testing::write_file(media / "catalog.json", Json{{"assets", {asset}}, {"version", 1}}.dump());
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=content-tools-missing", 90);
+  const fs::path papers = env.home() / "papers";
+  testing::write_file(papers / "report.pdf", text_layer_pdf("The launch is in May."));
+  testing::write_file(papers / "notes.md", "# Notes\n\nThe venue is booked.\n");
+  testing::register_tracked_folder(env, papers);
+  if (HasFatalFailure()) return;
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=content-tools-missing", 150);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -114,6 +149,13 @@ TEST(MediaWindow, WithoutBubblewrapTheViewsSayWhatIsMissingOnce) {
                          "bubblewrap）。"}))
       << run.line;
   EXPECT_EQ(result["knowledgeTabs"], (Json{{"目录", 1}, {"文档源", 1}, {"索引", 1}})) << run.line;
+  // The folder's rows name the cause; the one notice above says how to mend it.
+  const std::string partly = "其中的 PDF 没有读取：缺少可用的 bubblewrap";
+  EXPECT_EQ(result["indexIdle"], true) << run.line;
+  EXPECT_EQ(result["sourceRow"], (Json{{"partlyRead", partly}, {"notRead", nullptr}})) << run.line;
+  EXPECT_EQ(result["sourcesNotices"], 1) << run.line;
+  EXPECT_EQ(result["scope"]["partlyRead"], partly) << run.line;
+  EXPECT_EQ(result["indexNotices"], 1) << run.line;
 }
 
 TEST(CoverWindow, TwoPlaceholderCoversAreGeneratedAndShown) {

@@ -1,7 +1,11 @@
 // The page check `--self-test=content-tools-missing`: the views that show
 // videos and PDFs on a machine without a working bubblewrap. Opens 媒体库
 // over a prepared video and reads what it says about the missing tool, then
-// 知识库 and its tabs, counting the lines that say it.
+// 知识库 and its tabs, counting the lines that say it. Once the index has
+// been through the folder `papers` (its PDF unread for want of the tool),
+// opens 知识库 anew and reads what the folder's row in 文档源 and its scope
+// in 索引 say.
+// with: index_idle_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 await waitFor(() => !!navLink("媒体库"), 5000);
 if (!navLink("媒体库")) return JSON.stringify({ bridge: true, views: false });
@@ -23,5 +27,24 @@ for (const label of ["目录", "文档源", "索引"]) {
   out.knowledgeTabs[label] = missing().length;
 }
 await photo("knowledge-no-bubblewrap", ".content-tools-missing");
+
+out.indexIdle = !!(await idle(60000));
+navLink("对话").click();
+await waitFor(() => !document.querySelector(".knowledge-tabs"), 5000);
+navLink("知识库").click();
+await waitFor(() => !!document.querySelector(".knowledge-tabs"), 10000);
+const partly = (part) => part?.querySelector(".knowledge-partly-read")?.textContent ?? null;
+const row = () => document.querySelector('.knowledge-source[data-source-id="papers"]');
+tab("文档源").click();
+await waitFor(() => !!partly(row()), 15000);
+out.sourceRow = { partlyRead: partly(row()), notRead: row()?.querySelector(".knowledge-not-read-reason")?.textContent ?? null };
+out.sourcesNotices = missing().length;
+await photo("knowledge-no-bubblewrap-source", '.knowledge-source[data-source-id="papers"]');
+const scope = () => document.querySelector('.knowledge-scope[data-scope-id="papers"]');
+tab("索引").click();
+await waitFor(() => !!partly(scope()), 15000);
+out.scope = { partlyRead: partly(scope()), status: scope()?.querySelector(".knowledge-scope-status")?.textContent ?? null };
+out.indexNotices = missing().length;
+await photo("knowledge-no-bubblewrap-scope", '.knowledge-scope[data-scope-id="papers"]');
 out.step = "done";
 return JSON.stringify(out);

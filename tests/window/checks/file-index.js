@@ -1,5 +1,6 @@
 // After the start-up index run: opens "#knowledge", its 索引 tab, and reads
 // the whole index and the scope of the advisor "窗口成员" with its lanes.
+// with: index_idle_helpers.js
 // with: index_helpers.js
 const settled = await idle(25000);
 out.startupIdle = !!settled;

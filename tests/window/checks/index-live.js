@@ -4,6 +4,7 @@
 // works (a picture of the drop keeps the run at the visual model until the
 // check says "run-seen"), then, without leaving the tab, reads the folder's
 // scope once the run has ended.
+// with: index_idle_helpers.js
 // with: index_helpers.js
 const tell = (event) => settle(bridge.invoke("ipc_send", {
   channel: "debug:ui-log", payload: { scope: "index-check", event, payload: "" } }));

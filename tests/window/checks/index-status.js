@@ -1,6 +1,7 @@
 // Opens the 索引 tab once the index is idle, presses 全量重建, reads the
 // confirmation, confirms, and follows the status bar until the build has
 // ended: its progress, phase, last indexed time before and after, and error.
+// with: index_idle_helpers.js
 // with: index_helpers.js
 out.startupIdle = !!(await idle(25000));
 await openIndexTab();

@@ -2,22 +2,14 @@
 // `--self-test=index-status`: the knowledge view's 索引 tab used as a person
 // would.
 
-// What both checks share: the bridge, the view, the tab, and the wait for
-// the index to be idle (no build marked or running).
+// What both checks share: the bridge, the view and the tab (with
+// index_idle_helpers.js: the wait for the index to be idle).
 if (!bridge) return JSON.stringify({ bridge: false });
 await waitFor(() => !!navLink("知识库"), 5000);
 const views = !!navLink("知识库");
 const out = { bridge: true, views };
 if (!views) return JSON.stringify(out);
 out.startsOnChat = location.hash === "#chat";
-const idle = async (limitMs) => {
-  for (let waited = 0; waited < limitMs; waited += 250) {
-    const status = await bridge.invoke("knowledge_get_index_status", {}).catch(() => null);
-    if (status && !status.isBuilding && status.pendingCount === 0) return status;
-    await sleep(250);
-  }
-  return null;
-};
 const openIndexTab = async () => {
   location.hash = "#knowledge";
   await waitFor(() => !!document.querySelector(".knowledge-tabs"), 5000);

@@ -5,6 +5,7 @@
 // presses 确认读取 on the row that has it, and follows both tabs until the
 // confirmed folder is read. Then deletes the first source (删除 → 确认删除),
 // leaves the view for 对话, comes back and reads the list and its notices.
+// with: index_idle_helpers.js
 // with: index_helpers.js
 out.startupIdle = !!(await idle(30000));
 const tab = (label) => [...document.querySelectorAll(".knowledge-tabs button")].find((b) => b.textContent === label);

@@ -12,7 +12,7 @@ import { useEffect, useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
 import { spacesStore } from "../spaces/space_store";
 import { shownSourceName } from "./source_names";
-import { NotReadLine } from "./library_tabs";
+import { NotReadLine, PartlyReadLine } from "./library_tabs";
 import { confirmSource, libraryTabsStore } from "./library_tabs_store";
 import {
   indexStore, loadDashboard, openIndexFolder, requestRebuild, watchIndex,
@@ -184,6 +184,7 @@ function ScopeCard({ scope }: { scope: Scope }) {
         {scope.failedCount > 0 && <span class="error knowledge-scope-failed">失败 {scope.failedCount}</span>}
       </div>
       <NotReadLine id={scope.scopeId} notRead={scope.notRead} busy={busy} onConfirm={confirm} />
+      <PartlyReadLine text={scope.partlyRead} />
       <Lanes lanes={scope.lanes} />
     </li>
   );

@@ -62,6 +62,8 @@ export interface Scope {
   lanes: Lane[];
   // A document source whose folder is not read: why.
   notRead: NotRead | null;
+  // A document source some of whose files were not read: why, briefly.
+  partlyRead: string;
 }
 
 export interface Dashboard {
@@ -150,7 +152,7 @@ function dashboardFrom(value: unknown): Dashboard {
       scopeId: textOf(scope.scopeId), name: textOf(scope.name) || textOf(scope.scopeId),
       scopeType: textOf(scope.scopeType), ownerName: textOf(scope.ownerName), fileCount: numberOf(scope.fileCount),
       status: textOf(scope.status), failedCount: numberOf(scope.failedCount), lanes: lanesOf(scope.lanes),
-      notRead: notReadFrom(scope.notRead),
+      notRead: notReadFrom(scope.notRead), partlyRead: textOf(scope.partlyRead),
     })),
   };
 }

@@ -87,6 +87,12 @@ export function VideosTab() {
   );
 }
 
+// That some of a source's files were not read, and why, in short: how to
+// mend it the view's one notice above the tabs says.
+export function PartlyReadLine({ text }: { text: string }) {
+  return text ? <p class="knowledge-partly-read">{text}</p> : null;
+}
+
 // Why a source's folder is not read, and the one button that confirms it.
 export function NotReadLine({ id, notRead, busy, onConfirm }: {
   id: string; notRead: NotRead | null; busy: boolean; onConfirm: (id: string) => void;
@@ -115,6 +121,7 @@ function SourceRow({ source, state }: { source: DocumentSource; state: LibraryTa
       <div class="muted knowledge-small">{source.rootPath}</div>
       <NotReadLine id={source.id} notRead={source.notRead} busy={state.busy[`source:confirm:${source.id}`] === true}
                    onConfirm={(id) => void confirmSource(id)} />
+      <PartlyReadLine text={source.partlyRead} />
       {source.sampleFiles.length > 0 && (
         <ul class="knowledge-samples">{source.sampleFiles.map((file) => <li key={file}>{file}</li>)}</ul>
       )}

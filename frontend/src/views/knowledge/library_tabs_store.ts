@@ -39,6 +39,8 @@ export interface DocumentSource {
   fileCount: number;
   sampleFiles: string[];
   notRead: NotRead | null;
+  // Some of its files were not read (the content tools could not run): why, briefly.
+  partlyRead: string;
 }
 
 export function notReadFrom(value: unknown): NotRead | null {
@@ -122,7 +124,7 @@ function sourceFrom(value: unknown): DocumentSource | null {
   return {
     id, name: textOf(body.name), kind: textOf(body.kind), rootPath: textOf(body.rootPath),
     fileCount: typeof body.fileCount === "number" ? body.fileCount : 0, sampleFiles: samples,
-    notRead: notReadFrom(body.notRead),
+    notRead: notReadFrom(body.notRead), partlyRead: textOf(body.partlyRead),
   };
 }
 
