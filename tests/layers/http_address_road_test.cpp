@@ -12,19 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "layers/source_text.h"
 
 namespace zarvo {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path source_root() { return fs::path(ZARVO_SOURCE_DIR) / "src"; }
+using testing::source_files;
+using testing::source_root;
+using testing::SourceFile;
+using testing::without_comments;
 
 enum class Source { kConfigured, kJudged };
 
@@ -96,40 +96,6 @@ const std::vector<std::string> kUncheckedRoads = {"CurlJsonRequest", "CurlTextRe
 constexpr char kConfiguredName[] = "HttpAddressSource::kConfiguredService";
 constexpr char kJudgedName[] = "HttpAddressSource::kJudgedWebAddress";
 
-// The source without its comments, so that prose naming a form passes.
-std::string without_comments(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  bool in_string = false;
-  char quote = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      out.push_back(c);
-      if (c == '\\' && i + 1 < text.size()) {
-        out.push_back(text[++i]);
-      } else if (c == quote) {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      in_string = true;
-      quote = c;
-      out.push_back(c);
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-      while (i < text.size() && text[i] != '\n') ++i;
-      out.push_back('\n');
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      i = end == std::string::npos ? text.size() : end + 1;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 bool has(const std::string& code, const std::string& form) { return code.find(form) != std::string::npos; }
 
 bool makes_a_request(const std::string& code) {
@@ -152,26 +118,6 @@ std::string fault_of(const std::string& code, const Row* row) {
   for (const std::string& road : kUncheckedRoads)
     if (has(code, road)) return "sends a judged web address on a road that checks no connection (" + road + ")";
   return "";
-}
-
-struct SourceFile {
-  std::string relative;
-  std::string code;
-};
-
-std::vector<SourceFile> source_files() {
-  std::vector<SourceFile> files;
-  for (const auto& entry : fs::recursive_directory_iterator(source_root())) {
-    if (!entry.is_regular_file()) continue;
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".cpp" && ext != ".h") continue;
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    files.push_back({fs::relative(entry.path(), source_root()).generic_string(), without_comments(text.str())});
-  }
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.relative < b.relative; });
-  return files;
 }
 
 TEST(HttpAddressRoad, EveryRequestHasItsRowAndKeepsIt) {
