@@ -259,7 +259,14 @@ TEST(FullDisk, AMemoryChangeAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
   // from the store file.
   auto restart_switching_away_and_back = [&](const std::string& when) {
     stop_scheduler_loops(*state);
-    ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+    // The writer has ended: every change is on the disk, or its last pass
+    // failed (the refused change's take-back, when its pass ran before the
+    // room returned, is not tried again), and the store file holds what it
+    // held before the refused change. The start below reads it.
+    const bool written = wait_for_store_writer(*state, std::chrono::seconds(60));
+    ASSERT_TRUE(written || (!state->saver_running->load() &&
+                            state->store_writer->failed_generation.load() >= state->save_generation->load()))
+        << when;
     state.reset();
     ASSERT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(60)));
     {
