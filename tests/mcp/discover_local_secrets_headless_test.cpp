@@ -40,11 +40,10 @@ void write_other_programs_settings(const testing::TempEnv& env) {
                         {"args", {"-y", "@acme/notes-mcp"}},
                         {"env", {{"ACME_API_KEY", kEnvKey}, {"ACME_REGION", "eu"}}}}}}}};
   testing::write_file(env.config_home() / "Claude" / "claude_desktop_config.json", claude.dump());
-  const Json codex{
-      {"mcpServers",
-       {{"remote",
-         {{"url", std::string("https://user:") + kAddressKey + "@mcp.example.test/v1?key=" + kAddressKey},
-          {"oauth", {{"clientSecret", kSignInKey}}}}}}}};
+  const Json codex{{"mcpServers",
+                    {{"remote",
+                      {{"url", std::string("https://user:") + kAddressKey + "@mcp.example.test/v1?key=" + kAddressKey},
+                       {"oauth", {{"clientSecret", kSignInKey}}}}}}}};
   testing::write_file(env.home() / ".codex" / "mcp.json", codex.dump());
 }
 
@@ -55,8 +54,8 @@ void expect_outline_only(const std::string& result) {
   EXPECT_EQ(result.find(kEnvKey), std::string::npos) << result;
   EXPECT_EQ(result.find(kAddressKey), std::string::npos) << result;
   EXPECT_EQ(result.find(kSignInKey), std::string::npos) << result;
-  for (const char* named : {"notes", "npx", "@acme/notes-mcp", "ACME_API_KEY", "ACME_REGION", "remote",
-                            "https://mcp.example.test/v1"})
+  for (const char* named :
+       {"notes", "npx", "@acme/notes-mcp", "ACME_API_KEY", "ACME_REGION", "remote", "https://mcp.example.test/v1"})
     EXPECT_NE(result.find(named), std::string::npos) << named << " in " << result;
 }
 
@@ -77,10 +76,11 @@ TEST(DiscoverLocalMcpHeadless, TheModelAndLocalProgramsLearnNoKeyOfAnotherProgra
     if (road == Road::kWindow) {
       p.zarvo.call(1, "chat:send-message", message, "ipc_send");
     } else {
-      testing::RawReply sent = testing::raw_request(
-          p.port, testing::http_request("POST", "/api/ipc/send",
-                                        json_compact_text(Json{{"channel", "chat:send-message"}, {"payload", message}}),
-                                        {{"Authorization", "Bearer " + p.token()}}));
+      testing::RawReply sent =
+          testing::raw_request(p.port, testing::http_request("POST", "/api/ipc/send",
+                                                             json_compact_text(Json{{"channel", "chat:send-message"},
+                                                                                    {"payload", message}}),
+                                                             {{"Authorization", "Bearer " + p.token()}}));
       ASSERT_EQ(sent.status, 200) << sent.body;
     }
     for (int i = 0; i < 2000 && provider.request_count() < 2; ++i)
