@@ -69,12 +69,13 @@ struct Bench {
 
   // What the verification commands of the run wrote.
   std::string verification_output(const std::string& execution_id) {
-    return with_store(*state, [&](const AppStore& s) {
-             std::string out;
-             for (const auto& v : store_list<CliVerificationRecord>(s))
-               if (v.execution_id == execution_id) out += v.detail.value("stdout", "");
-             return out;
-           })
+    return with_store(*state,
+                      [&](const AppStore& s) {
+                        std::string out;
+                        for (const auto& v : store_list<CliVerificationRecord>(s))
+                          if (v.execution_id == execution_id) out += v.detail.value("stdout", "");
+                        return out;
+                      })
         .value();
   }
 
@@ -155,15 +156,14 @@ TEST(CliGrantFields, AVerificationCommandThatNeedsTheNetworkAsksOnItsOwnCard) {
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].metadata["commandPreview"], "curl -s " + listener.url() + "?verify-curl");
   EXPECT_TRUE(pending[0].requested_permissions.network);
-  testing::cli_done(*state, "cli-runtime:approve-escalation",
-                    Json{{"escalationId", pending[0].id}, {"scope", "once"}});
+  testing::cli_done(*state, "cli-runtime:approve-escalation", Json{{"escalationId", pending[0].id}, {"scope", "once"}});
   // Verified again, it runs under that grant, once.
-  Json verified = testing::cli_done(*state, "cli-runtime:verify",
-                                    {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
+  Json verified =
+      testing::cli_done(*state, "cli-runtime:verify", {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
   EXPECT_EQ(verified["status"], "passed") << verified.dump();
   EXPECT_EQ(listener.hits(), 1);
-  Json unchanged = testing::cli_done(*state, "cli-runtime:verify",
-                                     {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
+  Json unchanged =
+      testing::cli_done(*state, "cli-runtime:verify", {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
   EXPECT_EQ(unchanged["status"], "failed") << unchanged.dump();
   EXPECT_EQ(listener.hits(), 1);
 }
