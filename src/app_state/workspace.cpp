@@ -1,6 +1,7 @@
 // Resolving and creating workspace folders.
 #include "app_state/workspace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +225,21 @@ Result<fs::path> workspace_root(AppState& state) {
   }
   ZARVO_TRY_ASSIGN(auto pair, read_settings_and_active_space(state));
   return refresh_workspace_root(state, pair.first, pair.second);
+}
+
+Result<HeldFolder> held_workspace_root(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  // The root itself is the person's choice, stored by its real path, in a
+  // folder no confined run writes; what lies beneath it is reached only
+  // through this descriptor.
+  OwnedFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd < 0) return Error{errno_error_text(errno) + ": " + utf8_lossy(root.string())};
+  return HeldFolder::adopt(std::move(fd), root);
+}
+
+Result<HeldFolder> held_workspace_folder(AppState& state, const fs::path& inner) {
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  return root.folder(inner, true);
 }
 
 FolderRemovalMark::FolderRemovalMark(AppState& state, fs::path root) : state_(state), root_(std::move(root)) {

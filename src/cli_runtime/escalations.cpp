@@ -84,6 +84,7 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
       {"permissionSummary", evaluation.permission_summary},
       {"scopeOptions", offered_scopes(once_only)},
       {"triggeredRules", evaluation.triggered_rules},
+      {"requestDetails", evaluation.request_details},
       {"workspaceRoot", evaluation.workspace_root ? Json(*evaluation.workspace_root) : Json(nullptr)},
       {"toolId", request.tool_id ? Json(*request.tool_id) : Json(nullptr)},
   };
@@ -158,6 +159,11 @@ Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation)
   if (const Json* preview = member(escalation.metadata, "commandPreview");
       preview && preview->is_string() && !is_blank(preview->get_ref<const std::string&>()))
     body += "\n\n命令预览：\n" + preview->get<std::string>();
+  // The request's other fields the approval covers (folder, variables,
+  // verification commands).
+  if (const Json* details = member(escalation.metadata, "requestDetails"); details && details->is_array())
+    for (const Json& line : *details)
+      if (line.is_string()) body += "\n" + line.get<std::string>();
   // The file that will run, which the approval is bound to.
   if (const Json* path = member(escalation.metadata, "programPath"); path && path->is_string()) {
     body += "\n\n将运行的程序：" + path->get<std::string>();
@@ -401,6 +407,7 @@ Json cli_escalation_requested_payload(const CliEscalationRequestRecord& escalati
               {"description", text_or_null(escalation.metadata, "description")},
               {"reason", cli_escalation_reason_label(escalation.reason)},
               {"commandPreview", text_or_null(escalation.metadata, "commandPreview")},
+              {"requestDetails", text_elements(escalation.metadata, "requestDetails")},
               {"permissionSummary", text_elements(escalation.metadata, "permissionSummary")},
               {"scopeOptions", text_elements(escalation.metadata, "scopeOptions")},
               {"reviewDocketId", text_or_null(escalation.metadata, "reviewDocketId")},

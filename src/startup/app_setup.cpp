@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "accounts/account_platform_bindings.h"
@@ -98,9 +99,13 @@ bool restore_official_sign_in(AppState& state) {
 // of the active space.
 void remove_stale_install_staging(AppState& state) {
   (void)remove_stale_plugin_staging(state);
-  (void)remove_stale_skill_staging(user_skills_root());
+  std::error_code ec;
+  if (std::filesystem::is_directory(user_skills_root(), ec))
+    if (auto user = hold_skill_root(user_skills_root()); user.ok()) (void)remove_stale_skill_staging(*user);
   (void)remove_stale_skill_fetches();
-  if (auto root = workspace_root(state); root.ok()) (void)remove_stale_skill_staging(*root / "skills");
+  // Beneath the held root: a link in place of "skills" is passed by.
+  if (auto root = held_workspace_root(state); root.ok() && root->is_folder("skills"))
+    if (auto skills = root->folder("skills"); skills.ok()) (void)remove_stale_skill_staging(*skills);
 }
 
 // Writes a killed run cut off in the workspace of the active space (the
