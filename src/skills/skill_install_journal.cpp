@@ -63,10 +63,10 @@ LeftSkillInstalls left_skill_installs() {
   auto entries = folder->entries();
   if (!entries.ok()) return out;
   for (const FolderEntry& entry : *entries) {
-    const fs::path file(entry.name);
-    if (file.extension() != ".json" || !S_ISREG(entry.info.st_mode)) continue;
-    if (!is_stale_staging_entry(file.stem().string(), entry.info, {kJournalPrefix})) continue;
+    // A journal, or the temporary of a write the kill cut short.
+    if (!S_ISREG(entry.info.st_mode) || !is_stale_staging_entry(entry.name, entry.info, {kJournalPrefix})) continue;
     out.files.push_back(entry.name);
+    if (!entry.name.ends_with(".json")) continue;
     auto text = folder->read_file(entry.name, kMaxJournalBytes);
     if (!text.ok() || !*text) continue;
     auto journal = parse_bounded_json(**text);

@@ -117,7 +117,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"commands/plugin/plugin_install.cpp", "data: the plugin home"},
     {"commands/plugin/plugin_marketplace.cpp", "data: the plugin home's marketplace copies"},
     {"commands/system/desktop_services.cpp", "system: /dev/null for the opener"},
-    {"commands/torvane/profile_synthesis.cpp", "not yet held: the content agent's profile in <ws>/torvane/profile (wsb)"},
     {"commands/torvane/project_exports.cpp", "not yet held: a content project's exports in <ws>/torvane (wsb)"},
     {"commands/wechat_official/wechat_official_channels.cpp", "not yet held: the official account's drafts in the workspace"},
     {"commerce/asset_refs.cpp", "not yet held: the brand workspace's pictures in <ws>/assets/commerce"},
@@ -136,6 +135,8 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"file_refs/file_import.cpp", "not yet held: imported files in the workspace's import folders"},
     {"file_refs/file_preview.cpp", "read: a package's manifest for a preview's name"},
     {"file_refs/opened_files.cpp", "read: the file doors, each opening with no link followed and judging the file opened"},
+    {"file_refs/picked_file.cpp",
+     "read: the door of a picked file, \"/\" and the kernel's link to the file it opened one part at a time"},
     {"file_refs/quiet_program.cpp", "system: /dev/null for a helper program"},
     {"file_refs/workflow_assets.cpp", "not yet held: a workflow's pictures in the workspace"},
     {"file_refs/zip_writer.cpp", "person: an archive written where the person chose; its members read from opened files"},
@@ -254,11 +255,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"tools/knowledge_search/knowledge_paths.cpp", "read: a knowledge file by its judged real path, no link followed"},
     {"tools/web_access/web_download.cpp", "not yet held: a web download's target, named by its caller"},
     {"tools/workspace_search/workspace_files.cpp", "read: a workspace file for the search, its folder judged"},
-    {"torvane/chat_onboarding.cpp", "not yet held: the content agent's profile in <ws>/torvane/profile (wsb)"},
-    {"torvane/onboarding_state_file.cpp", "not yet held: the content agent's onboarding state (wsb)"},
-    {"torvane/profile_folder.cpp", "not yet held: the content agent's profile folder (wsb)"},
     {"torvane/run_artifacts.cpp", "not yet held: the content agent's run notes in <ws>/torvane"},
-    {"torvane/torvane_profile.cpp", "not yet held: the content agent's profile documents (wsb)"},
     {"voice/recorded_sample.cpp", "not yet held: a recorded voice sample in <ws>/media/voice-samples"},
     {"voice/speech_synthesis.cpp", "not yet held: synthesised speech in <ws>/media/generated/tts (held)"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
@@ -284,19 +281,27 @@ bool calls(std::string_view code, std::string_view name, size_t at) {
 
 // The standard library's filesystem calls that change or copy by name.
 constexpr std::string_view kFilesystemCalls[] = {
-    "create_directories", "create_directory", "rename",         "remove",           "remove_all",
-    "copy",               "copy_file",        "copy_symlink",   "create_symlink",   "create_directory_symlink",
-    "create_hard_link",   "resize_file",
+    "create_directories",
+    "create_directory",
+    "rename",
+    "remove",
+    "remove_all",
+    "copy",
+    "copy_file",
+    "copy_symlink",
+    "create_symlink",
+    "create_directory_symlink",
+    "create_hard_link",
+    "resize_file",
 };
 // POSIX calls by name (always spelled "::name" in src/), and C's.
-constexpr std::string_view kPosixCalls[] = {"::open",    "::creat",  "::mkdir", "::unlink", "::rmdir", "::rename",
-                                            "::symlink", "::link",   "::truncate", "::mkdtemp", "mkdtemp", "fopen"};
+constexpr std::string_view kPosixCalls[] = {"::open",    "::creat", "::mkdir",    "::unlink",  "::rmdir", "::rename",
+                                            "::symlink", "::link",  "::truncate", "::mkdtemp", "mkdtemp", "fopen"};
 // Our wrappers that take a path and write, make, move or remove there.
 constexpr std::string_view kWrappers[] = {
-    "write_file_atomic",  "write_file_synced",       "ensure_dir",        "ensure_parent_dir",
-    "create_private_dirs", "write_text_file",        "save_json_file",    "write_package_entry",
-    "write_package_json_entry", "claim_new_file",    "write_new_file",    "move_aside_corrupt",
-    "remove_path_as_is",  "write_file_when_changed", "checked_download",
+    "write_file_atomic", "write_file_synced",  "ensure_dir",          "ensure_parent_dir",        "create_private_dirs",
+    "write_text_file",   "save_json_file",     "write_package_entry", "write_package_json_entry", "claim_new_file",
+    "write_new_file",    "move_aside_corrupt", "remove_path_as_is",   "write_file_when_changed",  "checked_download",
 };
 // Streams that open a path.
 constexpr std::string_view kStreams[] = {"ofstream", "ifstream", "fstream"};
@@ -313,7 +318,8 @@ std::string by_name_form(const std::string& code) {
     for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
       // "::open" must not be a member's "X::open"; "fopen" may be "std::fopen".
       if (name.starts_with("::") && at > 0 && identifier_char(code[at - 1])) continue;
-      if (name.starts_with("::") ? calls(code, name.substr(2), at + 2) : calls(code, name, at)) return std::string(name);
+      if (name.starts_with("::") ? calls(code, name.substr(2), at + 2) : calls(code, name, at))
+        return std::string(name);
     }
   }
   for (size_t at = code.find("AT_FDCWD"); at != std::string::npos; at = code.find("AT_FDCWD", at + 1))
