@@ -170,12 +170,30 @@ Status ensure_workspace_dirs(const fs::path& root) {
                                       {"torvane", nullptr},     {"torvane", "profile"},
                                       {"memory", nullptr},      {"assets", nullptr},
                                       {"chatrooms", nullptr},   {"remotion-elements", nullptr}};
+  // The root itself is the person's choice; its folders are made beneath it
+  // held open. A link in place of one is left as it is, never made through:
+  // what reaches that folder later refuses it with the reason.
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return Error{io_error_text(ec)};
+  OwnedFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd < 0) return Error{errno_error_text(errno) + ": " + utf8_lossy(root.string())};
+  const HeldFolder held = HeldFolder::adopt(std::move(fd), root);
   for (const auto& f : kFolders) {
-    fs::path dir = root / f[0];
+    fs::path dir = f[0];
     if (f[1]) dir /= f[1];
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return Error{io_error_text(ec)};
+    bool linked = false;
+    for (const fs::path& on_the_way : {fs::path(f[0]), dir}) {
+      std::optional<struct stat> info = held.entry(on_the_way);
+      linked = linked || (info && S_ISLNK(info->st_mode));
+    }
+    if (linked) continue;
+    auto made = held.make_folder(dir);
+    if (made.ok()) continue;
+    // Another file where the folder belongs.
+    if (std::optional<struct stat> info = held.entry(dir); info && !S_ISDIR(info->st_mode))
+      return Error{errno_error_text(EEXIST)};
+    return Error{made.error()};
   }
   return ok_status();
 }
