@@ -415,6 +415,10 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   // the sandbox cannot change: a rewrite after the check changes nothing.
   if (decision.pinned && decision.pinned->word < launch.argv.size())
     launch.argv[decision.pinned->word] = decision.pinned->copy;
+  // Nor is a granted program's word looked up again: the run is handed the
+  // file the approval named.
+  for (const auto& [word, file] : decision.programs)
+    if (word < launch.argv.size()) launch.argv[word] = file;
   // A run given more than its sandbox finds its programs where the approval
   // looked: the folders the command may write come last on PATH.
   // Nor does it leave compiled Python beside its scripts: those are code the
