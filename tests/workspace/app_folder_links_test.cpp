@@ -75,8 +75,9 @@ struct LinkHome {
 };
 
 std::vector<LinkRow> link_rows() {
-  const std::map<std::string, std::string> profile_files{
-      {"Agent.md", std::string("# Agent.md\n") + kMarked}, {"user.md", "  \n"}, {"mark.txt", kMarked}};
+  const std::map<std::string, std::string> profile_files{{"Agent.md", std::string("# Agent.md\n") + kMarked},
+                                                         {"user.md", "  \n"},
+                                                         {"mark.txt", kMarked}};
   std::vector<LinkRow> rows;
   // The content agent's profile: the folder itself a link, then one document.
   const std::vector<std::pair<std::string, Json>> profile_channels{
