@@ -20,9 +20,7 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-Error not_beneath(const fs::path& inner) {
-  return Error{"路径超出允许的目录: " + inner.string(), ErrorKind::Refused};
-}
+Error not_beneath(const fs::path& inner) { return Error{"路径超出允许的目录: " + inner.string(), ErrorKind::Refused}; }
 
 bool is_link_at(int parent, const std::string& name) {
   struct stat info {};
@@ -233,8 +231,7 @@ Status HeldFolder::move(const fs::path& from, const HeldFolder& target, const fs
                   flags) == 0)
     return ok_status();
   const int error = errno;
-  if (error == EEXIST || error == ENOTEMPTY)
-    return Error{"目标已存在: " + target.shown(to).string(), ErrorKind::Busy};
+  if (error == EEXIST || error == ENOTEMPTY) return Error{"目标已存在: " + target.shown(to).string(), ErrorKind::Busy};
   if (error == ENOENT) return Error{"文件不存在: " + shown(from).string(), ErrorKind::NotFound};
   return Error{errno_error_text(error) + ": " + shown(from).string()};
 }
@@ -246,8 +243,8 @@ Status HeldFolder::rename(const fs::path& from, const fs::path& to, bool replace
 Status HeldFolder::exchange(const fs::path& a, const fs::path& b) const {
   ZARVO_TRY_ASSIGN(auto first, parent_of(a, false));
   ZARVO_TRY_ASSIGN(auto second, parent_of(b, false));
-  if (::renameat2(first.first.fd(), first.second.c_str(), second.first.fd(), second.second.c_str(),
-                  RENAME_EXCHANGE) == 0)
+  if (::renameat2(first.first.fd(), first.second.c_str(), second.first.fd(), second.second.c_str(), RENAME_EXCHANGE) ==
+      0)
     return ok_status();
   return Error{errno_error_text(errno) + ": " + shown(a).string()};
 }

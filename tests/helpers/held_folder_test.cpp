@@ -89,9 +89,7 @@ TEST(HeldFolder, ALinkAnywhereOnTheWayIsRefusedAndLeadsNowhere) {
       {"read", [](const HeldFolder& h, const fs::path& p) { return h.read_file(p / "key.txt", 64).ok(); }},
       {"move out", [](const HeldFolder& h, const fs::path& p) { return h.rename(p / "key.txt", "taken").ok(); }},
       {"list", [](const HeldFolder& h, const fs::path& p) { return h.entries(p).ok(); }},
-      {"open", [](const HeldFolder& h, const fs::path& p) {
-         return h.open_file(p / "key.txt", O_RDONLY).ok();
-       }},
+      {"open", [](const HeldFolder& h, const fs::path& p) { return h.open_file(p / "key.txt", O_RDONLY).ok(); }},
   };
   // The link in place of the app's folder itself, and of a folder below it.
   for (const fs::path& linked : {fs::path("skills"), fs::path("assets/brand")}) {
