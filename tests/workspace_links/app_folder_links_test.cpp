@@ -107,19 +107,27 @@ const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // The subjects' library, <ws>/assets.
       {"assets create (window)", "assets", nullptr,
-       [](Call& c) { return c.window("subjects:create", Json{{"name", "新资产"}}); }},
+       [](Call& c) {
+         return c.window("subjects:create", Json{{"name", "新资产"}});
+       }},
       {"assets.create (model)", "assets", nullptr,
-       [](Call& c) { return c.tool("assets.create", Json{{"id", ".ssh"}, {"name", "钥匙"}}); }},
+       [](Call& c) {
+         return c.tool("assets.create", Json{{"id", ".ssh"}, {"name", "钥匙"}});
+       }},
       {"assets update (window)", "assets",
        [](Call& c, const fs::path&) {
          ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
        },
-       [](Call& c) { return c.window("subjects:update", Json{{"id", "s1"}, {"name", "乙"}}); }},
+       [](Call& c) {
+         return c.window("subjects:update", Json{{"id", "s1"}, {"name", "乙"}});
+       }},
       {"assets.delete (model)", "assets",
        [](Call& c, const fs::path&) {
          ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", ".ssh"}, {"name", "钥匙"}})));
        },
-       [](Call& c) { return c.tool("assets.delete", Json{{"id", ".ssh"}}); }},
+       [](Call& c) {
+         return c.tool("assets.delete", Json{{"id", ".ssh"}});
+       }},
       {"assets update of a subject's folder (window)", "assets/s1",
        [](Call& c, const fs::path&) {
          ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
@@ -132,15 +140,19 @@ const std::vector<Row>& rows() {
        [](Call& c, const fs::path&) {
          ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
        },
-       [](Call& c) { return c.window("subjects:delete", Json{{"id", "s1"}}); }},
+       [](Call& c) {
+         return c.window("subjects:delete", Json{{"id", "s1"}});
+       }},
       // Cover templates, <ws>/cover/templates.
       {"cover template save in the cover folder (window)", "cover", nullptr,
-       [](Call& c) { return c.window("cover:templates:save", Json{{"name", "模板"}}); }},
+       [](Call& c) {
+         return c.window("cover:templates:save", Json{{"name", "模板"}});
+       }},
       // Generated media, <ws>/media/generated.
       {"generated picture in the media folder (window)", "media", nullptr,
        [](Call& c) {
          return c.window("image-gen:generate",
-                          Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+                         Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
        }},
   };
   return table;
