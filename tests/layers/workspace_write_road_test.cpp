@@ -119,7 +119,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"commands/plugin/plugin_install.cpp", "data: the plugin home"},
     {"commands/plugin/plugin_marketplace.cpp", "data: the plugin home's marketplace copies"},
     {"commands/system/desktop_services.cpp", "system: /dev/null for the opener"},
-    {"commands/torvane/project_exports.cpp", "not yet held: a content project's exports in <ws>/torvane (wsb)"},
     {"commands/wechat_official/wechat_official_channels.cpp", "not yet held: the official account's drafts in the workspace"},
     {"commerce/asset_refs.cpp", "not yet held: the brand workspace's pictures in <ws>/assets/commerce"},
     {"commerce/capture_documents.cpp", "not yet held: the capture summaries in <ws>/assets/commerce"},

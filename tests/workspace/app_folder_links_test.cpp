@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
+#include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -51,6 +56,8 @@ struct LinkRow {
   std::string leads_to;
   std::string channel;
   Json payload;
+  // What the store holds first (a project to export), when anything.
+  std::function<void(AppState&)> prepare = {};
 };
 
 void PrintTo(const LinkRow& row, std::ostream* out) { *out << row.what << " / " << row.channel; }
@@ -75,8 +82,9 @@ struct LinkHome {
 };
 
 std::vector<LinkRow> link_rows() {
-  const std::map<std::string, std::string> profile_files{
-      {"Agent.md", std::string("# Agent.md\n") + kMarked}, {"user.md", "  \n"}, {"mark.txt", kMarked}};
+  const std::map<std::string, std::string> profile_files{{"Agent.md", std::string("# Agent.md\n") + kMarked},
+                                                         {"user.md", "  \n"},
+                                                         {"mark.txt", kMarked}};
   std::vector<LinkRow> rows;
   // The content agent's profile: the folder itself a link, then one document.
   const std::vector<std::pair<std::string, Json>> profile_channels{
@@ -91,6 +99,38 @@ std::vector<LinkRow> link_rows() {
     rows.push_back({"the torvane folder", "torvane", profile_files, "", channel, payload});
     rows.push_back({"a profile document", "torvane/profile/Agent.md", profile_files, "Agent.md", channel, payload});
   }
+  // A content project's exports and the rough cut: the kind's folder, the
+  // project's folder and one file of it.
+  const auto with_project = [](AppState& state) {
+    TorvaneProjectRecord project;
+    project.id = "p1";
+    project.goal = "写一篇笔记";
+    project.updated_at = "1";
+    ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
+      store_torvane_state(store).projects.push_back(project);
+      return true;
+    }));
+  };
+  const std::map<std::string, std::string> export_files{{"README.md", kMarked},
+                                                        {"review-report.md", kMarked},
+                                                        {"mark.txt", kMarked}};
+  const Json project{{"projectId", "p1"}};
+  const std::vector<std::tuple<std::string, std::string, std::string>> exports{
+      {"torvane:review-report-export", "review-reports", "review-report.md"},
+      {"torvane:publish-package-export", "publish-packages", "README.md"},
+      {"torvane:xhs-package-export", "xhs-packages", "README.md"},
+      {"torvane:media-plan-export", "media-plans", "README.md"},
+      {"torvane:media-plan-render", "media-plans", "README.md"},
+  };
+  for (const auto& [channel, kind, file] : exports) {
+    const fs::path folder = fs::path("torvane") / kind;
+    rows.push_back({"the export kind's folder", folder, export_files, "", channel, project, with_project});
+    rows.push_back({"the project's export folder", folder / "p1", export_files, "", channel, project, with_project});
+    if (file == "README.md" && kind != "media-plans") continue;
+    rows.push_back({"an exported file", folder / "p1" / file, export_files, file, channel, project, with_project});
+  }
+  rows.push_back(
+      {"the torvane folder", "torvane", export_files, "", "torvane:review-report-export", project, with_project});
   return rows;
 }
 
@@ -100,6 +140,7 @@ TEST_P(AppFolderLinks, EveryWriterThereIsRefusedAndThePersonsFolderStaysAsItWas)
   const LinkRow& row = GetParam();
   SCOPED_TRACE(std::string(row.what) + " / " + row.channel);
   LinkHome home;
+  if (row.prepare) row.prepare(*home.state);
   home.plant(row);
   const auto before = tree_of(home.person());
   for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside, ChannelCaller::Window}) {
