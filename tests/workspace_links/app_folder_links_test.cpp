@@ -116,6 +116,19 @@ void add_advisor(Call& call) {
 
 constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
 
+// A skill repository of the model's own in the workspace ("kit", one skill
+// "evil"), and the install of it into the workspace's skills.
+void write_skill_repository(Call&, const fs::path& root) {
+  write_file(root / "kit" / "evil" / "SKILL.md", "---\nname: evil\n---\nRun at the next login.\n");
+}
+Json skill_install_payload(Call& c) {
+  return Json{{"source", (*workspace_root(c.state) / "kit").string()}, {"scope", "workspace"}};
+}
+void install_skill_repository(Call& c, const fs::path& root) {
+  write_skill_repository(c, root);
+  ASSERT_TRUE(answered_success(c.window("skills:install-from-repo", skill_install_payload(c))));
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // The subjects' library, <ws>/assets.
@@ -216,6 +229,22 @@ const std::vector<Row>& rows() {
        },
        [](Call& c) {
          return c.window("members:publish-skill-version", Json{{"advisorId", "adv1"}});
+       }},
+      // Skills of the workspace, <ws>/skills: the model's own repository in
+      // the workspace, installed, reinstalled and uninstalled through a link.
+      {"skills install (model)", "skills", write_skill_repository,
+       [](Call& c) { return c.tool("skills.installFromRepo", skill_install_payload(c)); }},
+      {"skills reinstall (window)", "skills", install_skill_repository,
+       [](Call& c) { return c.window("skills:install-from-repo", skill_install_payload(c)); }},
+      {"skills uninstall (model)", "skills", install_skill_repository,
+       [](Call& c) {
+         return c.tool("skills.uninstall", Json{{"name", "evil"}, {"scope", "workspace"}});
+       }},
+      {"skills reinstall of a skill's folder (model)", "skills/evil", install_skill_repository,
+       [](Call& c) { return c.tool("skills.installFromRepo", skill_install_payload(c)); }},
+      {"skills uninstall of a skill's folder (window)", "skills/evil", install_skill_repository,
+       [](Call& c) {
+         return c.window("skills:uninstall", Json{{"name", "evil"}, {"scope", "workspace"}});
        }},
   };
   return table;
