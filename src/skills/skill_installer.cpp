@@ -24,6 +24,7 @@
 #include "skills/repository_subpath.h"
 #include "skills/skill_document.h"
 #include "skills/skill_package.h"
+#include "skills/skill_repository_address.h"
 
 namespace zarvo {
 
@@ -216,7 +217,8 @@ Result<std::vector<fs::path>> select_repository_paths(const fs::path& root, cons
 
 bool is_allowed_git_url(std::string_view url) {
   if (url.starts_with("https://")) return url.size() > 8;
-  return url.starts_with("http://127.0.0.1:") || url.starts_with("http://127.0.0.1/");
+  return loopback_repositories_allowed() &&
+         (url.starts_with("http://127.0.0.1:") || url.starts_with("http://127.0.0.1/"));
 }
 
 fs::path skill_fetch_root() { return app_data_dir() / "skill-fetch"; }
@@ -265,6 +267,8 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
   // that descriptor only.
   std::optional<OpenedFolder> local;
   std::string clone_url;
+  // The options that pin git to the addresses judged.
+  std::vector<std::string> pin;
   if (*kind == SourceKind::kLocal) {
     if (ref) return Error{"ref is only supported for git repository sources"};
     const fs::path named = fs::absolute(split.base, ec);
@@ -283,8 +287,13 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     } else {
       clone_url = request.github_base + split.base + ".git";
     }
-    if (!is_allowed_git_url(clone_url)) return Error{"only https repository sources are supported: " + trimmed};
+    const std::string refusal = "only https repository sources are supported: " + trimmed;
+    if (!is_allowed_git_url(clone_url)) return Error{refusal, ErrorKind::Refused};
     if (ref && ref->starts_with('-')) return Error{"invalid repository ref: " + *ref};
+    auto address = judge_repository_address(clone_url);
+    if (!address.ok())
+      return Error{refusal + (address.error().empty() ? "" : " (" + address.error() + ")"), ErrorKind::Refused};
+    pin = repository_pin_options(*address);
   }
 
   auto staging_folder = install_root.folder(kSkillStagingFolder, true);
@@ -308,6 +317,7 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
       return Error{"failed to create skill fetch folder: " + errno_error_text(errno)};
     const fs::path checkout = fetch / "checkout";
     auto git = [&](std::vector<std::string> args, const std::optional<fs::path>& cwd) {
+      args.insert(args.begin(), pin.begin(), pin.end());
       return run_git(args, fetch, clone_url, cwd);
     };
     if (request.paths.empty()) {

@@ -1,6 +1,8 @@
 // The skill installer: copies the skills of a git repository or a local
 // folder into the user's or the workspace's skill root. Git sources are https
-// only (http only to 127.0.0.1); git runs on the confined road with an
+// only, judged by the web rules (public addresses, no user or password,
+// git pinned to what was judged; loopback and http to it only under the
+// tests' switch); git runs on the confined road with an
 // argument list, no hooks, templates, prompt or config but the checkout's
 // own, a time limit, and every request value after its end-of-options
 // marker, in a folder of the data folder; only the skills found are copied
@@ -81,7 +83,9 @@ Result<std::vector<std::string>> normalize_repository_paths(const std::vector<st
 // exist and its real path lie under the root's real path.
 Result<std::vector<std::filesystem::path>> select_repository_paths(const std::filesystem::path& root,
                                                                    const std::vector<std::string>& paths);
-// An https address, or http to 127.0.0.1 (tests); nothing else.
+// An https address, or http to 127.0.0.1 under the tests' switch
+// (skills/skill_repository_address.h); nothing else. The address is then
+// judged by the web rules (`judge_repository_address`).
 bool is_allowed_git_url(std::string_view url);
 // The data folder's folder of the checkouts of installs under way.
 std::filesystem::path skill_fetch_root();

@@ -41,6 +41,7 @@
 #include "plugins/plugin_folders.h"
 #include "skills/skill_catalog.h"
 #include "skills/skill_installer.h"
+#include "skills/skill_repository_address.h"
 #include "startup/app_handle.h"
 #include "subjects/subject_voice_clone.h"
 #include "media_runtime/media_job_creation.h"
@@ -48,6 +49,7 @@
 #include "voice/voice_provider.h"
 #include "startup/startup_records.h"
 #include "tools/app_cli/media_staging.h"
+#include "tools/web_access/repository_host_judge.h"
 #include "tools/web_access/web_download.h"
 #include "commands/torvane/runner_turns.h"
 #include "torvane/run_artifacts.h"
@@ -130,6 +132,8 @@ void official_refresh_tick(AppState& state) {
 }  // namespace
 
 void run_app_setup(AppState& state, SetupMainWindow* main_window) {
+  // A skill repository's address is judged by the web access's rules.
+  install_repository_host_judge(public_repository_host_addresses);
   // Remote media (a note's video and pictures, a page, an imported image)
   // is fetched by the web access's checked download.
   install_checked_downloader(

@@ -15,6 +15,7 @@
 #include "skills/skill_installer.h"
 #include "skills/skill_package.h"
 #include "support/dead_process.h"
+#include "support/loopback_repositories.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_git.h"
@@ -272,6 +273,7 @@ TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  testing::ScopedLoopbackRepositories loopback;
   const fs::path work = env.root() / "work";
   write_skill(work / "skills" / "alpha", "Alpha");
   write_skill(work / "skills" / "beta");
@@ -316,6 +318,7 @@ TEST(SkillInstaller, ARepositoryWhoseRootIsTheSkillBringsNoGitFolder) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  testing::ScopedLoopbackRepositories loopback;
   const fs::path work = env.root() / "work";
   write_skill(work, "Rooted");
   write_file(work / "scripts" / "run.sh", "echo");
@@ -354,6 +357,7 @@ TEST(SkillInstaller, RefusedInstallsLeaveNoStaging) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  testing::ScopedLoopbackRepositories loopback;
   const fs::path user = env.root() / "user";
 
   // A local folder whose second skill holds a link: its copy is refused.
