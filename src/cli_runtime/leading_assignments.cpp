@@ -33,8 +33,9 @@ Result<std::vector<std::string>> read_leading_assignments(const std::vector<std:
     const size_t eq = word.find('=');
     const std::string name(word.substr(0, eq));
     if (!inert_variable(name, word.substr(eq + 1)))
-      return Error{"命令开头的 " + name + "=… 没有交给程序：命令不经过 shell，只有应用知道不会让程序加载别的代码的变量"
-                   "（如 LANG、LC_ALL、TZ）可以这样写在程序前面。要设置 " +
+      return Error{"命令开头的 " + name +
+                       "=… 没有交给程序：命令不经过 shell，只有应用知道不会让程序加载别的代码的变量"
+                       "（如 LANG、LC_ALL、TZ）可以这样写在程序前面。要设置 " +
                        name + "，请写成 env " + argv[i] + " " + argv[count] + " …",
                    ErrorKind::InvalidInput};
   }

@@ -24,8 +24,7 @@ TEST(LeadingAssignments, InertOnesGoToEnvAndOthersAreRefused) {
   };
   for (const Refused& c : {Refused{{"FOO=1", "sort", "x"}, "请写成 env FOO=1 sort"},
                            Refused{{"LANG=C", "PATH=/tmp", "sort"}, "要设置 PATH"},
-                           Refused{{"LANG=../x", "sort"}, "要设置 LANG"},
-                           Refused{{"LANG=C"}, "没有要运行的程序"}}) {
+                           Refused{{"LANG=../x", "sort"}, "要设置 LANG"}, Refused{{"LANG=C"}, "没有要运行的程序"}}) {
     auto read = read_leading_assignments(c.argv);
     ASSERT_FALSE(read.ok()) << c.argv[0];
     EXPECT_NE(read.error().find(c.said), std::string::npos) << read.error();
