@@ -157,10 +157,32 @@ const std::vector<Row>& rows() {
        [](Call& c) {
          return c.window("subjects:delete", Json{{"id", "s1"}});
        }},
+      // The brand index and its clean-up, <ws>/assets/commerce.
+      {"brand index rebuild (window)", "assets/commerce/ai-index", nullptr,
+       [](Call& c) { return c.window("brand-workspace:rebuild-ai-index", Json::object()); }},
+      {"brand index clean-up after a product's save (local program)", "assets/commerce/products", nullptr,
+       [](Call& c) {
+         return c.outside("brand-workspace:product:upsert", Json{{"name", "商品"}});
+       }},
+      {"brand index clean-up of product folders (window)", "assets/commerce/products", nullptr,
+       [](Call& c) { return c.window("brand-workspace:rebuild-ai-index", Json::object()); }},
+      {"brand index in the commerce folder (window)", "assets/commerce", nullptr,
+       [](Call& c) { return c.window("brand-workspace:rebuild-ai-index", Json::object()); }},
       // Cover templates, <ws>/cover/templates.
+      {"cover template save (window)", "cover/templates", nullptr,
+       [](Call& c) {
+         return c.window("cover:templates:save", Json{{"name", "模板"}});
+       }},
       {"cover template save in the cover folder (window)", "cover", nullptr,
        [](Call& c) {
          return c.window("cover:templates:save", Json{{"name", "模板"}});
+       }},
+      {"cover template delete (window)", "cover/templates",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("cover:templates:save", Json{{"id", "t1"}, {"name", "模板"}})));
+       },
+       [](Call& c) {
+         return c.window("cover:templates:delete", Json{{"templateId", "t1"}});
        }},
       // Generated media, <ws>/media/generated.
       {"generated picture in the media folder (window)", "media", nullptr,
