@@ -17,6 +17,7 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
+#include "records/advisor_record.h"
 #include "skills/skill_catalog.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -100,6 +101,18 @@ std::string answer_text(const Result<Json>& answer) { return answer.ok() ? answe
 
 bool answered_success(const Result<Json>& answer) {
   return answer.ok() && answer->is_object() && answer->value("success", Json()) == Json(true);
+}
+
+void add_advisor(Call& call) {
+  ASSERT_TRUE(edit_store(call.state, [](AppStore& store) {
+    AdvisorRecord a;
+    a.id = "adv1";
+    a.name = "顾问";
+    a.personality = "直接";
+    a.system_prompt = "回答问题";
+    store_list<AdvisorRecord>(store).push_back(a);
+    return true;
+  }));
 }
 
 constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
@@ -189,6 +202,34 @@ const std::vector<Row>& rows() {
        [](Call& c) {
          return c.window("image-gen:generate",
                          Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+       }},
+      // The advisors' member skill packages, <ws>/skills.
+      {"member skill distilled (window)", "skills", [](Call& c, const fs::path&) { add_advisor(c); },
+       [](Call& c) {
+         return c.window("members:distill-skill", Json{{"advisorId", "adv1"}});
+       }},
+      {"member skill package replaced (window)", "skills/member-adv1",
+       [](Call& c, const fs::path&) {
+         add_advisor(c);
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+       },
+       [](Call& c) {
+         return c.window("members:distill-skill", Json{{"advisorId", "adv1"}});
+       }},
+      {"member skill version kept on publish (window)", "skills/member-adv1/versions",
+       [](Call& c, const fs::path&) {
+         add_advisor(c);
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+         // A second distillation of a ready skill waits as a candidate.
+         ASSERT_TRUE(edit_store(c.state, [](AppStore& store) {
+           for (AdvisorRecord& a : store_list<AdvisorRecord>(store))
+             if (a.id == "adv1") a.member_skill_status = "ready";
+           return true;
+         }));
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+       },
+       [](Call& c) {
+         return c.window("members:publish-skill-version", Json{{"advisorId", "adv1"}});
        }},
       // Skills of the workspace, <ws>/skills: the model's own repository in
       // the workspace, installed, reinstalled and uninstalled through a link.
