@@ -929,7 +929,14 @@ struct Finder {
     }
     if (!script_at && !safe && writable_path(cwd)) {
       std::string note = "Python 会先从工作目录 " + cwd + " 导入模块";
-      if (module) note += "（这里运行模块 " + *module + "）";
+      if (module) {
+        note += "（这里运行模块 " + *module + "）";
+        const std::string top = module->substr(0, module->find('.'));
+        std::error_code ec;
+        if (!top.empty() &&
+            (fs::exists(fs::path(cwd) / (top + ".py"), ec) || fs::is_directory(fs::path(cwd) / top, ec)))
+          note += "，工作目录中已有同名的 " + top;
+      }
       return once(note + "；该目录沙箱可以写入，放在那里的代码会一同获得这次批准的权限");
     }
     if (!isolated)
