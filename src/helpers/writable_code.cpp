@@ -60,13 +60,16 @@ enum class WalkEnd {
   kStopped,  // the visitor stopped it
 };
 
-// A folder Python's import by name never enters: a name holding "." is no
-// part of a module's name (".venv", "python3.11", "x.dist-info"), so
-// nothing below it is imported by name from the folder walked.
+// A folder left out of what a script imports by name from its folder: one
+// whose name holds "." is no part of a module's name (".venv",
+// "python3.11", "x.dist-info"), and a virtual environment (marked by its
+// pyvenv.cfg) is a program's packages, not the script's. A script run from
+// its copy cannot import what the copy leaves out.
 bool beyond_python_names(const fs::directory_entry& entry) {
   std::error_code kind;
-  return entry.path().filename().string().find('.') != std::string::npos && entry.is_directory(kind) &&
-         !entry.is_symlink(kind);
+  if (!entry.is_directory(kind) || entry.is_symlink(kind)) return false;
+  return entry.path().filename().string().find('.') != std::string::npos ||
+         fs::is_regular_file(entry.path() / "pyvenv.cfg", kind);
 }
 
 // Walks `root` within the bounds above, Python's caches left out where
@@ -489,8 +492,7 @@ struct Finder {
           if (has_suffix_of(entry.path().filename().string(), suffixes))
             lines.push_back(entry.path().lexically_relative(root).string() + "=" + version_of(entry.path()));
           return true;
-        },
-        suffixes.data() == kPythonModules.data());
+        });
     if (end != WalkEnd::kWhole) return false;
     std::sort(lines.begin(), lines.end());
     found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
