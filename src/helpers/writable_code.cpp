@@ -486,13 +486,11 @@ struct Finder {
     std::error_code ec;
     // A server's Python keeps its caches out of its folders
     // (PYTHONPYCACHEPREFIX), so it reads none there.
-    const WalkEnd end = walk_within_bounds(
-        root, for_server(), false, ec,
-        [&](const fs::directory_entry& entry) {
-          if (has_suffix_of(entry.path().filename().string(), suffixes))
-            lines.push_back(entry.path().lexically_relative(root).string() + "=" + version_of(entry.path()));
-          return true;
-        });
+    const WalkEnd end = walk_within_bounds(root, for_server(), false, ec, [&](const fs::directory_entry& entry) {
+      if (has_suffix_of(entry.path().filename().string(), suffixes))
+        lines.push_back(entry.path().lexically_relative(root).string() + "=" + version_of(entry.path()));
+      return true;
+    });
     if (end != WalkEnd::kWhole) return false;
     std::sort(lines.begin(), lines.end());
     found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
