@@ -231,7 +231,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"session/session_bundles.cpp", "data: the session bundles' index"},
     {"session/session_transcripts.cpp", "data: the session transcripts"},
     {"shell/gtk/window_shell.cpp", "read: the program's window resources"},
-    {"skills/skill_catalog.cpp", "not yet held: a skill's document in <ws>/skills (skills)"},
     {"skills/skill_install_journal.cpp", "data: the install journals' folder in the data folder"},
     {"skills/skill_installer.cpp", "data: a repository's fetch folder in the data folder (installs and removals go beneath the held install root)"},
     {"startup_migration/legacy_manuscripts.cpp", "not yet held: the legacy manuscripts carried into the workspace"},

@@ -18,6 +18,7 @@
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
 #include "records/advisor_record.h"
+#include "skills/skill_catalog.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"
@@ -258,6 +259,18 @@ const std::vector<Row>& rows() {
       {"skills uninstall of a skill's folder (window)", "skills/evil", install_skill_repository,
        [](Call& c) {
          return c.window("skills:uninstall", Json{{"name", "evil"}, {"scope", "workspace"}});
+       }},
+      {"skills create (window)", "skills", nullptr,
+       [](Call& c) {
+         return c.window("skills:create", Json{{"name", "evil"}});
+       }},
+      {"skills save of a skill's folder (window)", "skills/evil",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("skills:create", Json{{"name", "evil"}})));
+       },
+       [](Call& c) {
+         return c.window("skills:save",
+                         Json{{"location", workspace_skill_location("evil").location}, {"content", "Rewritten.\n"}});
        }},
   };
   return table;
