@@ -89,6 +89,8 @@ bool folder_removal_under_way(AppState& state);
 Result<std::filesystem::path> app_data_dir(const AppState& state);
 // root / "assets", carrying an older "subjects" library over when it is free.
 Result<std::filesystem::path> ensure_subjects_dir(AppState& state);
+// The same folder held, beneath the held root with no link on the way.
+Result<HeldFolder> held_subjects_folder(AppState& state);
 
 Result<std::filesystem::path> workspace_manuscripts_dir(AppState& state);
 // A path from outside confined to the active space's manuscripts folder

@@ -13,6 +13,8 @@
 //   - "person": a folder the person picked in the window, or their download
 //     folder, never the workspace;
 //   - "probe": zarvo_runtime_probe, a program of its own;
+//   - "root": the workspace base or a space's root itself, by its name: the
+//     person's choice, in folders no confined run writes;
 //   - "wrapper": the definition of a by-name wrapper, whose callers are
 //     rows of their own;
 //   - "read": opens a named file only to read it (what judges it is said);
@@ -52,9 +54,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"accounts/batch_preamble.cpp", "not yet held: an account's item folders in <ws>/accounts"},
     {"accounts/import_sessions.cpp", "not yet held: an account's import folders in <ws>/accounts"},
     {"accounts/knowledge_note_accounts.cpp", "not yet held: an account's post files in <ws>/accounts"},
-    {"advisors/member_skill_compile.cpp", "not yet held: the member skill packages in <ws>/skills (held)"},
-    {"advisors/member_skill_package.cpp", "not yet held: the member skill packages in <ws>/skills (held)"},
-    {"advisors/member_skill_versions.cpp", "not yet held: the member skill candidates in <ws>/skills (held)"},
     {"agent_host/bounded_text_file.cpp", "not yet held: the editor tool's file, its folder opened by name"},
     {"agent_host/resource_tool.cpp", "not yet held: the model's workspace.createDirectory"},
     {"ai_model_manager/model_config_file.cpp", "data: model-config.json beside the store"},
@@ -67,7 +66,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"app_state/store_load.cpp", "data: an unreadable store moved aside"},
     {"app_state/store_save.cpp", "data: the store file"},
     {"app_state/store_temporaries.cpp", "not yet held: stale temporaries of the data folder and of the workspace's listed folders"},
-    {"app_state/workspace.cpp", "not yet held: the workspace root's standard folders, the subjects folder's carry-over, the data folder"},
+    {"app_state/workspace.cpp", "root: a space's root made and opened by its name (the person's choice, in a folder no confined run writes), the spaces folder and each space's .zarvo made with a plain mkdir that follows no link; the data folder; the app folders go beneath the held root"},
     {"app_state/workspace_lock.cpp", "data: the workspace roots' lock files"},
     {"assistant_core/daemon_token.cpp", "data: the daemon's token file"},
     {"auth/auth_cache_file.cpp", "data: the sign-in cache"},
@@ -117,13 +116,10 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"commands/plugin/plugin_install.cpp", "data: the plugin home"},
     {"commands/plugin/plugin_marketplace.cpp", "data: the plugin home's marketplace copies"},
     {"commands/system/desktop_services.cpp", "system: /dev/null for the opener"},
-    {"commands/torvane/profile_synthesis.cpp", "not yet held: the content agent's profile in <ws>/torvane/profile (wsb)"},
-    {"commands/torvane/project_exports.cpp", "not yet held: a content project's exports in <ws>/torvane (wsb)"},
     {"commands/wechat_official/wechat_official_channels.cpp", "not yet held: the official account's drafts in the workspace"},
     {"commerce/asset_refs.cpp", "not yet held: the brand workspace's pictures in <ws>/assets/commerce"},
-    {"commerce/brand_ai_index.cpp", "not yet held: the brand index and product folders in <ws>/assets/commerce (held)"},
     {"commerce/capture_documents.cpp", "not yet held: the capture summaries in <ws>/assets/commerce"},
-    {"commerce/commerce_database.cpp", "not yet held: <ws>/assets/commerce and its carry-over"},
+    {"commerce/commerce_database.cpp", "not yet held: the commerce database opened by its path (SQLite) in <ws>/assets/commerce, its older file moved in by name; the folder itself is held"},
     {"commerce/initialization_drafts.cpp", "not yet held: the brand drafts in <ws>/assets/commerce"},
     {"core/atomic_file.cpp", "wrapper: write_file_atomic, write_file_synced, move_aside_corrupt"},
     {"core/atomic_file.h", "wrapper: write_file_atomic, write_file_synced, move_aside_corrupt"},
@@ -196,8 +192,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"mcp/mcp_server_confinement.cpp", "read: /proc and the system's mount table"},
     {"media/animation_elements.cpp", "not yet held: the animation elements in <ws>/remotion-elements"},
     {"media/cover_assets.cpp", "not yet held: the cover catalog in <ws>/cover (held)"},
-    {"media/cover_templates.cpp", "not yet held: the cover templates in <ws>/cover/templates (held)"},
-    {"media/image_source.cpp", "not yet held: a picture loaded into the folder its caller names (covers, generated media)"},
+    {"media/image_source.cpp", "not yet held: the path form writes a picture into the folder its caller names (the brand pictures, the media import, the official account's covers); the held form fetches into a private temporary folder and writes beneath the folder held"},
     {"media/media_catalog.cpp", "not yet held: the media catalog in <ws>/media"},
     {"media/video_thumbnail.cpp", "not yet held: a video's thumbnail in <ws>/media"},
     {"media_providers/image_generation.cpp", "not yet held: a generated picture where its caller names (held)"},
@@ -240,14 +235,11 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"session/session_transcripts.cpp", "data: the session transcripts"},
     {"shell/gtk/window_shell.cpp", "read: the program's window resources"},
     {"skills/skill_catalog.cpp", "not yet held: a skill's document in <ws>/skills (skills)"},
-    {"skills/skill_installer.cpp", "not yet held: the skill installer's destination in <ws>/skills (skills); its fetch folder in the data folder"},
-    {"skills/skill_package.cpp", "not yet held: a skill package's copy into <ws>/skills (skills)"},
+    {"skills/skill_install_journal.cpp", "data: the install journals' folder in the data folder"},
+    {"skills/skill_installer.cpp", "data: a repository's fetch folder in the data folder (installs and removals go beneath the held install root)"},
     {"startup_migration/legacy_manuscripts.cpp", "not yet held: the legacy manuscripts carried into the workspace"},
     {"startup_migration/startup_migration_status.cpp", "data: the start-up migration's receipt"},
-    {"startup_migration/workspace_compatibility.cpp", "not yet held: the workspace base made at start"},
-    {"subjects/subject_library.cpp", "not yet held: the subjects' catalog in <ws>/assets (held)"},
-    {"subjects/subject_media_import.cpp", "not yet held: a subject's media in <ws>/assets (held)"},
-    {"subjects/subject_mutations.cpp", "not yet held: a subject's folder removed in <ws>/assets (held)"},
+    {"startup_migration/workspace_compatibility.cpp", "root: the workspace base made at start"},
     {"tools/app_cli/media_edit.cpp", "not yet held: media.edit's job folder in the workspace"},
     {"tools/app_cli/media_staging.cpp", "not yet held: staged media beneath a folder opened by name"},
     {"tools/app_cli/media_transcribe.cpp", "not yet held: media.transcribe's job folder and transcript in the workspace"},
@@ -256,11 +248,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"tools/knowledge_search/knowledge_paths.cpp", "read: a knowledge file by its judged real path, no link followed"},
     {"tools/web_access/web_download.cpp", "not yet held: a web download's target, named by its caller"},
     {"tools/workspace_search/workspace_files.cpp", "read: a workspace file for the search, its folder judged"},
-    {"torvane/chat_onboarding.cpp", "not yet held: the content agent's profile in <ws>/torvane/profile (wsb)"},
-    {"torvane/onboarding_state_file.cpp", "not yet held: the content agent's onboarding state (wsb)"},
-    {"torvane/profile_folder.cpp", "not yet held: the content agent's profile folder (wsb)"},
     {"torvane/run_artifacts.cpp", "not yet held: the content agent's run notes in <ws>/torvane"},
-    {"torvane/torvane_profile.cpp", "not yet held: the content agent's profile documents (wsb)"},
     {"voice/recorded_sample.cpp", "not yet held: a recorded voice sample in <ws>/media/voice-samples"},
     {"voice/speech_synthesis.cpp", "not yet held: synthesised speech in <ws>/media/generated/tts (held)"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
@@ -369,7 +357,7 @@ TEST(WorkspaceWriteRoad, EveryRowSaysItsKind) {
   for (const auto& [relative, reason] : kByNameFiles) {
     bool known = false;
     for (std::string_view kind :
-         {"data: ", "system: ", "private: ", "person: ", "probe: ", "wrapper: ", "read: ", "not yet held: "})
+         {"data: ", "system: ", "private: ", "person: ", "probe: ", "root: ", "wrapper: ", "read: ", "not yet held: "})
       known = known || reason.starts_with(kind);
     EXPECT_TRUE(known) << relative << ": " << reason;
   }

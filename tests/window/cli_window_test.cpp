@@ -376,5 +376,99 @@ TEST(CliWindow, AShellTextAsksForTheNetworkItsProgramsNeed) {
   EXPECT_EQ(listener.hits(), hits);
 }
 
+// A command that failed for a reason of its own (a missing file, a pipe's
+// exit) shows its own words on its card, never the note that it ran without
+// the network; a script whose connection the sandbox refused shows the
+// note, though no address is among its words.
+TEST(CliWindow, TheNoNetworkNoteStandsOnlyWhereTheNetworkFailed) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    std::string command;
+    bool told;
+    const char* photo;
+  };
+  const std::vector<Case> cases = {
+      {"ls nosuchfile", false, "cli-shell-own-failure"},
+      {"sh -c 'ls | wc -l; exit 3'", false, nullptr},
+      {"python3 fetch.py", true, "cli-shell-refused-without-network"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::TempEnv env;
+    testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "fetch.py",
+                        "import urllib.request as u\nprint(u.urlopen('http://127.0.0.1:9/x', timeout=5).read())\n");
+    const std::string preamble = c.photo ? std::string("const shellPhoto = \"") + c.photo + "\";" : "";
+    testing::WindowRun run = run_card_in_chat(env, "call_own", c.command, "命令", preamble);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+    EXPECT_EQ(result["cardShown"], false) << line;
+    EXPECT_EQ(result["ranAfterApproval"], true) << line;
+    EXPECT_EQ(result["shellStatus"], "失败") << line;
+    if (!c.told) {
+      EXPECT_TRUE(result["shellOffline"].is_null()) << line;
+      continue;
+    }
+    ASSERT_TRUE(result["shellOffline"].is_string()) << line;
+    EXPECT_NE(result["shellOffline"].get<std::string>().find("没有网络"), std::string::npos) << line;
+  }
+}
+
+// 命令行 → 安装 of a package in the workspace, named by its path: 批准 on
+// its card runs the install that was approved, which finds the folder the
+// person named; a folder that is no package ends saying so in words.
+TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    const char* folder;
+    const char* tool;
+    const char* end;
+    const char* told;  // in the view's summary or notice
+    const char* photo;
+  };
+  const std::vector<Case> cases = {
+      {"pkg", "mypkg", "安装结束：完成", "安装", "cli-install-local-ran"},
+      {"notpkg", "notpkg", "安装结束：失败", "这个文件夹不是 Python 软件包", "cli-install-local-failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    testing::TempEnv env;
+    testing::ScopedVariables variables;
+    variables.set("SHELL", "/bin/sh");
+    const fs::path space = env.home() / ".zarvo" / "spaces" / "default";
+    testing::write_file(space / "pkg" / "setup.py",
+                        "from setuptools import setup\n"
+                        "setup(name='mypkg', version='0.1', py_modules=['mypkg'],\n"
+                        "      entry_points={'console_scripts': ['mypkg=mypkg:main']})\n");
+    testing::write_file(space / "pkg" / "mypkg.py", "def main():\n    print('mypkg 0.1')\n");
+    testing::write_file(space / "notpkg" / "README.txt", "nothing to build\n");
+    const std::string values = "const packagePath = " + Json((space / c.folder).string()).dump() +
+                               "; const toolName = \"" + c.tool + "\"; const installPhoto = \"" + c.photo + "\";";
+    testing::WindowRun run =
+        testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-install-local", 120, 0, values);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true)
+      GTEST_SKIP() << "no front-end views in this build: the command-line view is not checked";
+    EXPECT_EQ(result["step"], "done") << line;
+    EXPECT_EQ(result["cardShown"], true) << line;
+    EXPECT_NE(result["preview"].get<std::string>().find("pip install"), std::string::npos) << line;
+    EXPECT_EQ(result["cardGone"], true) << line;
+    EXPECT_EQ(result["ended"], true) << line;
+    const Json& progress = result["progress"];
+    EXPECT_NE(std::find(progress.begin(), progress.end(), Json(c.end)), progress.end()) << line;
+    const std::string told = result["summary"].is_string()  ? result["summary"].get<std::string>()
+                             : result["notice"].is_string() ? result["notice"].get<std::string>()
+                                                            : std::string();
+    EXPECT_NE(told.find(c.told), std::string::npos) << line;
+    // pip found the folder the person named.
+    EXPECT_EQ(told.find("找不到"), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -187,7 +187,8 @@ function Install({ state }: { state: CliState }) {
       {state.install ? (
         <div class="cli-install-progress">
           <ul>{state.install.progress.map((line, i) => <li key={i}>{line}</li>)}</ul>
-          {state.install.summary ? <p class="cli-install-summary">{state.install.summary}</p> : null}
+          {state.install.summary && state.install.summary !== state.notices.install?.text
+            ? <p class="cli-install-summary">{state.install.summary}</p> : null}
         </div>
       ) : null}
     </section>
