@@ -162,8 +162,9 @@ TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
 
   // The chat's tool card names the video (or the recording) by its path.
   const fs::path named = video ? video->file : media[0].file;
-  provider.script({testing::openai_tool_call_reply("call_read", "knowledge_read", Json{{"path", named.string()}}.dump()),
-                   testing::openai_text_reply("这是那个文件。")});
+  provider.script(
+      {testing::openai_tool_call_reply("call_read", "knowledge_read", Json{{"path", named.string()}}.dump()),
+       testing::openai_text_reply("这是那个文件。")});
 
   // Where PulseAudio is installed, the sound goes into a sink of the test's
   // own that leads nowhere; the players work without one as well.
@@ -174,7 +175,8 @@ TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
   const bool playing = sound && sound->failure().empty();
   const std::string preamble = "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) +
                                "; const playing = " + (playing ? "true" : "false") + ";";
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media-playback", 150, 0, preamble);
+  testing::WindowRun run =
+      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media-playback", 150, 0, preamble);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
