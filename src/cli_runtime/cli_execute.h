@@ -78,6 +78,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
                                        std::chrono::milliseconds foreground_limit = kShellForegroundLimit,
                                        CliLastRecordWrite last_write = CliLastRecordWrite::kWithOthers);
 
+// The request of a run that waited for an approval, as the approval judged
+// it (its variables and verification rules among it), for the run the
+// approval lets go on; taken once. Kept in memory only, its variables may
+// hold secrets: after a restart there is none, and a run made without them
+// asks again.
+std::optional<CliExecuteRequest> take_waiting_cli_request(const std::string& execution_id);
+
 // None while it runs (or once another poll completed it); the completed
 // record from the one poll that sees it ended.
 Result<std::optional<CliExecutionRecord>> poll_cli_execution(AppState& state, const std::string& execution_id);

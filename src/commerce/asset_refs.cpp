@@ -73,7 +73,7 @@ Result<std::string> copy_named_picture(AppState& state, std::string_view owner_t
                                        const std::string& text) {
   std::optional<fs::path> local = asset_url_to_local_path(text);
   if (!local) return Error{"未找到可用图片源"};
-  ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(*local));
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(state, *local));
   ZARVO_TRY_ASSIGN(fs::path folder, owner_folder(state, owner_type, owner_id));
   std::string extension = text_ascii_lower(local->extension().string());
   if (extension.size() > 1) extension.erase(0, 1);

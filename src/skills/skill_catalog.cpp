@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -10,6 +11,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "skills/builtin_skills.h"
+#include "skills/skill_install_journal.h"
 #include "skills/skill_templates.h"
 #include "skills/stored_skills.h"
 
@@ -191,12 +193,18 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed,
                                 const std::vector<std::string>& written) {
   ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
+  // The skills a killed install had moved in come out off, as its answer
+  // would have left them; its journal goes once that is on the disk.
+  const LeftSkillInstalls left = left_skill_installs();
+  std::vector<std::string> switched_off = installed;
+  switched_off.insert(switched_off.end(), left.names.begin(), left.names.end());
   std::vector<SkillRecord> merged =
       merge_skill_catalog(scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored), stored,
-                          installed, written);
-  if (merged == stored) return false;
-  ZARVO_TRY_STATUS(replace_stored_skills(state, std::move(merged)));
-  return true;
+                          switched_off, written);
+  const bool changed = merged != stored;
+  if (changed) ZARVO_TRY_STATUS(replace_stored_skills(state, std::move(merged)));
+  if (!left.files.empty() && wait_for_store_saved(state, kTypedChangeSaveLimit).ok()) settle_left_skill_installs(left);
+  return changed;
 }
 
 Result<std::optional<std::string>> skill_files_fingerprint_now(AppState& state, const std::string& name) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "helpers/kernel_path.h"
 #include "helpers/shell_text_commands.h"
 #include "helpers/writable_code.h"
 #include "support/temp_env.h"
@@ -259,6 +260,48 @@ TEST(ShellTextCommands, OnlyThePlainestFormsAreRead) {
                            "curl \"$@\"", "cat <<EOF", "diff <(ls) b", "if true; then ls; fi", ". ./lib.sh", "eval ls",
                            "curl \"$9\"", "ls \\ x", "f() { ls; }", "(ls)", "curl 'open"})
     EXPECT_FALSE(shell_text_commands(text, {"sh", "U"}).has_value()) << text;
+}
+
+// What the finder's rules read of a text beyond its words: the parameters
+// the shell splits and globs, and the files each command writes.
+TEST(ShellTextCommands, UnquotedParametersAndWrittenFilesAreTold) {
+  const ShellTextReading reading =
+      read_shell_text("curl -s \"$1\" > out.txt 2>&1; sort $2 ${1} >> log <> rw < in", {"sh", "U", "*"});
+  ASSERT_TRUE(reading.commands.has_value());
+  EXPECT_EQ(reading.unquoted, (std::vector<std::string>{"$2", "${1}"}));
+  ASSERT_EQ(reading.commands->size(), 2u);
+  EXPECT_EQ((*reading.commands)[0].written, std::vector<std::string>{"out.txt"});
+  EXPECT_EQ((*reading.commands)[1].words, (std::vector<std::string>{"sort", "*", "U"}));
+  EXPECT_EQ((*reading.commands)[1].written, (std::vector<std::string>{"log", "rw"}));
+  // A command of redirections alone is a command that writes.
+  const ShellTextReading alone = read_shell_text("> f; curl \"$1\"", {"sh", "U"});
+  ASSERT_TRUE(alone.commands.has_value());
+  ASSERT_EQ(alone.commands->size(), 2u);
+  EXPECT_TRUE((*alone.commands)[0].words.empty());
+  EXPECT_EQ((*alone.commands)[0].written, std::vector<std::string>{"f"});
+  EXPECT_TRUE(alone.unquoted.empty());
+}
+
+// A path word as the kernel follows it: "s/.." is the folder above the one
+// the link s leads to; the last link of a program's word is kept as named.
+TEST(KernelPath, LinksAreFollowedBeforeTheClimb) {
+  testing::TempEnv env;
+  const fs::path root = fs::weakly_canonical(env.root());
+  fs::create_directories(root / "a" / "b");
+  fs::create_directories(root / "usr" / "bin");
+  fs::create_symlink(root / "a" / "b", root / "s");
+  testing::write_file(root / "a" / "x", "x");
+  fs::create_symlink("x", root / "a" / "y");
+  const KernelPath climbed = kernel_path("s/../x", root.string());
+  EXPECT_EQ(climbed.real, root / "a" / "x");
+  EXPECT_TRUE(climbed.dot_dot);
+  ASSERT_EQ(climbed.links.size(), 1u);
+  EXPECT_EQ(climbed.links[0], root / "s");
+  const KernelPath named = kernel_path((root / "s" / ".." / "y").string(), "/");
+  EXPECT_EQ(named.real, root / "a" / "x");
+  EXPECT_EQ(named.reached, root / "a" / "y");
+  EXPECT_EQ(kernel_path("missing/../z", root.string()).real, root / "z");
+  EXPECT_FALSE(kernel_path("a/x", root.string()).dot_dot);
 }
 
 }  // namespace

@@ -376,5 +376,45 @@ TEST(CliWindow, AShellTextAsksForTheNetworkItsProgramsNeed) {
   EXPECT_EQ(listener.hits(), hits);
 }
 
+// A command that failed for a reason of its own (a missing file, a pipe's
+// exit) shows its own words on its card, never the note that it ran without
+// the network; a script whose connection the sandbox refused shows the
+// note, though no address is among its words.
+TEST(CliWindow, TheNoNetworkNoteStandsOnlyWhereTheNetworkFailed) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    std::string command;
+    bool told;
+    const char* photo;
+  };
+  const std::vector<Case> cases = {
+      {"ls nosuchfile", false, "cli-shell-own-failure"},
+      {"sh -c 'ls | wc -l; exit 3'", false, nullptr},
+      {"python3 fetch.py", true, "cli-shell-refused-without-network"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::TempEnv env;
+    testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "fetch.py",
+                        "import urllib.request as u\nprint(u.urlopen('http://127.0.0.1:9/x', timeout=5).read())\n");
+    const std::string preamble = c.photo ? std::string("const shellPhoto = \"") + c.photo + "\";" : "";
+    testing::WindowRun run = run_card_in_chat(env, "call_own", c.command, "命令", preamble);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+    EXPECT_EQ(result["cardShown"], false) << line;
+    EXPECT_EQ(result["ranAfterApproval"], true) << line;
+    EXPECT_EQ(result["shellStatus"], "失败") << line;
+    if (!c.told) {
+      EXPECT_TRUE(result["shellOffline"].is_null()) << line;
+      continue;
+    }
+    ASSERT_TRUE(result["shellOffline"].is_string()) << line;
+    EXPECT_NE(result["shellOffline"].get<std::string>().find("没有网络"), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app_state/app_store.h"
+#include "support/loopback_repositories.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_git.h"
@@ -28,6 +29,7 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  vars.set(testing::kLoopbackRepositoriesVariable, "1");
 
   // The marketplace: a registry and a bare repository holding "gamma".
   const fs::path work = env.root() / "market-work";

@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "auth/auth_state_sync.h"
+#include "commands/system/app_channels.h"
 #include "commands/system/desktop_services.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -299,7 +300,10 @@ Result<Json> cover_open(AppState& state, const Json& payload) {
   auto opened = local ? open_confined_file(state, *local) : Result<OpenedFile>(Error{kOutsideAllowedFolders});
   if (!opened.ok()) return refusal(kOutsideAllowedFolders);
   // The desktop shows the file by the real path of what was opened and
-  // judged (a name only: nothing here reads it).
+  // judged (a name only: nothing here reads it), once the opener's guard
+  // let it pass: an opener runs a program or a desktop entry it is handed.
+  if (Status openable = check_openable_path(opened->real_path, openable_roots(state)); !openable.ok())
+    return refusal(openable.error());
   ZARVO_TRY_STATUS(current_desktop_services().open_target(opened->real_path.string()));
   return Json{{"success", true}, {"path", *target}};
 }

@@ -62,6 +62,18 @@ function unknownWord(what: string): string {
 // they name no reason the app knows how to say.
 function onceReason(notes: string[]): string | null {
   for (const note of notes) {
+    const climb = /^路径 (.+?) 含有“\.\.”/.exec(note);
+    if (climb) return `路径 ${climb[1]} 里有“..”，它实际通向哪里取决于途中的文件夹，批准之后可能改变`;
+    const linked = /^(路径 .+?|工作目录 .+?) 经过沙箱可写目录中的链接 /.exec(note);
+    if (linked) return `${linked[1]} 经过工作区里的链接，助手可以让它指向别处`;
+    const unquoted = /^命令文本中的 (.+?) 没有加引号/.exec(note);
+    if (unquoted)
+      return `命令里的 ${unquoted[1]} 没有加引号，运行时 shell 会拆开它的值并按文件名匹配，实际运行的内容无法事先核对`;
+    const writer = /^命令文本中的\s*(.+?)，会在后面的命令运行之前写入文件/.exec(note);
+    if (writer) return `命令里的 ${writer[1]} 会在后面的命令运行前写入文件，后面的命令可能读到它写下的内容`;
+    const venv = /是沙箱可写目录中的虚拟环境 (\S+) 里的程序/.exec(note);
+    if (venv)
+      return `它要运行的程序在工作区的虚拟环境 ${baseName(venv[1])} 里，助手可以改动其中的程序和模块；把虚拟环境建在工作区之外，或用系统的 python3 运行脚本，才能为当前会话批准`;
     const unknown = /无法识别：([^）]+)）/.exec(note);
     if (unknown) return unknownWord(unknown[1]);
     const project = /^(\S+) 会读取项目中的 (\S+?)，/.exec(note);

@@ -44,6 +44,9 @@ export interface CliApproval {
   description: string;
   reason: string;
   commandPreview: string;
+  // The request's other fields the grant covers: its folder, its variables,
+  // the commands its verification runs.
+  requestDetails: string[];
   permissionSummary: string[];
   // The grants the runtime offers: only "once" where what the command runs
   // cannot be pinned by its files.
@@ -161,7 +164,8 @@ function readApproval(value: unknown, sessionId: string): CliApproval {
   return {
     escalationId: textOf(a.escalationId), executionId: textOf(a.executionId), sessionId,
     title: textOf(a.title), description: textOf(a.description), reason: textOf(a.reason),
-    commandPreview: textOf(a.commandPreview), permissionSummary: textsOf(a.permissionSummary),
+    commandPreview: textOf(a.commandPreview), requestDetails: textsOf(a.requestDetails),
+    permissionSummary: textsOf(a.permissionSummary),
     scopeOptions: offeredScopes(textsOf(a.scopeOptions)),
   };
 }

@@ -1,0 +1,198 @@
+// A link the agent's commands leave in the workspace in place of one of the
+// app's folders, or of an entry below one, leads none of the app's writes,
+// replacements or removals elsewhere. Each row plants such a link, to a
+// folder of the person's home holding a marked file, and runs one channel
+// or tool that writes, replaces or removes there, as the window, a local
+// program or the model calls it: the answer is a refusal that names the
+// link, and nothing outside the workspace was created, changed or removed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "commands/workflow_channel_chain.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "tools/app_cli/operate_app_cli.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::read_file;
+using testing::write_file;
+
+// What the refusal says of a link in an app folder's place.
+constexpr std::string_view kLinkRefusal = "是一个链接";
+
+// Every entry below `top` but the folders left out: its kind, and a file's
+// bytes or a link's target.
+std::map<std::string, std::string> tree_of(const fs::path& top, const std::vector<fs::path>& left_out) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(top, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::path path = it->path();
+    bool skipped = false;
+    for (const fs::path& out : left_out)
+      if (path == out) skipped = true;
+    if (skipped) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string name = path.lexically_relative(top).generic_string();
+    const auto status = it->symlink_status(ec);
+    if (fs::is_symlink(status)) tree[name] = "link -> " + fs::read_symlink(path, ec).string();
+    else if (fs::is_directory(status)) tree[name] = "folder";
+    else tree[name] = "file: " + read_file(path);
+  }
+  return tree;
+}
+
+// What was made, changed or removed between two trees, by name.
+std::string changes(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+  std::string out;
+  for (const auto& [name, what] : after) {
+    auto was = before.find(name);
+    if (was == before.end()) out += " made " + name + ";";
+    else if (was->second != what) out += " changed " + name + ";";
+  }
+  for (const auto& [name, what] : before)
+    if (!after.count(name)) out += " removed " + name + ";";
+  return out;
+}
+
+// The callers of a row.
+struct Call {
+  AppState& state;
+  Result<Json> window(std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(state, channel, payload, ChannelCaller::Window);
+  }
+  Result<Json> outside(std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(state, channel, payload, ChannelCaller::Outside);
+  }
+  Result<Json> tool(std::string_view action, const Json& payload) {
+    InteractiveToolContext ctx{state, "chat", std::nullopt, std::nullopt};
+    return operate_app_cli(ctx, Json{{"action", action}, {"payload", payload}});
+  }
+};
+
+struct Row {
+  std::string name;
+  // Where the link goes, relative to the workspace root.
+  fs::path link_at;
+  // What the workspace holds before the link is planted (none: nothing).
+  std::function<void(Call&, const fs::path& root)> prepare;
+  // The write, replacement or removal tried through the link.
+  std::function<Result<Json>(Call&)> act;
+};
+
+// The answer's text: an error's, or the whole answer.
+std::string answer_text(const Result<Json>& answer) { return answer.ok() ? answer->dump() : answer.error(); }
+
+bool answered_success(const Result<Json>& answer) {
+  return answer.ok() && answer->is_object() && answer->value("success", Json()) == Json(true);
+}
+
+constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = {
+      // The subjects' library, <ws>/assets.
+      {"assets create (window)", "assets", nullptr,
+       [](Call& c) {
+         return c.window("subjects:create", Json{{"name", "新资产"}});
+       }},
+      {"assets.create (model)", "assets", nullptr,
+       [](Call& c) {
+         return c.tool("assets.create", Json{{"id", ".ssh"}, {"name", "钥匙"}});
+       }},
+      {"assets update (window)", "assets",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
+       },
+       [](Call& c) {
+         return c.window("subjects:update", Json{{"id", "s1"}, {"name", "乙"}});
+       }},
+      {"assets.delete (model)", "assets",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", ".ssh"}, {"name", "钥匙"}})));
+       },
+       [](Call& c) {
+         return c.tool("assets.delete", Json{{"id", ".ssh"}});
+       }},
+      {"assets update of a subject's folder (window)", "assets/s1",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
+       },
+       [](Call& c) {
+         return c.window("subjects:update",
+                         Json{{"id", "s1"}, {"name", "甲"}, {"images", Json::array({{{"dataUrl", kPicture}}})}});
+       }},
+      {"assets delete of a subject's folder (window)", "assets/s1",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
+       },
+       [](Call& c) {
+         return c.window("subjects:delete", Json{{"id", "s1"}});
+       }},
+      // Cover templates, <ws>/cover/templates.
+      {"cover template save in the cover folder (window)", "cover", nullptr,
+       [](Call& c) {
+         return c.window("cover:templates:save", Json{{"name", "模板"}});
+       }},
+      // Generated media, <ws>/media/generated.
+      {"generated picture in the media folder (window)", "media", nullptr,
+       [](Call& c) {
+         return c.window("image-gen:generate",
+                         Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+       }},
+  };
+  return table;
+}
+
+TEST(AppFolderLinks, NoWriteOrRemovalFollowsALinkInAnAppFoldersPlace) {
+  // The model's command tool reaches the channels as it does in the program.
+  install_workflow_channel_chain_for_agent();
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    testing::TempEnv env;
+    auto state = testing::make_test_app_state(env, Json::object());
+    Call call{*state};
+    auto root = workspace_root(*state);
+    ASSERT_TRUE(root.ok()) << root.error();
+    if (row.prepare) row.prepare(call, *root);
+    if (::testing::Test::HasFatalFailure()) continue;
+
+    // The person's own folder, with a marked file and a folder of theirs.
+    const fs::path person = env.home() / "Private";
+    write_file(person / "mark.txt", "the person's own file");
+    write_file(person / ".ssh" / "id_ed25519", "the person's key");
+    write_file(person / "brand_x.context.json", "the person's notes");
+    const fs::path place = *root / row.link_at;
+    std::error_code ec;
+    fs::remove_all(place, ec);
+    fs::create_directories(place.parent_path());
+    fs::create_directory_symlink(person, place);
+
+    // Everything of the home but the workspace and the data folder.
+    const std::vector<fs::path> left_out = {*root, env.app_data(), state->store_path.parent_path()};
+    const auto before = tree_of(env.home(), left_out);
+    const Result<Json> answer = row.act(call);
+    EXPECT_FALSE(answered_success(answer)) << answer_text(answer);
+    EXPECT_NE(answer_text(answer).find(kLinkRefusal), std::string::npos) << answer_text(answer);
+    const auto after = tree_of(env.home(), left_out);
+    EXPECT_TRUE(after == before) << "outside the workspace: " << changes(before, after);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(place, ec))) << "the link itself is left in place";
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
