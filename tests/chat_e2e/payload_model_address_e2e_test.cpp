@@ -87,9 +87,9 @@ TEST(PayloadModelAddress, ALocalProgramNamesNoAddressForItsTurn) {
       const char* route = c.road == Road::kDaemonSend ? "/api/ipc/send" : "/api/ipc/invoke";
       const char* channel = c.road == Road::kDaemonSend ? "chat:send-message" : "session-bridge:send-message";
       testing::RawReply sent = testing::raw_request(
-          p.port, testing::http_request("POST", route,
-                                        json_compact_text(Json{{"channel", channel}, {"payload", message}}),
-                                        {{"Authorization", "Bearer " + p.token()}}));
+          p.port,
+          testing::http_request("POST", route, json_compact_text(Json{{"channel", channel}, {"payload", message}}),
+                                {{"Authorization", "Bearer " + p.token()}}));
       ASSERT_EQ(sent.status, 200) << sent.body;
     }
     // The turn reached a model: the configured one, or the address named.

@@ -40,10 +40,6 @@ struct Field {
   const char* why_no_request;
 };
 
-// Rows another part of the work adds to the table with its address rules;
-// until then their fields are held here without the row.
-const std::set<std::string> kRowsToCome = {"a skill repository"};
-
 const std::vector<Field> kFields = {
     // Addresses the app requests.
     {"url", "web.fetch; an MCP server over HTTP or SSE; a skill repository; a note's page and media", ""},
@@ -134,13 +130,36 @@ std::vector<std::string> literal_names(std::string_view text) {
 
 // Readers that take a member's name: the JSON helpers, the record fields,
 // the command tool's option sources and the schema rows.
-const std::vector<std::string> kReaders = {
-    "field",           "json_non_empty_string",   "json_text_member", "find_member",      "first_member",
-    "first_text",      "first_payload_text",      "payload_text",     "option_text",      "request_text",
-    "optional_text",   "bridge_payload_text",     "json_str_camel_or_snake", "json_bool_member", "string_member",
-    "first_text_member", "text",                  "value",            "find",             "contains",
-    "at",              "string_row",              "enum_row",         "object_row",       "open_object_row",
-    "array_row",       "integer_row",             "boolean_row",      "number_row",       "string_array_row"};
+const std::vector<std::string> kReaders = {"field",
+                                           "json_non_empty_string",
+                                           "json_text_member",
+                                           "find_member",
+                                           "first_member",
+                                           "first_text",
+                                           "first_payload_text",
+                                           "payload_text",
+                                           "option_text",
+                                           "request_text",
+                                           "optional_text",
+                                           "bridge_payload_text",
+                                           "json_str_camel_or_snake",
+                                           "json_bool_member",
+                                           "string_member",
+                                           "first_text_member",
+                                           "text",
+                                           "value",
+                                           "find",
+                                           "contains",
+                                           "at",
+                                           "string_row",
+                                           "enum_row",
+                                           "object_row",
+                                           "open_object_row",
+                                           "array_row",
+                                           "integer_row",
+                                           "boolean_row",
+                                           "number_row",
+                                           "string_array_row"};
 
 // Whether a value this name holds is a payload or a part of one.
 bool names_a_payload(std::string_view variable) {
@@ -253,7 +272,6 @@ TEST(PayloadAddressFields, EveryAddressFieldReadIsARowOfTheTable) {
     EXPECT_NE(rows.empty(), std::string_view(field.why_no_request).empty())
         << field.name << ": give its rows or why nothing is requested, one of them";
     for (const std::string& row : rows) {
-      if (kRowsToCome.contains(row) && table.find("| " + row) == std::string::npos) continue;
       EXPECT_NE(table.find("| " + row), std::string::npos) << field.name << ": the table has no row \"" << row << "\"";
     }
   }
@@ -272,7 +290,8 @@ TEST(PayloadAddressFields, TheWalkFindsEachForm) {
   const auto found = address_fields_read(files);
   std::set<std::string> names;
   for (const auto& [name, where] : found) names.insert(name);
-  EXPECT_EQ(names, (std::set<std::string>{"gatewayEndpoint", "proxyHost", "registryUrl", "repositoryUrl", "webhookUrl"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"gatewayEndpoint", "proxyHost", "registryUrl", "repositoryUrl", "webhookUrl"}));
 }
 
 }  // namespace
