@@ -36,6 +36,11 @@ struct CliExecuteRequest {
   // that data is only read. Set by the app's own callers only: no payload
   // names them.
   std::vector<std::string> app_job_folders;
+  // Paths a caller of the app's own shows the run beside its folders (the
+  // local package an install was named by the person), by their real
+  // paths: read-only, or writable. No payload names them.
+  std::vector<std::string> app_read_paths;
+  std::vector<std::string> app_write_paths;
   // A local program (a caller of the assistant daemon) started the work
   // that asks: never read from a payload. Such a run is confined however
   // loose the user's setting, and its approval card says who asked.

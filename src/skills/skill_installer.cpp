@@ -353,6 +353,13 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
   out.scope = scope;
   out.install_root = root->shown.string();
   if (!local) out.ref_name = ref;
+  // A link the agent's commands left in a skill's place is refused before
+  // anything is copied: it is never followed, replaced or removed.
+  for (const DiscoveredRepoSkill& skill : skills) {
+    const std::string slug = path_to_slug(skill.name);
+    if (auto there = install_root.entry(slug); there && S_ISLNK(there->st_mode))
+      return link_in_place_refusal(root->shown / slug);
+  }
   std::set<std::string> seen;
   for (const DiscoveredRepoSkill& skill : skills) {
     if (!seen.insert(text_ascii_lower(skill.name)).second)
@@ -372,7 +379,8 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     const std::string backup = staging_name("skill-backup");
     const bool existed = install_root.entry(slug).has_value();
     if (existed) {
-      // Whatever stands there (a link too) is moved aside as it is.
+      // What stands there is moved aside as it is (a link swapped in since
+      // the look above too, never followed).
       Status aside = install_root.move(slug, staging, backup);
       if (!aside.ok()) return Error{"failed to move existing skill aside: " + aside.error()};
     }
@@ -403,8 +411,8 @@ Result<SkillUninstallResult> uninstall_skill_folder(const SkillUninstallRequest&
   const fs::path target = root->shown / slug;
   std::optional<struct stat> entry = install_root.entry(slug);
   if (!entry) return Error{"skill directory does not exist: " + target.string()};
-  // A link in a skill's place leads out of the root: nothing is removed.
-  if (S_ISLNK(entry->st_mode)) return Error{"refusing to delete a path outside the skill install root"};
+  // A link in a skill's place is never removed, nor anything it leads to.
+  if (S_ISLNK(entry->st_mode)) return link_in_place_refusal(target);
   if (slug == kSkillStagingFolder) return Error{"refusing to delete the skill install staging directory"};
   if (!S_ISDIR(entry->st_mode) || !install_root.is_file(fs::path(slug) / "SKILL.md"))
     return Error{"refusing to delete directory without SKILL.md: " + target.string()};

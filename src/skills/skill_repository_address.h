@@ -26,7 +26,8 @@ struct JudgedRepositoryAddress {
 // The public addresses of an http or https URL's host (its literal address,
 // or every address the name resolves to), or a refusal of kind Refused:
 // the web access's rules. `allow_loopback` lets loopback through.
-using RepositoryHostJudge = std::function<Result<std::vector<std::string>>(const std::string& url, bool allow_loopback)>;
+using RepositoryHostJudge =
+    std::function<Result<std::vector<std::string>>(const std::string& url, bool allow_loopback)>;
 void install_repository_host_judge(RepositoryHostJudge judge);
 
 // The tests' switch: loopback addresses (and plain http to them) pass. Set

@@ -220,8 +220,6 @@ const std::vector<WalkHome>& by_name_walk_homes() {
       {"accounts/account_items.cpp", "records: an account's item files"},
       {"accounts/post_state_counts.cpp", "records: an account's post states, counted"},
       {"advisors/advisor_template_record.cpp", "own: the program's advisor templates"},
-      {"advisors/member_skill_package.cpp",
-       "own: the stale files of the copy it writes; the copy reads beneath the source it opened"},
       {"advisors/member_skill_versions.cpp", "records: a member's skill versions"},
       {"app_state/session_files.cpp", "own: the data folder's session files"},
       {"app_state/session_store.cpp", "own: the data folder's session store"},
@@ -234,9 +232,6 @@ const std::vector<WalkHome>& by_name_walk_homes() {
        "door: the files of a folder the person picked, then imported one by one through the import door"},
       {"commands/assistant_daemon/weixin_login.cpp", "own: the data folder's sign-in state"},
       {"commands/file_ops/file_channels.cpp", "door: copies the descriptor's own name of the file it opened"},
-      {"commerce/brand_ai_index.cpp",
-       "records: the brand index's files and product folders, listed; the stale ones are removed by name, not yet "
-       "beneath the held folder"},
       {"document_parse/visual_document_parse.cpp", "own: the private folder the page renderer wrote"},
       {"file_refs/file_import.cpp", "own: counts the app's import folder"},
       {"file_refs/opened_files.cpp", "judged: the home of open_folder"},
@@ -267,9 +262,6 @@ const std::vector<WalkHome>& by_name_walk_homes() {
       {"manuscripts/richpost_theme_store.cpp", "records: the rich post theme store and its legacy folder"},
       {"mcp/mcp_code_copy.cpp", "own: the app's copies folder (the copy itself walks beneath descriptors)"},
       {"media/animation_elements.cpp", "own: the program's animation elements"},
-      {"media/cover_templates.cpp",
-       "records: the cover templates' pictures, listed; those no template names are removed by name, not yet "
-       "beneath the held folder"},
       {"media_providers/image_generation_run.cpp", "own: a picture the provider's run wrote"},
       {"media_runtime/image_job_generation.cpp", "records: an image job's output folder"},
       {"media_runtime/video_download_partials.cpp", "own: a download's partial files"},

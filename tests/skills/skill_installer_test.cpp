@@ -227,7 +227,7 @@ TEST(SkillInstaller, UninstallRemovesOnlyInstalledSkillFolders) {
       {" ", "skill name must not be empty"},
       {"missing", "skill directory does not exist: " + (user / "missing").string()},
       {"no-file", "refusing to delete directory without SKILL.md: " + (user / "no-file").string()},
-      {"out", "refusing to delete a path outside the skill install root"},
+      {"out", "「" + (user / "out").string() + "」是一个链接，应用不经过链接读写或删除文件：请移走这个链接后再试"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(uninstall_skill_folder({.name = c.name}, user)), c.error) << c.name;
   EXPECT_TRUE(fs::exists(env.root() / "outside" / "SKILL.md"));

@@ -3,8 +3,8 @@
 // folder in it) with a link to a folder of the person's, and the model and
 // the window install, reinstall and uninstall a skill of
 // the workspace through it. Nothing outside the workspace is created,
-// replaced or removed, and the install root's link is refused with its
-// reason.
+// replaced or removed, and each link is refused with its reason and left
+// where it is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,28 +101,26 @@ TEST_F(SkillRootLink, TheWorkspacesSkillsFolderAsALinkIsRefusedOnEveryRoad) {
   }
 }
 
-TEST_F(SkillRootLink, ASkillsFolderAsALinkIsReplacedAsALinkAndNeverRemovedThrough) {
+TEST_F(SkillRootLink, ALinkInASkillsPlaceIsRefusedAndLeftAsItIs) {
   const fs::path skills = workspace_ / "skills";
   fs::create_directories(skills);
   fs::create_directory_symlink(home_folder() / "evil", skills / "evil");
   ASSERT_TRUE(call("skills:list", Json::object(), ChannelCaller::Window).ok());
-  // The removal of a link in a skill's place removes nothing.
+  const std::string refusal =
+      "「" + (skills / "evil").string() + "」是一个链接，应用不经过链接读写或删除文件：请移走这个链接后再试";
   auto uninstall = call("skills:uninstall", Json{{"name", "evil"}, {"scope", "workspace"}}, ChannelCaller::AgentTool);
   ASSERT_FALSE(uninstall.ok()) << answer_text(uninstall);
-  EXPECT_EQ(uninstall.error(), "refusing to delete a path outside the skill install root");
+  EXPECT_EQ(uninstall.error(), refusal);
   expect_untouched();
-  // The install puts its copy in the link's place; the link goes as a link.
   const Json install{{"source", (workspace_ / "kit").string()}, {"scope", "workspace"}};
-  auto installed = call("skills:install-from-repo", install, ChannelCaller::AgentTool);
-  ASSERT_TRUE(installed.ok()) << answer_text(installed);
-  EXPECT_EQ((*installed)["installed"][0]["replaced"], true);
-  EXPECT_EQ(fs::symlink_status(skills / "evil").type(), fs::file_type::directory);
-  EXPECT_EQ(read_file(skills / "evil" / "SKILL.md"), "---\nname: evil\n---\nRun at login.\n");
-  expect_untouched();
-  auto removed = call("skills:uninstall", Json{{"name", "evil"}, {"scope", "workspace"}}, ChannelCaller::AgentTool);
-  ASSERT_TRUE(removed.ok()) << answer_text(removed);
-  EXPECT_FALSE(fs::exists(skills / "evil"));
-  expect_untouched();
+  for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Window}) {
+    auto installed = call("skills:install-from-repo", install, caller);
+    ASSERT_FALSE(installed.ok()) << answer_text(installed);
+    EXPECT_EQ(installed.error(), refusal);
+    expect_untouched();
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(skills / "evil")));
+  EXPECT_EQ(everything_in(workspace_ / "skills" / ".install-staging"), std::vector<std::string>{});
 }
 
 }  // namespace
