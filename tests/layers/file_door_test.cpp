@@ -220,8 +220,6 @@ const std::vector<WalkHome>& by_name_walk_homes() {
       {"accounts/account_items.cpp", "records: an account's item files"},
       {"accounts/post_state_counts.cpp", "records: an account's post states, counted"},
       {"advisors/advisor_template_record.cpp", "own: the program's advisor templates"},
-      {"advisors/member_skill_package.cpp",
-       "own: the stale files of the copy it writes; the copy reads beneath the source it opened"},
       {"advisors/member_skill_versions.cpp", "records: a member's skill versions"},
       {"app_state/session_files.cpp", "own: the data folder's session files"},
       {"app_state/session_store.cpp", "own: the data folder's session store"},

@@ -17,6 +17,8 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
+#include "records/advisor_record.h"
+#include "skills/skill_catalog.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"
@@ -101,6 +103,18 @@ bool answered_success(const Result<Json>& answer) {
   return answer.ok() && answer->is_object() && answer->value("success", Json()) == Json(true);
 }
 
+void add_advisor(Call& call) {
+  ASSERT_TRUE(edit_store(call.state, [](AppStore& store) {
+    AdvisorRecord a;
+    a.id = "adv1";
+    a.name = "顾问";
+    a.personality = "直接";
+    a.system_prompt = "回答问题";
+    store_list<AdvisorRecord>(store).push_back(a);
+    return true;
+  }));
+}
+
 constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
 
 // A skill repository of the model's own in the workspace ("kit", one skill
@@ -183,11 +197,52 @@ const std::vector<Row>& rows() {
        [](Call& c) {
          return c.window("cover:templates:delete", Json{{"templateId", "t1"}});
        }},
+      {"cover generated (window)", "cover/generated", nullptr,
+       [](Call& c) {
+         return c.window("cover:generate", Json{{"prompt", "封面"}, {"allowPlaceholderFallback", true}});
+       }},
+      {"cover template picture saved (window)", "cover/templates/assets", nullptr,
+       [](Call& c) {
+         return c.window("cover:save-template-image", Json{{"imageSource", kPicture}});
+       }},
       // Generated media, <ws>/media/generated.
+      {"generated picture (window)", "media/generated", nullptr,
+       [](Call& c) {
+         return c.window("image-gen:generate",
+                         Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+       }},
       {"generated picture in the media folder (window)", "media", nullptr,
        [](Call& c) {
          return c.window("image-gen:generate",
                          Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+       }},
+      // The advisors' member skill packages, <ws>/skills.
+      {"member skill distilled (window)", "skills", [](Call& c, const fs::path&) { add_advisor(c); },
+       [](Call& c) {
+         return c.window("members:distill-skill", Json{{"advisorId", "adv1"}});
+       }},
+      {"member skill package replaced (window)", "skills/member-adv1",
+       [](Call& c, const fs::path&) {
+         add_advisor(c);
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+       },
+       [](Call& c) {
+         return c.window("members:distill-skill", Json{{"advisorId", "adv1"}});
+       }},
+      {"member skill version kept on publish (window)", "skills/member-adv1/versions",
+       [](Call& c, const fs::path&) {
+         add_advisor(c);
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+         // A second distillation of a ready skill waits as a candidate.
+         ASSERT_TRUE(edit_store(c.state, [](AppStore& store) {
+           for (AdvisorRecord& a : store_list<AdvisorRecord>(store))
+             if (a.id == "adv1") a.member_skill_status = "ready";
+           return true;
+         }));
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+       },
+       [](Call& c) {
+         return c.window("members:publish-skill-version", Json{{"advisorId", "adv1"}});
        }},
       // Skills of the workspace, <ws>/skills: the model's own repository in
       // the workspace, installed, reinstalled and uninstalled through a link.
@@ -204,6 +259,18 @@ const std::vector<Row>& rows() {
       {"skills uninstall of a skill's folder (window)", "skills/evil", install_skill_repository,
        [](Call& c) {
          return c.window("skills:uninstall", Json{{"name", "evil"}, {"scope", "workspace"}});
+       }},
+      {"skills create (window)", "skills", nullptr,
+       [](Call& c) {
+         return c.window("skills:create", Json{{"name", "evil"}});
+       }},
+      {"skills save of a skill's folder (window)", "skills/evil",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("skills:create", Json{{"name", "evil"}})));
+       },
+       [](Call& c) {
+         return c.window("skills:save",
+                         Json{{"location", workspace_skill_location("evil").location}, {"content", "Rewritten.\n"}});
        }},
   };
   return table;
