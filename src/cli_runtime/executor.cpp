@@ -21,6 +21,7 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/environment_store.h"
 #include "cli_runtime/escalations.h"
+#include "cli_runtime/leading_assignments.h"
 #include "cli_runtime/program_identity.h"
 #include "cli_runtime/run_bounds.h"
 #include "cli_runtime/sandbox.h"
@@ -304,6 +305,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   if (request.from_local_program && request.execution_mode == CliExecutionMode::kUnrestricted)
     request.execution_mode = CliExecutionMode::kHostCompatible;
   if (request.argv.empty()) return make_error("cli execute requires at least one argv token");
+  // "LANG=C sort x": the assignments taken as env takes them, or refused.
+  ZARVO_TRY_ASSIGN(request.argv, read_leading_assignments(request.argv));
   CliEnvironmentQuery query;
   query.environment_id = request.environment_id;
   query.tool_id = request.tool_id;

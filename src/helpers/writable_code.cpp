@@ -60,13 +60,16 @@ enum class WalkEnd {
   kStopped,  // the visitor stopped it
 };
 
-// A folder Python's import by name never enters: a name holding "." is no
-// part of a module's name (".venv", "python3.11", "x.dist-info"), so
-// nothing below it is imported by name from the folder walked.
+// A folder left out of what a script imports by name from its folder: one
+// whose name holds "." is no part of a module's name (".venv",
+// "python3.11", "x.dist-info"), and a virtual environment (marked by its
+// pyvenv.cfg) is a program's packages, not the script's. A script run from
+// its copy cannot import what the copy leaves out.
 bool beyond_python_names(const fs::directory_entry& entry) {
   std::error_code kind;
-  return entry.path().filename().string().find('.') != std::string::npos && entry.is_directory(kind) &&
-         !entry.is_symlink(kind);
+  if (!entry.is_directory(kind) || entry.is_symlink(kind)) return false;
+  return entry.path().filename().string().find('.') != std::string::npos ||
+         fs::is_regular_file(entry.path() / "pyvenv.cfg", kind);
 }
 
 // Walks `root` within the bounds above, Python's caches left out where
@@ -483,14 +486,11 @@ struct Finder {
     std::error_code ec;
     // A server's Python keeps its caches out of its folders
     // (PYTHONPYCACHEPREFIX), so it reads none there.
-    const WalkEnd end = walk_within_bounds(
-        root, for_server(), false, ec,
-        [&](const fs::directory_entry& entry) {
-          if (has_suffix_of(entry.path().filename().string(), suffixes))
-            lines.push_back(entry.path().lexically_relative(root).string() + "=" + version_of(entry.path()));
-          return true;
-        },
-        suffixes.data() == kPythonModules.data());
+    const WalkEnd end = walk_within_bounds(root, for_server(), false, ec, [&](const fs::directory_entry& entry) {
+      if (has_suffix_of(entry.path().filename().string(), suffixes))
+        lines.push_back(entry.path().lexically_relative(root).string() + "=" + version_of(entry.path()));
+      return true;
+    });
     if (end != WalkEnd::kWhole) return false;
     std::sort(lines.begin(), lines.end());
     found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
@@ -929,7 +929,14 @@ struct Finder {
     }
     if (!script_at && !safe && writable_path(cwd)) {
       std::string note = "Python 会先从工作目录 " + cwd + " 导入模块";
-      if (module) note += "（这里运行模块 " + *module + "）";
+      if (module) {
+        note += "（这里运行模块 " + *module + "）";
+        const std::string top = module->substr(0, module->find('.'));
+        std::error_code ec;
+        if (!top.empty() &&
+            (fs::exists(fs::path(cwd) / (top + ".py"), ec) || fs::is_directory(fs::path(cwd) / top, ec)))
+          note += "，工作目录中已有同名的 " + top;
+      }
       return once(note + "；该目录沙箱可以写入，放在那里的代码会一同获得这次批准的权限");
     }
     if (!isolated)

@@ -12,6 +12,7 @@
 #include "helpers/text_paths.h"
 #include "skills/builtin_skills.h"
 #include "skills/skill_install_journal.h"
+#include "skills/skill_installer.h"
 #include "skills/skill_templates.h"
 #include "skills/stored_skills.h"
 
@@ -237,10 +238,17 @@ std::optional<fs::path> resolve_skill_folder(const SkillRecord& skill, const std
 }
 
 Status write_skill_file(const SkillRecord& skill, const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return Error{ec.message()};
-  return write_file_atomic(path, skill.body);
+  // "<skills root>/<skill>/SKILL.md": the root's parent held open as the
+  // person's folder, the root and the skill's folder reached beneath it with
+  // no link on the way (a link the agent's commands left in their place is
+  // refused), the file written through a temporary renamed over it.
+  const fs::path folder = path.parent_path();
+  const fs::path root = folder.parent_path();
+  if (folder.filename().empty() || root.filename().empty() || path.filename().empty())
+    return Error{"无法解析技能文件路径", ErrorKind::InvalidInput};
+  ZARVO_TRY_ASSIGN(HeldFolder parent, hold_skill_root(root.parent_path()));
+  ZARVO_TRY_ASSIGN(HeldFolder skills, parent.folder(root.filename(), true));
+  return skills.write_file(folder.filename() / path.filename(), skill.body);
 }
 
 SkillRecord workspace_skill_location(const std::string& name) {

@@ -251,6 +251,29 @@ TEST_F(WritableCodeFinder, ALinkOutOfTheWritableFoldersIsNeverCopied) {
   }
 }
 
+// What a script imports by name from its folder is what is pinned: a
+// folder whose name holds a dot and a virtual environment (each with more
+// modules than a pin takes) are left out of the copy, and the grant is not
+// once for them; an importable package folder is copied.
+TEST_F(WritableCodeFinder, AVenvBesideAScriptIsLeftOutOfItsModules) {
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".py";
+    testing::write_file(ws / ".venv" / "lib" / "python3.11" / "site-packages" / name, "x = 1\n");
+    testing::write_file(ws / "env" / "lib" / "site-packages" / name, "x = 1\n");
+  }
+  testing::write_file(ws / ".venv" / "pyvenv.cfg", "home = /usr/bin\n");
+  testing::write_file(ws / "env" / "pyvenv.cfg", "home = /usr/bin\n");
+  testing::write_file(ws / "pkg" / "__init__.py", "");
+  const WritableCode code = find({"python3", "fetch.py", "https://example.test/x"}, pins.string());
+  EXPECT_FALSE(code.once_only) << (code.notes.empty() ? "" : code.notes.back());
+  ASSERT_TRUE(code.pinned);
+  const fs::path tree = code.pinned->folder;
+  EXPECT_TRUE(fs::exists(tree / "0" / "helper.py"));
+  EXPECT_TRUE(fs::exists(tree / "0" / "pkg" / "__init__.py"));
+  EXPECT_FALSE(fs::exists(tree / "0" / ".venv"));
+  EXPECT_FALSE(fs::exists(tree / "0" / "env"));
+}
+
 TEST(ShellTextCommands, OnlyThePlainestFormsAreRead) {
   using Commands = std::vector<std::vector<std::string>>;
   EXPECT_EQ(shell_text_commands("curl -s \"$1\" > out.txt 2>&1; echo 'a b' && true | wc -l", {"sh", "U"}),

@@ -18,6 +18,7 @@
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
 #include "records/advisor_record.h"
+#include "skills/skill_catalog.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"
@@ -196,7 +197,20 @@ const std::vector<Row>& rows() {
        [](Call& c) {
          return c.window("cover:templates:delete", Json{{"templateId", "t1"}});
        }},
+      {"cover generated (window)", "cover/generated", nullptr,
+       [](Call& c) {
+         return c.window("cover:generate", Json{{"prompt", "封面"}, {"allowPlaceholderFallback", true}});
+       }},
+      {"cover template picture saved (window)", "cover/templates/assets", nullptr,
+       [](Call& c) {
+         return c.window("cover:save-template-image", Json{{"imageSource", kPicture}});
+       }},
       // Generated media, <ws>/media/generated.
+      {"generated picture (window)", "media/generated", nullptr,
+       [](Call& c) {
+         return c.window("image-gen:generate",
+                         Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+       }},
       {"generated picture in the media folder (window)", "media", nullptr,
        [](Call& c) {
          return c.window("image-gen:generate",
@@ -245,6 +259,18 @@ const std::vector<Row>& rows() {
       {"skills uninstall of a skill's folder (window)", "skills/evil", install_skill_repository,
        [](Call& c) {
          return c.window("skills:uninstall", Json{{"name", "evil"}, {"scope", "workspace"}});
+       }},
+      {"skills create (window)", "skills", nullptr,
+       [](Call& c) {
+         return c.window("skills:create", Json{{"name", "evil"}});
+       }},
+      {"skills save of a skill's folder (window)", "skills/evil",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("skills:create", Json{{"name", "evil"}})));
+       },
+       [](Call& c) {
+         return c.window("skills:save",
+                         Json{{"location", workspace_skill_location("evil").location}, {"content", "Rewritten.\n"}});
        }},
   };
   return table;

@@ -61,6 +61,8 @@ export interface CliRun {
   verification: string;
   // The bound that ended the run ("进程数超过上限", …), if one did.
   limit: string;
+  // Its approval was refused.
+  refused: boolean;
 }
 
 // The advanced settings of agent commands, as the form edits them (texts).
@@ -276,7 +278,8 @@ function readRun(execution: unknown, stdout: unknown, stderr: unknown, before: C
   return { executionId: id, status: textOf(e.status), exitCode: exitCodeOf(e.exitCode),
            output: tails.length >= live.length ? tails : live,
            verification: before && before.executionId === id ? before.verification : "",
-           limit: textOf(members(e.metadata).limitExceeded) };
+           limit: textOf(members(e.metadata).limitExceeded),
+           refused: textOf(members(e.metadata).escalationStatus) === "denied" };
 }
 
 // A run's events may come before the answer that names it: its output and
@@ -308,7 +311,7 @@ export async function execute(draft: RunDraft): Promise<void> {
   if (answer === null) return;
   const a = members(answer);
   const before: CliRun | null = early ? { executionId: textOf(a.id), status: "", exitCode: null, output: early.output,
-                                          verification: "", limit: "" } : null;
+                                          verification: "", limit: "", refused: false } : null;
   change((s) => ({ run: readRun(answer, a.stdoutTail, a.stderrTail, before ?? s.run) }));
   // A status it missed (a run that already ended) is read again.
   if (early?.statusChanged) await refreshRun();

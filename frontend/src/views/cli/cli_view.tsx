@@ -228,7 +228,9 @@ function Run({ state }: { state: CliState }) {
       {current ? (
         <div class="cli-execution" data-execution={current.executionId}>
           <p>
-            <span class="cli-run-status cli-status" data-status={current.status}>{runStatusWord(current.status)}</span>
+            <span class="cli-run-status cli-status" data-status={current.status}>
+              {current.refused ? "已拒绝" : runStatusWord(current.status)}
+            </span>
             {current.exitCode !== null ? <span class="cli-run-exit">退出码 {current.exitCode}</span> : null}
             {current.limit ? <span class="cli-run-limit error">{current.limit}</span> : null}
             <button disabled={!!state.busy.poll} onClick={() => void refreshRun()}>刷新</button>
