@@ -194,6 +194,15 @@ Result<std::filesystem::path> load_image_source(std::string_view source, const s
   return Error{"未找到可用图片源"};
 }
 
+Result<std::string> download_web_image_bytes(std::string_view url, uint64_t max_bytes,
+                                             std::chrono::milliseconds time_limit) {
+  PrivateScratch scratch;
+  if (scratch.path().empty()) return Error{"无法创建临时文件夹"};
+  const std::filesystem::path temp = scratch.path() / "image.part";
+  ZARVO_TRY_STATUS(checked_download(std::string(url), temp, max_bytes, time_limit));
+  return read_file_text(temp, max_bytes);
+}
+
 Result<std::filesystem::path> load_image_source(std::string_view source, const HeldFolder& target) {
   std::string_view s = trim_view(source);
   if (starts_with(s, "data:")) {
@@ -206,11 +215,9 @@ Result<std::filesystem::path> load_image_source(std::string_view source, const H
   }
   if (starts_with(s, "http://") || starts_with(s, "https://")) {
     // Fetched where no confined run reaches, then copied in whole.
-    PrivateScratch scratch;
-    if (scratch.path().empty()) return Error{"无法创建临时文件夹"};
-    const std::filesystem::path temp = scratch.path() / "image.part";
-    ZARVO_TRY_STATUS(checked_download(std::string(s), temp, kWebImageMaxBytes, kWebImageTimeLimit));
-    ZARVO_TRY_ASSIGN(std::string bytes, read_file_text(temp, kWebImageMaxBytes));
+    ZARVO_TRY_ASSIGN(std::string bytes, download_web_image_bytes(s, kWebImageMaxBytes,
+                                                                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     kWebImageTimeLimit)));
     std::string ext = image_extension_from_url(s);
     if (ext.empty()) ext = image_extension_from_bytes(bytes);
     return write_new_image_beneath(target, ext, bytes);

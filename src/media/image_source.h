@@ -26,6 +26,12 @@ Result<std::filesystem::path> load_image_source(std::string_view source, const s
 // through a link; the path answered is what the folder is known by.
 Result<std::filesystem::path> load_image_source(std::string_view source, const HeldFolder& target);
 
+// A web image's bytes, fetched by the checked download into a private
+// folder of this program's own (which no confined run sees), within the
+// bounds given.
+Result<std::string> download_web_image_bytes(std::string_view url, uint64_t max_bytes,
+                                             std::chrono::milliseconds time_limit);
+
 // The extension judged from the first bytes of an image.
 std::string image_extension_from_bytes(std::string_view bytes);
 // "png", "jpg", "webp" or "gif" when the bytes begin with that format's

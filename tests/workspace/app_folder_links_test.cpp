@@ -58,6 +58,8 @@ struct LinkRow {
   Json payload;
   // What the store holds first (a project to export), when anything.
   std::function<void(AppState&)> prepare = {};
+  // The refusal's words, when not the link's own.
+  std::string reason = kLinkReason;
 };
 
 void PrintTo(const LinkRow& row, std::ostream* out) { *out << row.what << " / " << row.channel; }
@@ -131,6 +133,45 @@ std::vector<LinkRow> link_rows() {
   }
   rows.push_back(
       {"the torvane folder", "torvane", export_files, "", "torvane:review-report-export", project, with_project});
+
+  // The manuscripts root, and a folder in it: listing it shows nothing of the
+  // person's, and nothing is made, saved, moved or removed there.
+  const std::map<std::string, std::string> manuscripts{{"note.md", kMarked}, {"drafts/old.md", kMarked}};
+  const std::vector<std::pair<std::string, Json>> manuscript_channels{
+      {"manuscripts:list", Json::object()},
+      {"manuscripts:create-file", Json{{"parentPath", ""}, {"name", "h4-project.md"}, {"content", "x"}}},
+      {"manuscripts:create-folder", Json{{"parentPath", ""}, {"name", "h4-project"}}},
+      {"manuscripts:save", Json{{"path", "note.md"}, {"content", "changed"}}},
+      {"manuscripts:delete", Json("note.md")},
+      {"manuscripts:rename", Json{{"oldPath", "note.md"}, {"newName", "renamed.md"}}},
+      {"manuscripts:move", Json{{"sourcePath", "note.md"}, {"targetDir", "drafts"}}},
+  };
+  for (const auto& [channel, payload] : manuscript_channels)
+    rows.push_back({"the manuscripts root", "manuscripts", manuscripts, "", channel, payload});
+  // A link below the root has long been refused as leading outside it.
+  constexpr char kOutsideRoot[] = "Path is outside manuscripts root";
+  rows.push_back({"a manuscripts folder",
+                  "manuscripts/drafts",
+                  manuscripts,
+                  "drafts",
+                  "manuscripts:create-file",
+                  Json{{"parentPath", "drafts"}, {"name", "new.md"}, {"content", "x"}},
+                  {},
+                  kOutsideRoot});
+  rows.push_back({"a manuscripts folder",
+                  "manuscripts/drafts",
+                  manuscripts,
+                  "drafts",
+                  "manuscripts:delete",
+                  Json("drafts/old.md"),
+                  {},
+                  kOutsideRoot});
+
+  // The media import folder: a picture handed in as data is written nowhere.
+  const std::map<std::string, std::string> media{{"mark.txt", kMarked}};
+  const Json picture{{"items", {{{"source", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"}}}}};
+  for (const char* at : {"media", "media/imports", "media/imports/knowledge-api"})
+    rows.push_back({"the media import folder", at, media, "", "knowledge:ingest-media-assets", picture});
   return rows;
 }
 
@@ -150,7 +191,7 @@ TEST_P(AppFolderLinks, EveryWriterThereIsRefusedAndThePersonsFolderStaysAsItWas)
     // reaches the folder and hears why.
     if (caller == ChannelCaller::Window) {
       ASSERT_FALSE(answered.ok());
-      EXPECT_NE(answered.error().find(kLinkReason), std::string::npos) << answered.error();
+      EXPECT_NE(answered.error().find(row.reason), std::string::npos) << answered.error();
     }
     if (!answered.ok()) {
       EXPECT_EQ(answered.error().find(kMarked), std::string::npos);

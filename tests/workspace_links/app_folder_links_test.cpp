@@ -197,7 +197,20 @@ const std::vector<Row>& rows() {
        [](Call& c) {
          return c.window("cover:templates:delete", Json{{"templateId", "t1"}});
        }},
+      {"cover generated (window)", "cover/generated", nullptr,
+       [](Call& c) {
+         return c.window("cover:generate", Json{{"prompt", "封面"}, {"allowPlaceholderFallback", true}});
+       }},
+      {"cover template picture saved (window)", "cover/templates/assets", nullptr,
+       [](Call& c) {
+         return c.window("cover:save-template-image", Json{{"imageSource", kPicture}});
+       }},
       // Generated media, <ws>/media/generated.
+      {"generated picture (window)", "media/generated", nullptr,
+       [](Call& c) {
+         return c.window("image-gen:generate",
+                         Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+       }},
       {"generated picture in the media folder (window)", "media", nullptr,
        [](Call& c) {
          return c.window("image-gen:generate",
