@@ -26,7 +26,9 @@ TEST(StoreSecrets, TheStoresCredentialsAreRedactedByTheirValuesFromTheStart) {
   testing::DaemonProgram p(ZARVO_PROGRAM, [&](const testing::TempEnv& env) {
     testing::write_official_chat_store(env, provider, [&](AppStore& store) {
       testing::enable_daemon_on_any_port(store);
-      store.assistant_state.feishu = {{"appId", "cli_test"}, {"appSecret", secrets[0]}, {"verificationToken", secrets[1]}};
+      store.assistant_state.feishu = {{"appId", "cli_test"},
+                                      {"appSecret", secrets[0]},
+                                      {"verificationToken", secrets[1]}};
       store.assistant_state.relay = {{"authToken", secrets[2]}};
       store.assistant_state.weixin = {{"token", secrets[3]}};
       McpServerRecord server;
@@ -72,8 +74,8 @@ TEST(StoreSecrets, TheStoresCredentialsAreRedactedByTheirValuesFromTheStart) {
 
   // A secret the person sets later is redacted from then on.
   const std::string later = "feishuNewSecret4455667788";
-  testing::reply_value(p.zarvo.invoke(id++, "assistant:daemon-set-config",
-                                      {{"feishu", {{"appId", "cli_test"}, {"appSecret", later}}}}));
+  testing::reply_value(
+      p.zarvo.invoke(id++, "assistant:daemon-set-config", {{"feishu", {{"appId", "cli_test"}, {"appSecret", later}}}}));
   testing::reply_value(
       p.zarvo.invoke(id++, "logs:append-renderer", {{"level", "info"}, {"message", "页面又记下了 " + later}}));
   const std::string recent = testing::daemon_invoke(p.port, p.token(), "logs:get-recent", {{"limit", 200}}).dump();
