@@ -192,14 +192,17 @@ Status download(const std::string& url, const fs::path& target, const std::optio
   // Only the provider's own origin is the service the person configured; any
   // other address (a store the answer names, or what a job's record in the
   // workspace was rewritten to) is a web address, judged by the web rules.
-  if (!key_origin || origin_of(url) != *key_origin)
-    return checked_download(url, target, kMostMediaDownloadBytes, std::chrono::milliseconds(kDownloadTimeoutMs));
+  // Either way a broken transfer is resumed from the bytes it left.
+  const bool judged = !key_origin || origin_of(url) != *key_origin;
   fs::path temporary = media_download_temporary(target);
   for (int attempt = 0; attempt < kResumeTries; ++attempt) {
-    auto done = download_once(url, temporary, key, key_origin);
+    auto done = judged ? checked_download_resumed(url, temporary, kMostMediaDownloadBytes,
+                                                  std::chrono::milliseconds(kDownloadTimeoutMs))
+                       : download_once(url, temporary, key, key_origin);
     if (!done.ok()) {
-      // A refused size leaves nothing behind; a cut transfer keeps its bytes for the resume.
-      if (done.error_kind() == ErrorKind::InvalidInput) fs::remove(temporary, ec);
+      // A refused size or address leaves nothing behind; a cut transfer keeps its bytes for the resume.
+      if (done.error_kind() == ErrorKind::InvalidInput || done.error_kind() == ErrorKind::Refused)
+        fs::remove(temporary, ec);
       return std::move(done).take_error();
     }
     if (*done) {
