@@ -62,6 +62,15 @@ Json effective_turn_config(const std::optional<Json>& config, const std::string&
   return effective;
 }
 
+Json without_named_model_address(const Json& config) {
+  if (!config.is_object()) return config;
+  Json kept = config;
+  for (const char* key :
+       {"baseURL", "baseUrl", "base_url", "apiKey", "api_key", "protocol", "presetId", "preset_id", "endpoint"})
+    kept.erase(key);
+  return kept;
+}
+
 std::optional<ResolvedModelSettings> model_settings_named_by_config(const Json& settings, const Json* config) {
   if (!config || !config->is_object()) return std::nullopt;
   auto base = first_payload_text(config, {"baseURL", "baseUrl", "base_url"});

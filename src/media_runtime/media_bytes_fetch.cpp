@@ -223,33 +223,42 @@ Status download(AppState& state, const std::string& url, const TargetPlace& plac
   // Only the provider's own origin is the service the person configured; any
   // other address (a store the answer names, or what a job's record in the
   // workspace was rewritten to) is a web address, judged by the web rules.
-  // Its bytes arrive in a private folder of the data folder first, then are
-  // copied in beneath the place's folder.
-  if (!key_origin || origin_of(url) != *key_origin) {
+  // Either way a broken transfer is resumed from the bytes it left. A web
+  // address's bytes arrive in a private part of the data folder, then are
+  // copied in beneath the place's folder; the provider's go into the
+  // place's temporary beneath it.
+  const bool judged = !key_origin || origin_of(url) != *key_origin;
+  std::optional<fs::path> part;
+  if (judged) {
     ZARVO_TRY_ASSIGN(fs::path data, app_data_dir(state));
     const fs::path scratch = data / "tmp" / "media-downloads";
     ZARVO_TRY_STATUS(create_private_dirs(scratch));
-    const fs::path part = scratch / (make_id("media") + ".part");
-    Status fetched =
-        checked_download(url, part, kMostMediaDownloadBytes, std::chrono::milliseconds(kDownloadTimeoutMs));
-    Status copied = fetched;
-    if (fetched.ok()) {
-      OwnedFd from(::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      copied = from.fd < 0 ? Status(Error{io_text(errno)}) : copy_into(place, from.fd);
-    }
-    std::error_code ec;
-    fs::remove(part, ec);
-    return copied;
+    part = scratch / (make_id("media") + ".part");
   }
+  auto drop_part = [&] {
+    std::error_code ec;
+    if (part) fs::remove(*part, ec);
+  };
   for (int attempt = 0; attempt < kResumeTries; ++attempt) {
-    auto done = download_once(url, place, key, key_origin);
+    auto done = judged ? checked_download_resumed(url, *part, kMostMediaDownloadBytes,
+                                                  std::chrono::milliseconds(kDownloadTimeoutMs))
+                       : download_once(url, place, key, key_origin);
     if (!done.ok()) {
-      // A refused size leaves nothing behind; a cut transfer keeps its bytes for the resume.
-      if (done.error_kind() == ErrorKind::InvalidInput) (void)place.folder.remove(place.temporary());
+      // A refused size or address leaves nothing behind; a cut transfer keeps its bytes for the resume.
+      // The data folder's part goes with the call that made it.
+      if (judged) drop_part();
+      else if (done.error_kind() == ErrorKind::InvalidInput || done.error_kind() == ErrorKind::Refused)
+        (void)place.folder.remove(place.temporary());
       return std::move(done).take_error();
     }
-    if (*done) return place.folder.rename(place.temporary(), place.name, true);
+    if (!*done) continue;
+    if (!judged) return place.folder.rename(place.temporary(), place.name, true);
+    OwnedFd from(::open(part->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Status copied = from.fd < 0 ? Status(Error{io_text(errno)}) : copy_into(place, from.fd);
+    drop_part();
+    return copied;
   }
+  drop_part();
   return Error{"media download failed: the transfer kept breaking off"};
 }
 

@@ -3,7 +3,9 @@
 // provider's own origin (http and https only, redirects too, at most 10)
 // streamed into "<target>.tmp", resumed by Range from what is there, at most
 // 2 GiB, then renamed onto the target; any other address is a checked
-// download (`checked_download`: public addresses only). A job cancelled meanwhile stops the transfer within a second.
+// download (`checked_download_resumed`: public addresses only), streamed and
+// resumed the same way. A job cancelled meanwhile stops the transfer within a
+// second.
 #pragma once
 
 #include <cstdint>

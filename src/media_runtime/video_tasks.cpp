@@ -267,7 +267,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
 void finish(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, const MediaJobRecord& job,
             std::string_view task_kind, const Status& done, std::string_view log_lead) {
   if (!done.ok()) {
-    (void)retry_or_fail_media_task(state, job.job.job_id, task_kind, done.error(), std::nullopt);
+    (void)retry_or_fail_media_task(state, job.job.job_id, task_kind, done.error(), std::nullopt, done.error_kind());
     emit_media_job_log(job.job.job_id, std::string(log_lead) + done.error(), std::nullopt);
   }
   release_media_runtime_slot(*slots, job, task_kind);

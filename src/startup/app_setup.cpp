@@ -136,9 +136,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   install_repository_host_judge(public_repository_host_addresses);
   // Remote media (a note's video and pictures, a page, an imported image)
   // is fetched by the web access's checked download.
-  install_checked_downloader(
-      [](const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
-         std::chrono::milliseconds time_limit) { return download_web_file(url, target, max_bytes, time_limit); });
+  install_checked_downloader([](const CheckedDownloadRequest& request) { return download_web_request(request); });
   // The editor tool reaches the manuscripts channels; its channel names are
   // its own, and its script confirmation asks the user before it is sent.
   install_editor_manuscripts_route([](AppState& target, const std::string& channel, Json payload) {

@@ -627,10 +627,12 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
     fs::path deep = folder / "deep";
     for (size_t i = 0; i <= parts; ++i) up += "../";
     for (size_t i = 1; i <= parts; ++i) deep /= "q";
-    // The folder's first part as a pattern only the shell matches ("/tm[p]/…").
-    std::string glob = folder.string();
-    glob.insert(2, "[");
-    glob.insert(4, "]");
+    // The folder as a pattern only the shell matches, through the
+    // workspace's own name (".../[d]efault/forms/…"): by its text a name
+    // outside every folder the sandbox writes, which exists nowhere.
+    const std::string top = root.filename().string();
+    const std::string glob =
+        (root.parent_path() / ("[" + top.substr(0, 1) + "]" + top.substr(1)) / folder.lexically_relative(root)).string();
     std::string lines;
     for (int i = 0; i < 3000; ++i) lines += "echo v2 >> " + folder.string() + "/ran\n";
     auto words = [&](std::string text, const std::string& word) {

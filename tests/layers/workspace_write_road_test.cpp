@@ -163,7 +163,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"knowledge/knowledge_folder_guard.cpp", "not yet held: the knowledge folder (wsb)"},
     {"knowledge/knowledge_note_deletion.cpp", "not yet held: a note's folder removed in <ws>/knowledge"},
     {"knowledge/knowledge_note_import.cpp", "not yet held: captured notes in <ws>/knowledge (wsb)"},
-    {"knowledge/media_asset_ingest.cpp", "not yet held: the media import folder <ws>/media/imports (wsb)"},
     {"knowledge/note_media.cpp", "not yet held: a note's media in <ws>/knowledge; a private temporary folder"},
     {"knowledge/note_transcription.cpp", "not yet held: a note's transcript in <ws>/knowledge"},
     {"knowledge/youtube_video_folder_ops.cpp", "not yet held: a saved video's folder in <ws>/knowledge"},

@@ -166,6 +166,12 @@ std::vector<LinkRow> link_rows() {
                   Json("drafts/old.md"),
                   {},
                   kOutsideRoot});
+
+  // The media import folder: a picture handed in as data is written nowhere.
+  const std::map<std::string, std::string> media{{"mark.txt", kMarked}};
+  const Json picture{{"items", {{{"source", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"}}}}};
+  for (const char* at : {"media", "media/imports", "media/imports/knowledge-api"})
+    rows.push_back({"the media import folder", at, media, "", "knowledge:ingest-media-assets", picture});
   return rows;
 }
 
