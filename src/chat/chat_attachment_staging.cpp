@@ -351,7 +351,13 @@ Result<Json> stage_chat_attachment(AppState& state, const fs::path& path) {
   }
   Json record;
   if (is_audio_or_video_kind(guess.kind)) {
-    record = classify_chat_attachment(state, path, path, size, std::nullopt, std::nullopt, &opened);
+    // A recording or a video is not copied: one of the workspace is named
+    // by where the opened file lies in it, so the tools reach it beneath
+    // the workspace and not through its name again.
+    std::optional<std::string> inside;
+    if (auto root = workspace_root(state); root.ok()) inside = relative_inside(*root, opened.real_path);
+    record =
+        classify_chat_attachment(state, path, inside ? opened.real_path : path, size, inside, std::nullopt, &opened);
   } else {
     auto staged = stage_opened_into_chat_attachments(state, opened, path);
     if (!staged) return Error{staging_refusal_text(size)};

@@ -4,7 +4,8 @@
 // chat attachments (text and picture), 媒体库's import and a member's
 // knowledge upload and avatar of a file in that folder never copy, stage,
 // index or answer the private file; a link left in the workspace is refused
-// with the reason on every road; a link the person made in HOME is followed.
+// with the reason on every road (a plugin archive's install too); a link the
+// person made in HOME is followed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,6 +144,12 @@ TEST_F(WindowFilePicks, ALinkLeftInTheWorkspaceIsRefusedOnEveryRoad) {
       EXPECT_NE(answer.find("请直接选择它指向的文件"), std::string::npos) << answer;
     }
   }
+  // A plugin archive picked through the link is not read either.
+  write_file(private_folder / "kit.zip", testing::kPrivateKeyText);
+  auto installed = dispatch_ipc_channel(*state, "plugins:install", Json{{"path", (planted / "kit.zip").string()}});
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("的路径经过工作区中的链接「" + planted.string() + "」"), std::string::npos)
+      << installed.error();
   const std::vector<std::string> holding = copies_holding_private();
   EXPECT_TRUE(holding.empty()) << holding.size() << " copies hold the private file, the first " << holding.front();
 }
