@@ -157,18 +157,22 @@ Result<fs::path> import_file_data_into_dir(int source_fd, const fs::path& name_f
   return *target;
 }
 
-Result<fs::path> import_file_data_into_folder(int source_fd, const fs::path& name_from, const HeldFolder& dir) {
-  const std::string name = import_name(name_from);
-  ZARVO_TRY_ASSIGN(std::string target, claim_name_in(dir, name));
-  const std::string temp = temporary_path_beside(dir.shown(target)).filename().string();
+Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const fs::path& name) {
+  const fs::path temp = name.parent_path() / temporary_path_beside(dir.shown(name)).filename();
   Status copied;
   {
     auto out = dir.open_file(temp, O_WRONLY | O_CREAT | O_EXCL, 0644);
     copied = out.ok() ? copy_descriptor_into(source_fd, out->fd, true) : Status{std::move(out).take_error()};
   }
-  if (copied.ok()) copied = dir.rename(temp, target, true);
-  if (!copied.ok()) {
-    (void)dir.remove(temp);
+  if (copied.ok()) copied = dir.rename(temp, name, true);
+  if (!copied.ok()) (void)dir.remove(temp);
+  return copied;
+}
+
+Result<fs::path> import_file_data_into_folder(int source_fd, const fs::path& name_from, const HeldFolder& dir) {
+  const std::string name = import_name(name_from);
+  ZARVO_TRY_ASSIGN(std::string target, claim_name_in(dir, name));
+  if (Status copied = copy_descriptor_into_folder(source_fd, dir, target); !copied.ok()) {
     (void)dir.remove(target);
     return std::move(copied).take_error();
   }

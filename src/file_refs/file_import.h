@@ -26,6 +26,12 @@ Result<std::filesystem::path> import_file_data_into_dir(int source_fd, const std
 Result<std::filesystem::path> import_file_data_into_folder(int source_fd, const std::filesystem::path& name_from,
                                                            const HeldFolder& dir);
 
+// The bytes of the open file `source_fd`, from its start, written into a
+// fresh temporary beside `name` in the held folder `dir`, synced and renamed
+// over `name` (a link there is replaced, never written through; the folders
+// on the way must be there).
+Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const std::filesystem::path& name);
+
 // The bytes of the open file `source_fd`, from its start, written (and,
 // unless `synced` is false, synced: a scratch copy need not wait for the
 // disk) into a new file at `path` (never one already there, never through a

@@ -172,6 +172,18 @@ std::vector<LinkRow> link_rows() {
   const Json picture{{"items", {{{"source", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"}}}}};
   for (const char* at : {"media", "media/imports", "media/imports/knowledge-api"})
     rows.push_back({"the media import folder", at, media, "", "knowledge:ingest-media-assets", picture});
+
+  // Captured notes: the knowledge folder, a platform's folder, the authors'
+  // folder and a note's folder; a local program's note with its picture.
+  const std::map<std::string, std::string> knowledge{{"mark.txt", kMarked}};
+  const Json note{{"kind", "xhs-note"},
+                  {"source", {{"sourceUrl", "https://example.com/post/1"}}},
+                  {"content", {{"title", "Escape"}, {"text", "words"}, {"author", "Ann"}, {"authorId", "ann"}}},
+                  {"assets", {{"coverUrl", "data:image/png;base64,iVBORw0KGgo="}}}};
+  for (const char* at : {"knowledge", "knowledge/redbook", "knowledge/authors", "knowledge/authors/ann"})
+    rows.push_back({"the knowledge folder", at, knowledge, "", "knowledge:ingest-entry", note});
+  rows.push_back({"the knowledge folder", "knowledge/redbook", knowledge, "", "knowledge:batch-ingest",
+                  Json{{"entries", {note}}}});
   return rows;
 }
 
