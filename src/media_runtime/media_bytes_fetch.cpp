@@ -97,6 +97,7 @@ struct Transfer {
   long status = 0;
   bool decided = false;  // whether the answer's headers were judged
   bool append = false;
+  bool restarts = false;  // a range that does not continue the file: emptied, asked again whole
   std::optional<Error> failure;
   std::string content_range;
   std::optional<uint64_t> content_length;
@@ -122,12 +123,15 @@ void on_header(Transfer& transfer, std::string_view bytes) {
 }
 
 // Judges the answer before its first byte is written: a 206 counts only when
-// its range starts where the file ends; anything else starts from 0; a size
-// above the limit is refused before a byte is written.
+// its range starts where the file ends; any other 2xx starts from 0, and a
+// 206 from elsewhere empties the file and stops, so the next try asks for it
+// whole; a size above the limit is refused before a byte is written.
 bool decide(Transfer& transfer) {
   if (transfer.status < 200 || transfer.status > 299) return true;
   std::string expected = "bytes " + std::to_string(transfer.offset) + "-";
-  transfer.append = transfer.status == 206 && transfer.offset > 0 && transfer.content_range.starts_with(expected);
+  const bool continues = transfer.status == 206 && transfer.content_range.starts_with(expected);
+  transfer.append = continues && transfer.offset > 0;
+  transfer.restarts = transfer.status == 206 && !continues;
   uint64_t start = transfer.append ? transfer.offset : 0;
   if (transfer.content_length && start + *transfer.content_length > kMostMediaDownloadBytes) {
     transfer.failure = Error{kTooLarge, ErrorKind::InvalidInput};
@@ -141,7 +145,7 @@ bool decide(Transfer& transfer) {
     }
     transfer.offset = 0;
   }
-  return true;
+  return !transfer.restarts;
 }
 
 bool on_body(Transfer& transfer, std::string_view bytes) {
@@ -210,6 +214,7 @@ Result<bool> download_once(const std::string& url, const TargetPlace& place, con
   ::fsync(::fileno(file));
   std::fclose(file);
   if (transfer.failure) return *transfer.failure;
+  if (transfer.restarts) return false;
   if (reply.failure == HttpFailure::kCancelled) return Error{kWorkStoppedText, ErrorKind::Cancelled};
   if (reply.status != 0 && (reply.status < 200 || reply.status > 299))
     return Error{"media download failed: HTTP " + std::to_string(reply.status), ErrorKind::OutsideService};

@@ -216,6 +216,11 @@ const std::vector<Row>& rows() {
        [](Call& c) {
          return c.window("cover:save-template-image", Json{{"imageSource", kPicture}});
        }},
+      {"animation element saved (window)", "remotion-elements", nullptr,
+       [](Call& c) {
+         return c.window("animation-elements:save",
+                         Json{{"name", "动效"}, {"layer", {{"entities", Json::array({{{"type", "shape"}}})}}}});
+       }},
       // Generated media, <ws>/media/generated.
       {"generated picture (window)", "media/generated", nullptr,
        [](Call& c) {
