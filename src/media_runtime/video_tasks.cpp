@@ -214,7 +214,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
   {
     JobCancelWatch watch(state, id);
     if (inline_data) {
-      fetched = write_inline_media(*inline_data, target);
+      fetched = write_inline_media(state, *inline_data, target);
     } else {
       std::optional<std::string> key_origin;
       std::optional<std::string> key;
@@ -233,8 +233,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
       fetched = fetch_media_bytes(state, *url, target, key, key_origin);
     }
     if (watch.cancelled()) {
-      std::error_code ec;
-      fs::remove(media_download_temporary(target), ec);
+      remove_media_download_temporary(state, target);
       ZARVO_TRY_ASSIGN(bool ended, end_if_cancel_requested(state, id));
       (void)ended;
       return {};

@@ -34,9 +34,18 @@ MemorySpaceTarget memory_space_target(const AppStore& store) {
   return MemorySpaceTarget{workspace_base_dir(store_settings(store)), store_active_space_id(store)};
 }
 
-Result<std::filesystem::path> memory_dir_of(const MemorySpaceTarget& target) {
+Result<HeldFolder> held_memory_dir_of(const MemorySpaceTarget& target) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, space_workspace_root(target.base, target.space_id));
-  return ensure_dir(root / "memory");
+  // The root itself is the person's choice, stored by its real path; the
+  // memory folder is made and opened beneath it with no link followed.
+  OwnedFd opened(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.fd < 0) return Error{errno_error_text(errno) + ": " + root.string()};
+  return HeldFolder::adopt(std::move(opened), root).folder("memory", true);
+}
+
+Result<std::filesystem::path> memory_dir_of(const MemorySpaceTarget& target) {
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_memory_dir_of(target));
+  return folder.path();
 }
 
 Result<std::filesystem::path> memory_dir(AppState& state) {

@@ -3,7 +3,8 @@
 // "chat:send-message" (to "/api/ipc/send") or "session-bridge:send-message"
 // (to "/api/ipc/invoke") are dropped, so a listener on 127.0.0.1 named there
 // gets nothing (no turn with the person's memories in its prompt, no title)
-// and the configured model answers. The window's own turn may still name one.
+// and the configured model answers; a model name none of the person's
+// routes has is dropped as well. The window's own turn may still name one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -80,7 +81,7 @@ TEST(PayloadModelAddress, ALocalProgramNamesNoAddressForItsTurn) {
                            {{"baseURL", listener.url() + "v1"},
                             {"apiKey", "sk-named-by-payload-1234"},
                             {"protocol", "openai"},
-                            {"modelName", "m"}}}};
+                            {"modelName", "outside-model"}}}};
     if (c.road == Road::kWindow) {
       p.zarvo.call(1, "chat:send-message", message, "ipc_send");
     } else {
@@ -99,6 +100,8 @@ TEST(PayloadModelAddress, ALocalProgramNamesNoAddressForItsTurn) {
       EXPECT_GT(listener.hits(), 0);
     } else {
       ASSERT_GT(provider.request_count(), 0u) << "the configured model was never asked";
+      // A model name that is none of the person's is dropped too.
+      EXPECT_EQ(provider.requests()[0].json().value("model", ""), "m");
       // The title, asked after the turn, goes the same way.
       for (int i = 0; i < 500 && provider.request_count() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -264,7 +264,6 @@ const std::vector<WalkHome>& by_name_walk_homes() {
       {"media/animation_elements.cpp", "own: the program's animation elements"},
       {"media_providers/image_generation_run.cpp", "own: a picture the provider's run wrote"},
       {"media_runtime/image_job_generation.cpp", "records: an image job's output folder"},
-      {"media_runtime/video_download_partials.cpp", "own: a download's partial files"},
       {"plugins/plugin_folders.cpp", "own: the plugin home's cache"},
       {"plugins/plugin_package_files.cpp",
        "listing: the sub-folders searched for a plugin's manifest; the copy walks beneath the folder it opened"},

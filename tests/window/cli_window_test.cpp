@@ -290,6 +290,12 @@ TEST(CliWindow, AOnceOnlyCardSaysItsReasonInTheOpen) {
       {"npm install left-pad", Json::array({"仅这一次"}), "npm 会读取工作区里的 package.json", nullptr, true},
       {"timeout 20 curl -s -m 5 " + listener.url(), Json::array({"仅这一次", "当前会话", "始终允许"}), nullptr,
        nullptr},
+      // What the shell will make of the words, or what a first command
+      // writes before a later one reads it, said in words.
+      {"sh -c 'curl -s -m 5 $1' sh " + listener.url(), Json::array({"仅这一次"}), "命令里的 $1 没有加引号",
+       "cli-approval-unquoted-parameter"},
+      {"sh -c 'cp curl.cfg copied.cfg; curl -s -m 5 \"$1\"' sh " + listener.url(), Json::array({"仅这一次"}),
+       "命令里的 cp 会在后面的命令运行前写入文件", "cli-approval-writes-before-later"},
   };
   size_t hits = 0;
   for (const Case& c : cases) {

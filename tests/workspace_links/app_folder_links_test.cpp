@@ -181,6 +181,17 @@ const std::vector<Row>& rows() {
        [](Call& c) { return c.window("brand-workspace:rebuild-ai-index", Json::object()); }},
       {"brand index in the commerce folder (window)", "assets/commerce", nullptr,
        [](Call& c) { return c.window("brand-workspace:rebuild-ai-index", Json::object()); }},
+      {"brand picture saved (local program)", "assets/commerce/media", nullptr,
+       [](Call& c) {
+         return c.outside("brand-workspace:brand:upsert",
+                          Json{{"name", "品牌"}, {"images", Json::array({{{"dataUrl", kPicture}, {"role", "logo"}}})}});
+       }},
+      {"brand draft discarded (window)", "assets/commerce/initialization-draft.json",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(
+             c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
+       },
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:discard", Json::object()); }},
       // Cover templates, <ws>/cover/templates.
       {"cover template save (window)", "cover/templates", nullptr,
        [](Call& c) {
@@ -204,6 +215,11 @@ const std::vector<Row>& rows() {
       {"cover template picture saved (window)", "cover/templates/assets", nullptr,
        [](Call& c) {
          return c.window("cover:save-template-image", Json{{"imageSource", kPicture}});
+       }},
+      {"animation element saved (window)", "remotion-elements", nullptr,
+       [](Call& c) {
+         return c.window("animation-elements:save",
+                         Json{{"name", "动效"}, {"layer", {{"entities", Json::array({{{"type", "shape"}}})}}}});
        }},
       // Generated media, <ws>/media/generated.
       {"generated picture (window)", "media/generated", nullptr,

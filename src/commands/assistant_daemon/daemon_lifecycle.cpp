@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "assistant_core/assistant_daemon_runtime.h"
 #include "assistant_core/assistant_state_access.h"
+#include "logging/store_secrets.h"
 #include "assistant_core/daemon_status_view.h"
 #include "assistant_core/daemon_token.h"
 #include "commands/assistant_daemon/weixin_sidecar.h"
@@ -79,6 +80,8 @@ Result<Json> change_daemon_record(AppState& state, const std::function<void(Assi
   return change_store(state, [&](AppStore& store) {
     AssistantStateRecord& record = store_assistant_state(store);
     change(record);
+    // A secret or token the change brought is redacted from here on.
+    register_record_secrets(record);
     return daemon_status_json(record);
   });
 }

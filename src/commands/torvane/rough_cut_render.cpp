@@ -20,6 +20,7 @@
 #include "helpers/content_tools.h"
 #include "helpers/file_utils.h"
 #include "helpers/held_folder.h"
+#include "helpers/held_output_file.h"
 #include "helpers/json_members.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
@@ -204,54 +205,6 @@ std::vector<std::string> concat_inputs_outside(const fs::path& workspace_root, c
   return outside;
 }
 
-// The rough cut's file while ffmpeg writes it: a fresh temporary beside its
-// name in the package folder held open, renamed over the name once whole and
-// removed when it is not placed. A link at the name is refused, never
-// replaced.
-class HeldOutputFile {
- public:
-  static Result<HeldOutputFile> create(const HeldFolder& folder, const fs::path& name) {
-    HeldOutputFile out;
-    out.folder_ = folder;
-    out.name_ = name;
-    const fs::path temporary = temporary_path_beside(folder.shown(name)).filename();
-    ZARVO_TRY_ASSIGN(out.file_, folder.open_file(temporary, O_RDWR | O_CREAT | O_EXCL, 0644));
-    out.temporary_ = temporary;
-    return out;
-  }
-  HeldOutputFile(HeldOutputFile&& other) noexcept
-      : folder_(std::move(other.folder_)),
-        name_(std::move(other.name_)),
-        temporary_(std::move(other.temporary_)),
-        file_(std::move(other.file_)) {
-    other.temporary_.clear();
-  }
-  HeldOutputFile& operator=(HeldOutputFile&&) = delete;
-  ~HeldOutputFile() {
-    if (!temporary_.empty()) (void)folder_.remove(temporary_);
-  }
-
-  int descriptor() const { return file_.fd; }
-  uint64_t size() const {
-    struct stat info {};
-    return ::fstat(file_.fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  }
-  Status place() {
-    if (std::optional<struct stat> there = folder_.entry(name_); there && S_ISLNK(there->st_mode))
-      return link_in_place_refusal(folder_.shown(name_));
-    ZARVO_TRY_STATUS(folder_.rename(temporary_, name_, true));
-    temporary_.clear();
-    return ok_status();
-  }
-
- private:
-  HeldOutputFile() = default;
-  HeldFolder folder_;
-  fs::path name_;
-  fs::path temporary_;
-  OwnedFd file_;
-};
-
 Result<Json> run_ffmpeg_concat_copy(const std::vector<ContentInput>& clips, const HeldOutputFile& output) {
   ContentToolRun run;
   run.leading = {"-y"};
@@ -316,9 +269,19 @@ Result<Json> render_media_plan_rough_cut(AppState& state, const Json& payload) {
     opened.push_back(std::move(**file));
     inputs.push_back(ContentInput{opened.back().file.fd, "", {}, read.durations[i]});
   }
-  ZARVO_TRY_ASSIGN(HeldOutputFile made, HeldOutputFile::create(package, output.filename()));
+  // A link the agent's commands leave at the cut's name is refused, never
+  // replaced: the cut is made beside it and placed only over a file.
+  const std::string cut = output.filename().string();
+  const auto refuse_link = [&]() -> Status {
+    if (std::optional<struct stat> there = package.entry(cut); there && S_ISLNK(there->st_mode))
+      return link_in_place_refusal(package.shown(cut));
+    return ok_status();
+  };
+  ZARVO_TRY_STATUS(refuse_link());
+  ZARVO_TRY_ASSIGN(HeldOutputFile made, HeldOutputFile::create(package, cut));
   ZARVO_TRY_ASSIGN(Json ffmpeg_result, run_ffmpeg_concat_copy(inputs, made));
   const uint64_t size = made.size();
+  ZARVO_TRY_STATUS(refuse_link());
   ZARVO_TRY_STATUS(made.place());
   return record_rough_cut_render(state, project_id, output, package_folder, concat_path, clips, size, ffmpeg_result);
 }

@@ -90,8 +90,8 @@ bool decide_resumed_body(WebBodyFile& file, ResumedAnswer& answer) {
   answer.decided = true;
   answer.written = answer.status >= 200 && answer.status <= 299;
   if (!answer.written) return true;
-  const bool continues = answer.status == 206 && file.written > 0 &&
-                         answer.content_range.starts_with("bytes " + std::to_string(file.written) + "-");
+  const bool continues =
+      answer.status == 206 && answer.content_range.starts_with("bytes " + std::to_string(file.written) + "-");
   if (continues) return true;
   if (std::fflush(file.file) != 0 || ::ftruncate(::fileno(file.file), 0) != 0) {
     file.write_failed = true;
