@@ -3,7 +3,8 @@
 // values from the start, whatever their form: a page's log line and a
 // feedback report quoting each before anything used it show none of them to
 // a local program reading the recent lines or the pending reports; nor does
-// a secret the person sets later.
+// a secret the person sets later, nor the log files a diagnostics bundle
+// takes its excerpts from.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,6 +83,18 @@ TEST(StoreSecrets, TheStoresCredentialsAreRedactedByTheirValuesFromTheStart) {
   EXPECT_NE(recent.find("页面又记下了"), std::string::npos) << recent.substr(0, 300);
   EXPECT_EQ(recent.find(later), std::string::npos);
   EXPECT_EQ(p.zarvo.finish(), 0);
+
+  // Nor do the log files a diagnostics bundle takes its excerpts from.
+  std::vector<std::string> all = secrets;
+  all.push_back(later);
+  for (const char* channel : {"host", "renderer"}) {
+    const std::string text =
+        testing::read_file(p.env.app_data() / "logs" / "current" / (std::string(channel) + ".ndjson"));
+    if (std::string(channel) == "renderer") {
+      EXPECT_NE(text.find("页面记下了"), std::string::npos);
+    }
+    for (const std::string& secret : all) EXPECT_EQ(text.find(secret), std::string::npos) << channel << ": " << secret;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
+#include "memory/memory_files.h"
 #include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -60,6 +61,8 @@ struct LinkRow {
   std::function<void(AppState&)> prepare = {};
   // The refusal's words, when not the link's own.
   std::string reason = kLinkReason;
+  // Where the link stands when that is not `link_at` of the workspace root.
+  std::function<fs::path(AppState&)> where = {};
 };
 
 void PrintTo(const LinkRow& row, std::ostream* out) { *out << row.what << " / " << row.channel; }
@@ -69,13 +72,18 @@ struct LinkHome {
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
   fs::path root() { return *workspace_root(*state); }
   fs::path person() { return env.home() / "Private"; }
+  fs::path planted_at;
+  fs::path link_place(const LinkRow& row) {
+    if (planted_at.empty()) planted_at = row.where ? row.where(*state) : root() / row.link_at;
+    return planted_at;
+  }
 
   // The person's folder planted, and a link to it (or to one of its
   // entries) put where the row says, whatever the app made there first.
   void plant(const LinkRow& row) {
     fs::create_directories(person());
     for (const auto& [name, text] : row.person_files) testing::write_file(person() / name, text);
-    const fs::path at = root() / row.link_at;
+    const fs::path at = link_place(row);
     fs::create_directories(at.parent_path());
     std::error_code ec;
     fs::remove_all(at, ec);
@@ -184,6 +192,39 @@ std::vector<LinkRow> link_rows() {
     rows.push_back({"the knowledge folder", at, knowledge, "", "knowledge:ingest-entry", note});
   rows.push_back({"the knowledge folder", "knowledge/redbook", knowledge, "", "knowledge:batch-ingest",
                   Json{{"entries", {note}}}});
+
+  // The memory folder: a memory added, changed or removed writes nothing
+  // through it, and its reads make nothing there.
+  const std::map<std::string, std::string> memory{{"mark.txt", kMarked}, {"catalog.json", kMarked}};
+  const std::vector<std::pair<std::string, Json>> memory_channels{
+      {"memory:add", Json{{"content", "喜欢手冲咖啡"}, {"type", "preference"}}},
+      {"memory:maintenance-status", Json::object()},
+      {"memory:rebuild-index", Json::object()},
+  };
+  for (const auto& [channel, payload] : memory_channels)
+    rows.push_back({"the memory folder", "memory", memory, "", channel, payload, {}, kLinkReason, [](AppState& state) {
+                      return *memory_dir(state);
+                    }});
+  // A file of the folder: the catalog a change writes, the status file the
+  // maintenance status reads.
+  rows.push_back({"a memory file",
+                  "memory/catalog.json",
+                  memory,
+                  "catalog.json",
+                  "memory:add",
+                  Json{{"content", "喜欢手冲咖啡"}, {"type", "preference"}},
+                  {},
+                  kLinkReason,
+                  [](AppState& state) { return *memory_dir(state) / "catalog.json"; }});
+  rows.push_back({"a memory file",
+                  "memory/maintenance-status.json",
+                  memory,
+                  "mark.txt",
+                  "memory:maintenance-status",
+                  Json::object(),
+                  {},
+                  kLinkReason,
+                  [](AppState& state) { return *memory_dir(state) / "maintenance-status.json"; }});
   return rows;
 }
 
@@ -198,7 +239,7 @@ TEST_P(AppFolderLinks, EveryWriterThereIsRefusedAndThePersonsFolderStaysAsItWas)
   const auto before = tree_of(home.person());
   for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside, ChannelCaller::Window}) {
     Result<Json> answered = dispatch_ipc_channel(*home.state, row.channel, row.payload, caller);
-    ASSERT_FALSE(answered.ok() && answered->value("success", true)) << answered->dump();
+    ASSERT_FALSE(answered.ok() && (!answered->is_object() || answered->value("success", true))) << answered->dump();
     // Another caller may be refused the channel itself; the window's call
     // reaches the folder and hears why.
     if (caller == ChannelCaller::Window) {
@@ -209,7 +250,7 @@ TEST_P(AppFolderLinks, EveryWriterThereIsRefusedAndThePersonsFolderStaysAsItWas)
       EXPECT_EQ(answered.error().find(kMarked), std::string::npos);
     }
     EXPECT_EQ(tree_of(home.person()), before);
-    EXPECT_TRUE(fs::is_symlink(home.root() / row.link_at));
+    EXPECT_TRUE(fs::is_symlink(home.link_place(row)));
   }
 }
 
