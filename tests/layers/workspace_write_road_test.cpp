@@ -188,7 +188,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"media_providers/openai_images.cpp", "private: removes the reference copies write_reference_temp_file made in the system's temporary folder"},
     {"media_providers/placeholder_svg.cpp", "wrapper: render_placeholder_cover_svg writes by its path; the generators write the picture's text beneath their held folders instead"},
     {"media_providers/reference_media.cpp", "private: a reference's copy and a fetch's part, each a new file of its own (exclusive, 0600) in the system's temporary folder, never the workspace"},
-    {"media_providers/retalk_provider_source.cpp", "not yet held: a retalk's source clip in <ws>/media"},
     {"media_runtime/audio_sequence_merge.cpp", "not yet held: a sequence's work folder in <ws>/.zarvo/media-runtime made by name (runs see it read-only); the silences and the merged speech are written beneath their folders held"},
     {"media_runtime/image_job_generation.cpp", "not yet held: an image job's output folder (held)"},
     {"media_runtime/media_bytes_fetch.cpp", "data: a web download's private part in the data folder; the file itself is written beneath its folder held"},
