@@ -39,6 +39,7 @@
 #include "cli_runtime/cli_execute.h"
 #include "plugins/plugin_folders.h"
 #include "skills/skill_catalog.h"
+#include "mcp/mcp_launch_approval.h"
 #include "skills/skill_installer.h"
 #include "startup/app_handle.h"
 #include "subjects/subject_voice_clone.h"
@@ -95,11 +96,12 @@ bool restore_official_sign_in(AppState& state) {
 
 // Staging a killed or refused install left behind (a plugin package can
 // leave hundreds of megabytes): the plugins' and the skills' of the user and
-// of the active space.
+// of the active space, and the copies of MCP servers' code a kill cut off.
 void remove_stale_install_staging(AppState& state) {
   (void)remove_stale_plugin_staging(state);
   (void)remove_stale_skill_staging(user_skills_root());
   (void)remove_stale_skill_fetches();
+  (void)remove_stale_mcp_code_copies_at_start();
   if (auto root = workspace_root(state); root.ok()) (void)remove_stale_skill_staging(*root / "skills");
 }
 
