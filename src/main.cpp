@@ -21,6 +21,7 @@
 #include "core/scheduler_slice.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
+#include "skills/skill_repository_address.h"
 #include "auth/auth_cache_file.h"
 #include "events/runtime_trace.h"
 #include "http_utils/curl_command.h"
@@ -236,6 +237,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+#ifdef ZARVO_WINDOW_SELF_TESTS
+  // The tests' switch of a test build: skill repositories on this machine's
+  // loopback, which the tests serve, pass the address rules.
+  if (const char* loopback = std::getenv("ZARVO_TEST_LOOPBACK_REPOSITORIES"); loopback && *loopback == '1')
+    allow_loopback_repositories_for_tests(true);
+#endif
 
   // One program per data folder, taken before anything there is read.
   if (Status locked = take_home_lock(app_store_path().parent_path()); !locked.ok()) {

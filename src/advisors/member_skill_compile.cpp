@@ -114,20 +114,23 @@ Result<MemberSkillResult> compile_member_skill(AppState& state, const std::strin
   fs::path package = member_skill_package_dir(root, skill_name);
   ZARVO_TRY_ASSIGN(bool auto_refresh, auto_refresh_flag_enabled(state));
 
+  // Every package write goes beneath the skills folder held: a link in
+  // place of it, of the package or of one of its folders is refused.
+  ZARVO_TRY_ASSIGN(HeldFolder skills, held_member_skills_folder(state));
+  const fs::path own = package.filename();
   bool published = publishes_directly(a, skill_name, package);
   if (published) {
     // The whole snapshot first: should the live files be cut off half way,
     // the record still names the version before and both stay restorable.
-    ZARVO_TRY_STATUS(write_member_skill_package(package / "versions" / label, files));
-    ZARVO_TRY_STATUS(write_member_skill_package(package, files));
+    ZARVO_TRY_STATUS(write_member_skill_package(skills, own / "versions" / label, files));
+    ZARVO_TRY_STATUS(write_member_skill_package(skills, own, files));
   } else {
-    fs::path candidate = package / "distillation_candidates" / label;
-    ZARVO_TRY_STATUS(write_member_skill_package(candidate, files));
-    if (auto_refresh && validate_member_skill_package(candidate).value("valid", false) == true) {
-      ZARVO_TRY_STATUS(copy_member_skill_package(candidate, package / "versions" / label));
-      ZARVO_TRY_STATUS(copy_member_skill_package(candidate, package));
-      std::error_code ec;
-      fs::remove_all(candidate, ec);
+    const fs::path candidate = own / "distillation_candidates" / label;
+    ZARVO_TRY_STATUS(write_member_skill_package(skills, candidate, files));
+    if (auto_refresh && validate_member_skill_package(skills.shown(candidate)).value("valid", false) == true) {
+      ZARVO_TRY_STATUS(copy_member_skill_package(skills, candidate, own / "versions" / label));
+      ZARVO_TRY_STATUS(copy_member_skill_package(skills, candidate, own));
+      (void)remove_member_skill_package_folder(skills, candidate);
       published = true;
     }
   }

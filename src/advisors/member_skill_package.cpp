@@ -126,46 +126,46 @@ std::string evidence_document(const std::vector<MemberSkillEvidence>& evidence) 
   return d;
 }
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-Status create_dirs(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error{ec.message()};
-  return {};
-}
-
-// Writes the ten texts into an existing or new folder, each file whole.
-Status write_files_into(const fs::path& folder, const MemberSkillPackageFiles& files) {
-  for (std::string_view sub : kMemberSkillSubfolders) ZARVO_TRY_STATUS(create_dirs(folder / sub));
+// Writes the ten texts into an existing or new folder held, each file whole.
+Status write_files_into(const HeldFolder& folder, const MemberSkillPackageFiles& files) {
+  for (std::string_view sub : kMemberSkillSubfolders) ZARVO_TRY_STATUS(folder.make_folders(std::string(sub)));
   for (size_t i = 0; i < files.texts.size(); ++i)
-    ZARVO_TRY_STATUS(write_file_atomic(folder / kMemberSkillPackageFiles[i], files.texts[i]));
+    ZARVO_TRY_STATUS(folder.write_file(std::string(kMemberSkillPackageFiles[i]), files.texts[i]));
   return {};
 }
 
-// Runs `fill` on a fresh folder beside `target` and renames it onto the
-// missing target, so a new package folder never shows half its files.
+// Runs `fill` on a fresh folder beside `name` in `parent` and renames it onto
+// the missing name, so a new package folder never shows half its files.
 template <class Fill>
-Status make_folder_whole(const fs::path& target, Fill&& fill) {
-  ZARVO_TRY_STATUS(create_dirs(target.parent_path()));
-  fs::path staging = temporary_path_beside(target);
-  std::error_code ec;
-  fs::create_directory(staging, ec);
-  if (ec) return Error{ec.message()};
-  Status filled = fill(staging);
-  if (filled.ok() && ::rename(staging.c_str(), target.c_str()) != 0) filled = Error{errno_text(errno)};
-  if (!filled.ok()) fs::remove_all(staging, ec);
+Status make_folder_whole(const HeldFolder& parent, const std::string& name, Fill&& fill) {
+  const std::string staging = temporary_path_beside(parent.shown(name)).filename().string();
+  ZARVO_TRY_ASSIGN(bool made, parent.make_folder(staging, 0755));
+  (void)made;
+  Status filled = [&]() -> Status {
+    ZARVO_TRY_ASSIGN(HeldFolder folder, parent.folder(staging));
+    return fill(folder);
+  }();
+  if (filled.ok()) filled = parent.rename(staging, name);
+  if (!filled.ok()) (void)parent.remove(staging);
   return filled;
 }
 
-bool exists_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+// The folder `inner` of `base` for a package write: its parent folders made
+// beneath `base`, and whether the package folder itself is there. A link in
+// its place, or on the way, is refused.
+struct PackagePlace {
+  HeldFolder parent;
+  std::string name;
+  bool exists = false;
+};
+
+Result<PackagePlace> package_place(const HeldFolder& base, const fs::path& inner) {
+  if (!is_beneath_path(inner) || inner.filename().empty()) return Error{"成员技能路径无效: " + inner.string()};
+  ZARVO_TRY_ASSIGN(HeldFolder parent, base.folder(inner.parent_path(), true));
+  const std::string name = inner.filename().string();
+  std::optional<struct stat> info = parent.entry(name);
+  if (info && S_ISLNK(info->st_mode)) return link_in_place_refusal(parent.shown(name));
+  return PackagePlace{std::move(parent), name, info.has_value()};
 }
 
 // The regular file `name` of the opened folder `folder` (shown as `shown`),
@@ -179,8 +179,9 @@ Result<std::string> read_package_file(int folder, const fs::path& shown, const s
 
 // The regular files of the sub-folder `name` of the opened source (no link
 // followed, nothing deeper) written into `target`'s, whose other files go.
-Status copy_member_skill_subfolder(int source, const fs::path& target, const std::string& name) {
-  ZARVO_TRY_STATUS(create_dirs(target / name));
+Status copy_member_skill_subfolder(int source, const HeldFolder& target, const std::string& name) {
+  ZARVO_TRY_STATUS(target.make_folders(name));
+  ZARVO_TRY_ASSIGN(HeldFolder into, target.folder(name));
   std::unordered_set<std::string> copied;
   if (auto folder = open_folder_beneath(source, name); folder.ok()) {
     auto entries = folder_entries(folder->fd);
@@ -190,28 +191,23 @@ Status copy_member_skill_subfolder(int source, const fs::path& target, const std
       auto bytes = read_file_beneath(folder->fd, entry.name, kMaxReadFileBytes);
       if (!bytes.ok()) return Error{bytes.error()};
       if (!*bytes) continue;  // exchanged for a link or gone since it was listed
-      ZARVO_TRY_STATUS(write_file_atomic(target / name / entry.name, **bytes));
+      ZARVO_TRY_STATUS(into.write_file(entry.name, **bytes));
       copied.insert(entry.name);
     }
   }
   // What the target held beyond the source's files goes, as a fresh copy would have it.
-  std::error_code ec;
-  fs::directory_iterator old(target / name, ec), end;
-  if (ec) return {};
-  std::vector<fs::path> stale;
-  for (; old != end; old.increment(ec)) {
-    if (ec) break;
-    if (!copied.count(old->path().filename().string()) && is_regular(old->path())) stale.push_back(old->path());
-  }
-  for (const auto& path : stale) fs::remove(path, ec);
+  auto old = into.entries();
+  if (!old.ok()) return {};
+  for (const FolderEntry& entry : *old)
+    if (!copied.count(entry.name) && S_ISREG(entry.info.st_mode)) (void)into.remove(entry.name);
   return {};
 }
 
 // The top files read (`texts`, in the order of kMemberSkillTopFiles) and the
 // sub-folders of the opened source written into `target`.
-Status copy_package_into(int source, const std::vector<std::string>& texts, const fs::path& target) {
+Status copy_package_into(int source, const std::vector<std::string>& texts, const HeldFolder& target) {
   for (size_t i = 0; i < texts.size(); ++i)
-    ZARVO_TRY_STATUS(write_file_atomic(target / kMemberSkillTopFiles[i], texts[i]));
+    ZARVO_TRY_STATUS(target.write_file(std::string(kMemberSkillTopFiles[i]), texts[i]));
   for (std::string_view sub : kMemberSkillSubfolders)
     ZARVO_TRY_STATUS(copy_member_skill_subfolder(source, target, std::string(sub)));
   return {};
@@ -327,25 +323,50 @@ MemberSkillPackageFiles render_member_skill_markdown(const AdvisorRecord& a, con
   return files;
 }
 
-Status write_member_skill_package(const fs::path& folder, const MemberSkillPackageFiles& files) {
-  if (exists_at(folder)) return write_files_into(folder, files);
-  return make_folder_whole(folder, [&](const fs::path& staging) { return write_files_into(staging, files); });
+Result<HeldFolder> held_member_skills_folder(AppState& state) { return held_workspace_folder(state, "skills"); }
+
+Status write_member_skill_package(const HeldFolder& skills, const fs::path& inner,
+                                  const MemberSkillPackageFiles& files) {
+  ZARVO_TRY_ASSIGN(PackagePlace place, package_place(skills, inner));
+  if (place.exists) {
+    ZARVO_TRY_ASSIGN(HeldFolder folder, place.parent.folder(place.name));
+    return write_files_into(folder, files);
+  }
+  return make_folder_whole(place.parent, place.name,
+                           [&](const HeldFolder& staging) { return write_files_into(staging, files); });
 }
 
-Status copy_member_skill_package(const fs::path& source, const fs::path& target) {
-  // The source opened once, each of its files read beneath it with no link
-  // followed: a file or sub-folder of the workspace switched for a link
-  // brings nothing from elsewhere into the copy.
-  ZARVO_TRY_ASSIGN(OpenedFolder from, open_named_folder(source));
+Status copy_member_skill_package(const HeldFolder& skills, const fs::path& source, const fs::path& target) {
+  // The source opened once beneath the skills folder, each of its files read
+  // beneath it with no link followed: a file or sub-folder of the workspace
+  // switched for a link brings nothing from elsewhere into the copy.
+  ZARVO_TRY_ASSIGN(HeldFolder from, skills.folder(source));
   // Read first: a source missing one of the seven would leave the target half a package.
   std::vector<std::string> texts;
   for (std::string_view name : kMemberSkillTopFiles) {
-    ZARVO_TRY_ASSIGN(std::string text, read_package_file(from.folder.fd, source, std::string(name)));
+    ZARVO_TRY_ASSIGN(std::string text, read_package_file(from.fd(), from.path(), std::string(name)));
     texts.push_back(std::move(text));
   }
-  const int fd = from.folder.fd;
-  if (exists_at(target)) return copy_package_into(fd, texts, target);
-  return make_folder_whole(target, [&](const fs::path& staging) { return copy_package_into(fd, texts, staging); });
+  const int fd = from.fd();
+  ZARVO_TRY_ASSIGN(PackagePlace place, package_place(skills, target));
+  if (place.exists) {
+    ZARVO_TRY_ASSIGN(HeldFolder folder, place.parent.folder(place.name));
+    return copy_package_into(fd, texts, folder);
+  }
+  return make_folder_whole(place.parent, place.name,
+                           [&](const HeldFolder& staging) { return copy_package_into(fd, texts, staging); });
+}
+
+Status remove_member_skill_package_folder(const HeldFolder& skills, const fs::path& inner) {
+  if (!is_beneath_path(inner) || inner.empty()) return Error{"成员技能路径无效: " + inner.string()};
+  std::optional<struct stat> info = skills.entry(inner);
+  if (!info) {
+    // A folder on the way that is a link is refused; nothing there is done.
+    if (inner.has_parent_path()) ZARVO_TRY_STATUS(skills.folder(inner.parent_path()));
+    return {};
+  }
+  if (S_ISLNK(info->st_mode)) return link_in_place_refusal(skills.shown(inner));
+  return skills.remove(inner);
 }
 
 std::optional<std::string> read_member_skill_owner(const fs::path& package) {
@@ -358,13 +379,8 @@ std::optional<std::string> read_member_skill_owner(const fs::path& package) {
 
 Status remove_member_skill_package(AppState& state, const std::optional<std::string>& skill_ref) {
   if (!skill_ref || is_blank(*skill_ref)) return {};
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  fs::path folder = root / "skills" / path_to_slug(trim_text(*skill_ref));
-  std::error_code ec;
-  if (exists_at(folder)) {
-    fs::remove_all(folder, ec);
-    if (ec) return Error{ec.message()};
-  }
+  ZARVO_TRY_ASSIGN(HeldFolder skills, held_member_skills_folder(state));
+  ZARVO_TRY_STATUS(remove_member_skill_package_folder(skills, path_to_slug(trim_text(*skill_ref))));
   (void)load_skill_catalog(state);
   return {};
 }

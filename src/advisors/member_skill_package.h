@@ -14,6 +14,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "records/advisor_record.h"
 
 namespace zarvo {
@@ -62,18 +63,34 @@ MemberSkillPackageFiles render_member_skill_markdown(const AdvisorRecord& adviso
                                                      const std::string& source_summary,
                                                      const std::vector<MemberSkillEvidence>& evidence);
 
-// Writes a rendered package into `folder`. A folder that does not exist yet
-// is written beside it under a temporary name and renamed into place, so it
-// appears whole or not at all; an existing one has each file replaced whole.
-Status write_member_skill_package(const std::filesystem::path& folder, const MemberSkillPackageFiles& files);
+// The workspace's skills folder, held beneath the root (made where missing);
+// a link in its place is refused. Every package write, copy and removal
+// goes beneath it, `inner` naming a package folder relative to it
+// ("member-x", "member-x/versions/<label>").
+Result<HeldFolder> held_member_skills_folder(AppState& state);
 
-// Makes `target` hold the package files of `source`, leaving its other
-// entries (versions, candidates) alone. The source must hold all seven top
-// files, and of each sub-folder the regular files directly inside it are
-// copied; the source is opened once and read beneath it, no link followed
-// (a file or folder of it that is a link, or becomes one, is not copied).
-// A target that does not exist is made beside it and renamed into place.
-Status copy_member_skill_package(const std::filesystem::path& source, const std::filesystem::path& target);
+// Writes a rendered package into the folder `inner` of `skills`. A folder that
+// does not exist yet is written beside it under a temporary name and renamed
+// into place, so it appears whole or not at all; an existing one has each
+// file replaced whole. A link in place of the folder, or on its way, is
+// refused.
+Status write_member_skill_package(const HeldFolder& skills, const std::filesystem::path& inner,
+                                  const MemberSkillPackageFiles& files);
+
+// Makes the folder `target` of `skills` hold the package files of its folder
+// `source`, leaving its other entries (versions, candidates) alone. The
+// source must hold all seven top files, and of each sub-folder the regular
+// files directly inside it are copied; the source is opened once beneath
+// `skills` and read beneath it, no link followed (a file or folder of it
+// that is a link, or becomes one, is not copied). A target that does not
+// exist is made beside it and renamed into place; a link in its place is
+// refused.
+Status copy_member_skill_package(const HeldFolder& skills, const std::filesystem::path& source,
+                                 const std::filesystem::path& target);
+
+// Removes the folder `inner` of `skills` with all it holds, no link inside
+// followed; a link in its place is refused and left as it is.
+Status remove_member_skill_package_folder(const HeldFolder& skills, const std::filesystem::path& inner);
 
 // The "advisorId" the package's member.json names, if any.
 std::optional<std::string> read_member_skill_owner(const std::filesystem::path& package);

@@ -165,8 +165,11 @@ Result<MemberSkillResult> publish_member_skill_candidate(AppState& state, const 
     return Error{"成员技能候选不存在：" + folder.string()};
   Json report = validate_member_skill_package(folder);
   if (report.value("valid", false) != true) return Error{"成员技能候选校验失败：" + json_compact_text(report)};
-  ZARVO_TRY_STATUS(copy_member_skill_package(folder, t.package / "versions" / *label));
-  ZARVO_TRY_STATUS(copy_member_skill_package(folder, t.package));
+  ZARVO_TRY_ASSIGN(HeldFolder skills, held_member_skills_folder(state));
+  const fs::path own = t.package.filename();
+  const fs::path candidate = own / "distillation_candidates" / *label;
+  ZARVO_TRY_STATUS(copy_member_skill_package(skills, candidate, own / "versions" / *label));
+  ZARVO_TRY_STATUS(copy_member_skill_package(skills, candidate, own));
   ZARVO_TRY_STATUS(record_member_skill_publish(state, advisor_id, t.skill_name, *label, now_millis_text()));
   ZARVO_TRY_ASSIGN(bool refreshed, reload_catalog_after_member_skill(state, t.skill_name));
   return MemberSkillResult{t.skill_name, "ready", *label, t.package, language_of(t.advisor), refreshed, false};
@@ -180,7 +183,9 @@ Result<MemberSkillResult> rollback_member_skill_version(AppState& state, const s
   fs::path folder = t.package / "versions" / *label;
   if (!is_safe_version_label(*label) || !has_skill_document(folder))
     return Error{"成员技能历史版本不存在：" + folder.string()};
-  ZARVO_TRY_STATUS(copy_member_skill_package(folder, t.package));
+  ZARVO_TRY_ASSIGN(HeldFolder skills, held_member_skills_folder(state));
+  const fs::path own = t.package.filename();
+  ZARVO_TRY_STATUS(copy_member_skill_package(skills, own / "versions" / *label, own));
   ZARVO_TRY_STATUS(apply_member_skill_rollback(state, advisor_id, t.skill_name, *label, now_millis_text()));
   ZARVO_TRY_ASSIGN(bool refreshed, reload_catalog_after_member_skill(state, t.skill_name));
   return MemberSkillResult{t.skill_name, "ready", *label, t.package, language_of(t.advisor), refreshed, false};
@@ -189,12 +194,12 @@ Result<MemberSkillResult> rollback_member_skill_version(AppState& state, const s
 Status discard_member_skill_candidate(AppState& state, const std::string& advisor_id) {
   ZARVO_TRY_ASSIGN(std::optional<std::string> path, candidate_path_of_advisor(state, advisor_id));
   if (path) {
-    std::error_code ec;
-    fs::path folder(*path);
-    if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found && !ec) {
-      fs::remove_all(folder, ec);
-      if (ec) return Error{ec.message()};
-    }
+    // The candidate the record names goes beneath the skills folder held; a
+    // path that does not lie in it (another space's) is not touched.
+    ZARVO_TRY_ASSIGN(HeldFolder skills, held_member_skills_folder(state));
+    const fs::path inner = fs::path(*path).lexically_normal().lexically_relative(skills.path());
+    if (!inner.empty() && is_beneath_path(inner) && *inner.begin() != "..")
+      ZARVO_TRY_STATUS(remove_member_skill_package_folder(skills, inner));
   }
   return clear_member_skill_candidate(state, advisor_id);
 }

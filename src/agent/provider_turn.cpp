@@ -17,6 +17,10 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   if (preset_reply) return ProviderTurnReply{*preset_reply, false};
   if (!app) return Error{"App handle unavailable for runtime execution"};
   Json effective = effective_turn_config(config, turn.runtime_mode);
+  // A local program's turn runs on one of the person's configured models: an
+  // address, a key or a protocol its payload names is dropped, and a model
+  // name that is none of theirs.
+  if (turn.from_local_program) effective = local_program_model_choice(turn.settings, effective);
   auto settings = resolve_mode_model_settings(turn.settings, &effective);
   // Signed in without a model yet (the start's or a sign-in's refresh still
   // fetching the model list that builds the official source, or done since

@@ -25,6 +25,7 @@
 #include "core/lock.h"
 #include "core/task_group.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "app_state/runtime_warm_records.h"
 #include "app_state/index_job_record.h"
 #include "app_state/skill_discovery_record.h"
@@ -109,6 +110,10 @@ struct AppState {
   std::shared_ptr<StoreWriterRecord> store_writer = std::make_shared<StoreWriterRecord>();
   // The workspace root of the active space (never held with the store lock).
   Guarded<std::filesystem::path> workspace_root_cache{broken_lock_text("workspace root cache")};
+  // That root held open, opened when it is chosen (and at each start) and
+  // replaced with it: every write, move and removal in the workspace goes
+  // beneath this descriptor (`held_workspace_root`).
+  Guarded<HeldFolder> workspace_root_held{broken_lock_text("held workspace root")};
   // Folders being removed right now (a space's root while its deletion runs):
   // no workspace root at or inside one is resolved, so nothing makes its
   // folders again while they go (see `FolderRemovalMark`).

@@ -29,7 +29,11 @@ Result<ManuscriptPlace> open_manuscript_place(AppState& state, std::string_view 
   if (!inner.empty() && *inner.begin() == "..") return Error{kOutsideRoot, ErrorKind::Refused};
   ManuscriptPlace place;
   place.path = lexical;
-  ZARVO_TRY_ASSIGN(place.root, open_tree_root(root));
+  // The root held beneath the workspace: a link in place of "manuscripts"
+  // is refused with the reason, never followed.
+  ZARVO_TRY_ASSIGN(HeldFolder held, held_workspace_folder(state, "manuscripts"));
+  place.root = OwnedFd(::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0));
+  if (place.root.fd < 0) return Error{errno_error_text(errno)};
   if (inner.empty()) {
     place.parent = OwnedFd(::fcntl(place.root.fd, F_DUPFD_CLOEXEC, 0));
     if (place.parent.fd < 0) return Error{errno_error_text(errno)};

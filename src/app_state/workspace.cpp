@@ -1,6 +1,7 @@
 // Resolving and creating workspace folders.
 #include "app_state/workspace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,10 +31,28 @@ std::optional<fs::path> known_home() {
   return h;
 }
 
+// An app folder of the active space, made where missing beneath the held
+// root; a link on the way is refused, never followed.
 Result<fs::path> root_child(AppState& state, std::initializer_list<const char*> parts) {
-  ZARVO_TRY_ASSIGN(fs::path dir, workspace_root(state));
-  for (const char* p : parts) dir /= p;
-  return ensure_dir(dir);
+  fs::path inner;
+  for (const char* p : parts) inner /= p;
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_workspace_folder(state, inner));
+  return folder.path();
+}
+
+// The root itself opened: the person's choice, stored by its real path, in a
+// folder no confined run writes. What lies beneath it is reached only
+// through this descriptor.
+Result<HeldFolder> open_workspace_root(const fs::path& root) {
+  OwnedFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd < 0) return Error{errno_error_text(errno) + ": " + utf8_lossy(root.string())};
+  return HeldFolder::adopt(std::move(fd), root);
+}
+
+// The failure of a folder that could not be made where another kind of
+// entry holds its name, as the system words it.
+Error not_a_folder(const fs::path& shown) {
+  return Error{io_error_text(std::error_code(EEXIST, std::generic_category())) + ": " + utf8_lossy(shown.string())};
 }
 
 std::string normalized_text(const fs::path& p) { return replace_all(utf8_lossy(p.string()), "\\", "/"); }
@@ -169,12 +188,25 @@ Status ensure_workspace_dirs(const fs::path& root) {
                                       {"torvane", nullptr},     {"torvane", "profile"},
                                       {"memory", nullptr},      {"assets", nullptr},
                                       {"chatrooms", nullptr},   {"remotion-elements", nullptr}};
+  // The root by its name (a space's root in the spaces folder, or the
+  // folder the person chose); its folders beneath it, with mkdirat.
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return Error{io_error_text(ec)};
+  ZARVO_TRY_ASSIGN(HeldFolder held, open_workspace_root(root));
   for (const auto& f : kFolders) {
-    fs::path dir = root / f[0];
-    if (f[1]) dir /= f[1];
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return Error{io_error_text(ec)};
+    Result<HeldFolder> parent = f[1] ? held.folder(f[0]) : Result<HeldFolder>(held);
+    // A link in a folder's place stays as it is: what needs the folder
+    // refuses it with its reason; nothing here follows it.
+    if (!parent.ok()) {
+      if (parent.error_kind() == ErrorKind::Refused) continue;
+      return std::move(parent).take_error();
+    }
+    const char* name = f[1] ? f[1] : f[0];
+    Result<bool> made = parent->make_folder(name);
+    if (made.ok() || made.error_kind() == ErrorKind::Refused) continue;
+    if (made.error_kind() == ErrorKind::InvalidInput) return not_a_folder(parent->shown(name));
+    return std::move(made).take_error();
   }
   return ok_status();
 }
@@ -196,8 +228,11 @@ Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, c
   std::lock_guard one_at_a_time(moving_in);
   fs::path root = space_root_path(workspace_base_dir(settings), space_id);
   ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, root, false));
+  // The root chosen is opened here, once, and replaces the one held before.
+  ZARVO_TRY_ASSIGN(HeldFolder held, open_workspace_root(root));
   auto stored = state.workspace_root_cache.with([&](fs::path& cached) { cached = root; });
   if (!stored.ok()) return std::move(stored).take_error();
+  ZARVO_TRY_STATUS(state.workspace_root_held.with([&](HeldFolder& kept) { kept = std::move(held); }));
   keep_only_workspace_root(root);
   return root;
 }
@@ -226,6 +261,28 @@ Result<fs::path> workspace_root(AppState& state) {
   return refresh_workspace_root(state, pair.first, pair.second);
 }
 
+Result<HeldFolder> held_workspace_root(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> kept,
+                   state.workspace_root_held.with([&](HeldFolder& held) -> std::optional<HeldFolder> {
+                     if (held.held() && held.path() == root) return held;
+                     return std::nullopt;
+                   }));
+  if (kept) return std::move(*kept);
+  // A root no choice opened yet (a state made with its root, as a test's):
+  // opened now, once, and kept while it stays the active space's.
+  ZARVO_TRY_ASSIGN(HeldFolder opened, open_workspace_root(root));
+  ZARVO_TRY_STATUS(state.workspace_root_held.with([&](HeldFolder& held) {
+    if (!held.held() || held.path() != root) held = opened;
+  }));
+  return opened;
+}
+
+Result<HeldFolder> held_workspace_folder(AppState& state, const fs::path& inner) {
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  return root.folder(inner, true);
+}
+
 FolderRemovalMark::FolderRemovalMark(AppState& state, fs::path root) : state_(state), root_(std::move(root)) {
   (void)state_.folders_being_removed.with([&](std::vector<fs::path>& folders) { folders.push_back(root_); });
 }
@@ -247,24 +304,25 @@ Result<fs::path> app_data_dir(const AppState& state) {
   return ensure_dir(parent);
 }
 
+Result<HeldFolder> held_subjects_folder(AppState& state) {
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  // An older "subjects" library moves in while "assets" holds nothing, each
+  // name looked at as it is (a link there is no library of the app's).
+  auto is_folder = [&](const char* name) {
+    std::optional<struct stat> info = root.entry(name);
+    return info && S_ISDIR(info->st_mode);
+  };
+  if (!root.is_file("assets/catalog.json") && root.is_file("subjects/catalog.json") && is_folder("assets")) {
+    ZARVO_TRY_ASSIGN(std::vector<FolderEntry> held, root.entries("assets"));
+    if (held.empty()) ZARVO_TRY_STATUS(root.remove("assets"));
+  }
+  if (!root.entry("assets") && is_folder("subjects")) ZARVO_TRY_STATUS(root.rename("subjects", "assets"));
+  return root.folder("assets", true);
+}
+
 Result<fs::path> ensure_subjects_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  fs::path fresh = root / "assets";
-  fs::path old = root / "subjects";
-  std::error_code ec;
-  if (!fs::exists(fresh / "catalog.json", ec) && fs::exists(old / "catalog.json", ec) && fs::exists(fresh, ec)) {
-    fs::directory_iterator it(fresh, ec);
-    if (ec) return Error{io_error_text(ec)};
-    if (it == fs::directory_iterator()) {
-      fs::remove(fresh, ec);
-      if (ec) return Error{io_error_text(ec)};
-    }
-  }
-  if (!fs::exists(fresh, ec) && fs::exists(old, ec)) {
-    fs::rename(old, fresh, ec);
-    if (ec) return Error{io_error_text(ec)};
-  }
-  return ensure_dir(fresh);
+  ZARVO_TRY_ASSIGN(HeldFolder library, held_subjects_folder(state));
+  return library.path();
 }
 
 Result<fs::path> workspace_manuscripts_dir(AppState& s) { return root_child(s, {"manuscripts"}); }

@@ -9,6 +9,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -52,6 +53,13 @@ Result<std::filesystem::path> active_space_workspace_root(const Json& settings, 
 Result<std::filesystem::path> space_workspace_root(const std::filesystem::path& base, const std::string& space_id);
 // The root of the active space, from the cache (filled on first use).
 Result<std::filesystem::path> workspace_root(AppState& state);
+// The root of the active space held open: every write, move and removal the
+// app makes in the workspace goes beneath it (helpers/held_folder.h), so a
+// link the agent's commands leave in place of an app folder leads nowhere.
+Result<HeldFolder> held_workspace_root(AppState& state);
+// The app folder `inner` of the active space (made where missing), beneath
+// the held root with no link on the way.
+Result<HeldFolder> held_workspace_folder(AppState& state, const std::filesystem::path& inner);
 // Takes the lock of a space's root before a switch reads it (see
 // app_state/workspace_lock.h): refused while another program holds it.
 Status claim_space_root(AppState& state, const std::string& space_id);
@@ -81,6 +89,8 @@ bool folder_removal_under_way(AppState& state);
 Result<std::filesystem::path> app_data_dir(const AppState& state);
 // root / "assets", carrying an older "subjects" library over when it is free.
 Result<std::filesystem::path> ensure_subjects_dir(AppState& state);
+// The same folder held, beneath the held root with no link on the way.
+Result<HeldFolder> held_subjects_folder(AppState& state);
 
 Result<std::filesystem::path> workspace_manuscripts_dir(AppState& state);
 // A path from outside confined to the active space's manuscripts folder

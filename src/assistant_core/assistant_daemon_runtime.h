@@ -15,6 +15,7 @@
 #include "assistant_core/daemon_listener.h"
 #include "assistant_core/daemon_routes.h"
 #include "core/lock.h"
+#include "helpers/owned_fd.h"
 
 namespace zarvo {
 
@@ -28,6 +29,8 @@ struct RunningDaemonListener {
 
 struct RunningSidecar {
   pid_t pid = 0;
+  // Keeps the pinned copy of its code while it runs.
+  std::shared_ptr<const OwnedFd> hold;
 };
 
 struct AssistantDaemonRuntime {

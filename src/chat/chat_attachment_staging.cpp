@@ -13,7 +13,9 @@
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/runtime.h"
+#include "core/paths.h"
 #include "core/utf8.h"
+#include "file_refs/opened_files.h"
 #include "helpers/owned_fd.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -58,18 +60,25 @@ std::optional<std::string> utf8_file_name(const fs::path& path) {
   return name;
 }
 
-// The path relative to the root when its real path lies inside the root's.
-std::optional<std::string> relative_inside(const fs::path& root, const fs::path& path) {
+// A real path (one with no link left in it, as an opened file's) relative
+// to the root when it lies inside the root's real path.
+std::optional<std::string> real_relative_inside(const fs::path& root, const fs::path& real) {
   std::error_code ec;
   fs::path real_root = fs::canonical(root, ec);
-  if (ec) return std::nullopt;
-  fs::path real = fs::canonical(path, ec);
   if (ec) return std::nullopt;
   fs::path relative = real.lexically_relative(real_root);
   if (relative.empty() || *relative.begin() == ".." || relative == ".") return std::nullopt;
   std::string text = to_forward_slashes(relative.string());
   if (is_blank(text)) return std::nullopt;
   return text;
+}
+
+// The path relative to the root when its real path lies inside the root's.
+std::optional<std::string> relative_inside(const fs::path& root, const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  return real_relative_inside(root, real);
 }
 
 
@@ -154,23 +163,26 @@ Result<CreatedFile> create_fresh_file(const fs::path& dir, const std::string& na
   return Error{"no free file name for " + name};
 }
 
-std::optional<StagedAttachment> stage_into_chat_attachments(AppState& state, const fs::path& source, uint64_t size) {
+std::optional<StagedAttachment> stage_opened_into_chat_attachments(AppState& state, const OpenedFile& opened,
+                                                                   const fs::path& named) {
+  const uint64_t size = opened.size;
   if (size < 1 || size > kAttachmentStagingLimit) return std::nullopt;
   auto root = workspace_root(state);
   if (!root.ok()) return std::nullopt;
-  if (auto relative = relative_inside(*root, source)) return StagedAttachment{source, *relative};
+  // Where the opened file lies, not where its name leads now.
+  if (auto relative = real_relative_inside(*root, opened.real_path))
+    return StagedAttachment{opened.real_path, *relative};
   fs::path dir = chat_attachment_staging_dir(*root);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::nullopt;
   std::string name =
-      now_millis_text() + "-" + sanitize_attachment_file_name(utf8_file_name(source).value_or("attachment"));
-  OwnedFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.fd < 0) return std::nullopt;
+      now_millis_text() + "-" + sanitize_attachment_file_name(utf8_file_name(named).value_or("attachment"));
   auto created = create_fresh_file(dir, name);
   if (!created.ok()) return std::nullopt;
   OwnedFd to(created->fd);
-  if (!copy_file_data(from.fd, to.fd).ok()) {
+  // Read from its start whatever read the descriptor before.
+  if (::lseek(opened.file.fd, 0, SEEK_SET) != 0 || !copy_file_data(opened.file.fd, to.fd).ok()) {
     fs::remove(created->path, ec);
     return std::nullopt;
   }
@@ -179,15 +191,26 @@ std::optional<StagedAttachment> stage_into_chat_attachments(AppState& state, con
   return StagedAttachment{created->path, *relative};
 }
 
+std::optional<StagedAttachment> stage_into_chat_attachments(AppState& state, const fs::path& source, uint64_t size) {
+  if (size < 1 || size > kAttachmentStagingLimit) return std::nullopt;
+  auto opened = open_regular_file(source);
+  if (!opened.ok()) return std::nullopt;
+  return stage_opened_into_chat_attachments(state, *opened, source);
+}
+
 Json classify_chat_attachment(AppState& state, const fs::path& source, const fs::path& readable, uint64_t size,
                               const std::optional<std::string>& workspace_relative_path,
-                              const std::optional<MediaAssetRecord>& media_asset) {
+                              const std::optional<MediaAssetRecord>& media_asset, const OpenedFile* opened) {
   const MimeGuess guess = guess_mime_type(source);
   const std::string& kind = guess.kind;
   const bool eligible = direct_upload_eligible(kind);
   std::optional<std::string> thumbnail;
   if (kind == "image") thumbnail = image_thumbnail_data_url(readable, guess.mime, size);
-  if (kind == "video") thumbnail = ensure_video_thumbnail(state, readable.string());
+  if (kind == "video") {
+    VideoThumbnailOptions options;
+    options.video = opened;
+    thumbnail = ensure_video_thumbnail(state, readable.string(), options);
+  }
 
   std::optional<std::string> workspace_path = workspace_relative_path;
   if (media_asset && media_asset->relative_path) workspace_path = "media/" + *media_asset->relative_path;
@@ -286,24 +309,65 @@ std::string staging_refusal_text(uint64_t size) {
   return "文件超过 512 MB，当前无法稳定暂存给 AI 工具处理。";
 }
 
+namespace {
+
+// The picture the person picked kept as the app's own copy in the data
+// folder, made from the file opened: its thumbnail, its import into the
+// media library and what the message sends are read from that copy.
+Result<fs::path> keep_picked_picture(AppState& state, const OpenedFile& opened, const fs::path& named) {
+  if (opened.size < 1 || opened.size > kAttachmentStagingLimit) return Error{staging_refusal_text(opened.size)};
+  ZARVO_TRY_ASSIGN(fs::path data_dir, app_data_dir(state));
+  const fs::path dir = data_dir / "tmp" / "chat-inline-attachments";
+  ZARVO_TRY_STATUS(create_private_dirs(dir));
+  const std::string name = std::to_string(std::max<int64_t>(now_millis(), 0)) + "-" +
+                           sanitize_attachment_file_name(utf8_file_name(named).value_or("attachment"));
+  ZARVO_TRY_ASSIGN(CreatedFile created, create_fresh_file(dir, name));
+  OwnedFd to(created.fd);
+  if (::lseek(opened.file.fd, 0, SEEK_SET) != 0) return Error{errno_text()};
+  if (Status copied = copy_file_data(opened.file.fd, to.fd); !copied.ok()) {
+    std::error_code ec;
+    fs::remove(created.path, ec);
+    return std::move(copied).take_error();
+  }
+  return created.path;
+}
+
+}  // namespace
+
 Result<Json> stage_chat_attachment(AppState& state, const fs::path& path) {
   sweep_chat_attachments(state, now_millis());
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return Error{"不是可发送的文件: " + path.string()};
-  const uint64_t size = fs::file_size(path, ec);
-  if (ec) return Error{ec.message()};
+  // Opened once, through the door of a file its caller names: a link the
+  // agent's commands left in the workspace is refused, and every read below
+  // comes from this descriptor.
+  Result<OpenedFile> picked = open_caller_named_file(state, path);
+  if (!picked.ok()) {
+    if (picked.error_kind() == ErrorKind::Refused) return std::move(picked).take_error();
+    return Error{"不是可发送的文件: " + path.string()};
+  }
+  const OpenedFile& opened = *picked;
+  const uint64_t size = opened.size;
   const MimeGuess guess = guess_mime_type(path);
   if (guess.kind == "image") {
-    Json record = image_attachment_record(path, size);
+    ZARVO_TRY_ASSIGN(fs::path kept, keep_picked_picture(state, opened, path));
+    Json record = image_attachment_record(kept, size);
+    record["name"] = utf8_file_name(path).value_or("attachment");
+    record["originalAbsolutePath"] = path.string();
+    record["summary"] = path.string();
     register_chat_attachment(state, record);
-    import_image_in_background(state, path);
+    import_image_in_background(state, kept);
     return record;
   }
   Json record;
   if (is_audio_or_video_kind(guess.kind)) {
-    record = classify_chat_attachment(state, path, path, size, std::nullopt, std::nullopt);
+    // A recording or a video is not copied: one of the workspace is named
+    // by where the opened file lies in it, so the tools reach it beneath
+    // the workspace and not through its name again.
+    std::optional<std::string> inside;
+    if (auto root = workspace_root(state); root.ok()) inside = real_relative_inside(*root, opened.real_path);
+    record =
+        classify_chat_attachment(state, path, inside ? opened.real_path : path, size, inside, std::nullopt, &opened);
   } else {
-    auto staged = stage_into_chat_attachments(state, path, size);
+    auto staged = stage_opened_into_chat_attachments(state, opened, path);
     if (!staged) return Error{staging_refusal_text(size)};
     record = classify_chat_attachment(state, path, staged->path, size, staged->workspace_relative_path, std::nullopt);
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 #include "json/json_write.h"
 #include "records/media_asset_records.h"
 
@@ -48,12 +49,17 @@ struct StagedAttachment {
 // link, so a tool writing the staged file leaves the source alone.
 std::optional<StagedAttachment> stage_into_chat_attachments(AppState& state, const std::filesystem::path& source,
                                                             uint64_t size);
+// The same of a file already opened (`named` gives the copy its name): the
+// file itself when the opened file lies in the workspace root, else a copy
+// of the descriptor's bytes.
+std::optional<StagedAttachment> stage_opened_into_chat_attachments(AppState& state, const OpenedFile& opened,
+                                                                   const std::filesystem::path& named);
 
 // The record of a prepared file (never fails).
 Json classify_chat_attachment(AppState& state, const std::filesystem::path& source,
                               const std::filesystem::path& readable, uint64_t size,
                               const std::optional<std::string>& workspace_relative_path,
-                              const std::optional<MediaAssetRecord>& media_asset);
+                              const std::optional<MediaAssetRecord>& media_asset, const OpenedFile* opened = nullptr);
 // The record of an image given to the model directly.
 Json image_attachment_record(const std::filesystem::path& path, uint64_t size);
 
@@ -61,8 +67,11 @@ Json image_attachment_record(const std::filesystem::path& path, uint64_t size);
 std::string staging_refusal_text(uint64_t size);
 
 // Sweeps the registry, then prepares, registers and answers the record of a
-// local file the person chose; "不是可发送的文件: <path>" for anything but an
-// existing regular file.
+// local file the person chose, opened once through `open_caller_named_file`
+// (a link in the workspace on its way refused with the door's reason) and
+// read only through that descriptor: a picture is kept as the app's own copy
+// in the data folder, which the record names and the message sends; "不是可发送的文件:
+// <path>" for anything but an existing regular file.
 Result<Json> stage_chat_attachment(AppState& state, const std::filesystem::path& path);
 
 // Creates `dir / name`, or a fresh name beside it ("<stem>-<n><ext>") when

@@ -11,12 +11,14 @@
 #include "chat/chat_turn_inputs.h"
 #include "chat/session_title_event.h"
 #include "chat/turn_metadata_guard.h"
+#include "core/local_program_work.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_reference.h"
 #include "llm_transport/chat_runtime_entries.h"
+#include "llm_transport/turn_model_settings.h"
 #include "logging/host_log.h"
 #include "session/chat_attachment_registry.h"
 #include "session/chat_session_context.h"
@@ -193,8 +195,11 @@ Result<std::string> run_chat_send_turn(AppState& state, const ChatGenerationRequ
                                        const std::string& message) {
   ZARVO_TRY_ASSIGN(ChatGenerationResult result, run_chat_generation(&state, state, request));
   ZARVO_TRY_STATUS(emit_session_title_updated(state, result, ChatGenerationKind::ChatSend));
-  spawn_session_title_generation(state, result.session_id, request.display_content, request.attachments,
-                                 request.model_config);
+  // The title is asked of the turn's model, on the same terms as the turn.
+  std::optional<Json> title_config = request.model_config;
+  if (title_config && (request.origin.is_local_program() || doing_local_program_work()))
+    title_config = without_named_model_address(*title_config);
+  spawn_session_title_generation(state, result.session_id, request.display_content, request.attachments, title_config);
   ZARVO_TRY_ASSIGN(bool torvane, is_torvane_session(state, result.session_id));
   if (torvane) {
     AppState* target = &state;

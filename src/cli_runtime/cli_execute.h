@@ -36,6 +36,11 @@ struct CliExecuteRequest {
   // that data is only read. Set by the app's own callers only: no payload
   // names them.
   std::vector<std::string> app_job_folders;
+  // Paths a caller of the app's own shows the run beside its folders (the
+  // local package an install was named by the person), by their real
+  // paths: read-only, or writable. No payload names them.
+  std::vector<std::string> app_read_paths;
+  std::vector<std::string> app_write_paths;
   // A local program (a caller of the assistant daemon) started the work
   // that asks: never read from a payload. Such a run is confined however
   // loose the user's setting, and its approval card says who asked.
@@ -77,6 +82,13 @@ enum class CliLastRecordWrite { kWithOthers, kAtOnce };
 Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& request,
                                        std::chrono::milliseconds foreground_limit = kShellForegroundLimit,
                                        CliLastRecordWrite last_write = CliLastRecordWrite::kWithOthers);
+
+// The request of a run that waited for an approval, as the approval judged
+// it (its variables and verification rules among it), for the run the
+// approval lets go on; taken once. Kept in memory only, its variables may
+// hold secrets: after a restart there is none, and a run made without them
+// asks again.
+std::optional<CliExecuteRequest> take_waiting_cli_request(const std::string& execution_id);
 
 // None while it runs (or once another poll completed it); the completed
 // record from the one poll that sees it ended.

@@ -84,6 +84,7 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
       {"permissionSummary", evaluation.permission_summary},
       {"scopeOptions", offered_scopes(once_only)},
       {"triggeredRules", evaluation.triggered_rules},
+      {"requestDetails", evaluation.request_details},
       {"workspaceRoot", evaluation.workspace_root ? Json(*evaluation.workspace_root) : Json(nullptr)},
       {"toolId", request.tool_id ? Json(*request.tool_id) : Json(nullptr)},
   };
@@ -158,6 +159,11 @@ Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation)
   if (const Json* preview = member(escalation.metadata, "commandPreview");
       preview && preview->is_string() && !is_blank(preview->get_ref<const std::string&>()))
     body += "\n\n命令预览：\n" + preview->get<std::string>();
+  // The request's other fields the approval covers (folder, variables,
+  // verification commands).
+  if (const Json* details = member(escalation.metadata, "requestDetails"); details && details->is_array())
+    for (const Json& line : *details)
+      if (line.is_string()) body += "\n" + line.get<std::string>();
   // The file that will run, which the approval is bound to.
   if (const Json* path = member(escalation.metadata, "programPath"); path && path->is_string()) {
     body += "\n\n将运行的程序：" + path->get<std::string>();
@@ -213,16 +219,26 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     const std::vector<std::string> argv = strip_privilege_prefix(request.argv).first;
     if (!argv.empty())
       program = identify_cli_program(argv[0], with_writable_path_entries_last(*vars, writable), cwd, writable);
-    if (program && program->in_writable_folder)
+    if (program && program->in_writable_folder) {
+      // A virtual environment's own Python, said as such, with what to do.
+      const std::filesystem::path bin = std::filesystem::path(program->path).parent_path();
+      std::error_code ec;
+      if (bin.filename() == "bin" && std::filesystem::is_regular_file(bin.parent_path() / "pyvenv.cfg", ec))
+        return Error{"「" + trim_text(argv[0]) + "」是工作区中虚拟环境 " + bin.parent_path().string() +
+                         " 里的程序，命令可以改写那里的程序和模块，不能为它申请额外权限；把虚拟环境建在工作区之外，"
+                         "或用系统的 python3 运行脚本",
+                     ErrorKind::Refused};
       return Error{"「" + trim_text(argv[0]) + "」是命令可写目录中的程序（" + program->path +
                        "），可能已被命令改写，不能为它申请额外权限",
                    ErrorKind::Refused};
+    }
     // The scripts, modules and configuration it runs from where the
     // sandbox writes are said on the card.
     if (!argv.empty()) {
       code = find_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable,
                                 WritableCodeUse::kEscalation, cli_pinned_folder());
       if (code.pinned) code.pinned->word += request.argv.size() - argv.size();
+      for (auto& [word, file] : code.programs) word += request.argv.size() - argv.size();
     }
     // An approval covers this file as it is now, and those it runs with it:
     // another file, or one of them changed, asks again.
@@ -288,6 +304,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
       decision.pinned = code.pinned;
       decision.pinned_folder = code.pinned->folder;
     }
+    decision.programs = std::move(code.programs);
     return decision;
   }
 
@@ -390,6 +407,7 @@ Json cli_escalation_requested_payload(const CliEscalationRequestRecord& escalati
               {"description", text_or_null(escalation.metadata, "description")},
               {"reason", cli_escalation_reason_label(escalation.reason)},
               {"commandPreview", text_or_null(escalation.metadata, "commandPreview")},
+              {"requestDetails", text_elements(escalation.metadata, "requestDetails")},
               {"permissionSummary", text_elements(escalation.metadata, "permissionSummary")},
               {"scopeOptions", text_elements(escalation.metadata, "scopeOptions")},
               {"reviewDocketId", text_or_null(escalation.metadata, "reviewDocketId")},

@@ -32,6 +32,10 @@ struct CliPolicyDecision {
   // the run may read it.
   std::optional<PinnedScript> pinned;
   std::string pinned_folder;
+  // A granted run's programs, as the approval found them: the run is handed
+  // each file in the place of its word (by its index in the request's argv),
+  // never the word to look up again.
+  std::vector<std::pair<size_t, std::string>> programs;
 };
 
 // The folder the pinned copies are made in (no run may write it), a tree

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/environment_store.h"
 #include "cli_runtime/escalations.h"
+#include "cli_runtime/leading_assignments.h"
 #include "cli_runtime/program_identity.h"
 #include "cli_runtime/run_bounds.h"
 #include "cli_runtime/sandbox.h"
@@ -269,6 +271,24 @@ CliOutputSink event_sink(AppState& state, const CliExecutionRecord& record) {
   };
 }
 
+// The requests of runs that wait for an approval, as they were judged, by
+// execution id, oldest first; in memory only, since their variables may
+// hold secrets that no record keeps.
+constexpr size_t kWaitingRequestsKept = 256;
+using WaitingRequests = std::vector<std::pair<std::string, CliExecuteRequest>>;
+
+Guarded<WaitingRequests>& waiting_requests() {
+  static auto* instance = new Guarded<WaitingRequests>("cli waiting request lock is poisoned");
+  return *instance;
+}
+
+void keep_waiting_request(const std::string& id, const CliExecuteRequest& request) {
+  (void)waiting_requests().with([&](WaitingRequests& kept) {
+    if (kept.size() >= kWaitingRequestsKept) kept.erase(kept.begin());
+    kept.emplace_back(id, request);
+  });
+}
+
 }  // namespace
 
 Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& given,
@@ -285,6 +305,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   if (request.from_local_program && request.execution_mode == CliExecutionMode::kUnrestricted)
     request.execution_mode = CliExecutionMode::kHostCompatible;
   if (request.argv.empty()) return make_error("cli execute requires at least one argv token");
+  // "LANG=C sort x": the assignments taken as env takes them, or refused.
+  ZARVO_TRY_ASSIGN(request.argv, read_leading_assignments(request.argv));
   CliEnvironmentQuery query;
   query.environment_id = request.environment_id;
   query.tool_id = request.tool_id;
@@ -378,6 +400,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   };
 
   if (!decision.proceed) {
+    keep_waiting_request(id, request);
     ZARVO_TRY_STATUS(store_started());
     emit_cli_execution_status(state, record, std::string("cli escalation required before command can continue"));
     if (decision.escalation) emit_cli_escalation_requested(state, record, *decision.escalation);
@@ -395,6 +418,10 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   // the sandbox cannot change: a rewrite after the check changes nothing.
   if (decision.pinned && decision.pinned->word < launch.argv.size())
     launch.argv[decision.pinned->word] = decision.pinned->copy;
+  // Nor is a granted program's word looked up again: the run is handed the
+  // file the approval named.
+  for (const auto& [word, file] : decision.programs)
+    if (word < launch.argv.size()) launch.argv[word] = file;
   // A run given more than its sandbox finds its programs where the approval
   // looked: the folders the command may write come last on PATH.
   // Nor does it leave compiled Python beside its scripts: those are code the
@@ -486,6 +513,17 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
                    verify_and_tell(state, std::move(record), request.verification_rules, reason, limit_text.empty()));
   ZARVO_TRY_STATUS(refreshed);
   return record;
+}
+
+std::optional<CliExecuteRequest> take_waiting_cli_request(const std::string& execution_id) {
+  auto taken = waiting_requests().with([&](WaitingRequests& kept) -> std::optional<CliExecuteRequest> {
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == execution_id; });
+    if (it == kept.end()) return std::nullopt;
+    CliExecuteRequest request = std::move(it->second);
+    kept.erase(it);
+    return request;
+  });
+  return taken.ok() ? std::move(*taken) : std::nullopt;
 }
 
 Result<std::optional<CliExecutionRecord>> poll_cli_execution(AppState& state, const std::string& execution_id) {

@@ -2,6 +2,8 @@
 #include "cli_runtime/install_plans.h"
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_status_values.h"
@@ -107,6 +109,80 @@ std::string install_summary_text(const std::string& tool_name, CliExecutionStatu
     case CliExecutionStatus::kCancelled: break;
   }
   return "安装已取消：" + tool_name;
+}
+
+namespace {
+
+// What a package manager's failure says, compared in ASCII lower case, and
+// what it means in the person's words.
+struct KnownInstallFailure {
+  std::vector<std::string_view> said;
+  const char* meaning;
+};
+
+const std::vector<KnownInstallFailure>& known_install_failures() {
+  static const std::vector<KnownInstallFailure> known = {
+      {{"read-only file system"},
+       "安装需要在软件包文件夹里写入构建文件，但这个文件夹在工作区外，只能只读地交给安装；请把软件包放进工作区后再安装"},
+      {{"does not exist", "no such file or directory", "enoent"}, "找不到你填写的软件包：那个文件或文件夹不存在"},
+      {{"is not installable", "neither 'setup.py' nor 'pyproject.toml'", "setup.py\" or \"setup.cfg\" not found"},
+       "这个文件夹不是 Python 软件包：里面没有 setup.py 或 pyproject.toml"},
+      {{"temporary failure in name resolution", "name or service not known", "could not resolve",
+        "failed to establish a new connection", "connection refused", "network is unreachable", "eai_again",
+        "enotfound", "econnrefused", "getaddrinfo"},
+       "连不上软件源：没有网络，或软件源的地址无法解析"},
+      {{"could not find a version that satisfies", "no matching distribution found", "e404", "404 not found"},
+       "软件源里没有这个软件包或这个版本"},
+  };
+  return known;
+}
+
+const char* manager_name(CliInstallMethod method) {
+  switch (method) {
+    case CliInstallMethod::kNpm: return "npm";
+    case CliInstallMethod::kPnpm: return "pnpm";
+    case CliInstallMethod::kPython: return "pip";
+    case CliInstallMethod::kUv: return "uv";
+    case CliInstallMethod::kCargo: return "cargo";
+    case CliInstallMethod::kGo: return "go";
+    default: return "安装程序";
+  }
+}
+
+// The manager's last error line: pip's "ERROR: …", npm's "npm ERR! …",
+// cargo's "error: …", else the last line it wrote.
+std::string last_error_line(const std::string& text) {
+  std::string last;
+  std::string last_error;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = trim_text(text.substr(start, end - start));
+    if (!line.empty()) {
+      last = line;
+      const std::string lower = text_ascii_lower(line);
+      if (lower.starts_with("error") || lower.starts_with("npm err!") || lower.starts_with("fatal")) last_error = line;
+    }
+    start = end + 1;
+  }
+  return last_error.empty() ? last : last_error;
+}
+
+}  // namespace
+
+std::string install_failure_reason(CliInstallMethod method, const std::string& stdout_text,
+                                   const std::string& stderr_text) {
+  const std::string said = text_ascii_lower(stdout_text + "\n" + stderr_text);
+  for (const KnownInstallFailure& failure : known_install_failures())
+    for (std::string_view words : failure.said)
+      if (said.find(words) != std::string::npos) return failure.meaning;
+  std::string line = last_error_line(stderr_text);
+  if (line.empty()) line = last_error_line(stdout_text);
+  if (line.empty()) return std::string();
+  constexpr size_t kLineChars = 300;
+  line = text_cut_with_ellipsis(line, kLineChars);
+  return std::string(manager_name(method)) + " 说：" + line;
 }
 
 Json cli_install_result_to_value(const CliInstallResult& result) {

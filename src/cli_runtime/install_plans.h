@@ -41,6 +41,14 @@ std::map<std::string, std::string> package_cache_environment(const CliEnvironmen
 
 std::string install_summary_text(const std::string& tool_name, CliExecutionStatus status, CliToolHealth health);
 
+// Why a failed install failed, from what its package manager wrote: in the
+// person's words where the app knows the failure (a package that is not
+// there, a folder that is no package, a folder the install could only read,
+// no way to the package index, a version the index does not have), else the
+// manager's own last error line ("pip 说：…"); empty when it wrote none.
+std::string install_failure_reason(CliInstallMethod method, const std::string& stdout_text,
+                                   const std::string& stderr_text);
+
 struct CliInstallResult {
   bool success = false;
   bool installed = false;

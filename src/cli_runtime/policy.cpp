@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "cli_runtime/cli_store.h"
 #include "core/paths.h"
@@ -205,6 +206,49 @@ bool is_global_install(const std::vector<std::string>& argv, const CliExecuteReq
   return false;
 }
 
+// The commands a request's verification runs after it.
+std::vector<const CliVerifyCustomCommand*> verification_commands(const CliExecuteRequest& request) {
+  std::vector<const CliVerifyCustomCommand*> out;
+  for (const CliVerifyRule& rule : request.verification_rules)
+    if (const auto* command = std::get_if<CliVerifyCustomCommand>(&rule.body)) out.push_back(command);
+  return out;
+}
+
+// What else of the request changes what runs or where, beside its words
+// and folder: every variable it sets (name and value) and every command its
+// verification runs (words and folder). A request with none of them adds
+// nothing, so its fingerprint is the words' alone.
+std::string request_fields_bytes(const CliExecuteRequest& request) {
+  std::string bytes;
+  for (const auto& [name, value] : request.env)
+    bytes +=
+        "\x1e"
+        "env\x1f" +
+        name + "=" + value;
+  for (const CliVerifyCustomCommand* command : verification_commands(request))
+    bytes +=
+        "\x1e"
+        "verify\x1f" +
+        join_texts(command->argv, "\x1f") + "\x1d" + command->cwd.value_or("");
+  return bytes;
+}
+
+std::vector<std::string> request_field_lines(const CliExecuteRequest& request, const std::string& cwd) {
+  std::vector<std::string> lines;
+  if (!cwd.empty()) lines.push_back("工作目录：" + cwd);
+  // The names only: a value may be a secret, which no card or record keeps
+  // (the fingerprint holds it as part of a digest).
+  std::vector<std::string> names;
+  for (const auto& [name, value] : request.env) names.push_back(name);
+  if (!names.empty()) lines.push_back("命令自带的环境变量：" + join_texts(names, "、"));
+  for (const CliVerifyCustomCommand* command : verification_commands(request)) {
+    std::string line = "运行后的校验命令：" + join_texts(command->argv, " ");
+    if (command->cwd && !is_blank(*command->cwd)) line += "（工作目录 " + trim_text(*command->cwd) + "）";
+    lines.push_back(line + "。它不随这条命令获得网络，需要更多权限时会另外请你批准");
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::pair<std::vector<std::string>, bool> strip_privilege_prefix(const std::vector<std::string>& argv) {
@@ -268,7 +312,9 @@ std::optional<CliPermissionEvaluation> evaluate_cli_escalation_need(const CliExe
   std::string bytes = join_texts(request.argv, "\x1f") + cwd;
   for (bool fact : {network, !outside.empty(), global, elevated}) bytes.push_back(fact ? '1' : '0');
   for (const auto& path : outside) bytes += path;
+  bytes += request_fields_bytes(request);
   out.command_fingerprint = sha256_text_hex(bytes).substr(0, 16);
+  out.request_details = request_field_lines(request, cwd);
 
   out.reason = elevated           ? CliEscalationReason::kElevatedPrivilege
                : global           ? CliEscalationReason::kGlobalInstall

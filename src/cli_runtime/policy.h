@@ -24,6 +24,10 @@ struct CliPermissionEvaluation {
   std::vector<std::string> permission_summary;
   std::string description;
   std::vector<std::string> triggered_rules;
+  // The card's lines for the request's fields beside its words: the working
+  // folder, each variable the request sets, each command its verification
+  // runs. Each of them joins the fingerprint.
+  std::vector<std::string> request_details;
   std::optional<std::string> workspace_root;
   CliEscalationReason reason = CliEscalationReason::kNetworkAccess;
 };

@@ -10,6 +10,7 @@
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "helpers/file_hash.h"
+#include "helpers/kernel_path.h"
 
 namespace zarvo {
 
@@ -48,28 +49,31 @@ std::optional<CliProgramIdentity> identify_cli_program(const std::string& progra
                                                        const std::vector<std::string>& writable) {
   const std::string name = trim_text(program);
   if (name.empty()) return std::nullopt;
-  std::optional<fs::path> found;
+  // The file as the kernel reaches it from the working folder: its folders
+  // followed (a link or ".." on the way taken where it leads), its own name
+  // kept, which the program is started by.
+  std::optional<KernelPath> found;
   if (name.find('/') != std::string::npos) {
-    fs::path path = name;
-    if (path.is_relative()) path = fs::path(cwd) / path;
-    if (is_executable_file(path)) found = path.lexically_normal();
+    KernelPath walked = kernel_path(name, cwd);
+    if (is_executable_file(walked.reached)) found = std::move(walked);
   } else if (auto it = vars.find("PATH"); it != vars.end()) {
     std::string_view rest = it->second;
     while (!found) {
       const size_t colon = rest.find(':');
       std::string folder(rest.substr(0, colon));
-      fs::path dir = trim_view(folder).empty() ? fs::path(cwd) : fs::path(folder);
-      if (dir.is_relative()) dir = fs::path(cwd) / dir;
-      if (is_executable_file(dir / name)) found = (dir / name).lexically_normal();
+      const std::string dir = trim_view(folder).empty() ? std::string(".") : folder;
+      KernelPath walked = kernel_path((fs::path(dir) / name).string(), cwd);
+      if (is_executable_file(walked.reached)) found = std::move(walked);
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
   }
   if (!found) return std::nullopt;
   CliProgramIdentity identity;
-  identity.path = found->string();
-  if (auto digest = sha256_file_hex(*found); digest.ok()) identity.sha256 = *digest;
-  identity.in_writable_folder = path_inside_any(identity.path, writable);
+  identity.path = found->reached.string();
+  if (auto digest = sha256_file_hex(found->real); digest.ok()) identity.sha256 = *digest;
+  identity.in_writable_folder =
+      path_inside_any(identity.path, writable) || path_inside_any(found->real.string(), writable);
   return identity;
 }
 

@@ -14,7 +14,9 @@
 namespace zarvo {
 
 struct CliProgramIdentity {
-  std::string path;    // as resolved (a link is kept as the link)
+  // As the kernel reaches it (its folders followed; a link as its last
+  // part is kept as the link): the file the run is handed.
+  std::string path;
   std::string sha256;  // of the file it names; empty when it cannot be read
   bool in_writable_folder = false;
 };
@@ -24,7 +26,8 @@ struct CliProgramIdentity {
 CliVariables with_writable_path_entries_last(CliVariables vars, const std::vector<std::string>& writable);
 
 // `program` looked up as the launch does: a word with "/" taken from `cwd`,
-// any other through the PATH of `vars`; none when nothing runs by that name.
+// any other through the PATH of `vars`, each as the kernel follows it
+// (`helpers/kernel_path.h`); none when nothing runs by that name.
 std::optional<CliProgramIdentity> identify_cli_program(const std::string& program, const CliVariables& vars,
                                                        const std::string& cwd,
                                                        const std::vector<std::string>& writable);

@@ -71,11 +71,13 @@ CliSandboxPolicy build_sandbox_policy(const CliExecuteRequest& request, const Cl
   policy.allow_network = grants.network || std::any_of(request.argv.begin(), request.argv.end(), looks_like_http_url);
   policy.allow_read_paths = {environment.root_path};
   push_unique_text(policy.allow_read_paths, cwd);
+  for (const std::string& path : request.app_read_paths) push_unique_text(policy.allow_read_paths, path);
   if (policy.mode == CliExecutionMode::kHostCompatible && !request.argv.empty())
     collect_program_read_paths(request.argv[0], env, cwd, policy.allow_read_paths);
   sort_unique(policy.allow_read_paths);
   policy.allow_write_paths = {environment.root_path, cwd};
   for (const auto& path : grants.paths) policy.allow_write_paths.push_back(path);
+  for (const auto& path : request.app_write_paths) policy.allow_write_paths.push_back(path);
   sort_unique(policy.allow_write_paths);
   policy.backend = policy.mode == CliExecutionMode::kUnrestricted ? "none" : "bwrap";
   policy.root_path = environment.root_path;

@@ -10,7 +10,10 @@
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_status_values.h"
+#include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_store.h"
+#include "cli_runtime/escalations.h"
+#include "cli_runtime/host_shell_env.h"
 #include "cli_runtime/path_env.h"
 #include "cli_runtime/policy.h"
 #include "cli_runtime/sandbox.h"
@@ -85,14 +88,74 @@ bool inside_run_folders(const std::string& cwd, const CliExecutionRecord& execut
   });
 }
 
+bool started_by_local_program(const CliExecutionRecord& execution) {
+  const Json* mark = find_member(execution.metadata, "startedByLocalProgram");
+  return mark && mark->is_boolean() && mark->get<bool>();
+}
+
+// How a verification command may run, judged as a command of its own: it
+// never takes its execution's grants. What it needs beyond the sandbox asks
+// the person on a card of its own, and only that card's grant gives it.
+struct CustomCommandJudgement {
+  bool allow_network = false;
+  std::vector<std::string> write_paths;
+  std::optional<PinnedScript> pinned;
+  // The text of the failed record while it waits for the person.
+  std::optional<std::string> waiting;
+};
+
+Result<CustomCommandJudgement> judge_custom_command(const CliVerifyContext& context,
+                                                    const CliExecutionRecord& execution,
+                                                    const CliVerifyCustomCommand& rule, const std::string& cwd) {
+  CliExecuteRequest check;
+  check.argv = rule.argv;
+  check.cwd = cwd;
+  check.session_id = execution.session_id;
+  check.task_id = execution.task_id;
+  check.from_local_program = started_by_local_program(execution);
+  std::optional<CliEnvironmentRecord> environment;
+  if (context.state && !execution.environment_id.empty()) {
+    ZARVO_TRY_ASSIGN(environment, find_cli_environment(*context.state, execution.environment_id));
+  }
+  if (!environment) {
+    // No environment to judge it in: what it needs beyond the sandbox is
+    // refused.
+    if (auto need = evaluate_cli_escalation_need(check, context.workspace_root, cwd))
+      return make_error("custom verification command needs approval: " + need->description);
+    return CustomCommandJudgement{};
+  }
+  // It runs with this program's own variables, so its program is looked up
+  // with them.
+  const CliVariables vars = own_process_environment();
+  ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(*context.state, new_cli_execution_id(),
+                                                                           check, *environment, cwd, &vars));
+  CustomCommandJudgement out;
+  if (!decision.proceed) {
+    if (decision.escalation) emit_cli_escalation_requested(*context.state, execution, *decision.escalation);
+    const std::string asked =
+        decision.escalation ? json_string_member(decision.escalation->metadata, "description").value_or("") : "";
+    out.waiting = "自定义校验命令需要你的批准" + (asked.empty() ? std::string() : "：" + asked) + "。批准后请重新校验";
+    return out;
+  }
+  if (decision.approved) {
+    out.allow_network = decision.permissions.network;
+    out.write_paths = decision.permissions.paths;
+    out.pinned = decision.pinned;
+  }
+  return out;
+}
+
 Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context, const CliExecutionRecord& execution,
                                                  const CliVerifyCustomCommand& rule) {
   const std::string cwd = rule.cwd ? resolve_against(*rule.cwd, execution.cwd) : execution.cwd;
   if (rule.argv.empty()) return make_error("custom verification command requires argv[0]");
-  CliExecuteRequest check;
-  check.argv = rule.argv;
-  if (auto need = evaluate_cli_escalation_need(check, context.workspace_root, cwd))
-    return make_error("custom verification command needs approval: " + need->description);
+  ZARVO_TRY_ASSIGN(CustomCommandJudgement judged, judge_custom_command(context, execution, rule, cwd));
+  if (judged.waiting)
+    return new_cli_verification_record(execution.id, CliVerifierKind::kCustomCommand, CliVerificationStatus::kFailed,
+                                       *judged.waiting,
+                                       Json{{"argv", rule.argv}, {"cwd", cwd}, {"waitingApproval", true}});
+  std::vector<std::string> argv = rule.argv;
+  if (judged.pinned && judged.pinned->word < argv.size()) argv[judged.pinned->word] = judged.pinned->copy;
   ChildProcessRequest request;
   auto view = execution_view(execution, cwd);
   if (view && context.state) {
@@ -103,12 +166,16 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
   if (view && rule.cwd && !inside_run_folders(cwd, execution))
     return make_error("custom verification command cwd must be inside the run's folders");
   if (view) {
+    // Its network and extra folders are its own grant's, never the run's.
+    view->allow_network = judged.allow_network;
+    for (const std::string& path : judged.write_paths) push_unique_text(view->write_paths, path);
+    if (judged.pinned) view->read_paths.push_back(judged.pinned->folder);
     if (Status available = check_sandbox_available(); !available.ok())
       return make_error(sandbox_unavailable_text(available.error()));
     ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
-    request.argv = sandboxed_argv(bwrap, *view, rule.argv);
+    request.argv = sandboxed_argv(bwrap, *view, argv);
   } else {
-    request.argv = rule.argv;
+    request.argv = argv;
     request.working_dir = cwd;
   }
   request.time_limit = kCustomCommandLimit;

@@ -1,8 +1,9 @@
 // Verification of a finished execution against an ordered list of rules:
 // one record per rule, the verdict stored on the execution, the rule
 // records replacing the execution's earlier ones. A custom command runs in
-// its execution's sandbox, for at most 120 s, and only when the policy asks
-// nothing more for it.
+// its execution's sandbox without the execution's network, for at most
+// 120 s, judged as a command of its own: what it needs beyond that view
+// waits for a card of its own (the rule fails until its grant covers it).
 #pragma once
 
 #include <optional>

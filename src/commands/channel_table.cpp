@@ -50,6 +50,10 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
   // judged by what was opened.
   std::optional<OutsideCallerFiles> outside_files;
   if (caller != ChannelCaller::Window) outside_files.emplace(state);
+  // A file the person picked is opened one part at a time: a link in the
+  // workspace on its way is refused.
+  std::optional<WindowCallerFiles> window_files;
+  if (caller == ChannelCaller::Window) window_files.emplace(state);
   // What a local program asks for, and the turns it starts, run no looser
   // than it may.
   const LocalProgramWork local_program(caller == ChannelCaller::Outside);

@@ -1,11 +1,17 @@
 // Asset references and the import of their images.
 #include "commerce/asset_refs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 #include <set>
 #include <system_error>
 
 #include "commerce/commerce_database.h"
 #include "core/atomic_file.h"
+#include "core/paths.h"
 #include "file_refs/opened_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -23,13 +29,42 @@ namespace {
 // An inline image is bounded as a web image is.
 constexpr size_t kMaxInlineImageBytes = static_cast<size_t>(kWebImageMaxBytes);
 
-Result<fs::path> owner_folder(AppState& state, std::string_view owner_type, std::string_view owner_id) {
-  ZARVO_TRY_ASSIGN(fs::path media, commerce_media_dir(state));
-  fs::path folder = media / owner_folder_name(owner_type) / owner_folder_name(owner_id);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Error{ec.message()};
-  return folder;
+// The owner's picture folder beneath the commerce folder held (made where
+// missing); a link in place of it, or of one on its way, is refused.
+Result<HeldFolder> owner_folder(AppState& state, std::string_view owner_type, std::string_view owner_id) {
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  return commerce.folder(fs::path("media") / owner_folder_name(owner_type) / owner_folder_name(owner_id), true);
+}
+
+// A new picture file of the owner's folder, made exclusively beneath it and
+// never through a link, filled by `fill` (removed when that fails).
+Result<std::string> write_new_picture(const HeldFolder& folder, const std::string& extension,
+                                      const std::function<Status(int fd)>& fill) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = "image-" + now_millis_text() + "-" + timestamped_id("asset") + "." + extension;
+    Result<OwnedFd> made = folder.open_file(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!made.ok() && made.error_kind() != ErrorKind::Refused && folder.entry(name)) continue;
+    if (!made.ok()) return std::move(made).take_error();
+    if (Status written = fill(made->fd); !written.ok()) {
+      (void)folder.remove(name);
+      return std::move(written).take_error();
+    }
+    return folder.shown(name).string();
+  }
+  return Error{"could not choose a new file name in " + folder.path().string()};
+}
+
+// The opened file's bytes, from its start, copied into `to`.
+Status copy_opened_into(const OpenedFile& opened, int to) {
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t got = ::pread(opened.file.fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Error{errno_error_text(errno)};
+    if (got == 0) return ok_status();
+    ZARVO_TRY_STATUS(write_all_to_fd(to, std::string_view(buffer, static_cast<size_t>(got))));
+    at += got;
+  }
 }
 
 Result<std::string> store_data_url(AppState& state, std::string_view owner_type, std::string_view owner_id,
@@ -54,11 +89,8 @@ Result<std::string> store_data_url(AppState& state, std::string_view owner_type,
   ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_lenient(payload));
   if (bytes.size() > kMaxInlineImageBytes) return Error{"图片 data URL 超过 64 MiB"};
   std::string extension = data_url_extension(header, name);
-  ZARVO_TRY_ASSIGN(fs::path folder, owner_folder(state, owner_type, owner_id));
-  std::string stamp = now_millis_text();
-  fs::path file = folder / ("image-" + stamp + "-" + timestamped_id("asset") + "." + extension);
-  ZARVO_TRY_STATUS(write_file_atomic(file, bytes));
-  return file.string();
+  ZARVO_TRY_ASSIGN(HeldFolder folder, owner_folder(state, owner_type, owner_id));
+  return write_new_picture(folder, extension, [&](int fd) { return write_all_to_fd(fd, bytes); });
 }
 
 bool is_local_source(std::string_view text) {
@@ -73,14 +105,12 @@ Result<std::string> copy_named_picture(AppState& state, std::string_view owner_t
                                        const std::string& text) {
   std::optional<fs::path> local = asset_url_to_local_path(text);
   if (!local) return Error{"未找到可用图片源"};
-  ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(*local));
-  ZARVO_TRY_ASSIGN(fs::path folder, owner_folder(state, owner_type, owner_id));
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(state, *local));
+  ZARVO_TRY_ASSIGN(HeldFolder folder, owner_folder(state, owner_type, owner_id));
   std::string extension = text_ascii_lower(local->extension().string());
   if (extension.size() > 1) extension.erase(0, 1);
   if (extension.empty() || extension.size() > 5) extension = "png";
-  fs::path file = folder / ("image-" + now_millis_text() + "-" + timestamped_id("asset") + "." + extension);
-  ZARVO_TRY_STATUS(copy_opened_file(opened, file));
-  return file.string();
+  return write_new_picture(folder, extension, [&](int fd) { return copy_opened_into(opened, fd); });
 }
 
 Result<std::string> stored_path_of(SqliteConnection&, AppState& state, std::string_view owner_type,
@@ -93,7 +123,7 @@ Result<std::string> stored_path_of(SqliteConnection&, AppState& state, std::stri
     if (!text.empty() && serving_outside_caller() && is_local_source(text))
       return copy_named_picture(state, owner_type, owner_id, text);
     if (!text.empty()) {
-      ZARVO_TRY_ASSIGN(fs::path folder, owner_folder(state, owner_type, owner_id));
+      ZARVO_TRY_ASSIGN(HeldFolder folder, owner_folder(state, owner_type, owner_id));
       ZARVO_TRY_ASSIGN(fs::path loaded, load_image_source(text, folder));
       return loaded.string();
     }

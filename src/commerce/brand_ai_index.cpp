@@ -28,24 +28,6 @@ std::string filled(const std::optional<std::string>& value) {
 }
 std::string filled(const std::string& value) { return filled(std::optional<std::string>(value)); }
 
-Status write_whole(const fs::path& path, std::string_view text) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return Error{std::error_code(errno, std::generic_category()).message()};
-  size_t written = std::fwrite(text.data(), 1, text.size(), file);
-  bool closed = std::fclose(file) == 0;
-  if (written != text.size() || !closed) return Error{std::error_code(errno, std::generic_category()).message()};
-  return ok_status();
-}
-
-Status make_folder(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return Error{ec.message()};
-  return ok_status();
-}
-
 std::string sku_suffix(const BrandWorkspaceSku& sku) {
   std::vector<std::string> parts;
   if (std::string variant = trim_text(sku.variant_text); !variant.empty()) parts.push_back(variant);
@@ -210,22 +192,13 @@ std::string render_brand_context_markdown(const BrandWorkspaceBrandBundle& bundl
   return out;
 }
 
-Result<fs::path> commerce_products_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  fs::path products = commerce / "products";
-  ZARVO_TRY_STATUS(make_folder(products));
-  return products;
-}
-
-Status write_product_context_folder(AppState& state, const BrandWorkspaceBrandBundle& brand,
+Status write_product_context_folder(const HeldFolder& products, const BrandWorkspaceBrandBundle& brand,
                                     const BrandWorkspaceProductBundle& product, const std::string& generated_at) {
-  ZARVO_TRY_ASSIGN(fs::path products, commerce_products_dir(state));
-  fs::path folder = products / product_slug(product.product.id);
-  ZARVO_TRY_STATUS(make_folder(folder));
-  ZARVO_TRY_STATUS(write_whole(folder / "README.md", "# 商品上下文文件夹\n\n- productId: " + product.product.id +
-                                                         "\n- product: " + product.product.name +
-                                                         "\n- read: `product.md`\n- fullJson: `product.json`\n"));
-  ZARVO_TRY_STATUS(write_whole(folder / "product.md", product_markdown(brand, product, generated_at)));
+  ZARVO_TRY_ASSIGN(HeldFolder folder, products.folder(product_slug(product.product.id), true));
+  ZARVO_TRY_STATUS(folder.write_file("README.md", "# 商品上下文文件夹\n\n- productId: " + product.product.id +
+                                                      "\n- product: " + product.product.name +
+                                                      "\n- read: `product.md`\n- fullJson: `product.json`\n"));
+  ZARVO_TRY_STATUS(folder.write_file("product.md", product_markdown(brand, product, generated_at)));
   Json full{{"brand", serialize_brand_workspace_brand(brand.brand)},
             {"canonicalSource", "brand-workspace.sqlite"},
             {"contextPath", product.context_path},
@@ -233,7 +206,7 @@ Status write_product_context_folder(AppState& state, const BrandWorkspaceBrandBu
             {"generatedAt", generated_at},
             {"productBundle", serialize_product_bundle(product)},
             {"readOnly", true}};
-  return write_whole(folder / "product.json", json_pretty_text(full));
+  return folder.write_file("product.json", json_pretty_text(full));
 }
 
 namespace {
@@ -242,43 +215,53 @@ bool holds(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// Folders under the products folder that no product's slug names any more.
-void remove_stale_product_folders(const fs::path& products, const std::set<std::string>& slugs) {
-  std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator it(products, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (!slugs.count(it->path().filename().string())) stale.push_back(it->path());
-  std::error_code ignored;
-  for (const auto& path : stale) fs::remove_all(path, ignored);
+// Folders under the products folder that no product's slug names any more,
+// removed beneath it (a link among them goes as the link itself).
+Status remove_stale_product_folders(const HeldFolder& products, const std::set<std::string>& slugs) {
+  ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, products.entries());
+  for (const FolderEntry& entry : entries)
+    if (!slugs.count(entry.name)) ZARVO_TRY_STATUS(products.remove(entry.name));
+  return ok_status();
+}
+
+// The index folder and the products folder of the commerce folder held, each
+// beneath it with no link on the way.
+struct IndexFolders {
+  HeldFolder commerce;
+  HeldFolder index;
+  HeldFolder products;
+};
+
+Result<IndexFolders> index_folders(AppState& state) {
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  ZARVO_TRY_ASSIGN(HeldFolder index, commerce.folder("ai-index", true));
+  ZARVO_TRY_ASSIGN(HeldFolder products, commerce.folder("products", true));
+  return IndexFolders{std::move(commerce), std::move(index), std::move(products)};
 }
 
 // The whole index; product folders rewritten all (`changed` empty) or only
 // those of the products named, and any product's folder that lacks its
 // files, so a refresh also repairs what a failed one left.
 Status write_brand_ai_index(SqliteConnection& db, AppState& state, const std::vector<std::string>* changed) {
-  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  fs::path index = commerce / "ai-index";
-  ZARVO_TRY_STATUS(make_folder(index));
-  ZARVO_TRY_ASSIGN(fs::path products, commerce_products_dir(state));
+  // Every folder it writes or cleans is opened first: a link in place of
+  // one is refused before anything is written or removed.
+  ZARVO_TRY_ASSIGN(IndexFolders folders, index_folders(state));
+  const HeldFolder& index = folders.index;
   ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
   std::string generated_at = now_millis_text();
-  std::error_code ignored;
-  fs::remove(index / "brands.index.json", ignored);
+  ZARVO_TRY_STATUS(index.remove("brands.index.json"));
   if (!changed) {
-    fs::remove_all(products, ignored);
-    ZARVO_TRY_STATUS(make_folder(products));
+    ZARVO_TRY_STATUS(folders.commerce.remove("products"));
+    ZARVO_TRY_ASSIGN(folders.products, folders.commerce.folder("products", true));
   }
+  const HeldFolder& products = folders.products;
   {
-    std::error_code ec;
-    fs::directory_iterator it(index, ec);
-    if (ec) return Error{ec.message()};
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) return Error{ec.message()};
-      std::string name = it->path().filename().string();
+    ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, index.entries());
+    for (const FolderEntry& entry : entries) {
+      const std::string& name = entry.name;
       if (is_valid_utf8(name) && name.starts_with("brand_") && name.ends_with(".context.json"))
-        fs::remove(it->path(), ignored);
+        ZARVO_TRY_STATUS(index.remove(name));
     }
-    if (ec) return Error{ec.message()};
   }
   std::string text = "# 当前品牌商品索引\n\n" + std::string(kGeneratedComment) + "生成时间：" + generated_at + "\n\n" +
                      "品牌策略真源：`torvane/profile/BrandProfile.md`。本索引只包含商品目录投影。\n\n";
@@ -293,13 +276,13 @@ Status write_brand_ai_index(SqliteConnection& db, AppState& state, const std::ve
       text += "  - [" + product.product.name + "](../products/" + slug + "/product.md)：productId " +
               product.product.id + "; path " + product.context_path + "\n";
       bool rewrite =
-          !changed || holds(*changed, product.product.id) || !fs::exists(products / slug / "product.json", ignored);
-      if (rewrite) ZARVO_TRY_STATUS(write_product_context_folder(state, bundle, product, generated_at));
+          !changed || holds(*changed, product.product.id) || !products.is_file(fs::path(slug) / "product.json");
+      if (rewrite) ZARVO_TRY_STATUS(write_product_context_folder(products, bundle, product, generated_at));
     }
-    ZARVO_TRY_STATUS(write_whole(index / document, render_brand_context_markdown(bundle, generated_at)));
+    ZARVO_TRY_STATUS(index.write_file(document, render_brand_context_markdown(bundle, generated_at)));
   }
-  if (changed) remove_stale_product_folders(products, slugs);
-  return write_whole(index / "brands.index.md", text);
+  if (changed) ZARVO_TRY_STATUS(remove_stale_product_folders(products, slugs));
+  return index.write_file("brands.index.md", text);
 }
 
 }  // namespace
@@ -341,23 +324,23 @@ void write_index_from_kept_rows(SqliteConnection& db, AppState& state, const Bra
     return write_index_change(db, state, change);
   }();
   if (rewritten.ok()) return;
-  std::error_code ignored;
-  if (auto commerce = commerce_assets_dir(state); commerce.ok()) {
-    const fs::path index = *commerce / "ai-index";
-    std::vector<fs::path> generated;
-    std::error_code ec;
-    for (fs::directory_iterator it(index, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.starts_with("brands.index.") || (name.starts_with("brand_") && name.ends_with(".md")))
-        generated.push_back(it->path());
-    }
-    for (const fs::path& path : generated) fs::remove(path, ignored);
+  // Removed beneath the folders held; a folder that is a link (or gone) is
+  // left as it is, nothing through it removed.
+  auto commerce = held_commerce_folder(state);
+  if (!commerce.ok()) return;
+  if (auto index = commerce->folder("ai-index"); index.ok()) {
+    if (auto entries = index->entries(); entries.ok())
+      for (const FolderEntry& entry : *entries) {
+        const std::string& name = entry.name;
+        if (name.starts_with("brands.index.") || (name.starts_with("brand_") && name.ends_with(".md")))
+          (void)index->remove(name);
+      }
   }
-  auto products = commerce_products_dir(state);
+  auto products = commerce->folder("products");
   if (!products.ok()) return;
-  if (change.whole) fs::remove_all(*products, ignored);
+  if (change.whole) (void)commerce->remove("products");
   else
-    for (const std::string& id : change.products) fs::remove_all(*products / product_slug(id), ignored);
+    for (const std::string& id : change.products) (void)products->remove(product_slug(id));
 }
 
 }  // namespace

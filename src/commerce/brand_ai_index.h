@@ -12,6 +12,7 @@
 #include "app_state/app_state.h"
 #include "commerce/commerce_records.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "helpers/sqlite_statement.h"
 
 namespace zarvo {
@@ -46,9 +47,9 @@ Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundl
 Result<Json> save_with_ai_index(SqliteConnection& db, AppState& state,
                                 const std::function<Result<BrandWorkspaceSave>(SqliteConnection&)>& save);
 
-Status write_product_context_folder(AppState& state, const BrandWorkspaceBrandBundle& brand,
+// One product's context folder written beneath the products folder held.
+Status write_product_context_folder(const HeldFolder& products, const BrandWorkspaceBrandBundle& brand,
                                     const BrandWorkspaceProductBundle& product, const std::string& generated_at);
-Result<std::filesystem::path> commerce_products_dir(AppState& state);
 
 std::string render_brand_context_markdown(const BrandWorkspaceBrandBundle& bundle, const std::string& generated_at);
 std::string render_attribute_lines(const std::vector<BrandWorkspaceAssetRef>& refs);

@@ -6,7 +6,6 @@
 #include "commerce/asset_refs.h"
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
-#include "core/atomic_file.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
@@ -16,13 +15,6 @@ namespace fs = std::filesystem;
 namespace zarvo {
 
 namespace {
-
-Status make_folder(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return Error{ec.message()};
-  return ok_status();
-}
 
 std::string summary_text(const BrandWorkspaceCaptureSourceInput& source, const ProductDocumentCaptureInput& document,
                          const std::optional<std::string>& snapshot_path) {
@@ -46,10 +38,9 @@ std::string summary_text(const BrandWorkspaceCaptureSourceInput& source, const P
 }  // namespace
 
 Result<fs::path> commerce_captures_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  fs::path captures = commerce / "captures";
-  ZARVO_TRY_STATUS(make_folder(captures));
-  return captures;
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  ZARVO_TRY_ASSIGN(HeldFolder captures, commerce.folder("captures", true));
+  return captures.path();
 }
 
 std::vector<std::string> trim_text_list(std::vector<std::string> texts) {
@@ -94,23 +85,23 @@ Result<BrandWorkspaceProductCaptureDocument> save_capture_document(SqliteConnect
                                                                    const BrandWorkspaceCaptureSourceInput& source,
                                                                    const ProductDocumentCaptureInput& document,
                                                                    const std::optional<Json>& snapshot) {
-  ZARVO_TRY_ASSIGN(fs::path captures, commerce_captures_dir(state));
-  fs::path product_folder = captures / "products" / owner_folder_name(product_id);
+  // The product's capture folder beneath the commerce folder held: a link in
+  // place of it, or of one on its way, is refused before anything is written.
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  ZARVO_TRY_ASSIGN(HeldFolder product_folder,
+                   commerce.folder(fs::path("captures") / "products" / owner_folder_name(product_id), true));
   std::optional<std::string> snapshot_path, snapshot_hash;
   if (snapshot) {
     std::string text = json_pretty_text(*snapshot);
     std::string hash = commerce::short_sha256_hex(text);
-    fs::path folder = product_folder / "snapshots";
-    ZARVO_TRY_STATUS(make_folder(folder));
-    fs::path file = folder / ("capture-" + now_millis_text() + "-" + hash + ".json");
-    ZARVO_TRY_STATUS(write_file_atomic(file, text));
-    snapshot_path = file.string();
+    const fs::path file = fs::path("snapshots") / ("capture-" + now_millis_text() + "-" + hash + ".json");
+    ZARVO_TRY_STATUS(product_folder.write_file(file, text));
+    snapshot_path = product_folder.shown(file).string();
     snapshot_hash = hash;
   }
-  fs::path documents = product_folder / "documents";
-  ZARVO_TRY_STATUS(make_folder(documents));
-  fs::path summary = documents / "summary.md";
-  ZARVO_TRY_STATUS(write_file_atomic(summary, summary_text(source, document, snapshot_path)));
+  const fs::path summary_file = fs::path("documents") / "summary.md";
+  ZARVO_TRY_STATUS(product_folder.write_file(summary_file, summary_text(source, document, snapshot_path)));
+  const fs::path summary = product_folder.shown(summary_file);
   std::string id = stable_record_id("capture_doc", listing_id ? product_id + ":" + *listing_id : product_id);
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_capture_documents", id, now));

@@ -234,24 +234,24 @@ Status move_older_database(const fs::path& older, const fs::path& target) {
 
 }  // namespace
 
+Result<HeldFolder> held_commerce_folder(AppState& state) {
+  ZARVO_TRY_ASSIGN(HeldFolder assets, held_subjects_folder(state));
+  // The folder's older name moves in, each looked at as it is: a link there
+  // is no folder of the app's.
+  if (!assets.entry("commerce") && assets.is_folder("brand-workspace"))
+    ZARVO_TRY_STATUS(assets.rename("brand-workspace", "commerce"));
+  return assets.folder("commerce", true);
+}
+
 Result<fs::path> commerce_assets_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  fs::path assets = root / "assets";
-  fs::path commerce = assets / "commerce";
-  fs::path older = assets / "brand-workspace";
-  if (!exists_quietly(commerce) && exists_quietly(older)) {
-    ZARVO_TRY_STATUS(create_folders(assets));
-    ZARVO_TRY_STATUS(rename_path(older, commerce));
-  }
-  ZARVO_TRY_STATUS(create_folders(commerce));
-  return commerce;
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  return commerce.path();
 }
 
 Result<fs::path> commerce_media_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  fs::path media = commerce / "media";
-  ZARVO_TRY_STATUS(create_folders(media));
-  return media;
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  ZARVO_TRY_ASSIGN(HeldFolder media, commerce.folder("media", true));
+  return media.path();
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "helpers/sqlite_statement.h"
 #include "json/json_write.h"
 
@@ -21,6 +22,8 @@ inline constexpr std::string_view kNoRowsText = "Query returned no rows";
 // assets/commerce of the active space's workspace, created when missing (an
 // older assets/brand-workspace moved into its place first).
 Result<std::filesystem::path> commerce_assets_dir(AppState& state);
+// The same folder held beneath the workspace root, a link on the way refused.
+Result<HeldFolder> held_commerce_folder(AppState& state);
 // assets/commerce/media, created when missing.
 Result<std::filesystem::path> commerce_media_dir(AppState& state);
 // The database with the current schema; creates no row.

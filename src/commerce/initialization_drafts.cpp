@@ -1,8 +1,8 @@
 // Brand initialization drafts.
 #include "commerce/initialization_drafts.h"
 
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "commerce/asset_refs.h"
@@ -26,17 +26,8 @@ namespace zarvo {
 
 namespace {
 
-bool file_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec) && !ec;
-}
-
-Status write_pretty(const fs::path& path, const Json& value) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return Error{ec.message()};
-  return write_file_atomic(path, json_pretty_text(value));
-}
+constexpr std::string_view kDraftName = "initialization-draft.json";
+constexpr std::string_view kMarkerName = "initialization-draft.discarded.json";
 
 Json member_or_null(const Json& payload, const char* key) {
   if (!payload.is_object()) return nullptr;
@@ -74,37 +65,32 @@ Result<std::optional<Json>> legacy_draft(AppState& state) {
 
 Result<fs::path> initialization_draft_path(AppState& state) {
   ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  return commerce / "initialization-draft.json";
+  return commerce / kDraftName;
 }
 
 Result<fs::path> initialization_draft_marker_path(AppState& state) {
   ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  return commerce / "initialization-draft.discarded.json";
+  return commerce / kMarkerName;
 }
 
+// The draft and its marker are read, written and removed beneath the
+// commerce folder held: a link in place of either is refused, never followed.
 Status save_initialization_draft(AppState& state, const Json& draft) {
-  ZARVO_TRY_ASSIGN(fs::path path, initialization_draft_path(state));
-  ZARVO_TRY_ASSIGN(fs::path marker, initialization_draft_marker_path(state));
-  if (file_exists(marker)) {
-    std::error_code ec;
-    fs::remove(marker, ec);
-    if (ec) return Error{ec.message()};
-  }
-  return write_pretty(path, draft);
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  if (std::optional<struct stat> marker = commerce.entry(kMarkerName); marker && S_ISLNK(marker->st_mode))
+    return link_in_place_refusal(commerce.shown(kMarkerName));
+  ZARVO_TRY_STATUS(commerce.remove(kMarkerName));
+  return commerce.write_file(kDraftName, json_pretty_text(draft));
 }
 
 Result<std::optional<Json>> load_initialization_draft(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path path, initialization_draft_path(state));
-  if (file_exists(path)) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{std::error_code(errno, std::generic_category()).message()};
-    std::stringstream text;
-    text << in.rdbuf();
-    ZARVO_TRY_ASSIGN(Json parsed, read_json_text_as<Json>(text.str()));
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  if (commerce.entry(kDraftName)) {
+    ZARVO_TRY_ASSIGN(std::optional<std::string> text, commerce.read_file(kDraftName, kMaxReadFileBytes));
+    ZARVO_TRY_ASSIGN(Json parsed, read_json_text_as<Json>(text.value_or("")));
     return std::optional<Json>{std::move(parsed)};
   }
-  ZARVO_TRY_ASSIGN(fs::path marker, initialization_draft_marker_path(state));
-  if (file_exists(marker)) return std::optional<Json>{};
+  if (commerce.entry(kMarkerName)) return std::optional<Json>{};
   return legacy_draft(state);
 }
 
@@ -225,14 +211,11 @@ Result<Json> submit_initialization_draft(AppState& state, const Json& payload) {
 }
 
 Result<Json> discard_initialization_draft(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path path, initialization_draft_path(state));
-  ZARVO_TRY_ASSIGN(fs::path marker, initialization_draft_marker_path(state));
-  if (file_exists(path)) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) return Error{ec.message()};
-  }
-  ZARVO_TRY_STATUS(write_pretty(marker, Json{{"discardedAt", now_millis_text()}}));
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
+  if (std::optional<struct stat> draft = commerce.entry(kDraftName); draft && S_ISLNK(draft->st_mode))
+    return link_in_place_refusal(commerce.shown(kDraftName));
+  ZARVO_TRY_STATUS(commerce.remove(kDraftName));
+  ZARVO_TRY_STATUS(commerce.write_file(kMarkerName, json_pretty_text(Json{{"discardedAt", now_millis_text()}})));
   return Json{{"success", true}};
 }
 

@@ -48,6 +48,53 @@ Result<fs::path> claim_target(const fs::path& dir, const std::string& name) {
   }
 }
 
+// The same beneath a held folder: the name made exclusively there.
+Result<std::string> claim_name_in(const HeldFolder& dir, const std::string& name) {
+  int64_t stamp = millis_not_before_epoch();
+  for (;;) {
+    std::string target = std::to_string(stamp) + "-" + name;
+    auto made = dir.open_file(target, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (made.ok()) return target;
+    const std::optional<struct stat> there = dir.entry(target);
+    if (!there) return std::move(made).take_error();
+    ++stamp;
+  }
+}
+
+// The bytes of `source_fd`, from its start, into the open file `out`.
+Status copy_descriptor_into(int source_fd, int out, bool synced) {
+  // The copy keeps the permission bits of the file it was made from.
+  struct stat from {};
+  if (::fstat(source_fd, &from) == 0) (void)::fchmod(out, from.st_mode & 0777);
+  Status copied;
+  off_t at = 0;
+  // The kernel copies (or shares, where the file system can) without the
+  // bytes passing through here; a file system or descriptor it cannot copy
+  // between falls back to reading and writing, from where it stopped.
+  for (;;) {
+    loff_t from_at = at;
+    ssize_t n = ::copy_file_range(source_fd, &from_at, out, nullptr, size_t{1} << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at = from_at;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::pread(source_fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      copied = make_error(std::strerror(errno));
+      break;
+    }
+    if (n == 0) break;
+    at += n;
+    copied = write_all_to_fd(out, std::string_view(buffer, static_cast<size_t>(n)));
+    if (!copied.ok()) break;
+  }
+  if (copied.ok() && synced && ::fsync(out) != 0) copied = make_error(std::strerror(errno));
+  return copied;
+}
+
 struct DirCount {
   std::set<std::pair<dev_t, ino_t>> visited;
   uint64_t files = 0;
@@ -110,38 +157,32 @@ Result<fs::path> import_file_data_into_dir(int source_fd, const fs::path& name_f
   return *target;
 }
 
+Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const fs::path& name) {
+  const fs::path temp = name.parent_path() / temporary_path_beside(dir.shown(name)).filename();
+  Status copied;
+  {
+    auto out = dir.open_file(temp, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    copied = out.ok() ? copy_descriptor_into(source_fd, out->fd, true) : Status{std::move(out).take_error()};
+  }
+  if (copied.ok()) copied = dir.rename(temp, name, true);
+  if (!copied.ok()) (void)dir.remove(temp);
+  return copied;
+}
+
+Result<fs::path> import_file_data_into_folder(int source_fd, const fs::path& name_from, const HeldFolder& dir) {
+  const std::string name = import_name(name_from);
+  ZARVO_TRY_ASSIGN(std::string target, claim_name_in(dir, name));
+  if (Status copied = copy_descriptor_into_folder(source_fd, dir, target); !copied.ok()) {
+    (void)dir.remove(target);
+    return std::move(copied).take_error();
+  }
+  return dir.shown(target);
+}
+
 Status copy_descriptor_into_new_file(int source_fd, const fs::path& path, bool synced) {
   int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (out < 0) return make_error(std::strerror(errno));
-  // The copy keeps the permission bits of the file it was made from.
-  struct stat from {};
-  if (::fstat(source_fd, &from) == 0) (void)::fchmod(out, from.st_mode & 0777);
-  Status copied;
-  off_t at = 0;
-  // The kernel copies (or shares, where the file system can) without the
-  // bytes passing through here; a file system or descriptor it cannot copy
-  // between falls back to reading and writing, from where it stopped.
-  for (;;) {
-    loff_t from_at = at;
-    ssize_t n = ::copy_file_range(source_fd, &from_at, out, nullptr, size_t{1} << 30, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at = from_at;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::pread(source_fd, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      copied = make_error(std::strerror(errno));
-      break;
-    }
-    if (n == 0) break;
-    at += n;
-    copied = write_all_to_fd(out, std::string_view(buffer, static_cast<size_t>(n)));
-    if (!copied.ok()) break;
-  }
-  if (copied.ok() && synced && ::fsync(out) != 0) copied = make_error(std::strerror(errno));
+  Status copied = copy_descriptor_into(source_fd, out, synced);
   ::close(out);
   return copied;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
 
@@ -17,6 +18,19 @@ Result<std::filesystem::path> import_file_into_dir(const std::filesystem::path& 
 // `name_from`.
 Result<std::filesystem::path> import_file_data_into_dir(int source_fd, const std::filesystem::path& name_from,
                                                         const std::filesystem::path& dir);
+
+// The same beneath the folder held open `dir` (the workspace's import
+// folders): the free "<millis>-<name>" claimed there exclusively, the copy
+// written into a fresh temporary beside it and renamed over the claim, never
+// through a link. Answers the path `dir` is known by joined with the name.
+Result<std::filesystem::path> import_file_data_into_folder(int source_fd, const std::filesystem::path& name_from,
+                                                           const HeldFolder& dir);
+
+// The bytes of the open file `source_fd`, from its start, written into a
+// fresh temporary beside `name` in the held folder `dir`, synced and renamed
+// over `name` (a link there is replaced, never written through; the folders
+// on the way must be there).
+Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const std::filesystem::path& name);
 
 // The bytes of the open file `source_fd`, from its start, written (and,
 // unless `synced` is false, synced: a scratch copy need not wait for the

@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "file_refs/file_confinement.h"
 #include "file_refs/file_import.h"
+#include "file_refs/picked_file.h"
 #include "helpers/folder_beneath.h"
 
 namespace zarvo {
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 thread_local AppState* t_outside_caller = nullptr;
+thread_local AppState* t_window_caller = nullptr;
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
@@ -341,10 +343,20 @@ OutsideCallerFiles::~OutsideCallerFiles() { t_outside_caller = previous_; }
 
 bool serving_outside_caller() { return t_outside_caller != nullptr; }
 
+Result<OpenedFile> open_caller_named_file(AppState& state, const fs::path& path, const std::vector<fs::path>& extra) {
+  if (AppState* outside = t_outside_caller) return open_outside_caller_file(*outside, path, extra);
+  return open_window_picked_file(state, path);
+}
+
 Result<OpenedFile> open_caller_named_file(const fs::path& path, const std::vector<fs::path>& extra) {
-  if (AppState* state = t_outside_caller) return open_outside_caller_file(*state, path, extra);
+  if (AppState* outside = t_outside_caller) return open_outside_caller_file(*outside, path, extra);
+  if (AppState* window = t_window_caller) return open_window_picked_file(*window, path);
   return open_regular_file(path);
 }
+
+WindowCallerFiles::WindowCallerFiles(AppState& state) : previous_(t_window_caller) { t_window_caller = &state; }
+
+WindowCallerFiles::~WindowCallerFiles() { t_window_caller = previous_; }
 
 namespace {
 

@@ -125,11 +125,32 @@ class OutsideCallerFiles {
 bool serving_outside_caller();
 
 // The one door for a local file a channel's caller names (a note's
-// pictures, a media item, a copied document, an upload): for a caller
-// outside the window `open_outside_caller_file`, for the window
-// `open_regular_file`.
+// pictures, a media item, a copied document, an upload, a file the person
+// picks in the window): for a caller outside the window
+// `open_outside_caller_file`, for the window `open_window_picked_file`
+// (file_refs/picked_file.h: a link of the person's own followed, a link in
+// the workspace refused).
+Result<OpenedFile> open_caller_named_file(AppState& state, const std::filesystem::path& path,
+                                          const std::vector<std::filesystem::path>& extra = {});
+// The same where the body holds no state: the window's workspace is the one
+// of the channel this thread serves (`WindowCallerFiles`); outside any
+// channel body the name is opened as `open_regular_file` opens it.
 Result<OpenedFile> open_caller_named_file(const std::filesystem::path& path,
                                           const std::vector<std::filesystem::path>& extra = {});
+
+// While one lives, this thread serves the window (the dispatcher holds one
+// around every channel body the window asked for), whose workspace
+// `open_caller_named_file` without a state judges links by.
+class WindowCallerFiles {
+ public:
+  explicit WindowCallerFiles(AppState& state);
+  ~WindowCallerFiles();
+  WindowCallerFiles(const WindowCallerFiles&) = delete;
+  WindowCallerFiles& operator=(const WindowCallerFiles&) = delete;
+
+ private:
+  AppState* previous_;
+};
 
 // A name that leads to the opened file and to nothing else while its
 // descriptor stays open: the kernel's own link to it,

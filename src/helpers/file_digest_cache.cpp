@@ -93,6 +93,20 @@ void remember_copy_sha256(const std::filesystem::path& source, const FileVersion
   if (auto copied = regular_file_version(copy); copied.ok()) remember(copied.value(), digest);
 }
 
+Result<FileVersion> descriptor_file_version(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return make_error(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return make_error("not a regular file");
+  return version_of(info);
+}
+
+void remember_copy_sha256(int source_fd, const FileVersion& source_version, const std::filesystem::path& copy,
+                          const std::string& digest) {
+  auto now = descriptor_file_version(source_fd);
+  if (!now.ok() || !(now.value() == source_version)) return;
+  if (auto copied = regular_file_version(copy); copied.ok()) remember(copied.value(), digest);
+}
+
 std::optional<std::string> remembered_sha256(const struct stat& info) {
   if (!S_ISREG(info.st_mode)) return std::nullopt;
   return remembered(version_of(info));

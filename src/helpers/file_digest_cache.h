@@ -53,6 +53,12 @@ PathDigest path_sha256(const std::string& path);
 // unchanged copy does not read it again.
 void remember_copy_sha256(const std::filesystem::path& source, const FileVersion& source_version,
                           const std::filesystem::path& copy, const std::string& digest);
+// The same of a source held open (`source_fd`), whose version is read from
+// the descriptor.
+void remember_copy_sha256(int source_fd, const FileVersion& source_version, const std::filesystem::path& copy,
+                          const std::string& digest);
+// The version of the regular file open as `fd`.
+Result<FileVersion> descriptor_file_version(int fd);
 
 // The digest remembered for the file whose metadata `info` is (from stat,
 // lstat or fstat), or none.

@@ -48,6 +48,25 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
   return sha256_hex(digest);
 }
 
+Result<std::string> sha256_descriptor_hex(int fd) {
+  Sha256Stream stream;
+  std::unique_ptr<char[]> buffer(new char[kBlockBytes]);
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd, buffer.get(), kBlockBytes, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(std::strerror(errno));
+    }
+    if (n == 0) break;
+    stream.add(std::string_view(buffer.get(), static_cast<size_t>(n)));
+    at += n;
+  }
+  Sha256Digest digest{};
+  if (!stream.finish(digest)) return make_error("SHA-256 unavailable");
+  return sha256_hex(digest);
+}
+
 std::string sha256_pieces_hex(std::span<const std::string_view> pieces) {
   Sha256Digest digest{};
   if (!sha256_of(pieces, digest)) return std::string();

@@ -13,6 +13,8 @@ namespace zarvo {
 // The SHA-256 of the file's bytes as 64 lower-case hex digits, streamed
 // through one 64 KiB buffer; an open or read failure gives the system's text.
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
+// The same of the open file `fd`, read from its start (its offset untouched).
+Result<std::string> sha256_descriptor_hex(int fd);
 
 // The SHA-256 of the bytes as 64 lower-case hex digits.
 std::string sha256_text_hex(std::string_view bytes);

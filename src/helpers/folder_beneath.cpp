@@ -51,12 +51,6 @@ Status remove_folder_contents(int folder) {
 
 }  // namespace
 
-Result<OwnedFd> open_tree_root(const fs::path& root) {
-  OwnedFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.fd < 0) return errno_refusal(errno, root.string());
-  return fd;
-}
-
 Result<OwnedFd> open_real_folder(const fs::path& real) {
   if (!real.is_absolute()) return Error{kOutside, ErrorKind::Refused};
   OwnedFd top(::open("/", kFolderFlags));

@@ -20,9 +20,6 @@
 
 namespace zarvo {
 
-// A folder opened for the *at calls (read-only, a directory, no link).
-Result<OwnedFd> open_tree_root(const std::filesystem::path& root);
-
 // The folder at the real path `real` (absolute, with no link, "." or ".."
 // in it, as a resolve answers it), every component opened from "/" without
 // following a link: a folder on the way exchanged for a link since the path

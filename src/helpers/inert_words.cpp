@@ -448,6 +448,43 @@ const PlainProgram* plain_wrapper(std::string_view name) {
   return it == wrappers.end() ? nullptr : &*it;
 }
 
+bool plain_run_writes(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  static constexpr std::string_view kWriters[] = {"tee",      "mkdir",  "rmdir",   "rm",    "cp",
+                                                  "mv",       "ln",     "touch",   "chmod", "chown",
+                                                  "truncate", "mktemp", "install", "unzip", "gzip"};
+  const std::string_view name = argv[0];
+  if (std::find(std::begin(kWriters), std::end(kWriters), name) != std::end(kWriters)) return true;
+  // An option word with the short option `flag` in its cluster (before a
+  // value it takes), or the long option `long_name`.
+  auto has_option = [&](char flag, std::string_view long_name, std::string_view valued) {
+    for (size_t i = 1; i < argv.size(); ++i) {
+      const std::string& word = argv[i];
+      if (word == "--") return false;
+      if (word.starts_with("--")) {
+        if (word == long_name || word.starts_with(std::string(long_name) + "=")) return true;
+        continue;
+      }
+      if (!word.starts_with("-")) continue;
+      for (size_t k = 1; k < word.size(); ++k) {
+        if (word[k] == flag) return true;
+        if (valued.find(word[k]) != std::string_view::npos) break;
+      }
+    }
+    return false;
+  };
+  if (name == "sort") return has_option('o', "--output", "koStT");
+  if (name == "time") return has_option('o', "--output", "fo");
+  if (name == "uniq") {
+    // "uniq [options] [input [output]]": a second operand is written.
+    const PlainProgram* uniq = plain_program("uniq");
+    size_t at = 1;
+    if (!uniq || options_end(*uniq, argv, at)) return true;
+    return argv.size() - at > 1;
+  }
+  return false;
+}
+
 std::optional<std::string> options_end(const PlainProgram& program, const std::vector<std::string>& argv, size_t& at) {
   for (; at < argv.size(); ++at) {
     if (argv[at] == "--") {

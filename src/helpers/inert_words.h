@@ -52,6 +52,12 @@ std::optional<std::string> unknown_option(const PlainProgram& program, const std
 // options is the time), nice, time. Null for any other name.
 const PlainProgram* plain_wrapper(std::string_view name);
 
+// Whether a run of the plain program or wrapper `argv[0]` (its options
+// known) may write a file: the programs whose work is writing (tee, cp, mv,
+// ln, install, touch, rm, mkdir, chmod, gzip, unzip, …) always; sort with an
+// output file, uniq with an output operand, time with one; no other.
+bool plain_run_writes(const std::vector<std::string>& argv);
+
 // Reads `program`'s options from `at` on, leaving `at` at its first operand
 // (past a "--"); the first word that is no option it knows, or none.
 std::optional<std::string> options_end(const PlainProgram& program, const std::vector<std::string>& argv, size_t& at);

@@ -256,7 +256,7 @@ std::vector<FileNode> tree_of_folder(int dir, const std::string& prefix, int dep
 
 std::vector<FileNode> build_manuscript_tree(const fs::path& root, const fs::path& folder, int depth) {
   if (depth > kMaxDepth || inside_package(root, folder)) return {};
-  auto root_fd = open_tree_root(root);
+  auto root_fd = open_real_folder(root);
   if (!root_fd.ok()) return {};
   fs::path inner = folder.lexically_relative(root);
   if (inner == ".") inner.clear();
@@ -265,5 +265,7 @@ std::vector<FileNode> build_manuscript_tree(const fs::path& root, const fs::path
   if (!dir.ok()) return {};
   return tree_of_folder(dir->fd, to_forward_slashes(inner.generic_string()), depth);
 }
+
+std::vector<FileNode> build_manuscript_tree(int root) { return tree_of_folder(root, "", 0); }
 
 }  // namespace zarvo

@@ -16,9 +16,12 @@
 namespace zarvo {
 
 // The nodes of `folder`, sorted by name bytes; `relative paths` are taken
-// against `root`. Never fails: what cannot be read is left out.
+// against `root`, a real path opened from "/" with no link on the way. Never
+// fails: what cannot be read is left out.
 std::vector<FileNode> build_manuscript_tree(const std::filesystem::path& root, const std::filesystem::path& folder,
                                             int depth);
+// The nodes of the manuscripts root held open (`root`, a folder descriptor).
+std::vector<FileNode> build_manuscript_tree(int root);
 FileNode build_markdown_file_node(const std::filesystem::path& file, std::string_view name,
                                   std::string_view relative_path);
 // One line of at most 72 characters.

@@ -9,7 +9,7 @@ namespace zarvo {
 
 namespace {
 
-using Commands = std::vector<std::vector<std::string>>;
+using Commands = std::vector<ShellTextCommand>;
 
 // Words that change how the rest runs (or where), or start compound forms.
 bool changes_how_text_runs(const std::string& word) {
@@ -28,21 +28,25 @@ struct Reader {
   const std::vector<std::string>& positional;
   size_t at = 0;
   Commands commands{{}};
+  std::vector<std::string> unquoted;
   std::string word;
   bool in_word = false;
-  // The next word is a redirection's file, not an argument.
+  // The next word is a redirection's file, not an argument (one it writes
+  // where `writes_target`).
   bool redirect_target = false;
+  bool writes_target = false;
 
   bool end_word() {
     if (!in_word) return true;
     if (redirect_target) {
       redirect_target = false;
+      if (writes_target) commands.back().written.push_back(word);
     } else {
-      if (commands.back().empty()) {
+      if (commands.back().words.empty()) {
         // An assignment before the program, or a word that changes the run.
         if (word.find('=') != std::string::npos || changes_how_text_runs(word)) return false;
       }
-      commands.back().push_back(word);
+      commands.back().words.push_back(word);
     }
     word.clear();
     in_word = false;
@@ -51,12 +55,15 @@ struct Reader {
 
   bool end_command() {
     if (!end_word() || redirect_target) return false;
-    if (!commands.back().empty()) commands.emplace_back();
+    // A command of redirections alone ("> f") is one too: it writes.
+    if (!commands.back().words.empty() || !commands.back().written.empty()) commands.emplace_back();
     return true;
   }
 
   // "$N" or "${N}": the positional parameter, else not understood.
-  bool parameter() {
+  // `quoted`: inside double quotes, where its value stays one word as it is.
+  bool parameter(bool quoted) {
+    const size_t from = at;
     ++at;
     if (at >= text.size()) return false;
     size_t digits_at = at;
@@ -71,6 +78,7 @@ struct Reader {
     }
     if (!braced && at - digits_at > 1) return false;  // "$10" is "$1" then "0"
     if (n >= positional.size()) return false;
+    if (!quoted) unquoted.push_back(text.substr(from, at - from));
     word += positional[n];
     in_word = true;
     return true;
@@ -100,6 +108,8 @@ struct Reader {
         in_word = false;
         ++at;
         if (at < text.size() && (text[at] == '(' || (c == '<' && text[at] == '<'))) return false;
+        // ">", ">>" and "<>" open their file for writing; "<" only reads.
+        writes_target = c == '>' || (at < text.size() && text[at] == '>');
         if (at < text.size() && text[at] == '>') ++at;
         if (at < text.size() && text[at] == '&') {
           ++at;
@@ -120,7 +130,7 @@ struct Reader {
           const char q = text[at];
           if (q == '`' || q == '\\') return false;
           if (q == '$') {
-            if (!parameter()) return false;
+            if (!parameter(true)) return false;
             continue;
           }
           word += q;
@@ -129,7 +139,7 @@ struct Reader {
         if (at >= text.size()) return false;
         ++at;
       } else if (c == '$') {
-        if (!parameter()) return false;
+        if (!parameter(false)) return false;
       } else if (std::string_view("`\\()*?[]{}~!").find(c) != std::string_view::npos && !(c == '~' && in_word)) {
         return false;
       } else {
@@ -139,17 +149,28 @@ struct Reader {
       }
     }
     if (!end_command()) return false;
-    if (commands.back().empty()) commands.pop_back();
+    if (commands.back().words.empty() && commands.back().written.empty()) commands.pop_back();
     return true;
   }
 };
 
 }  // namespace
 
-std::optional<Commands> shell_text_commands(const std::string& text, const std::vector<std::string>& positional) {
+ShellTextReading read_shell_text(const std::string& text, const std::vector<std::string>& positional) {
   Reader reader{text, positional};
-  if (!reader.read()) return std::nullopt;
-  return std::move(reader.commands);
+  ShellTextReading reading;
+  if (reader.read()) reading.commands = std::move(reader.commands);
+  reading.unquoted = std::move(reader.unquoted);
+  return reading;
+}
+
+std::optional<std::vector<std::vector<std::string>>> shell_text_commands(const std::string& text,
+                                                                         const std::vector<std::string>& positional) {
+  ShellTextReading reading = read_shell_text(text, positional);
+  if (!reading.commands) return std::nullopt;
+  std::vector<std::vector<std::string>> words;
+  for (ShellTextCommand& command : *reading.commands) words.push_back(std::move(command.words));
+  return words;
 }
 
 }  // namespace zarvo

@@ -17,4 +17,24 @@ namespace zarvo {
 std::optional<std::vector<std::vector<std::string>>> shell_text_commands(const std::string& text,
                                                                          const std::vector<std::string>& positional);
 
+// One simple command of a text, with the files its redirections write.
+struct ShellTextCommand {
+  std::vector<std::string> words;
+  // Each file a ">", ">>" or "<>" of it opens for writing, as named.
+  std::vector<std::string> written;
+};
+
+struct ShellTextReading {
+  // None where the text holds a form the reader does not take.
+  std::optional<std::vector<ShellTextCommand>> commands;
+  // The positional parameters expanded outside double quotes ("$1",
+  // "${2}"), in order: the shell splits their values at white space and
+  // matches each piece as a pattern against the files of the folder it runs
+  // in, so the words read here are not the words the program gets.
+  std::vector<std::string> unquoted;
+};
+
+// The commands of `text` as above, each with what it writes.
+ShellTextReading read_shell_text(const std::string& text, const std::vector<std::string>& positional);
+
 }  // namespace zarvo

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "helpers/held_folder.h"
 #include "helpers/process_start.h"
 #include "helpers/time_ids.h"
 
@@ -81,33 +82,43 @@ StagingPath::~StagingPath() {
   if (!kept_ && !path_.empty()) (void)remove_path_as_is(path_);
 }
 
-size_t remove_stale_staging(const fs::path& folder, std::initializer_list<std::string_view> prefixes) {
+bool is_stale_staging_entry(std::string_view name, const struct stat& info,
+                            std::initializer_list<std::string_view> prefixes) {
+  std::optional<std::string_view> prefix;
+  for (std::string_view p : prefixes)
+    if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 && name[p.size()] == '-') prefix = p;
+  if (!prefix || info.st_uid != ::geteuid()) return false;
+  std::optional<long> pid = staging_pid(name, *prefix);
+  if (pid && *pid != ::getpid()) return !process_may_run(*pid);
   const auto started = process_start_time();
+  if (pid) {
+    // This process's pid: what it is writing now was named after it
+    // started; an earlier process that had the pid named its own before.
+    auto named = staging_named_at(name, *prefix);
+    return named ? *named < started : changed_before(info, started);
+  }
+  return changed_before(info, started);
+}
+
+size_t remove_stale_staging(const fs::path& folder, std::initializer_list<std::string_view> prefixes) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   size_t removed = 0;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    std::optional<std::string_view> prefix;
-    for (std::string_view p : prefixes)
-      if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 && name[p.size()] == '-') prefix = p;
-    if (!prefix) continue;
     struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
-    std::optional<long> pid = staging_pid(name, *prefix);
-    bool stale = false;
-    if (pid && *pid != ::getpid()) {
-      stale = !process_may_run(*pid);
-    } else if (pid) {
-      // This process's pid: what it is writing now was named after it
-      // started; an earlier process that had the pid named its own before.
-      auto named = staging_named_at(name, *prefix);
-      stale = named ? *named < started : changed_before(info, started);
-    } else {
-      stale = changed_before(info, started);
-    }
-    if (stale && remove_path_as_is(it->path()).ok()) ++removed;
+    if (::lstat(it->path().c_str(), &info) != 0) continue;
+    if (is_stale_staging_entry(name, info, prefixes) && remove_path_as_is(it->path()).ok()) ++removed;
   }
+  return removed;
+}
+
+size_t remove_stale_staging(const HeldFolder& folder, std::initializer_list<std::string_view> prefixes) {
+  auto entries = folder.entries();
+  if (!entries.ok()) return 0;
+  size_t removed = 0;
+  for (const FolderEntry& entry : *entries)
+    if (is_stale_staging_entry(entry.name, entry.info, prefixes) && folder.remove(entry.name).ok()) ++removed;
   return removed;
 }
 

@@ -3,6 +3,8 @@
 // install, a refusal too.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
@@ -50,5 +52,17 @@ class StagingPath {
 // writing, however old); and those without one last changed before this
 // process started. Answers how many went.
 size_t remove_stale_staging(const std::filesystem::path& folder, std::initializer_list<std::string_view> prefixes);
+
+// Whether the entry `name` (its own metadata `info`, a link as the link) is
+// one `remove_stale_staging` takes for a dead maker's: named "<prefix>-…"
+// for one of `prefixes`, owned by this user, its maker no longer running.
+bool is_stale_staging_entry(std::string_view name, const struct stat& info,
+                            std::initializer_list<std::string_view> prefixes);
+
+class HeldFolder;
+
+// The same sweep in a folder held open (helpers/held_folder.h): listed and
+// removed beneath its descriptor, no link followed.
+size_t remove_stale_staging(const HeldFolder& folder, std::initializer_list<std::string_view> prefixes);
 
 }  // namespace zarvo

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,7 @@
 #include "helpers/file_hash.h"
 #include "helpers/folder_beneath.h"
 #include "helpers/inert_words.h"
+#include "helpers/kernel_path.h"
 #include "helpers/owned_fd.h"
 #include "helpers/path_containment.h"
 #include "helpers/path_list.h"
@@ -58,20 +60,37 @@ enum class WalkEnd {
   kStopped,  // the visitor stopped it
 };
 
+// A folder left out of what a script imports by name from its folder: one
+// whose name holds "." is no part of a module's name (".venv",
+// "python3.11", "x.dist-info"), and a virtual environment (marked by its
+// pyvenv.cfg) is a program's packages, not the script's. A script run from
+// its copy cannot import what the copy leaves out.
+bool beyond_python_names(const fs::directory_entry& entry) {
+  std::error_code kind;
+  if (!entry.is_directory(kind) || entry.is_symlink(kind)) return false;
+  return entry.path().filename().string().find('.') != std::string::npos ||
+         fs::is_regular_file(entry.path() / "pyvenv.cfg", kind);
+}
+
 // Walks `root` within the bounds above, Python's caches left out where
 // `skip_caches`, handing each entry to `visit` (which stops the walk by
-// answering false). `ec` says whether a folder could not be read. A server's
-// walk (`deep_is_end` false) looks no deeper than its own bound and goes on.
+// answering false). `python_names`: the folders Python's import by name
+// cannot enter are left out, a virtual environment's packages with them
+// (`beyond_python_names`). `ec` says whether a folder could not be read. A
+// server's walk (`deep_is_end` false) looks no deeper than its own bound and
+// goes on.
 template <typename Visit>
-WalkEnd walk_within_bounds(const fs::path& root, bool skip_caches, bool deep_is_end, std::error_code& ec, Visit visit) {
+WalkEnd walk_within_bounds(const fs::path& root, bool skip_caches, bool deep_is_end, std::error_code& ec, Visit visit,
+                           bool python_names = false) {
   size_t seen = 0;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (++seen > kWalkEntryLimit) return WalkEnd::kTooMany;
-    if (skip_caches && it->path().filename().string() == "__pycache__") {
+    if ((skip_caches && it->path().filename().string() == "__pycache__") ||
+        (python_names && beyond_python_names(*it))) {
       it.disable_recursion_pending();
       continue;
     }
+    if (++seen > kWalkEntryLimit) return WalkEnd::kTooMany;
     if (!deep_is_end && it.depth() >= kServerWalkDepth) it.disable_recursion_pending();
     if (deep_is_end && it.depth() >= kWalkDepthLimit) {
       std::error_code kind;
@@ -168,10 +187,25 @@ struct Finder {
   bool writable_path(const fs::path& path) const { return path_inside_any(path.string(), writable); }
   bool for_server() const { return use == WritableCodeUse::kServer; }
 
-  fs::path absolute(const std::string& token) const {
-    fs::path path = trim_text(token);
-    if (path.is_relative()) path = fs::path(cwd) / path;
-    return path.lexically_normal();
+  // A word as the kernel follows it from the working folder
+  // (`helpers/kernel_path.h`). For an escalation a word whose way holds ".."
+  // or a link in a folder the sandbox writes makes the grant once: where it
+  // leads may change once granted.
+  fs::path absolute(const std::string& token) {
+    const KernelPath walked = kernel_path(token, cwd);
+    if (!for_server()) judge_way(trim_text(token), walked);
+    return walked.real;
+  }
+
+  fs::path real_of(const std::string& token) const { return kernel_path(token, cwd).real; }
+
+  std::set<std::string> ways_judged;
+  void judge_way(const std::string& token, const KernelPath& walked) {
+    if (!ways_judged.insert(token).second) return;
+    if (walked.dot_dot) return once("路径 " + token + " 含有“..”，它通向哪里取决于途中经过的文件夹，批准之后可能改变");
+    for (const fs::path& link : walked.links)
+      if (writable_path(link.parent_path()))
+        return once("路径 " + token + " 经过沙箱可写目录中的链接 " + link.string() + "，批准之后它可能指向别处");
   }
 
   std::string variable(const char* name) const {
@@ -256,13 +290,17 @@ struct Finder {
                                             std::span<const std::string_view> suffixes, const fs::path& skip,
                                             std::vector<PinEntry>& entries) {
     std::error_code ec;
-    const WalkEnd end = walk_within_bounds(root, true, true, ec, [&](const fs::directory_entry& entry) {
-      if (!has_suffix_of(entry.path().filename().string(), suffixes) || entry.path() == skip) return true;
-      std::error_code kind;
-      if (!entry.is_regular_file(kind)) return true;
-      entries.push_back({entry.path(), into / entry.path().lexically_relative(root)});
-      return entries.size() <= kPinFileLimit;
-    });
+    const bool python = suffixes.data() == kPythonModules.data();
+    const WalkEnd end = walk_within_bounds(
+        root, true, true, ec,
+        [&](const fs::directory_entry& entry) {
+          if (!has_suffix_of(entry.path().filename().string(), suffixes) || entry.path() == skip) return true;
+          std::error_code kind;
+          if (!entry.is_regular_file(kind)) return true;
+          entries.push_back({entry.path(), into / entry.path().lexically_relative(root)});
+          return entries.size() <= kPinFileLimit;
+        },
+        python);
     if (end == WalkEnd::kStopped) return "其中的模块过多或过大，无法逐一核对";
     if (end != WalkEnd::kWhole) return walk_shortfall(end);
     if (ec) return "该目录无法读取，无法逐一核对";
@@ -548,13 +586,13 @@ struct Finder {
     }
     if (!isolated)
       for (const std::string& entry : path_list_entries(variable("PYTHONPATH")))
-        if (writable_path(absolute(entry))) {
+        if (writable_path(real_of(entry))) {
           const std::string note = "PYTHONPATH 指向沙箱可写的目录 " + entry;
           if (!for_server()) {
             once(note + "，其中的模块无法逐一核对");
             break;
           }
-          module_folder(absolute(entry).string(), note + "，其中的模块会一同获得这次批准的权限");
+          module_folder(real_of(entry).string(), note + "，其中的模块会一同获得这次批准的权限");
         }
   }
 
@@ -624,8 +662,10 @@ struct Finder {
     for (size_t i = 1; i < argv.size(); ++i) {
       const std::string& word = argv[i];
       if (word == "-C" && i + 1 < argv.size()) {
-        fs::path next = argv[++i];
-        dir = (next.is_absolute() ? next : dir / next).lexically_normal();
+        const std::string next = argv[++i];
+        const KernelPath walked = kernel_path(next, dir.string());
+        if (!for_server()) judge_way(trim_text(next), walked);
+        dir = walked.real;
       } else if (word.starts_with("--git-dir=")) {
         git_dir = absolute(word.substr(10));
       } else if (word == "--git-dir" && i + 1 < argv.size()) {
@@ -685,7 +725,7 @@ struct Finder {
 
   // A word of package names, not a path (a local package runs its own
   // setup code from where it lies).
-  bool package_word(const std::string& word, bool slashes) const {
+  bool package_word(const std::string& word, bool slashes) {
     if (word.empty() || word[0] == '.' || word[0] == '/' || word[0] == '~' || word[0] == '-') return false;
     if (!slashes && word[0] != '@' && word.find('/') != std::string::npos) return false;
     std::error_code ec;
@@ -739,16 +779,20 @@ struct Finder {
 
   // The file a program's word starts, found as a granted run finds it: on
   // the run's PATH with the folders the sandbox writes last; none where no
-  // such file is.
-  std::optional<fs::path> resolve(const std::string& word) const {
+  // such file is. Its folders are followed as the kernel follows them, its
+  // own name kept (the name it is started by).
+  std::optional<fs::path> resolve(const std::string& word) {
     const std::string trimmed = trim_text(word);
     if (trimmed.empty()) return std::nullopt;
-    if (trimmed.find('/') != std::string::npos) return absolute(trimmed);
+    if (trimmed.find('/') != std::string::npos) {
+      (void)absolute(trimmed);
+      return kernel_path(trimmed, cwd).reached;
+    }
     std::vector<std::string> entries = path_list_entries(variable("PATH"));
     std::stable_partition(entries.begin(), entries.end(),
-                          [&](const std::string& entry) { return !writable_path(absolute(entry)); });
+                          [&](const std::string& entry) { return !writable_path(real_of(entry)); });
     for (const std::string& entry : entries) {
-      const fs::path candidate = absolute(entry) / trimmed;
+      const fs::path candidate = real_of(entry) / trimmed;
       std::error_code ec;
       if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate, ec)) return candidate;
     }
@@ -762,9 +806,20 @@ struct Finder {
     std::string path = program_path;
     if (path.empty()) {
       const std::optional<fs::path> found_path = resolve(argv[0]);
-      if (found_path && writable_path(*found_path)) return unclear("沙箱可写目录中的程序 " + found_path->string());
+      if (found_path && writable_path(*found_path)) {
+        if (auto venv = virtual_environment_of(*found_path))
+          return once("要运行的 " + found_path->string() + " 是沙箱可写目录中的虚拟环境 " + venv->string() +
+                      " 里的程序，那里的程序和模块助手都可以改写；把虚拟环境建在工作区之外，或用系统的 python3 "
+                      "运行脚本，才能为会话批准");
+        return unclear("沙箱可写目录中的程序 " + found_path->string());
+      }
       if (found_path) path = found_path->string();
+    } else if (argv[0].find('/') != std::string::npos) {
+      (void)absolute(argv[0]);
     }
+    // The command's own words (not a shell text's): the run is handed the
+    // file found in the word's place.
+    if (depth == 0 && !path.empty()) found.programs.emplace_back(offset, path);
     const std::string name = fs::path(trim_text(path.empty() ? argv[0] : path)).filename().string();
     if (name == "env") {
       argv.erase(argv.begin());
@@ -804,6 +859,15 @@ struct Finder {
     if (name == "wget") return wget(argv);
     if (package_tool(argv, name)) return;
     unclear("程序 " + name);
+  }
+
+  // The virtual environment (a folder marked by its pyvenv.cfg) whose bin
+  // folder holds `program`, or none.
+  static std::optional<fs::path> virtual_environment_of(const fs::path& program) {
+    const fs::path root = program.parent_path().parent_path();
+    std::error_code ec;
+    if (program.parent_path().filename() == "bin" && fs::is_regular_file(root / "pyvenv.cfg", ec)) return root;
+    return std::nullopt;
   }
 
   // A time for timeout: a number with an optional unit.
@@ -865,7 +929,14 @@ struct Finder {
     }
     if (!script_at && !safe && writable_path(cwd)) {
       std::string note = "Python 会先从工作目录 " + cwd + " 导入模块";
-      if (module) note += "（这里运行模块 " + *module + "）";
+      if (module) {
+        note += "（这里运行模块 " + *module + "）";
+        const std::string top = module->substr(0, module->find('.'));
+        std::error_code ec;
+        if (!top.empty() &&
+            (fs::exists(fs::path(cwd) / (top + ".py"), ec) || fs::is_directory(fs::path(cwd) / top, ec)))
+          note += "，工作目录中已有同名的 " + top;
+      }
       return once(note + "；该目录沙箱可以写入，放在那里的代码会一同获得这次批准的权限");
     }
     if (!isolated)
@@ -940,13 +1011,72 @@ struct Finder {
     unclear("shell 从标准输入读取的命令");
   }
 
+  // A text is granted beyond once only where the words read are the words
+  // each program gets (no expansion the shell splits or matches against
+  // files) and no command of it writes a file before a later one runs.
   void shell_text(const std::string& text, const std::vector<std::string>& positional, int depth) {
-    auto commands = shell_text_commands(text, positional);
-    if (!commands) return unclear("shell 命令文本中的写法");
-    for (const auto& command : *commands) {
-      judge(command, std::string(), 0, depth + 1);
+    const ShellTextReading reading = read_shell_text(text, positional);
+    if (!reading.unquoted.empty())
+      return once("命令文本中的 " + join_texts(reading.unquoted, "、") +
+                  " 没有加引号：shell 会按空白拆开它的值，并把其中的 * ? [ 当作通配符匹配运行时的文件，"
+                  "程序实际得到的参数无法事先核对");
+    if (!reading.commands) return unclear("shell 命令文本中的写法");
+    const std::vector<ShellTextCommand>& commands = *reading.commands;
+    for (size_t i = 0; i + 1 < commands.size(); ++i)
+      if (std::optional<std::string> writer = writes_before_later(commands[i]))
+        return once("命令文本中的" + *writer + "，会在后面的命令运行之前写入文件，后面的命令可能读到它写下的内容");
+    for (const ShellTextCommand& command : commands) {
+      judge(command.words, std::string(), 0, depth + 1);
       if (found.once_only) return;
     }
+  }
+
+  // What of a command of a text may write a file (in the card's words), or
+  // none where it writes none: a redirection to a file, a program not known
+  // to write nothing (`plain_run_writes`), also behind env or a wrapper.
+  static std::optional<std::string> writes_before_later(const ShellTextCommand& command) {
+    for (const std::string& file : command.written)
+      if (file != "/dev/null") return "重定向 > " + file;
+    std::vector<std::string> argv = command.words;
+    for (int round = 0; round < 4 && !argv.empty(); ++round) {
+      const std::string name = fs::path(trim_text(argv[0])).filename().string();
+      size_t at = 1;
+      if (name == "env") {
+        while (at < argv.size() && argv[at].find('=') != std::string::npos && !argv[at].starts_with("-")) {
+          const size_t eq = argv[at].find('=');
+          if (!inert_variable(std::string_view(argv[at]).substr(0, eq), std::string_view(argv[at]).substr(eq + 1)))
+            return " env " + argv[at];
+          ++at;
+        }
+      } else if (const PlainProgram* wrapper = plain_wrapper(name)) {
+        std::vector<std::string> named = argv;
+        named[0] = name;
+        if (options_end(*wrapper, argv, at) || plain_run_writes(named)) return " " + name;
+        if (name == "timeout") ++at;
+      } else if (name == "curl") {
+        // curl writes a file only by the options that name one (its words
+        // are judged as curl's elsewhere).
+        static constexpr std::string_view kWriting[] = {"--output",     "--remote-name", "--remote-name-all",
+                                                        "--cookie-jar", "--output-dir",  "--create-dirs"};
+        for (size_t i = 1; i < argv.size(); ++i) {
+          const std::string& word = argv[i];
+          const std::string long_name = word.substr(0, word.find('='));
+          if (std::find(std::begin(kWriting), std::end(kWriting), long_name) != std::end(kWriting)) return " curl";
+          if (word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find_first_of("oOcD") != std::string::npos)
+            return " curl";
+        }
+        return std::nullopt;
+      } else {
+        const PlainProgram* program = plain_program(name);
+        std::vector<std::string> named = argv;
+        named[0] = name;
+        if (!program || unknown_option(*program, argv) || plain_run_writes(named)) return " " + name;
+        return std::nullopt;
+      }
+      if (at >= argv.size()) return std::nullopt;
+      argv.erase(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return argv.empty() ? std::nullopt : std::optional<std::string>(" " + argv[0]);
   }
 
   void curl(const std::vector<std::string>& argv) {
@@ -1134,6 +1264,17 @@ WritableCode find_writable_code(const std::vector<std::string>& given, const std
                                 const std::vector<std::string>& writable, WritableCodeUse use,
                                 const std::string& pin_folder) {
   Finder finder{cwd, vars, writable, use, {}, pin_folder};
+  // The working folder as the kernel enters it; for an escalation, one
+  // reached through a link where the sandbox writes may lead elsewhere once
+  // granted.
+  const KernelPath folder = kernel_path(cwd, "/");
+  finder.cwd = folder.real.string();
+  if (use == WritableCodeUse::kEscalation)
+    for (const fs::path& link : folder.links)
+      if (finder.writable_path(link.parent_path())) {
+        finder.once("工作目录 " + cwd + " 经过沙箱可写目录中的链接 " + link.string() + "，批准之后它可能指向别处");
+        break;
+      }
   if (use == WritableCodeUse::kEscalation) {
     finder.judge(given, std::string(), 0, 0);
     return std::move(finder.found);

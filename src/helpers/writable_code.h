@@ -54,6 +54,11 @@ struct WritableCode {
   bool once_only = false;
   // For an escalation given a pin folder: the script run from its copy.
   std::optional<PinnedScript> pinned;
+  // For an escalation: the program each of the command's own words starts
+  // (its first, and those env or a wrapper starts), by the word's index in
+  // the argv the finder was given, as found (its folders followed as the
+  // kernel follows them). The run is handed these files in the words' place.
+  std::vector<std::pair<size_t, std::string>> programs;
 };
 
 // `argv` without a privilege prefix, `program_path` the file its first word

@@ -15,15 +15,26 @@ InstalledHook<CheckedDownloader>& installed_downloader() {
   return *hook;
 }
 
+Result<bool> run_checked_download(const CheckedDownloadRequest& request) {
+  CheckedDownloader downloader = installed_downloader().current();
+  if (!downloader) return Error{"remote download not available", ErrorKind::Refused};
+  return downloader(request);
+}
+
 }  // namespace
 
 void install_checked_downloader(CheckedDownloader downloader) { installed_downloader().install(std::move(downloader)); }
 
 Status checked_download(const std::string& url, const fs::path& target, uint64_t max_bytes,
                         std::chrono::milliseconds time_limit) {
-  CheckedDownloader downloader = installed_downloader().current();
-  if (!downloader) return Error{"remote download not available", ErrorKind::Refused};
-  return downloader(url, target, max_bytes, time_limit);
+  ZARVO_TRY_ASSIGN(bool whole, run_checked_download({url, target, max_bytes, time_limit, false}));
+  if (!whole) return Error{"failed to read response body: the transfer broke off"};
+  return {};
+}
+
+Result<bool> checked_download_resumed(const std::string& url, const fs::path& partial, uint64_t max_bytes,
+                                      std::chrono::milliseconds time_limit) {
+  return run_checked_download({url, partial, max_bytes, time_limit, true});
 }
 
 }  // namespace zarvo

@@ -229,7 +229,7 @@ Result<Json> ingest_document_source(const KnowledgeEventContext* events, AppStat
     ZARVO_TRY_ASSIGN(fs::path folder, ensure_dir(imported / id));
     // Each file is opened once, as its caller may name it, and that file copied.
     for (const fs::path& file : files) {
-      ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(file));
+      ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(state, file));
       ZARVO_TRY_STATUS(import_file_data_into_dir(opened.file.fd, file, folder));
     }
     return save_document_source(events, state, kind, folder, name, true, id);

@@ -10,14 +10,16 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "knowledge/knowledge_author_plan.h"
 
 namespace zarvo {
 
-// Links note `note_id` to the author of `request` inside `knowledge_dir`.
-// Nothing when the entry names no author; the refusal "路径超出允许的目录" when
-// the author folder would lie, by real path, outside the knowledge folder.
-Result<std::optional<KnowledgeAuthorLink>> record_knowledge_author(const std::filesystem::path& knowledge_dir,
+// Links note `note_id` to the author of `request` beneath the knowledge
+// folder held open. Nothing when the entry names no author; a link in place of
+// "authors", the author's folder or one of its files is refused with the
+// reason, never followed.
+Result<std::optional<KnowledgeAuthorLink>> record_knowledge_author(const HeldFolder& knowledge,
                                                                    const KnowledgeEntryIngestRequest& request,
                                                                    std::string_view kind, std::string_view note_id,
                                                                    std::string_view author_name,

@@ -15,9 +15,10 @@ namespace zarvo {
 // "路径超出允许的目录".
 Status confine_to_knowledge_dir(const std::filesystem::path& path, const std::filesystem::path& knowledge_dir);
 
-// Makes `folder` (and its parents) inside `knowledge_dir`, tested before and
-// after: a name the system cannot hold is refused as what it is, and a link
-// planted on the way must not lead out.
+// Makes `folder` (and its parents) inside `knowledge_dir`, beneath that
+// folder opened: a name the system cannot hold is refused as what it is, a
+// link on the way is refused with the reason and never made through, and the
+// folder made is tested again.
 Result<std::filesystem::path> make_knowledge_folder(const std::filesystem::path& folder,
                                                     const std::filesystem::path& knowledge_dir);
 

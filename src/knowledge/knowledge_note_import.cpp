@@ -2,6 +2,8 @@
 // meta.json, announcement and the automatic transcription of a video note.
 #include "knowledge/knowledge_note_import.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "file_refs/file_confinement.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
@@ -33,6 +36,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kXiaohongshuDomain = "xiaohongshu.com";
+
+// A JSON file beneath a held folder as parsed; none for a missing, malformed
+// or non-regular file, or a link.
+std::optional<Json> read_held_json(const HeldFolder& folder, const fs::path& name) {
+  auto text = folder.read_file(name, kMaxReadFileBytes);
+  if (!text.ok() || !*text) return std::nullopt;
+  return parse_json_value(**text);
+}
 
 
 std::optional<std::string> entry_markdown_body(const KnowledgeEntryIngestRequest& request) {
@@ -63,20 +74,27 @@ std::string new_note_id(std::string_view seed) {
 // A new note's folder: the id's own, unless it holds another note's
 // meta.json; then the first free "<id>-2", "<id>-3", … A folder without a
 // readable meta.json (a failed import) is taken over.
-std::string free_note_id(const fs::path& platform_dir, const std::string& id) {
+std::string free_note_id(const HeldFolder& platform, const std::string& id) {
   for (int n = 1;; ++n) {
     std::string candidate = n == 1 ? id : id + "-" + std::to_string(n);
-    std::error_code ec;
-    fs::path folder = platform_dir / candidate;
-    auto status = fs::symlink_status(folder, ec);
-    if (!fs::exists(status)) return candidate;
-    if (fs::is_directory(status) && !read_json_file(folder / "meta.json")) return candidate;
+    std::optional<struct stat> there = platform.entry(candidate);
+    if (!there) return candidate;
+    if (S_ISDIR(there->st_mode) && !read_held_json(platform, fs::path(candidate) / "meta.json")) return candidate;
   }
 }
 
-Status write_body_file(const fs::path& note_dir, const char* name, const std::optional<std::string>& text) {
+Status write_body_file(const HeldFolder& note, const char* name, const std::optional<std::string>& text) {
   if (!text) return Status{};
-  return write_text_file(note_dir / name, *text);
+  return note.write_file(name, *text, 0644, false);
+}
+
+// The note folder's own files: a link at one of their names is refused with
+// the reason before anything is written.
+Status refuse_links_in_note(const HeldFolder& note) {
+  for (const char* name : {"meta.json", "content.md", "content.html", "transcript.md", "images"})
+    if (std::optional<struct stat> there = note.entry(name); there && S_ISLNK(there->st_mode))
+      return link_in_place_refusal(note.shown(name));
+  return ok_status();
 }
 
 }  // namespace
@@ -172,7 +190,8 @@ struct NoteWrites {
 
 // One import from the duplicate search to meta.json, under the folder's lock.
 Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& state, const fs::path& knowledge_dir,
-                              const KnowledgeEntryIngestRequest& request, NoteKeyIndex* index) {
+                              const HeldFolder& knowledge, const KnowledgeEntryIngestRequest& request,
+                              NoteKeyIndex* index) {
   std::string kind = normalize_entry_kind(request.kind);
   ZARVO_TRY_ASSIGN(auto duplicate, find_duplicate_note(state, knowledge_dir, request, kind, index));
   if (duplicate && !request.options.allow_update) {
@@ -200,25 +219,29 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
                            ? fetch_xiaohongshu_page_media(request.assets, *source_url)
                            : note_media_plan_from_assets(request.assets);
 
-  // A run makes and tests each platform folder once; the note folder made
-  // inside it is tested again all the same.
-  fs::path platform_dir = knowledge_dir / note_platform_folder(kind);
-  if (!index || !index->platform_folders_made.contains(platform_dir.string())) {
-    ZARVO_TRY_STATUS(make_knowledge_folder(platform_dir, knowledge_dir));
-    if (index) index->platform_folders_made.insert(platform_dir.string());
-  }
-  std::string note_id = duplicate ? duplicate->id : free_note_id(platform_dir, new_note_id(note_id_seed(request)));
-  ZARVO_TRY_ASSIGN(fs::path note_dir, make_knowledge_folder(platform_dir / note_id, knowledge_dir));
+  // The platform's folder and the note's are made and opened beneath the
+  // knowledge folder held: a link in place of either is refused with the
+  // reason, never followed.
+  const fs::path platform_dir = knowledge_dir / note_platform_folder(kind);
+  ZARVO_TRY_ASSIGN(HeldFolder platform, knowledge.folder(note_platform_folder(kind), true));
+  std::string note_id = duplicate ? duplicate->id : free_note_id(platform, new_note_id(note_id_seed(request)));
+  // A name the system cannot hold is refused as what it is.
+  if (note_id.size() > kMaxFileNameBytes) return Error{errno_error_text(ENAMETOOLONG)};
+  if (note_id.empty() || note_id == "." || note_id == ".." || note_id.find('/') != std::string::npos)
+    return Error{kOutsideAllowedFolders, ErrorKind::Refused};
+  const fs::path note_dir = platform_dir / note_id;
+  ZARVO_TRY_ASSIGN(HeldFolder note, platform.folder(note_id, true));
+  ZARVO_TRY_STATUS(refuse_links_in_note(note));
 
-  std::optional<Json> previous = read_json_file(note_dir / "meta.json");
+  std::optional<Json> previous = read_held_json(note, "meta.json");
   std::optional<std::string> recorded_file = previous ? meta_transcript_file(*previous) : std::nullopt;
   std::optional<std::string> recorded_status = previous ? meta_transcription_status(*previous) : std::nullopt;
 
   std::optional<std::string> transcript = trimmed_non_blank(request.content.transcript);
   std::optional<std::string> html = trimmed_non_blank(request.content.html);
-  ZARVO_TRY_STATUS(write_body_file(note_dir, "content.md", entry_markdown_body(request)));
-  ZARVO_TRY_STATUS(write_body_file(note_dir, "content.html", html));
-  ZARVO_TRY_STATUS(write_body_file(note_dir, "transcript.md", transcript));
+  ZARVO_TRY_STATUS(write_body_file(note, "content.md", entry_markdown_body(request)));
+  ZARVO_TRY_STATUS(write_body_file(note, "content.html", html));
+  ZARVO_TRY_STATUS(write_body_file(note, "transcript.md", transcript));
 
   std::vector<std::string> tag_texts;
   for (const auto* text :
@@ -232,7 +255,7 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
     if (is_blank(source)) continue;
     image_sources.push_back(trim_text(source));
     ZARVO_TRY_ASSIGN(std::string saved,
-                     save_note_media(note_dir, "images", image_sources.back(),
+                     save_note_media(note, "images", image_sources.back(),
                                      "image-" + std::to_string(image_sources.size()), NoteMediaKind::Image));
     images.push_back(std::move(saved));
   }
@@ -242,7 +265,7 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
       if (image_sources[i] == *cover_source) cover = images[i];
     if (!cover) {
       ZARVO_TRY_ASSIGN(std::string saved,
-                       save_note_media(note_dir, "images", *cover_source, "cover", NoteMediaKind::Image));
+                       save_note_media(note, "images", *cover_source, "cover", NoteMediaKind::Image));
       cover = std::move(saved);
     }
   } else if (!images.empty()) {
@@ -251,7 +274,7 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
   std::optional<std::string> video_source = trimmed_non_blank(plan.video_source);
   std::optional<std::string> video;
   if (video_source) {
-    ZARVO_TRY_ASSIGN(std::string saved, save_note_media(note_dir, "", *video_source, "video", NoteMediaKind::Video));
+    ZARVO_TRY_ASSIGN(std::string saved, save_note_media(note, "", *video_source, "video", NoteMediaKind::Video));
     video = std::move(saved);
   }
   std::optional<std::string> video_reference =
@@ -266,7 +289,7 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
 
   std::string author = entry_author_name(request, kind);
   ZARVO_TRY_ASSIGN(auto author_link,
-                   record_knowledge_author(knowledge_dir, request, kind, note_id, author, source_domain, created_at));
+                   record_knowledge_author(knowledge, request, kind, note_id, author, source_domain, created_at));
 
   const auto& stats = request.content.stats;
   Json meta{
@@ -304,8 +327,7 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
       {"createdAt", created_at},
       {"updatedAt", now_millis_text()},
   };
-  ZARVO_TRY_STATUS(confine_to_knowledge_dir(note_dir / "meta.json", knowledge_dir));
-  ZARVO_TRY_STATUS(save_json_file(note_dir / "meta.json", meta));
+  ZARVO_TRY_STATUS(note.write_file("meta.json", json_pretty_text(meta), 0644, false));
   if (index) note_meta_written(*index, note_platform_folder(kind), note_id, previous, meta);
 
   NoteWrites writes;
@@ -341,10 +363,11 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
   ZARVO_TRY_STATUS(require_active_space(state, request.space_id));
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder knowledge, held_workspace_folder(state, "knowledge"));
   // One import of this knowledge folder at a time, from the duplicate search
   // to the announcement.
   auto folder_lock = lock_knowledge_folder(knowledge_dir);
-  ZARVO_TRY_ASSIGN(NoteWrites writes, write_note(events, state, knowledge_dir, request, nullptr));
+  ZARVO_TRY_ASSIGN(NoteWrites writes, write_note(events, state, knowledge_dir, knowledge, request, nullptr));
   if (!writes.event) return std::move(writes.answer);
   ZARVO_TRY_STATUS(announce_knowledge_change(events, state, writes.event));
   folder_lock.unlock();
@@ -358,6 +381,7 @@ std::vector<Result<Json>> import_knowledge_notes(const KnowledgeEventContext* ev
   answers.reserve(requests.size());
   if (requests.empty()) return answers;
   Result<fs::path> knowledge_dir = workspace_knowledge_dir(state);
+  Result<HeldFolder> knowledge = held_workspace_folder(state, "knowledge");
   std::unique_lock<std::mutex> folder_lock;
   if (knowledge_dir.ok()) folder_lock = lock_knowledge_folder(knowledge_dir.value());
   NoteKeyIndex index;
@@ -375,7 +399,11 @@ std::vector<Result<Json>> import_knowledge_notes(const KnowledgeEventContext* ev
       answers.emplace_back(Error{knowledge_dir.error(), knowledge_dir.error_kind()});
       continue;
     }
-    Result<NoteWrites> writes = write_note(events, state, knowledge_dir.value(), request, &index);
+    if (!knowledge.ok()) {
+      answers.emplace_back(Error{knowledge.error(), knowledge.error_kind()});
+      continue;
+    }
+    Result<NoteWrites> writes = write_note(events, state, knowledge_dir.value(), knowledge.value(), request, &index);
     if (!writes.ok()) {
       answers.emplace_back(std::move(writes).take_error());
       continue;

@@ -34,10 +34,11 @@ bool lies_inside(const fs::path& dir, const fs::path& file) {
   return relative && !relative->empty();
 }
 
-void remove_if_inside(const fs::path& dir, const fs::path& file) {
-  if (!lies_inside(dir, file)) return;
-  std::error_code ignored;
-  fs::remove(file, ignored);
+// A copy this import made in its folder taken back: removed beneath the
+// folder held, never by its name.
+void remove_if_made_in(const HeldFolder& dir, const fs::path& file) {
+  if (file.parent_path() != dir.path() || !file.has_filename()) return;
+  (void)dir.remove(file.filename());
 }
 
 // A stored relativePath that names a place inside the media folder: plain
@@ -76,13 +77,13 @@ bool belongs_to_media_dir(const MediaAssetRecord& asset, const fs::path& media_d
 // Copies a local regular file into the import folder.
 // The file is opened once (as its caller may name it, when a caller named
 // it) and that file copied.
-Result<fs::path> copy_local_file(const fs::path& source, const fs::path& import_dir, bool caller_named) {
+Result<fs::path> copy_local_file(const fs::path& source, const HeldFolder& import_dir, bool caller_named) {
   ZARVO_TRY_ASSIGN(OpenedFile opened, caller_named ? open_caller_named_file(source) : open_regular_file(source));
-  return import_file_data_into_dir(opened.file.fd, source, import_dir);
+  return import_file_data_into_folder(opened.file.fd, source, import_dir);
 }
 
 // The item's source stored as a file in the import folder.
-Result<fs::path> store_item_file(std::string_view text, const fs::path& import_dir) {
+Result<fs::path> store_item_file(std::string_view text, const HeldFolder& import_dir) {
   std::error_code ec;
   if (auto local = asset_url_to_local_path(text); local && fs::exists(*local, ec))
     return copy_local_file(*local, import_dir, true);
@@ -175,7 +176,10 @@ Result<Json> ingest_media_assets(const KnowledgeEventContext* events, AppState& 
   if (request.items.size() > kMaxMediaAssetItems)
     return Error{"单次 media-assets 最多支持 " + std::to_string(kMaxMediaAssetItems) + " 项"};
   ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path import_dir, ensure_dir(media_dir / "imports" / "knowledge-api"));
+  // The import folder held beneath the workspace: a link in place of
+  // "media", "imports" or this folder is refused with the reason.
+  ZARVO_TRY_ASSIGN(HeldFolder import_dir,
+                   held_workspace_folder(state, fs::path("media") / "imports" / "knowledge-api"));
 
   std::vector<MediaAssetRecord> added;
   Json answered = Json::array();
@@ -187,14 +191,14 @@ Result<Json> ingest_media_assets(const KnowledgeEventContext* events, AppState& 
     ZARVO_TRY_ASSIGN(std::string digest, regular_file_sha256(stored));
     ZARVO_TRY_ASSIGN(auto existing, resolve_media_asset(state, digest));
     if (existing) {
-      remove_if_inside(import_dir, stored);
+      remove_if_made_in(import_dir, stored);
       answered.push_back(record_to_value(*existing));
       ++reused;
       continue;
     }
     auto built = build_imported_media_asset(media_dir, stored, "knowledge-api", request.source, item);
     if (!built.ok()) {
-      remove_if_inside(import_dir, stored);
+      remove_if_made_in(import_dir, stored);
       return std::move(built).take_error();
     }
     answered.push_back(record_to_value(built.value()));
@@ -217,9 +221,10 @@ Result<MediaAssetRecord> import_chat_attachment(AppState& state, const fs::path&
   ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
   const fs::path file = path;
   fs::path stored = file;
-  std::optional<fs::path> copy_dir;
+  std::optional<HeldFolder> copy_dir;
   if (!lies_inside(media_dir, file)) {
-    ZARVO_TRY_ASSIGN(fs::path import_dir, ensure_dir(media_dir / "imports" / "chat-attachments"));
+    ZARVO_TRY_ASSIGN(HeldFolder import_dir,
+                     held_workspace_folder(state, fs::path("media") / "imports" / "chat-attachments"));
     // The attachment the app staged itself.
     ZARVO_TRY_ASSIGN(stored, copy_local_file(file, import_dir, false));
     copy_dir = import_dir;
@@ -227,7 +232,7 @@ Result<MediaAssetRecord> import_chat_attachment(AppState& state, const fs::path&
   ZARVO_TRY_ASSIGN(std::string digest, regular_file_sha256(stored));
   ZARVO_TRY_ASSIGN(auto existing, resolve_media_asset(state, digest));
   if (existing) {
-    if (copy_dir) remove_if_inside(*copy_dir, stored);
+    if (copy_dir) remove_if_made_in(*copy_dir, stored);
     return std::move(*existing);
   }
   KnowledgeMediaAssetItemInput item;

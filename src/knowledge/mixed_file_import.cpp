@@ -4,6 +4,7 @@
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_hash.h"
 #include "helpers/mime_type.h"
 #include "knowledge/document_sources.h"
@@ -64,7 +65,10 @@ Result<Json> import_mixed_files(const KnowledgeEventContext* events, AppState& s
   }
   Json videos = Json::array();
   for (const fs::path& video : split.videos) {
-    ZARVO_TRY_ASSIGN(std::string digest, sha256_file_hex(video));
+    // The digest of the file the door opens (a link in the workspace on its
+    // way refused), as the note's copy is made from the file it opens.
+    ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(state, video));
+    ZARVO_TRY_ASSIGN(std::string digest, sha256_descriptor_hex(opened.file.fd));
     ZARVO_TRY_ASSIGN(Json answer, ingest_knowledge_entry(events, state, video_entry_request(video, digest)));
     videos.push_back(std::move(answer));
   }

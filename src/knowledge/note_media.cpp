@@ -1,9 +1,11 @@
 // Note media: the Xiaohongshu page scrape and saving one medium into a note
-// folder. Web addresses go through the checked download (public addresses
-// only, bounded in size and time) into a temporary file that is renamed into
-// place once whole.
+// folder held open. Web addresses go through the checked download (public
+// addresses only, bounded in size and time) into a private temporary folder,
+// and every medium is copied beneath the note's folder into a temporary
+// beside its name that is renamed into place once whole.
 #include "knowledge/note_media.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -15,7 +17,9 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/utf8.h"
+#include "file_refs/file_import.h"
 #include "file_refs/opened_files.h"
+#include "helpers/owned_fd.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -123,6 +127,27 @@ std::string file_signature_extension(const fs::path& file, NoteMediaKind kind) {
   return media_extension_from_signature(
       head, [&](std::string_view needle) { return file_contains(file, needle); }, kind);
 }
+
+// A private folder of its own for a web medium while it is fetched, removed
+// with what it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "zarvo-note-media-XXXXXX").string();
+    if (!ec && ::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 std::string relative_media_path(std::string_view sub_folder, std::string_view name, std::string_view ext) {
   return to_forward_slashes(std::string(sub_folder) + "/" + std::string(name) + "." + std::string(ext));
@@ -305,15 +330,12 @@ std::string media_extension_from_signature(std::string_view head, const std::fun
   return default_media_extension(kind);
 }
 
-Result<std::string> save_note_media(const fs::path& note_dir, std::string_view sub_folder, std::string_view source,
+Result<std::string> save_note_media(const HeldFolder& note, std::string_view sub_folder, std::string_view source,
                                     std::string_view name, NoteMediaKind kind) {
   std::string text = trim_text(source);
   if (text.empty()) return Error{"未提供可用的" + std::string(media_label(kind)) + "源"};
   std::string sub = to_forward_slashes(sub_folder);
-  fs::path target_dir = sub.empty() ? note_dir : resolve_stored_path((note_dir / sub).string());
-  std::error_code ec;
-  fs::create_directories(target_dir, ec);
-  if (ec) return Error{io_error_text(ec)};
+  if (!sub.empty()) ZARVO_TRY_STATUS(note.make_folders(sub));
 
   if (starts_with(text, "data:")) {
     std::string_view rest = std::string_view(text).substr(5);
@@ -323,28 +345,24 @@ Result<std::string> save_note_media(const fs::path& note_dir, std::string_view s
     std::string_view header = rest.substr(0, comma);
     std::string ext = media_extension_for_mime(header.substr(0, header.find(';')), kind);
     std::string relative = relative_media_path(sub, name, ext);
-    fs::path target = note_dir / relative;
-    ZARVO_TRY_STATUS(write_file_atomic(target, bytes));
+    ZARVO_TRY_STATUS(note.write_file(relative, bytes, 0644, false));
     return relative;
   }
 
   if (starts_with(text, "http://") || starts_with(text, "https://")) {
-    fs::path temp = download_part_in(target_dir, name);
+    // Fetched where no confined run reaches, then copied in beneath the
+    // note's folder.
+    ScratchFolder scratch;
+    if (scratch.path().empty()) return Error{"无法创建临时文件夹"};
+    const fs::path temp = scratch.path() / "media.part";
     uint64_t max_bytes = kind == NoteMediaKind::Image ? kNoteImageMaxBytes : kNoteVideoMaxBytes;
-    Status fetched = checked_download(text, temp, max_bytes, kNoteMediaTimeLimit);
-    if (!fetched.ok()) {
-      fs::remove(temp, ec);
-      return std::move(fetched).take_error();
-    }
+    ZARVO_TRY_STATUS(checked_download(text, temp, max_bytes, kNoteMediaTimeLimit));
     std::string ext = media_extension_from_source(text).value_or("");
     if (ext.empty()) ext = file_signature_extension(temp, kind);
     std::string relative = relative_media_path(sub, name, ext);
-    fs::rename(temp, note_dir / relative, ec);
-    if (ec) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return Error{io_error_text(ec)};
-    }
+    OwnedFd fetched(::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fetched.fd < 0) return Error{errno_error_text(errno)};
+    ZARVO_TRY_STATUS(copy_descriptor_into_folder(fetched.fd, note, relative));
     return relative;
   }
 
@@ -360,11 +378,11 @@ Result<std::string> save_note_media(const fs::path& note_dir, std::string_view s
   std::optional<std::string> from_source = media_extension_from_source(text);
   std::string ext = media_extension_for_file(from_source, file).value_or(default_media_extension(kind));
   std::string relative = relative_media_path(sub, name, ext);
-  fs::path target = resolve_stored_path((note_dir / relative).string());
-  struct stat held {};
-  if (::stat(target.c_str(), &held) == 0 && held.st_dev == opened->device && held.st_ino == opened->inode)
+  // The note's own saved file as its source copies nothing.
+  if (std::optional<struct stat> held = note.entry(relative);
+      held && S_ISREG(held->st_mode) && held->st_dev == opened->device && held->st_ino == opened->inode)
     return relative;
-  ZARVO_TRY_STATUS(copy_opened_file(*opened, target));
+  ZARVO_TRY_STATUS(copy_descriptor_into_folder(opened->file.fd, note, relative));
   return relative;
 }
 

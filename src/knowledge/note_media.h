@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "knowledge/knowledge_request_records.h"
 
 namespace zarvo {
@@ -42,10 +43,11 @@ NoteMediaPlan fetch_xiaohongshu_page_media(const KnowledgeEntryAssetsInput& asse
 NoteMediaPlan xiaohongshu_plan_from_page(const KnowledgeEntryAssetsInput& assets, std::string_view page);
 
 // Saves one media source (a data URL, a web address, a local file or an
-// asset URL) as `sub_folder`/`name`.<extension> inside `note_dir` and answers
-// that path relative to the note folder.
-Result<std::string> save_note_media(const std::filesystem::path& note_dir, std::string_view sub_folder,
-                                    std::string_view source, std::string_view name, NoteMediaKind kind);
+// asset URL) as `sub_folder`/`name`.<extension> beneath the note's folder held
+// open (no link followed on the way; a link at the name is replaced, never
+// written through) and answers that path relative to the note folder.
+Result<std::string> save_note_media(const HeldFolder& note, std::string_view sub_folder, std::string_view source,
+                                    std::string_view name, NoteMediaKind kind);
 
 // The page scrape's pieces.
 std::vector<std::string> scrape_json_string_values(std::string_view page, std::string_view key, size_t limit);

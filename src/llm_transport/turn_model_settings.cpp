@@ -1,8 +1,10 @@
 // The model settings a turn resolves, and the companions of the provider turn.
 #include "llm_transport/turn_model_settings.h"
 
+#include <set>
 #include <unordered_map>
 
+#include "ai_model_manager/model_config.h"
 #include "ai_model_manager/route_resolution.h"
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
@@ -60,6 +62,57 @@ Json effective_turn_config(const std::optional<Json>& config, const std::string&
   if (effective.is_object() && !effective.contains("runtimeMode") && !effective.contains("runtime_mode"))
     effective["runtimeMode"] = runtime_mode;
   return effective;
+}
+
+Json without_named_model_address(const Json& config) {
+  if (!config.is_object()) return config;
+  Json kept = config;
+  for (const char* key :
+       {"baseURL", "baseUrl", "base_url", "apiKey", "api_key", "protocol", "presetId", "preset_id", "endpoint"})
+    kept.erase(key);
+  return kept;
+}
+
+namespace {
+
+// Every model name the person's settings configure.
+std::set<std::string> configured_model_names(const Json& settings) {
+  std::set<std::string> names;
+  auto add = [&](const Json& value) {
+    if (value.is_string() && !is_blank(value.get_ref<const std::string&>()))
+      names.insert(trim_text(value.get_ref<const std::string&>()));
+  };
+  for (const Json& source : read_ai_sources(settings)) {
+    if (!source.is_object()) continue;
+    for (const char* key : {"model", "modelName"})
+      if (auto it = source.find(key); it != source.end()) add(*it);
+    if (auto models = source.find("models"); models != source.end() && models->is_array())
+      for (const Json& model : *models) add(model.is_object() ? model.value("id", Json()) : model);
+  }
+  const Json routes = read_model_routes(settings);
+  if (routes.is_object())
+    for (const auto& [name, route] : routes.items())
+      if (route.is_object())
+        for (const char* key : {"model", "modelName"})
+          if (auto it = route.find(key); it != route.end()) add(*it);
+  if (settings.is_object())
+    for (const auto& [key, value] : settings.items())
+      if (key.starts_with("model_name")) add(value);
+  return names;
+}
+
+}  // namespace
+
+Json local_program_model_choice(const Json& settings, const Json& config) {
+  Json kept = without_named_model_address(config);
+  if (!kept.is_object()) return kept;
+  const std::set<std::string> configured = configured_model_names(settings);
+  for (const char* key : {"modelName", "model_name", "model"}) {
+    auto it = kept.find(key);
+    if (it == kept.end()) continue;
+    if (!it->is_string() || !configured.contains(trim_text(it->get_ref<const std::string&>()))) kept.erase(key);
+  }
+  return kept;
 }
 
 std::optional<ResolvedModelSettings> model_settings_named_by_config(const Json& settings, const Json* config) {

@@ -115,6 +115,46 @@ Json discovered_mcp_source_to_value(const std::string& path, const std::vector<M
   return Json{{"sourcePath", path}, {"count", servers.size()}, {"servers", std::move(list)}};
 }
 
+namespace {
+
+// "scheme://host[:port]/path" of an address: a user name, a password, a
+// query or a fragment (where keys are often put) left out.
+std::string address_without_secrets(std::string_view url) {
+  std::string_view kept = url.substr(0, url.find_first_of("?#"));
+  const size_t scheme_end = kept.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(kept);
+  const size_t authority = scheme_end + 3;
+  const size_t path = kept.find('/', authority);
+  std::string_view host =
+      kept.substr(authority, path == std::string_view::npos ? std::string_view::npos : path - authority);
+  if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  std::string out(kept.substr(0, authority));
+  out += host;
+  if (path != std::string_view::npos) out += kept.substr(path);
+  return out;
+}
+
+}  // namespace
+
+Json discovered_mcp_source_outline(const std::string& path, const std::vector<McpServerRecord>& servers) {
+  Json list = Json::array();
+  for (const McpServerRecord& server : servers) {
+    Json env_names = Json::array();
+    if (server.env)
+      for (const auto& [name, value] : *server.env) env_names.push_back(name);
+    Json outline{{"id", server.id},
+                 {"name", server.name},
+                 {"transport", server.transport},
+                 {"command", server.command ? Json(*server.command) : Json(nullptr)},
+                 {"args", server.args ? Json(*server.args) : Json::array()},
+                 {"cwd", server.cwd ? Json(*server.cwd) : Json(nullptr)},
+                 {"url", server.url ? Json(address_without_secrets(*server.url)) : Json(nullptr)},
+                 {"envNames", std::move(env_names)}};
+    list.push_back(std::move(outline));
+  }
+  return Json{{"sourcePath", path}, {"count", servers.size()}, {"servers", std::move(list)}};
+}
+
 Result<Json> list_runtime_hooks(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
     Json hooks = Json::array();

@@ -53,6 +53,12 @@ std::map<std::string, std::string> mcp_env_from_json(const Json& object);
 
 // {"sourcePath", "count", "servers"} of one discovered configuration file.
 Json discovered_mcp_source_to_value(const std::string& path, const std::vector<McpServerRecord>& servers);
+// The same file as a caller outside the window (the model's turn, a local
+// program) may learn it: each server's id, name, transport, command,
+// arguments and working folder, its address without sign-in, query or
+// fragment, and the names of its environment's variables; never their
+// values, nor the server's sign-in settings.
+Json discovered_mcp_source_outline(const std::string& path, const std::vector<McpServerRecord>& servers);
 
 // The runtime hooks: the stored list as an array, appending one (no check
 // for a repeated id), removing every hook with an id.

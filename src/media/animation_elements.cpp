@@ -103,7 +103,9 @@ struct AnimationElementRequest {
 }  // namespace
 
 Result<Json> animation_elements_save(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
+  // Written beneath the elements folder held: a link in its place is refused.
+  ZARVO_TRY_ASSIGN(HeldFolder elements, held_workspace_folder(state, "remotion-elements"));
+  const fs::path dir = elements.path();
   AnimationElementRequest request = read_lenient_payload<AnimationElementRequest>(payload);
   const std::string& name = request.name;
   const Json& layer = request.layer;
@@ -129,21 +131,19 @@ Result<Json> animation_elements_save(AppState& state, const Json& payload) {
                {"renderMode", copied("renderMode", "motion-layer")},
                {"props", copied("props", Json::object())},
                {"entities", copied("entities", Json::array())}};
-  ZARVO_TRY_STATUS(save_json_file(file, element));
+  ZARVO_TRY_STATUS(elements.write_file(file.filename(), json_pretty_text(element)));
   return Json{{"success", true}, {"item", normalize_animation_element(element)}, {"path", file.string()}};
 }
 
 Result<Json> animation_elements_delete(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder elements, held_workspace_folder(state, "remotion-elements"));
   // The payload may be the key itself.
   std::string key =
       read_lenient_payload<AnimationElementRequest>(payload).storage_key.value_or(json_self_text(payload).value_or(""));
   if (starts_with(key, "builtin:")) return refusal("内置元素不能删除");
-  fs::path file = dir / (path_to_slug(key) + ".json");
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec))) return refusal("元素不存在");
-  fs::remove(file, ec);
-  if (ec) return Error{io_error_text(ec)};
+  const std::string file = path_to_slug(key) + ".json";
+  if (!elements.entry(file)) return refusal("元素不存在");
+  ZARVO_TRY_STATUS(elements.remove(file));  // a link goes as the link itself
   return Json{{"success", true}};
 }
 

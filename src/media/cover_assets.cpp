@@ -5,7 +5,6 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "helpers/file_utils.h"
 #include "helpers/work_item.h"
 #include "records/work_item_records.h"
 #include "workspace/catalog_files.h"
@@ -52,10 +51,10 @@ Result<Json> list_cover_assets(const AppState& state) {
 
 Status write_cover_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::vector<CoverAssetRecord> records, clone_cover_assets(state));
-  ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder cover, held_workspace_folder(state, "cover"));
   Json list = Json::array();
   for (const auto& r : records) list.push_back(record_to_value(r));
-  return save_json_file(cover_dir / "catalog.json", Json{{"assets", std::move(list)}, {"version", 1}});
+  return cover.write_file("catalog.json", json_pretty_text(Json{{"assets", std::move(list)}, {"version", 1}}));
 }
 
 Status record_cover_generation(AppState& state, const std::vector<CoverAssetRecord>& records,

@@ -1,7 +1,11 @@
 // The cover template catalog, its images and its channels.
 #include "media/cover_templates.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <system_error>
 
@@ -32,19 +36,34 @@ namespace {
 
 Json refusal(std::string_view text) { return Json{{"success", false}, {"error", text}}; }
 
-fs::path catalog_file(const fs::path& templates_dir) { return templates_dir / "catalog.json"; }
+constexpr std::string_view kCatalogName = "catalog.json";
 
-// Reads the catalog; a file that exists but does not parse is moved aside,
-// so the next write never silently replaces it.
-Result<CoverTemplateCatalog> load_cover_templates(const fs::path& templates_dir) {
+fs::path catalog_file(const HeldFolder& templates) { return templates.shown(kCatalogName); }
+
+// The cover folder and its templates folder, held beneath the workspace
+// root with no link on the way.
+struct TemplateFolders {
+  HeldFolder cover;
+  HeldFolder templates;
+};
+
+Result<TemplateFolders> template_folders(AppState& state) {
+  ZARVO_TRY_ASSIGN(HeldFolder cover, held_workspace_folder(state, "cover"));
+  ZARVO_TRY_ASSIGN(HeldFolder templates, cover.folder("templates", true));
+  return TemplateFolders{std::move(cover), std::move(templates)};
+}
+
+// Reads the catalog; a file that exists but does not parse is moved aside
+// ("<name>.corrupt-<millis>"), so the next write never silently replaces
+// it. A link in its place is refused.
+Result<CoverTemplateCatalog> load_cover_templates(const HeldFolder& templates) {
   CoverTemplateCatalog catalog;
-  fs::path file = catalog_file(templates_dir);
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return catalog;
-  auto text = read_file_text(file);
-  std::optional<Json> value = text.ok() ? parse_json_value(text.value()) : std::nullopt;
+  if (!templates.entry(kCatalogName)) return catalog;
+  auto text = templates.read_file(kCatalogName, kMaxReadFileBytes);
+  if (!text.ok() && text.error_kind() == ErrorKind::Refused) return std::move(text).take_error();
+  std::optional<Json> value = text.ok() && *text ? parse_json_value(**text) : std::nullopt;
   if (!value || !value->is_object()) {
-    ZARVO_TRY_STATUS(move_aside_corrupt(file));
+    ZARVO_TRY_STATUS(templates.rename(kCatalogName, std::string(kCatalogName) + ".corrupt-" + now_millis_text()));
     return catalog;
   }
   const Json* list = find_member(*value, "templates");
@@ -57,11 +76,11 @@ Result<CoverTemplateCatalog> load_cover_templates(const fs::path& templates_dir)
   return catalog;
 }
 
-Status write_cover_templates(const fs::path& templates_dir, const CoverTemplateCatalog& catalog) {
+Status write_cover_templates(const HeldFolder& templates, const CoverTemplateCatalog& catalog) {
   Json list = Json::array();
   for (const auto& t : catalog.templates) list.push_back(record_to_value(t));
   for (const auto& entry : catalog.unreadable) list.push_back(entry);
-  return save_json_file(catalog_file(templates_dir), Json{{"templates", std::move(list)}, {"version", 1}});
+  return templates.write_file(kCatalogName, json_pretty_text(Json{{"templates", std::move(list)}, {"version", 1}}));
 }
 
 void sort_templates(std::vector<CoverTemplateRecord>& templates) {
@@ -111,23 +130,36 @@ std::optional<int64_t> integer_member(const Json& input, std::string_view key) {
 // One read-change-write of the catalog under its lock.
 template <class Change>
 Result<Json> change_catalog(AppState& state, Change change) {
-  ZARVO_TRY_ASSIGN(fs::path templates_dir, cover_templates_dir(state));
-  auto catalog_lock = lock_path(catalog_file(templates_dir));
-  ZARVO_TRY_ASSIGN(CoverTemplateCatalog catalog, load_cover_templates(templates_dir));
-  return change(templates_dir, catalog);
+  ZARVO_TRY_ASSIGN(TemplateFolders folders, template_folders(state));
+  auto catalog_lock = lock_path(catalog_file(folders.templates));
+  ZARVO_TRY_ASSIGN(CoverTemplateCatalog catalog, load_cover_templates(folders.templates));
+  return change(folders, catalog);
+}
+
+// The opened file's bytes copied into the descriptor `to`, from its start.
+Status copy_opened_into(const OpenedFile& opened, int to) {
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t got = ::pread(opened.file.fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Error{errno_error_text(errno)};
+    if (got == 0) return ok_status();
+    ZARVO_TRY_STATUS(write_all_to_fd(to, std::string_view(buffer, static_cast<size_t>(got))));
+    at += got;
+  }
 }
 
 }  // namespace
 
 Result<fs::path> cover_templates_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
-  return ensure_dir(cover_dir / "templates");
+  ZARVO_TRY_ASSIGN(TemplateFolders folders, template_folders(state));
+  return folders.templates.path();
 }
 
 Result<StoredTemplateImage> import_template_image(AppState& state, std::string_view source, std::string_view hint) {
-  ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path templates_dir, cover_templates_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path assets_dir, ensure_dir(templates_dir / "assets"));
+  ZARVO_TRY_ASSIGN(TemplateFolders folders, template_folders(state));
+  ZARVO_TRY_ASSIGN(HeldFolder assets, folders.templates.folder("assets", true));
+  const fs::path cover_dir = folders.cover.path();
   std::string text = trim_text(source);
   if (text.empty()) return Error{"缺少模板图"};
   std::error_code ec;
@@ -149,53 +181,69 @@ Result<StoredTemplateImage> import_template_image(AppState& state, std::string_v
     std::string fallback = "template-" + now_millis_text();
     // The template image and the reference images of one save share the stem
     // and often the millisecond: each takes a name of its own (the count moves
-    // on), created empty and exclusively, which the copy then fills.
+    // on), created empty and exclusively beneath the folder held, which the
+    // copy then fills.
     const std::string stem = hint_stem(hint, fallback);
     const int64_t start = now_millis();
-    ZARVO_TRY_ASSIGN(fs::path target, claim_new_file(assets_dir, [&](int attempt) {
-                       return stem + "-" + std::to_string(start + attempt) + "." + extension;
-                     }));
-    if (Status copied = copy_opened_file(opened, target); !copied.ok()) {
-      std::error_code ignored;
-      fs::remove(target, ignored);
-      return std::move(copied).take_error();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const std::string name = stem + "-" + std::to_string(start + attempt) + "." + extension;
+      Result<OwnedFd> claimed = assets.open_file(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (!claimed.ok() && claimed.error_kind() != ErrorKind::Refused && assets.entry(name)) continue;
+      if (!claimed.ok()) return std::move(claimed).take_error();
+      if (Status copied = copy_opened_into(opened, claimed->fd); !copied.ok()) {
+        (void)assets.remove(name);
+        return std::move(copied).take_error();
+      }
+      const fs::path target = assets.shown(name);
+      auto relative = relative_to_workspace(cover_dir, target);
+      if (!relative) return Error{"模板图路径无效"};
+      return StoredTemplateImage{*relative, path_to_file_url(target.string())};
     }
-    auto relative = relative_to_workspace(cover_dir, target);
-    if (!relative) return Error{"模板图路径无效"};
-    return StoredTemplateImage{*relative, path_to_file_url(target.string())};
+    return Error{"could not choose a new file name in " + assets.path().string()};
   }
-  ZARVO_TRY_ASSIGN(fs::path loaded, load_image_source(text, assets_dir));
+  ZARVO_TRY_ASSIGN(fs::path loaded, load_image_source(text, assets));
   fs::path resolved = fs::weakly_canonical(resolve_stored_path(loaded.string()), ec);
   auto relative = relative_to_workspace(fs::weakly_canonical(cover_dir, ec), resolved);
   if (!relative || relative->empty()) return Error{"模板图路径无效"};
   return StoredTemplateImage{*relative, path_to_file_url(resolved.string())};
 }
 
-Status prune_template_images(AppState& state, const std::vector<CoverTemplateRecord>& templates) {
-  ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path templates_dir, cover_templates_dir(state));
+namespace {
+
+// The files below `folder` (shown relative to the templates folder as
+// `inner`) that no template names, removed beneath it: a link among them
+// goes as the link itself, and no folder that is a link is walked.
+Status prune_beneath(const HeldFolder& folder, const fs::path& inner, const fs::path& cover_dir,
+                     const std::set<std::string>& referenced) {
+  ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, folder.entries());
+  for (const FolderEntry& entry : entries) {
+    if (S_ISDIR(entry.info.st_mode)) {
+      ZARVO_TRY_ASSIGN(HeldFolder below, folder.folder(entry.name));
+      ZARVO_TRY_STATUS(prune_beneath(below, inner / entry.name, cover_dir, referenced));
+      continue;
+    }
+    if (entry.name == kCatalogName) continue;
+    auto relative = relative_to_workspace(cover_dir, folder.shown(entry.name));
+    if (!relative || referenced.count(*relative)) continue;
+    ZARVO_TRY_STATUS(folder.remove(entry.name));
+  }
+  return ok_status();
+}
+
+Status prune_template_images(const TemplateFolders& folders, const std::vector<CoverTemplateRecord>& templates) {
   std::set<std::string> referenced;
   for (const auto& t : templates) {
     if (t.template_image_path) referenced.insert(replace_all(*t.template_image_path, "\\", "/"));
     for (const auto& p : t.reference_image_paths) referenced.insert(replace_all(p, "\\", "/"));
   }
-  std::error_code ec;
-  fs::recursive_directory_iterator it(templates_dir, ec), end;
-  if (ec) return Error{io_error_text(ec)};
-  std::vector<fs::path> doomed;
-  for (; it != end; it.increment(ec)) {
-    if (ec) return Error{io_error_text(ec)};
-    if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-    if (it->path().filename() == "catalog.json") continue;
-    auto relative = relative_to_workspace(cover_dir, it->path());
-    if (!relative || referenced.count(*relative)) continue;
-    doomed.push_back(it->path());
-  }
-  for (const auto& path : doomed) {
-    fs::remove(path, ec);  // a link goes as a link
-    if (ec) return Error{io_error_text(ec)};
-  }
-  return ok_status();
+  return prune_beneath(folders.templates, fs::path(), folders.cover.path(), referenced);
+}
+
+}  // namespace
+
+Status prune_template_images(AppState& state, const std::vector<CoverTemplateRecord>& templates) {
+  ZARVO_TRY_ASSIGN(TemplateFolders folders, template_folders(state));
+  return prune_template_images(folders, templates);
 }
 
 Result<CoverTemplateRecord> build_cover_template_record(AppState& state, const Json& input,
@@ -286,21 +334,20 @@ Result<CoverTemplateRecord> put_cover_template(AppState& state, CoverTemplateCat
 }  // namespace
 
 Result<Json> cover_templates_list(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
-  return change_catalog(state, [&](const fs::path&, CoverTemplateCatalog& catalog) -> Result<Json> {
+  return change_catalog(state, [&](const TemplateFolders& folders, CoverTemplateCatalog& catalog) -> Result<Json> {
     sort_templates(catalog.templates);
-    return Json{{"success", true}, {"templates", views_of(catalog.templates, cover_dir)}};
+    return Json{{"success", true}, {"templates", views_of(catalog.templates, folders.cover.path())}};
   });
 }
 
 Result<Json> cover_templates_save(AppState& state, const Json& payload) {
   const Json& input = payload.is_object() && payload.contains("template") ? payload["template"] : payload;
-  ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
-  return change_catalog(state, [&](const fs::path& templates_dir, CoverTemplateCatalog& catalog) -> Result<Json> {
+  return change_catalog(state, [&](const TemplateFolders& folders, CoverTemplateCatalog& catalog) -> Result<Json> {
+    const fs::path cover_dir = folders.cover.path();
     ZARVO_TRY_ASSIGN(CoverTemplateRecord record, put_cover_template(state, catalog, input));
     sort_templates(catalog.templates);
-    ZARVO_TRY_STATUS(write_cover_templates(templates_dir, catalog));
-    ZARVO_TRY_STATUS(prune_template_images(state, catalog.templates));
+    ZARVO_TRY_STATUS(write_cover_templates(folders.templates, catalog));
+    ZARVO_TRY_STATUS(prune_template_images(folders, catalog.templates));
     return Json{{"success", true},
                 {"template", cover_template_view(record, cover_dir)},
                 {"templates", views_of(catalog.templates, cover_dir)}};
@@ -335,29 +382,29 @@ CoverTemplateRequest template_request(const Json& payload) {
 Result<Json> cover_templates_delete(AppState& state, const Json& payload) {
   auto id = template_request(payload).template_id;
   if (!id) return refusal("缺少模板 id");
-  ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
-  return change_catalog(state, [&](const fs::path& templates_dir, CoverTemplateCatalog& catalog) -> Result<Json> {
+  return change_catalog(state, [&](const TemplateFolders& folders, CoverTemplateCatalog& catalog) -> Result<Json> {
     if (std::erase_if(catalog.templates, [&](const auto& t) { return t.id == *id; }) == 0) return refusal("模板不存在");
-    ZARVO_TRY_STATUS(write_cover_templates(templates_dir, catalog));
-    ZARVO_TRY_STATUS(prune_template_images(state, catalog.templates));
-    return Json{{"success", true}, {"templates", views_of(catalog.templates, cover_dir)}};
+    ZARVO_TRY_STATUS(write_cover_templates(folders.templates, catalog));
+    ZARVO_TRY_STATUS(prune_template_images(folders, catalog.templates));
+    return Json{{"success", true}, {"templates", views_of(catalog.templates, folders.cover.path())}};
   });
 }
 
 Result<Json> cover_templates_import_legacy(AppState& state, const Json& payload) {
   const std::vector<Json> list = template_request(payload).templates;
   if (list.empty()) return Json{{"success", true}, {"imported", 0}, {"templates", Json::array()}};
-  ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
-  return change_catalog(state, [&](const fs::path& templates_dir, CoverTemplateCatalog& catalog) -> Result<Json> {
+  return change_catalog(state, [&](const TemplateFolders& folders, CoverTemplateCatalog& catalog) -> Result<Json> {
     int64_t imported = 0;
     for (const Json& input : list) {
       ZARVO_TRY_STATUS(put_cover_template(state, catalog, input));
       ++imported;
     }
     sort_templates(catalog.templates);
-    ZARVO_TRY_STATUS(write_cover_templates(templates_dir, catalog));
-    ZARVO_TRY_STATUS(prune_template_images(state, catalog.templates));
-    return Json{{"success", true}, {"imported", imported}, {"templates", views_of(catalog.templates, cover_dir)}};
+    ZARVO_TRY_STATUS(write_cover_templates(folders.templates, catalog));
+    ZARVO_TRY_STATUS(prune_template_images(folders, catalog.templates));
+    return Json{{"success", true},
+                {"imported", imported},
+                {"templates", views_of(catalog.templates, folders.cover.path())}};
   });
 }
 

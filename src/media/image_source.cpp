@@ -93,6 +93,45 @@ Result<std::filesystem::path> download_new_image(const std::filesystem::path& di
   return placed;
 }
 
+// A new file "image-<id>.<ext>" holding `bytes`, made exclusively beneath
+// the folder held.
+Result<std::filesystem::path> write_new_image_beneath(const HeldFolder& target, const std::string& ext,
+                                                      std::string_view bytes) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = make_id("image") + "." + ext;
+    Result<OwnedFd> made = target.open_file(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!made.ok() && made.error_kind() != ErrorKind::Refused && target.entry(name)) continue;
+    if (!made.ok()) return std::move(made).take_error();
+    if (Status written = write_all_to_fd(made->fd, bytes); !written.ok()) {
+      (void)target.remove(name);
+      return std::move(written).take_error();
+    }
+    return target.shown(name);
+  }
+  return Error{"could not choose a new image file name"};
+}
+
+// A private folder of this program's own in the system's temporary folder
+// (made 0700 by mkdtemp), removed with what it holds when this ends.
+class PrivateScratch {
+ public:
+  PrivateScratch() {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "zarvo-image-XXXXXX").string();
+    if (!ec && ::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~PrivateScratch() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  PrivateScratch(const PrivateScratch&) = delete;
+  PrivateScratch& operator=(const PrivateScratch&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 std::optional<std::string_view> picture_format_from_bytes(std::string_view b) {
@@ -150,6 +189,40 @@ Result<std::filesystem::path> load_image_source(std::string_view source, const s
   if (starts_with(s, "http://") || starts_with(s, "https://")) {
     return download_new_image(target_dir, s);
   }
+  auto path = asset_url_to_local_path(s);
+  if (path && std::filesystem::exists(*path, ec)) return *path;
+  return Error{"未找到可用图片源"};
+}
+
+Result<std::string> download_web_image_bytes(std::string_view url, uint64_t max_bytes,
+                                             std::chrono::milliseconds time_limit) {
+  PrivateScratch scratch;
+  if (scratch.path().empty()) return Error{"无法创建临时文件夹"};
+  const std::filesystem::path temp = scratch.path() / "image.part";
+  ZARVO_TRY_STATUS(checked_download(std::string(url), temp, max_bytes, time_limit));
+  return read_file_text(temp, max_bytes);
+}
+
+Result<std::filesystem::path> load_image_source(std::string_view source, const HeldFolder& target) {
+  std::string_view s = trim_view(source);
+  if (starts_with(s, "data:")) {
+    std::string_view after = s.substr(5);
+    std::string ext = data_url_extension(after);
+    size_t comma = after.find(',');
+    if (comma == std::string_view::npos) return Error{"无效 data URL"};
+    ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_lenient(after.substr(comma + 1)));
+    return write_new_image_beneath(target, ext, bytes);
+  }
+  if (starts_with(s, "http://") || starts_with(s, "https://")) {
+    // Fetched where no confined run reaches, then copied in whole.
+    ZARVO_TRY_ASSIGN(std::string bytes, download_web_image_bytes(s, kWebImageMaxBytes,
+                                                                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     kWebImageTimeLimit)));
+    std::string ext = image_extension_from_url(s);
+    if (ext.empty()) ext = image_extension_from_bytes(bytes);
+    return write_new_image_beneath(target, ext, bytes);
+  }
+  std::error_code ec;
   auto path = asset_url_to_local_path(s);
   if (path && std::filesystem::exists(*path, ec)) return *path;
   return Error{"未找到可用图片源"};

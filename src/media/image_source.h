@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
 
@@ -20,6 +21,16 @@ inline constexpr std::chrono::minutes kWebImageTimeLimit{10};
 // into `target_dir` as "image-<millis>.<ext>". A web address is fetched by the
 // checked download (public addresses only, within the bounds above).
 Result<std::filesystem::path> load_image_source(std::string_view source, const std::filesystem::path& target_dir);
+// The same into a folder held: a new image is made exclusively beneath it
+// (a web image fetched into a private folder first, then copied in), never
+// through a link; the path answered is what the folder is known by.
+Result<std::filesystem::path> load_image_source(std::string_view source, const HeldFolder& target);
+
+// A web image's bytes, fetched by the checked download into a private
+// folder of this program's own (which no confined run sees), within the
+// bounds given.
+Result<std::string> download_web_image_bytes(std::string_view url, uint64_t max_bytes,
+                                             std::chrono::milliseconds time_limit);
 
 // The extension judged from the first bytes of an image.
 std::string image_extension_from_bytes(std::string_view bytes);

@@ -18,6 +18,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/file_digest_cache.h"
 #include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
 
 namespace zarvo {
 
@@ -96,21 +97,30 @@ std::string asset_element_text(const MediaAssetRecord& asset) {
 }  // namespace
 
 Status write_media_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
-  const fs::path file = media_dir / "catalog.json";
+  // The catalog is read, moved aside and written beneath the media folder
+  // held: a link in its place is refused, or replaced, never followed.
+  ZARVO_TRY_ASSIGN(HeldFolder media, held_workspace_folder(state, "media"));
+  constexpr std::string_view kName = "catalog.json";
+  const fs::path file = media.shown(kName);
   HeldCatalogs& catalogs = held_catalogs();
   std::lock_guard turn(catalogs.write_turn);
 
+  auto identity_now = [&]() -> std::optional<FileIdentity> {
+    std::optional<struct stat> info = media.entry(kName);
+    if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
+    return FileIdentity{info->st_dev, info->st_ino, info->st_size, info->st_mtim};
+  };
   HeldCatalog* held = find_held(catalogs, file);
-  if (held && held->identity != regular_file_identity(file)) {
+  if (held && held->identity != identity_now()) {
     forget_held(catalogs, file);
     held = nullptr;
   }
-  std::error_code ec;
-  if (!held && fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec) {
+  if (!held && media.entry(kName)) {
     // A catalog this writer cannot read back is kept, never silently replaced.
-    auto text = read_file_text(file);
-    if (!text.ok() || !parse_json_value(text.value())) ZARVO_TRY_STATUS(move_aside_corrupt(file));
+    auto text = media.read_file(kName, kMaxReadFileBytes);
+    if (!text.ok() && text.error_kind() == ErrorKind::Refused) return std::move(text).take_error();
+    if (!text.ok() || !*text || !parse_json_value(**text))
+      ZARVO_TRY_STATUS(media.rename(kName, std::string(kName) + ".corrupt-" + std::to_string(now_millis())));
   }
   // What was held is taken out: a write that fails leaves nothing held.
   HeldCatalog next = held ? std::move(*held) : HeldCatalog{};
@@ -142,9 +152,10 @@ Status write_media_catalog(AppState& state) {
   }
   pieces.push_back(next.texts.empty() ? std::string_view("]") : kAfterLastAsset);
   pieces.push_back(kCatalogTail);
-  ZARVO_TRY_STATUS(ensure_parent_dir(file));
-  ZARVO_TRY_STATUS(write_file_atomic(file, std::span<const std::string_view>(pieces)));
-  if (auto identity = regular_file_identity(file)) {
+  std::string whole;
+  for (std::string_view piece : pieces) whole += piece;
+  ZARVO_TRY_STATUS(media.write_file(kName, whole));
+  if (auto identity = identity_now()) {
     next.identity = *identity;
     hold(catalogs, file, std::move(next));
   }

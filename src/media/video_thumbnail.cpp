@@ -11,6 +11,7 @@
 #include "file_refs/file_confinement.h"
 #include "file_refs/opened_files.h"
 #include "helpers/content_tools.h"
+#include "helpers/held_output_file.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
@@ -73,15 +74,16 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
     log_line(state, "[video-thumbnail] media root failed: " + media.error());
     return std::nullopt;
   }
-  const fs::path dir = *media / "thumbnails";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    log_line(state, "[video-thumbnail] create thumbnail dir failed dir=" + dir.string() + " error=" + ec.message());
+  // The thumbnails folder held beneath the workspace: a link in its place is
+  // refused, and the still is made beneath it, never through a link.
+  auto folder = held_workspace_folder(state, "media/thumbnails");
+  if (!folder.ok()) {
+    log_line(state, "[video-thumbnail] thumbnail folder refused: " + folder.error());
     return std::nullopt;
   }
-  const fs::path thumbnail = dir / video_thumbnail_file_name(video);
-  if (is_regular_file_followed(thumbnail)) {
+  const std::string name = video_thumbnail_file_name(video);
+  const fs::path thumbnail = folder->shown(name);
+  if (folder->is_file(name)) {
     to_stderr("[video-thumbnail] cache hit source=" + video.string() + " thumbnail=" + thumbnail.string());
     return path_to_file_url(thumbnail.string());
   }
@@ -105,7 +107,7 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
             " output=" + thumbnail.string());
   // ffmpeg writes a file made here beside the thumbnail's name, put in place
   // once whole: a link planted at the name is replaced, never written through.
-  auto out = ChildOutputFile::create(thumbnail);
+  auto out = HeldOutputFile::create(*folder, name);
   if (!out.ok()) {
     log_line(state, "[video-thumbnail] create thumbnail failed: " + out.error());
     return std::nullopt;

@@ -192,7 +192,7 @@ std::string jimeng_resolution(const Json& payload) {
   return quality;
 }
 
-Status extract_generated_image(const fs::path& path, const Json& item, const std::string& provider_origin) {
+Result<std::string> generated_image_bytes(const Json& item, const std::string& provider_origin) {
   std::optional<std::string> inline_data;
   if (const Json* b64 = find_member(item, "b64_json"); b64 && b64->is_string()) inline_data = b64->get<std::string>();
   if (!inline_data) inline_data = find_inline_image_data(item);
@@ -209,11 +209,12 @@ Status extract_generated_image(const fs::path& path, const Json& item, const std
   // answered in its place fails the generation.
   if (!picture_format_from_bytes(bytes))
     return Error{"图片服务返回的内容不是 PNG、JPEG、WebP 或 GIF 图片（" + std::to_string(bytes.size()) + " 字节）"};
-  return write_image_file(path, bytes);
+  return bytes;
 }
 
-Status download_generated_image(const std::string& url, const fs::path& target) {
-  return checked_download(url, target, 20ull << 20, std::chrono::milliseconds(20000));
+Status extract_generated_image(const fs::path& path, const Json& item, const std::string& provider_origin) {
+  ZARVO_TRY_ASSIGN(std::string bytes, generated_image_bytes(item, provider_origin));
+  return write_image_file(path, bytes);
 }
 
 }  // namespace zarvo

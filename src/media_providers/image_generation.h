@@ -50,9 +50,8 @@ std::string jimeng_resolution(const Json& payload);
 // otherwise through the checked download. Bytes that are no PNG, JPEG, WebP
 // or GIF picture are refused and nothing is written.
 Status extract_generated_image(const std::filesystem::path& path, const Json& item, const std::string& provider_origin);
+// The same picture's bytes, for a writer beneath a held folder.
+Result<std::string> generated_image_bytes(const Json& item, const std::string& provider_origin);
 
-// A web image fetched through the checked download into `target`
-// (public addresses only, 20 s, 20 MiB).
-Status download_generated_image(const std::string& url, const std::filesystem::path& target);
 
 }  // namespace zarvo

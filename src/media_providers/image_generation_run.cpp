@@ -1,6 +1,8 @@
 // The image generation run.
 #include "media_providers/image_generation_run.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -107,6 +109,9 @@ struct RunInputs {
   size_t reference_count = 0;
   ImageRequestContext context;
   fs::path kept_deliveries;  // empty: deliveries are not kept
+  // media/generated held beneath the workspace root: every picture of the
+  // run is made, written and given back beneath it.
+  HeldFolder generated;
 };
 
 MediaAssetRecord image_record(const RunInputs& in, const std::string& relative, const std::string& prompt,
@@ -130,29 +135,35 @@ MediaAssetRecord image_record(const RunInputs& in, const std::string& relative, 
   return record;
 }
 
-Status write_placeholder(const fs::path& path, const std::optional<std::string>& title, const std::string& prompt) {
-  return render_placeholder_cover_svg(path, title.value_or("Generated Image"), text_char_prefix(prompt, 48),
-                                      kPlaceholderAccent);
+constexpr std::string_view kGeneratedFolder = "generated/";
+
+// The picture's name in the generated folder, of its relative path.
+std::string generated_name(const std::string& relative) { return fs::path(relative).filename().string(); }
+
+Status write_placeholder(const RunInputs& in, const std::string& relative, const std::optional<std::string>& title,
+                         const std::string& prompt) {
+  return in.generated.write_file(generated_name(relative),
+                                 placeholder_cover_svg_text(title.value_or("Generated Image"),
+                                                            text_char_prefix(prompt, 48), kPlaceholderAccent));
 }
 
 // A new picture file "generated/media-<id>-<number>.png", its id taken as
-// record ids are and the file created exclusively, so pictures made at the
-// same moment never share (or overwrite) a file.
-Result<std::string> claim_image_relative_path(const fs::path& media_dir, size_t number) {
-  fs::path folder = media_dir / "generated";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Error{"cannot create " + folder.string() + ": " + ec.message()};
-  ZARVO_TRY_ASSIGN(fs::path claimed, claim_new_file(folder, [&](int) {
-                     return next_media_id() + "-" + std::to_string(number) + ".png";
-                   }));
-  return "generated/" + claimed.filename().string();
+// record ids are and the file created exclusively beneath the folder held,
+// so pictures made at the same moment never share (or overwrite) a file.
+Result<std::string> claim_image_relative_path(const RunInputs& in, size_t number) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = next_media_id() + "-" + std::to_string(number) + ".png";
+    Result<OwnedFd> claimed = in.generated.open_file(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (claimed.ok()) return std::string(kGeneratedFolder) + name;
+    if (claimed.error_kind() == ErrorKind::Refused || !in.generated.entry(name))
+      return Error{"cannot create " + in.generated.shown(name).string() + ": " + claimed.error()};
+  }
+  return Error{"could not choose a new file name in " + in.generated.path().string()};
 }
 
 // A claimed file whose picture never came is given back.
-void release_claimed_file(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
+void release_claimed_file(const RunInputs& in, const std::string& relative) {
+  (void)in.generated.remove(generated_name(relative));
 }
 
 // Where the record handed over for place `number` is kept beside the
@@ -177,7 +188,7 @@ Status hand_over(const RunInputs& in, const ImageRecordSink& on_record, const Me
                : write_file_atomic(*kept, record_text(record));
   }
   if (taken.ok()) taken = on_record(record, position, count);
-  if (!taken.ok() && record.relative_path) release_claimed_file(in.media_dir / *record.relative_path);
+  if (!taken.ok() && record.relative_path) release_claimed_file(in, *record.relative_path);
   return taken;
 }
 
@@ -199,11 +210,10 @@ std::optional<fs::path> earlier_delivery(const RunInputs& in, size_t number) {
   return kept;
 }
 
-Status copy_picture(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Error{"cannot write " + to.string() + ": " + ec.message()};
-  return {};
+// A kept picture copied into the generated folder as `relative`.
+Status copy_picture(const RunInputs& in, const fs::path& from, const std::string& relative) {
+  ZARVO_TRY_ASSIGN(std::string bytes, read_file_text(from));
+  return in.generated.write_file(generated_name(relative), bytes);
 }
 
 // The record an earlier, cut-off run handed over for place `number`, with
@@ -222,10 +232,9 @@ std::optional<MediaAssetRecord> earlier_record(const RunInputs& in, size_t numbe
   constexpr std::string_view kFolder = "generated/";
   if (!relative.starts_with(kFolder) || !is_plain_folder_name(std::string_view(relative).substr(kFolder.size())))
     return std::nullopt;
-  fs::path path = in.media_dir / relative;
-  if (!fs::is_regular_file(path, ec)) {
+  if (!in.generated.is_file(generated_name(relative))) {
     auto picture = earlier_delivery(in, number);
-    if (!picture || !copy_picture(*picture, path).ok()) return std::nullopt;
+    if (!picture || !copy_picture(in, *picture, relative).ok()) return std::nullopt;
   }
   return std::move(record).value();
 }
@@ -233,9 +242,12 @@ std::optional<MediaAssetRecord> earlier_record(const RunInputs& in, size_t numbe
 // Writes the provider's picture for place `number` to `path`. A run that
 // keeps deliveries keeps it first, whole (written aside, then renamed), and
 // copies it from there.
-Status write_delivered_picture(const RunInputs& in, size_t number, const Json& part, const fs::path& path) {
+Status write_delivered_picture(const RunInputs& in, size_t number, const Json& part, const std::string& relative) {
   auto kept = kept_delivery(in, number);
-  if (!kept) return extract_generated_image(path, part, in.endpoint->endpoint);
+  if (!kept) {
+    ZARVO_TRY_ASSIGN(std::string bytes, generated_image_bytes(part, in.endpoint->endpoint));
+    return in.generated.write_file(generated_name(relative), bytes);
+  }
   std::error_code ec;
   fs::create_directories(kept->parent_path(), ec);
   if (ec) return Error{"cannot create " + kept->parent_path().string() + ": " + ec.message()};
@@ -249,7 +261,7 @@ Status write_delivered_picture(const RunInputs& in, size_t number, const Json& p
     fs::remove(partial, ec);
     return written;
   }
-  return copy_picture(*kept, path);
+  return copy_picture(in, *kept, relative);
 }
 
 // One planned image: its own single-image request, its file, its record.
@@ -269,13 +281,12 @@ Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs&
   std::optional<fs::path> earlier = earlier_delivery(in, position + 1);
   Result<Json> answer = earlier ? Result<Json>(Json()) : image_provider_request(*in.endpoint, single, in.context);
   if (!answer.ok() && !in.allow_placeholder) return Error{"图片 " + number + " 生成请求失败：" + answer.error()};
-  ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, position + 1));
-  fs::path path = in.media_dir / relative;
-  Status written = earlier       ? copy_picture(*earlier, path)
-                   : answer.ok() ? write_delivered_picture(in, position + 1, result_payload(*answer), path)
-                                 : write_placeholder(path, title, item.prompt);
+  ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in, position + 1));
+  Status written = earlier       ? copy_picture(in, *earlier, relative)
+                   : answer.ok() ? write_delivered_picture(in, position + 1, result_payload(*answer), relative)
+                                 : write_placeholder(in, relative, title, item.prompt);
   if (!written.ok()) {
-    release_claimed_file(path);
+    release_claimed_file(in, relative);
     if (!answer.ok()) return std::move(written).take_error();
     return Error{"图片 " + number + " 生成结果写入失败：" + written.error()};
   }
@@ -303,9 +314,9 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
         continue;
       }
       auto title = plan_item_title(in.title, items[k].title, items[k].prompt, in.numbered_after + k, count);
-      ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, k + 1));
-      if (Status written = write_placeholder(in.media_dir / relative, title, items[k].prompt); !written.ok()) {
-        release_claimed_file(in.media_dir / relative);
+      ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in, k + 1));
+      if (Status written = write_placeholder(in, relative, title, items[k].prompt); !written.ok()) {
+        release_claimed_file(in, relative);
         return std::move(written).take_error();
       }
       MediaAssetRecord record = image_record(in, relative, items[k].prompt, title, in.request);
@@ -341,7 +352,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
         // either.
         for (size_t later = k + 1; later < end; ++later) {
           auto& rest = *outcomes[later - start];
-          if (rest.ok() && rest->relative_path) release_claimed_file(in.media_dir / *rest->relative_path);
+          if (rest.ok() && rest->relative_path) release_claimed_file(in, *rest->relative_path);
         }
         return std::move(taken).take_error();
       }
@@ -401,23 +412,23 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
         delivered = std::move(answer).value();
       }
     }
-    ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, n));
-    fs::path path = in.media_dir / relative;
+    ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in, n));
+    const fs::path path = in.media_dir / relative;
     if (earlier) {
-      if (Status copied = copy_picture(*earlier, path); !copied.ok()) {
-        release_claimed_file(path);
+      if (Status copied = copy_picture(in, *earlier, relative); !copied.ok()) {
+        release_claimed_file(in, relative);
         return Error{"图片生成结果写入失败：" + copied.error()};
       }
     } else if (delivered) {
       const ImageEndpoint& ep = *in.endpoint;
       const Json& part = result_payload(*delivered);
-      Status written = write_delivered_picture(in, n, part, path);
+      Status written = write_delivered_picture(in, n, part, relative);
       if (!written.ok()) {
         image_gen_debug_log(state, "[image-gen] asset:write-error path=" + path.string() + " error=" + written.error());
         image_gen_debug_log(state, "[image-gen] asset:write-error response=" + json_value_preview(*delivered));
         image_gen_debug_log(state, "[image-gen] asset:write-error first-item=" + json_value_preview(part));
         if (!in.allow_placeholder) {
-          release_claimed_file(path);
+          release_claimed_file(in, relative);
           return Error{"图片生成结果写入失败：" + written.error()};
         }
         placeholder = true;
@@ -427,8 +438,8 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
       }
     }
     if (placeholder)
-      if (Status written = write_placeholder(path, in.title, prompt); !written.ok()) {
-        release_claimed_file(path);
+      if (Status written = write_placeholder(in, relative, in.title, prompt); !written.ok()) {
+        release_claimed_file(in, relative);
         return std::move(written).take_error();
       }
     MediaAssetRecord record = image_record(in, relative, prompt, title, in.request);
@@ -506,6 +517,7 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
     return Error{kMissingProvider};
   }
   ZARVO_TRY_ASSIGN(in.media_dir, workspace_media_dir(state));
+  ZARVO_TRY_ASSIGN(in.generated, held_workspace_folder(state, "media/generated"));
   ImageRunResult result;
   if (items.size() >= 2) {
     ZARVO_TRY_ASSIGN(result.assets, planned_batch(state, in, items, on_record));

@@ -12,6 +12,7 @@
 #include "file_refs/opened_files.h"
 #include "helpers/content_tools.h"
 #include "helpers/error_text.h"
+#include "helpers/held_output_file.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "media_providers/reference_file_gate.h"
@@ -43,10 +44,12 @@ std::string muxer_for(std::string_view extension) {
   return "mp3";
 }
 
-// Runs ffmpeg confined into a new file beside `output`, renamed into place
-// once whole; on failure nothing is left and the error names the step (`what`).
-Status run_ffmpeg(ContentToolRun run, const fs::path& output, std::string_view extension, const std::string& what) {
-  auto made = ChildOutputFile::create(output);
+// Runs ffmpeg confined into a new file beside `name` in the folder held,
+// renamed into place once whole; on failure nothing is left and the error
+// names the step (`what`).
+Status run_ffmpeg(ContentToolRun run, const HeldFolder& folder, const std::string& name, std::string_view extension,
+                  const std::string& what) {
+  auto made = HeldOutputFile::create(folder, name);
   if (!made.ok()) return Error{what + " could not start ffmpeg: " + made.error()};
   run.program = ContentProgram::kFfmpeg;
   run.leading.insert(run.leading.begin(), {"-y", "-hide_banner", "-loglevel", "error"});
@@ -87,24 +90,24 @@ Result<fs::path> audio_sequence_work_dir(AppState& state, std::string_view job_i
 Result<fs::path> generate_sequence_silence(AppState& state, std::string_view job_id, std::string_view extension,
                                            std::string_view name, double seconds) {
   ZARVO_TRY_ASSIGN(fs::path dir, audio_sequence_work_dir(state, job_id));
-  fs::path output = dir / (std::string(name) + "-silence." + std::string(extension));
+  (void)dir;
+  // The job's work folder in the space's .zarvo, held as the output's folder.
+  ZARVO_TRY_ASSIGN(HeldFolder work, held_workspace_folder(state, fs::path(".zarvo") / "media-runtime" /
+                                                                     "audio-sequences" / std::string(job_id)));
+  const std::string file = std::string(name) + "-silence." + std::string(extension);
   // The silence is made by a filter: ffmpeg reads no file for it.
   ContentToolRun run;
   run.trailing = {
       "-filter_complex", "anullsrc=r=44100:cl=mono[silence]", "-map", "[silence]", "-t", seconds_text(seconds), "-vn"};
-  ZARVO_TRY_STATUS(run_ffmpeg(std::move(run), output, extension, "audio sequence silence generation"));
-  return output;
+  ZARVO_TRY_STATUS(run_ffmpeg(std::move(run), work, file, extension, "audio sequence silence generation"));
+  return work.shown(file);
 }
 
 Result<std::pair<std::string, fs::path>> speech_sequence_output_paths(AppState& state, std::string_view job_id,
                                                                       std::string_view extension) {
-  ZARVO_TRY_ASSIGN(fs::path media, workspace_media_dir(state));
-  std::string relative = "generated/tts/" + std::string(job_id) + "-sequence." + std::string(extension);
-  fs::path absolute = media / relative;
-  std::error_code ec;
-  fs::create_directories(absolute.parent_path(), ec);
-  if (ec) return Error{io_error_message(ec)};
-  return std::pair{relative, absolute};
+  ZARVO_TRY_ASSIGN(HeldFolder tts, held_workspace_folder(state, "media/generated/tts"));
+  const std::string name = std::string(job_id) + "-sequence." + std::string(extension);
+  return std::pair{"generated/tts/" + name, tts.shown(name)};
 }
 
 Result<std::pair<std::string, fs::path>> merge_audio_sequence(AppState& state, std::string_view job_id,
@@ -127,7 +130,10 @@ Result<std::pair<std::string, fs::path>> merge_audio_sequence(AppState& state, s
   run.concat_inputs = true;
   run.trailing = {"-vn"};
   ZARVO_TRY_ASSIGN(auto paths, speech_sequence_output_paths(state, job_id, extension));
-  ZARVO_TRY_STATUS(run_ffmpeg(std::move(run), paths.second, extension, "audio sequence merge"));
+  // Written beneath media/generated/tts held: a link in its place is refused.
+  ZARVO_TRY_ASSIGN(HeldFolder tts, held_workspace_folder(state, "media/generated/tts"));
+  ZARVO_TRY_STATUS(
+      run_ffmpeg(std::move(run), tts, paths.second.filename().string(), extension, "audio sequence merge"));
   return paths;
 }
 

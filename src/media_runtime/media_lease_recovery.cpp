@@ -76,12 +76,14 @@ Result<std::vector<std::string>> select_ids(SqliteConnection& db, const std::str
 // sample refused for lying outside the workspace is one for every task (the
 // same files are refused again), a provider's "HTTP 404" on a video task (a
 // status URL or file that is gone) another, as it is for a voice clone's
-// submission.
-bool fails_at_once(std::string_view task_kind, std::string_view error) {
+// submission. An address a video task's record names that the web rules
+// refuse (Refused) is refused again on every try.
+bool fails_at_once(std::string_view task_kind, std::string_view error, ErrorKind kind) {
   if (error.find(kReferenceOutsideWorkspace) != std::string_view::npos) return true;
   bool video_task = task_kind == "video-submit" || task_kind == "video-poll" || task_kind == "video-download" ||
                     task_kind == "video-sequence-submit";
   if (!video_task && task_kind != "voice-clone-submit") return false;
+  if (video_task && kind == ErrorKind::Refused) return true;
   std::string lower = text_ascii_lower(error);
   if (lower.find("http 404") != std::string::npos) return true;
   return task_kind == "voice-clone-submit" &&
@@ -249,7 +251,8 @@ int64_t media_retry_delay_ms(std::string_view task_kind, int64_t retries) {
 }
 
 Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::string_view task_kind,
-                                std::string_view provider_error, const std::optional<Json>& provider_response) {
+                                std::string_view provider_error, const std::optional<Json>& provider_response,
+                                ErrorKind kind) {
   // A task the program's end stopped leaves its job as it stands, leased:
   // the next start takes it back at once.
   if (state.media_work_stopping.load()) return {};
@@ -257,7 +260,7 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
   const std::string error = redact_credentials(provider_error);
   std::optional<Json> response = provider_response;
   if (response) redact_credentials_in(*response);
-  if (fails_at_once(task_kind, error)) return mark_media_job_failed(state, job_id, error, response);
+  if (fails_at_once(task_kind, error, kind)) return mark_media_job_failed(state, job_id, error, response);
   const RetryRule* rule = find_rule(task_kind);
   if (!rule) return mark_media_job_failed(state, job_id, error, response);
   {

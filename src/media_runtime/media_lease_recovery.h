@@ -20,9 +20,11 @@ inline constexpr int64_t kVideoTimeoutMs = 7'200'000;
 Status recover_expired_media_leases(AppState& state, bool every_lease = false);
 Status fail_timed_out_video_jobs(AppState& state);
 
-// The retry decision after a task's failure.
+// The retry decision after a task's failure (`kind`, the failure's kind
+// where the caller has it: a refusal of a video task's address ends it).
 Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::string_view task_kind,
-                                std::string_view error, const std::optional<Json>& response);
+                                std::string_view error, const std::optional<Json>& response,
+                                ErrorKind kind = ErrorKind::General);
 
 // The delay before the next attempt after `retries` earlier ones.
 int64_t media_retry_delay_ms(std::string_view task_kind, int64_t retries);

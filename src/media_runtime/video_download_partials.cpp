@@ -16,23 +16,30 @@
 
 namespace zarvo {
 
-namespace fs = std::filesystem;
 
 namespace {
 
 // When this process began: a partial written since may be a download of
 // this run or of another instance going on.
-const fs::file_time_type kProcessStart = fs::file_time_type::clock::now();
+const auto kProcessStart = std::chrono::system_clock::now();
+
+bool written_since_start(const struct stat& info) {
+  const auto written =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return written >= kProcessStart;
+}
 
 }  // namespace
 
 size_t remove_abandoned_video_downloads(AppState& state) {
   auto media = workspace_media_dir(state);
   if (!media.ok()) return 0;
-  const fs::path folder = *media / "generated";
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return 0;
-  std::set<fs::path> resumed;
+  // The partials are looked at and removed beneath media/generated held: a
+  // link in its place is no folder of the app's, and nothing through it goes.
+  auto generated = held_workspace_folder(state, "media/generated");
+  if (!generated.ok()) return 0;
+  std::set<std::string> resumed;
   {
     auto db = open_media_jobs_db(state);
     if (!db.ok()) return 0;
@@ -42,18 +49,17 @@ size_t remove_abandoned_video_downloads(AppState& state) {
       if (!row.ok()) return 0;  // unsure what resumes: nothing goes
       if (!*row) break;
       auto id = downloading.text("job_id");
-      if (id.ok()) resumed.insert(media_download_temporary(*media / video_relative_path(*id)));
+      if (id.ok()) resumed.insert(media_download_temporary(*media / video_relative_path(*id)).filename().string());
     }
   }
+  auto entries = generated->entries();
+  if (!entries.ok()) return 0;
   size_t removed = 0;
-  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    const std::string name = path.filename().string();
-    if (!name.starts_with("media-") || !name.ends_with(".mp4.tmp") || resumed.count(path)) continue;
-    std::error_code info;
-    if (!it->is_regular_file(info) || it->is_symlink(info)) continue;
-    if (fs::last_write_time(path, info) >= kProcessStart || info) continue;
-    if (fs::remove(path, info)) ++removed;
+  for (const FolderEntry& entry : *entries) {
+    const std::string& name = entry.name;
+    if (!name.starts_with("media-") || !name.ends_with(".mp4.tmp") || resumed.count(name)) continue;
+    if (!S_ISREG(entry.info.st_mode) || written_since_start(entry.info)) continue;
+    if (generated->remove(name).ok()) ++removed;
   }
   return removed;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app_state/workspace.h"
+#include "helpers/held_output_file.h"
 #include "core/atomic_file.h"
 #include "core/cancel_scope.h"
 #include "file_refs/opened_files.h"
@@ -146,7 +147,7 @@ Status run_video_sequence_task(AppState& state, const MediaJobRecord& job) {
     std::string relative = "generated/video-sequences/" + id + "/" + name;
     fs::path target = media / relative;
     if (ready->inline_base64) {
-      ZARVO_TRY_STATUS(write_inline_media(*ready->inline_base64, target));
+      ZARVO_TRY_STATUS(write_inline_media(state, *ready->inline_base64, target));
     } else {
       ZARVO_TRY_STATUS(fetch_media_bytes(state, *ready->location, target, provider.endpoint.api_key,
                                          url_origin_of(provider.endpoint.endpoint)));
@@ -270,12 +271,12 @@ Result<std::pair<std::string, fs::path>> merge_video_sequence(AppState& state, c
   ZARVO_TRY_ASSIGN(fs::path media, workspace_media_dir(state));
   std::string relative = "generated/video-sequences/" + job_id + "/final.mp4";
   fs::path output = media / relative;
-  std::error_code ec;
-  fs::create_directories(output.parent_path(), ec);
-  if (ec) return Error{io_error_message(ec)};
-  // A new file beside the output, of a temporary name start-up removes once
+  // A new file beside the output beneath its folder held (a link in place of
+  // a folder on the way refused), of a temporary name start-up removes once
   // the writer is gone, renamed into place once whole.
-  ZARVO_TRY_ASSIGN(ChildOutputFile made, ChildOutputFile::create(output));
+  ZARVO_TRY_ASSIGN(HeldFolder folder,
+                   held_workspace_folder(state, fs::path("media") / "generated" / "video-sequences" / job_id));
+  ZARVO_TRY_ASSIGN(HeldOutputFile made, HeldOutputFile::create(folder, "final.mp4"));
   ContentToolRun run;
   run.leading = {"-y", "-hide_banner", "-loglevel", "error"};
   run.inputs = std::move(inputs);
@@ -303,7 +304,8 @@ void run_video_sequence_submit_task(AppState& state, const std::shared_ptr<Media
                                     MediaJobRecord job) {
   Status done = run_video_sequence_task(state, job);
   if (!done.ok()) {
-    (void)retry_or_fail_media_task(state, job.job.job_id, "video-sequence-submit", done.error(), std::nullopt);
+    (void)retry_or_fail_media_task(state, job.job.job_id, "video-sequence-submit", done.error(), std::nullopt,
+                                   done.error_kind());
     emit_media_job_log(job.job.job_id, "video sequence submit failed: " + done.error(), std::nullopt);
   }
   release_media_runtime_slot(*slots, job, "video-sequence-submit");

@@ -214,7 +214,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
   {
     JobCancelWatch watch(state, id);
     if (inline_data) {
-      fetched = write_inline_media(*inline_data, target);
+      fetched = write_inline_media(state, *inline_data, target);
     } else {
       std::optional<std::string> key_origin;
       std::optional<std::string> key;
@@ -233,8 +233,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
       fetched = fetch_media_bytes(state, *url, target, key, key_origin);
     }
     if (watch.cancelled()) {
-      std::error_code ec;
-      fs::remove(media_download_temporary(target), ec);
+      remove_media_download_temporary(state, target);
       ZARVO_TRY_ASSIGN(bool ended, end_if_cancel_requested(state, id));
       (void)ended;
       return {};
@@ -268,7 +267,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
 void finish(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, const MediaJobRecord& job,
             std::string_view task_kind, const Status& done, std::string_view log_lead) {
   if (!done.ok()) {
-    (void)retry_or_fail_media_task(state, job.job.job_id, task_kind, done.error(), std::nullopt);
+    (void)retry_or_fail_media_task(state, job.job.job_id, task_kind, done.error(), std::nullopt, done.error_kind());
     emit_media_job_log(job.job.job_id, std::string(log_lead) + done.error(), std::nullopt);
   }
   release_media_runtime_slot(*slots, job, task_kind);

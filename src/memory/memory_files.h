@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "memory/memory_folder_lock.h"
 #include "records/memory_records.h"
 
@@ -38,7 +39,11 @@ struct MemorySpaceTarget {
 
 // The store's active space. The caller holds the store lock.
 MemorySpaceTarget memory_space_target(const AppStore& store);
-// That space's root joined with "memory", created with its parents.
+// That space's memory folder ("memory" of its root) made where missing and
+// held open beneath the root: a link in its place is refused with the
+// reason, never followed.
+Result<HeldFolder> held_memory_dir_of(const MemorySpaceTarget& target);
+// Its path, for locks, answers and the index.
 Result<std::filesystem::path> memory_dir_of(const MemorySpaceTarget& target);
 // The memory folder of the store's active space.
 Result<std::filesystem::path> memory_dir(AppState& state);

@@ -44,13 +44,9 @@ Json newest_first(std::vector<Record> records, Key key, uint64_t limit) {
 }
 
 Result<Json> manuscripts_tree(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  fs::path folder = root / "manuscripts";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return make_error(io_error_text(ec));
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_workspace_folder(state, "manuscripts"));
   Json tree = Json::array();
-  for (const FileNode& node : build_manuscript_tree(folder, folder, 0)) tree.push_back(record_to_value(node));
+  for (const FileNode& node : build_manuscript_tree(folder.fd())) tree.push_back(record_to_value(node));
   return tree;
 }
 

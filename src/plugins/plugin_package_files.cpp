@@ -204,11 +204,40 @@ Result<fs::path> find_plugin_root(const fs::path& folder) {
   return candidates.front();
 }
 
+namespace {
+
+Result<fs::path> extract_opened_archive(std::unique_ptr<zip_t, ZipCloser> archive, const fs::path& staging,
+                                        const PluginPackageCaps& caps);
+
+}  // namespace
+
 Result<fs::path> extract_plugin_archive(const fs::path& archive_path, const fs::path& staging,
                                         const PluginPackageCaps& caps) {
   int code = 0;
   std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &code));
   if (!archive) return make_error(zip_error_code_text(code));
+  return extract_opened_archive(std::move(archive), staging, caps);
+}
+
+Result<fs::path> extract_plugin_archive(const OpenedFile& opened, const fs::path& staging,
+                                        const PluginPackageCaps& caps) {
+  // The archive is read through a descriptor of its own onto the file
+  // opened, which the archive reader owns and closes.
+  const int own = ::fcntl(opened.file.fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return make_error(errno_error_text(errno));
+  int code = 0;
+  std::unique_ptr<zip_t, ZipCloser> archive(zip_fdopen(own, 0, &code));
+  if (!archive) {
+    ::close(own);
+    return make_error(zip_error_code_text(code));
+  }
+  return extract_opened_archive(std::move(archive), staging, caps);
+}
+
+namespace {
+
+Result<fs::path> extract_opened_archive(std::unique_ptr<zip_t, ZipCloser> archive, const fs::path& staging,
+                                        const PluginPackageCaps& caps) {
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0) return make_error(zip_strerror(archive.get()));
   if (static_cast<uint64_t>(count) > caps.max_entries) return make_error(too_many_entries_text(caps));
@@ -249,6 +278,8 @@ Result<fs::path> extract_plugin_archive(const fs::path& archive_path, const fs::
   }
   return find_plugin_root(extracted);
 }
+
+}  // namespace
 
 Status copy_plugin_tree(const fs::path& source, const fs::path& target, const PluginPackageCaps& caps) {
   Tally tally{caps};

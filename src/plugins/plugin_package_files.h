@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 
 namespace zarvo {
 
@@ -36,6 +37,10 @@ Result<std::filesystem::path> find_plugin_root(const std::filesystem::path& fold
 // root found there.
 Result<std::filesystem::path> extract_plugin_archive(const std::filesystem::path& archive,
                                                      const std::filesystem::path& staging,
+                                                     const PluginPackageCaps& caps = {});
+// The same of an archive already opened (a file the person picked, opened
+// through its door): read through that descriptor, never its name.
+Result<std::filesystem::path> extract_plugin_archive(const OpenedFile& archive, const std::filesystem::path& staging,
                                                      const PluginPackageCaps& caps = {});
 
 // Copies the tree of files and folders under `source` into `target`.

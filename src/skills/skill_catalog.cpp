@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -10,6 +11,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "skills/builtin_skills.h"
+#include "skills/skill_install_journal.h"
+#include "skills/skill_installer.h"
 #include "skills/skill_templates.h"
 #include "skills/stored_skills.h"
 
@@ -191,12 +194,18 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed,
                                 const std::vector<std::string>& written) {
   ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
+  // The skills a killed install had moved in come out off, as its answer
+  // would have left them; its journal goes once that is on the disk.
+  const LeftSkillInstalls left = left_skill_installs();
+  std::vector<std::string> switched_off = installed;
+  switched_off.insert(switched_off.end(), left.names.begin(), left.names.end());
   std::vector<SkillRecord> merged =
       merge_skill_catalog(scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored), stored,
-                          installed, written);
-  if (merged == stored) return false;
-  ZARVO_TRY_STATUS(replace_stored_skills(state, std::move(merged)));
-  return true;
+                          switched_off, written);
+  const bool changed = merged != stored;
+  if (changed) ZARVO_TRY_STATUS(replace_stored_skills(state, std::move(merged)));
+  if (!left.files.empty() && wait_for_store_saved(state, kTypedChangeSaveLimit).ok()) settle_left_skill_installs(left);
+  return changed;
 }
 
 Result<std::optional<std::string>> skill_files_fingerprint_now(AppState& state, const std::string& name) {
@@ -229,10 +238,17 @@ std::optional<fs::path> resolve_skill_folder(const SkillRecord& skill, const std
 }
 
 Status write_skill_file(const SkillRecord& skill, const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return Error{ec.message()};
-  return write_file_atomic(path, skill.body);
+  // "<skills root>/<skill>/SKILL.md": the root's parent held open as the
+  // person's folder, the root and the skill's folder reached beneath it with
+  // no link on the way (a link the agent's commands left in their place is
+  // refused), the file written through a temporary renamed over it.
+  const fs::path folder = path.parent_path();
+  const fs::path root = folder.parent_path();
+  if (folder.filename().empty() || root.filename().empty() || path.filename().empty())
+    return Error{"无法解析技能文件路径", ErrorKind::InvalidInput};
+  ZARVO_TRY_ASSIGN(HeldFolder parent, hold_skill_root(root.parent_path()));
+  ZARVO_TRY_ASSIGN(HeldFolder skills, parent.folder(root.filename(), true));
+  return skills.write_file(folder.filename() / path.filename(), skill.body);
 }
 
 SkillRecord workspace_skill_location(const std::string& name) {

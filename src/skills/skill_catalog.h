@@ -65,7 +65,10 @@ std::filesystem::path skill_file_in_root(const std::filesystem::path& root, cons
 std::optional<std::filesystem::path> resolve_skill_folder(const SkillRecord& skill,
                                                           const std::optional<std::filesystem::path>& workspace_root);
 
-// Creates the parent folders and writes the record's body (atomically).
+// Writes the record's body to the "SKILL.md" at `path` (its skill root's
+// "<root>/<skill>/SKILL.md") beneath the root's parent held open: the
+// folders made with no link on the way, a link in their place refused, the
+// file written through a temporary renamed over it.
 Status write_skill_file(const SkillRecord& skill, const std::filesystem::path& path);
 
 // The new-skill record with scope "workspace"; the placeholder with scope "market".

@@ -24,6 +24,7 @@
 #include "skills/repository_subpath.h"
 #include "skills/skill_document.h"
 #include "skills/skill_package.h"
+#include "skills/skill_repository_address.h"
 
 namespace zarvo {
 
@@ -91,21 +92,61 @@ ConfinedGitProtocols git_protocols(const std::string& url) {
   return {.https = true, .http = url.starts_with("http://")};
 }
 
-// The user root, or the workspace's "skills" folder.
-Result<fs::path> skill_install_root(const std::string& scope, const std::optional<std::string>& workspace_root,
-                                    const fs::path& user_root) {
-  if (scope != "workspace") return user_root;
-  if (!workspace_root) return Error{"workspace scope requires workspaceRoot"};
-  return fs::path(*workspace_root) / "skills";
+// The install root of `scope` held open: the user root, or the workspace's
+// "skills" folder, reached beneath the held workspace root with no link on
+// the way (a link the agent's commands left there is refused, never
+// followed).
+struct InstallRoot {
+  HeldFolder folder;
+  // What the root is known by in answers and messages.
+  fs::path shown;
+};
+
+// A failure to reach the root: a refusal (a link on the way) as it is, any
+// other after `lead`.
+Error root_failure(Error error, const std::string& lead) {
+  if (error.kind == ErrorKind::Refused) return error;
+  return Error{lead + error.message, error.kind};
 }
 
-// The staged copy reaches the disk before the rename puts it in place.
-void sync_folder_file_system(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::syncfs(fd);
-  ::close(fd);
+Result<InstallRoot> hold_install_root(const std::string& scope, const std::optional<std::string>& workspace_root,
+                                      const std::function<Result<HeldFolder>()>& workspace_skills,
+                                      const fs::path& user_root, const std::string& lead) {
+  if (scope != "workspace") {
+    auto held = hold_skill_root(user_root);
+    if (!held.ok()) return root_failure(std::move(held).take_error(), lead);
+    return InstallRoot{std::move(held).value(), user_root};
+  }
+  if (!workspace_root) return Error{"workspace scope requires workspaceRoot"};
+  const fs::path shown = fs::path(*workspace_root) / "skills";
+  // Unhanded, the root named is taken as the person's; "skills" beneath it
+  // is reached with no link.
+  auto held = workspace_skills ? workspace_skills() : [&]() -> Result<HeldFolder> {
+    ZARVO_TRY_ASSIGN(HeldFolder named, hold_skill_root(*workspace_root));
+    return named.folder("skills", true);
+  }();
+  if (!held.ok()) return root_failure(std::move(held).take_error(), lead);
+  return InstallRoot{std::move(held).value(), shown};
 }
+
+// The entry `name` of a held folder removed on every way out, unless kept
+// (renamed into place).
+class HeldStaging {
+ public:
+  HeldStaging(HeldFolder folder, std::string name) : folder_(std::move(folder)), name_(std::move(name)) {}
+  ~HeldStaging() {
+    if (!kept_) (void)folder_.remove(name_);
+  }
+  HeldStaging(const HeldStaging&) = delete;
+  HeldStaging& operator=(const HeldStaging&) = delete;
+  const std::string& name() const { return name_; }
+  void keep() { kept_ = true; }
+
+ private:
+  HeldFolder folder_;
+  std::string name_;
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -118,10 +159,28 @@ Result<std::string> normalize_skill_install_scope(const std::optional<std::strin
 
 fs::path unique_staging_path(const fs::path& base, const std::string& prefix) { return base / staging_name(prefix); }
 
-size_t remove_stale_skill_staging(const fs::path& install_root) {
+size_t remove_stale_skill_staging(const HeldFolder& install_root) {
+  if (!install_root.is_folder(kSkillStagingFolder)) return 0;
+  auto staging = install_root.folder(kSkillStagingFolder);
+  if (!staging.ok()) return 0;
   // A backup left by a run killed between moving a skill aside and putting
   // its new copy in place is the only copy of that skill: it stays.
-  return remove_stale_staging(install_root / kSkillStagingFolder, {"repo", "skill-copy"});
+  return remove_stale_staging(*staging, {"repo", "skill-copy"});
+}
+
+Result<HeldFolder> hold_skill_root(const fs::path& user_root) {
+  fs::path base = fs::absolute(user_root).lexically_normal();
+  if (!base.has_filename()) base = base.parent_path();
+  fs::path rest;
+  std::error_code ec;
+  while (fs::symlink_status(base, ec).type() == fs::file_type::not_found && base.has_relative_path()) {
+    rest = rest.empty() ? base.filename() : base.filename() / rest;
+    base = base.parent_path();
+  }
+  const fs::path real = fs::canonical(base, ec);
+  if (ec) return Error{"failed to resolve skill install root " + user_root.string() + ": " + ec.message()};
+  ZARVO_TRY_ASSIGN(HeldFolder held, HeldFolder::open_real(real));
+  return held.folder(rest, true);
 }
 
 Result<std::vector<std::string>> normalize_repository_paths(const std::vector<std::string>& paths) {
@@ -158,7 +217,8 @@ Result<std::vector<fs::path>> select_repository_paths(const fs::path& root, cons
 
 bool is_allowed_git_url(std::string_view url) {
   if (url.starts_with("https://")) return url.size() > 8;
-  return url.starts_with("http://127.0.0.1:") || url.starts_with("http://127.0.0.1/");
+  return loopback_repositories_allowed() &&
+         (url.starts_with("http://127.0.0.1:") || url.starts_with("http://127.0.0.1/"));
 }
 
 fs::path skill_fetch_root() { return app_data_dir() / "skill-fetch"; }
@@ -186,10 +246,11 @@ Status run_git(const std::vector<std::string>& args, const fs::path& fetch_folde
 
 Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest& request, const fs::path& user_root) {
   ZARVO_TRY_ASSIGN(std::string scope, normalize_skill_install_scope(request.scope));
-  ZARVO_TRY_ASSIGN(fs::path install_root, skill_install_root(scope, request.workspace_root, user_root));
+  ZARVO_TRY_ASSIGN(InstallRoot root_held, hold_install_root(scope, request.workspace_root, request.workspace_skills,
+                                                            user_root, "failed to create skill install root: "));
+  const InstallRoot* root = &root_held;
+  const HeldFolder& install_root = root->folder;
   std::error_code ec;
-  fs::create_directories(install_root, ec);
-  if (ec) return Error{"failed to create skill install root: " + ec.message()};
 
   const std::string trimmed = trim_text(request.source);
   if (trimmed.empty()) return Error{"repo source must not be empty"};
@@ -202,14 +263,22 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
   auto kind = classify_source(split.base);
   if (!kind) return Error{"invalid repository source; expected owner/repo, a git URL, or a local directory"};
 
-  fs::path repo_root;
+  // A local source is opened once, by the caller's door, and read beneath
+  // that descriptor only.
+  std::optional<OpenedFolder> local;
   std::string clone_url;
+  // The options that pin git to the addresses judged.
+  std::vector<std::string> pin;
   if (*kind == SourceKind::kLocal) {
     if (ref) return Error{"ref is only supported for git repository sources"};
-    fs::path resolved = fs::canonical(fs::absolute(split.base, ec), ec);
+    const fs::path named = fs::absolute(split.base, ec);
     if (ec) return Error{"failed to resolve local repository source: " + ec.message()};
-    if (!fs::is_directory(resolved, ec)) return Error{"local repository source must be a directory"};
-    repo_root = resolved;
+    auto opened = request.open_local_source ? request.open_local_source(named) : open_named_folder(named);
+    if (!opened.ok() && opened.error_kind() == ErrorKind::InvalidInput)
+      return Error{"local repository source must be a directory"};
+    if (!opened.ok() && opened.error_kind() == ErrorKind::Refused) return std::move(opened).take_error();
+    if (!opened.ok()) return Error{"failed to resolve local repository source: " + opened.error()};
+    local.emplace(std::move(opened).value());
   } else {
     if (*kind == SourceKind::kGitUrl) {
       clone_url = split.base;
@@ -218,26 +287,37 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     } else {
       clone_url = request.github_base + split.base + ".git";
     }
-    if (!is_allowed_git_url(clone_url)) return Error{"only https repository sources are supported: " + trimmed};
+    const std::string refusal = "only https repository sources are supported: " + trimmed;
+    if (!is_allowed_git_url(clone_url)) return Error{refusal, ErrorKind::Refused};
     if (ref && ref->starts_with('-')) return Error{"invalid repository ref: " + *ref};
+    auto address = judge_repository_address(clone_url);
+    if (!address.ok())
+      return Error{refusal + (address.error().empty() ? "" : " (" + address.error() + ")"), ErrorKind::Refused};
+    pin = repository_pin_options(*address);
   }
 
-  const fs::path staging = install_root / kSkillStagingFolder;
-  fs::create_directories(staging, ec);
-  if (ec) return Error{"failed to create skill install staging root: " + ec.message()};
+  auto staging_folder = install_root.folder(kSkillStagingFolder, true);
+  if (!staging_folder.ok() && staging_folder.error_kind() == ErrorKind::Refused)
+    return std::move(staging_folder).take_error();
+  if (!staging_folder.ok()) return Error{"failed to create skill install staging root: " + staging_folder.error()};
+  const HeldFolder& staging = *staging_folder;
 
   // The checkout and every staged copy go on every way out, a refusal too.
   // The checkout is made in the data folder, where no command of the agent
   // reaches while git fetches and checks out, and only what is installed
   // is copied into the install root.
   std::optional<StagingPath> checkout_staging;
-  if (*kind != SourceKind::kLocal) {
+  fs::path repo_root;
+  if (local) {
+    repo_root = local->named;
+  } else {
     ZARVO_TRY_STATUS(create_private_dirs(skill_fetch_root()));
     const fs::path fetch = checkout_staging.emplace(unique_staging_path(skill_fetch_root(), "repo")).path();
     if (::mkdir(fetch.c_str(), 0700) != 0)
       return Error{"failed to create skill fetch folder: " + errno_error_text(errno)};
     const fs::path checkout = fetch / "checkout";
     auto git = [&](std::vector<std::string> args, const std::optional<fs::path>& cwd) {
+      args.insert(args.begin(), pin.begin(), pin.end());
       return run_git(args, fetch, clone_url, cwd);
     };
     if (request.paths.empty()) {
@@ -259,48 +339,58 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
   ZARVO_TRY_ASSIGN(std::vector<fs::path> selection, select_repository_paths(repo_root, request.paths));
   // The repository opened once with no link on the way: every skill is
   // found, read and copied beneath it.
-  ZARVO_TRY_ASSIGN(OpenedFolder repository, open_named_folder(repo_root));
+  std::optional<OpenedFolder> checkout_folder;
+  if (!local) {
+    ZARVO_TRY_ASSIGN(OpenedFolder opened, open_named_folder(repo_root));
+    checkout_folder.emplace(std::move(opened));
+  }
+  const OpenedFolder& repository = local ? *local : *checkout_folder;
   ZARVO_TRY_ASSIGN(std::vector<DiscoveredRepoSkill> skills, discover_repository_skills(repository, selection));
   if (skills.empty()) return Error{"no SKILL.md files were found in the repository selection"};
 
   RepoSkillInstallResult out;
   out.source = request.source;
   out.scope = scope;
-  out.install_root = install_root.string();
-  if (*kind != SourceKind::kLocal) out.ref_name = ref;
+  out.install_root = root->shown.string();
+  if (!local) out.ref_name = ref;
+  // A link the agent's commands left in a skill's place is refused before
+  // anything is copied: it is never followed, replaced or removed.
+  for (const DiscoveredRepoSkill& skill : skills) {
+    const std::string slug = path_to_slug(skill.name);
+    if (auto there = install_root.entry(slug); there && S_ISLNK(there->st_mode))
+      return link_in_place_refusal(root->shown / slug);
+  }
   std::set<std::string> seen;
   for (const DiscoveredRepoSkill& skill : skills) {
     if (!seen.insert(text_ascii_lower(skill.name)).second)
       return Error{"duplicate skill name `" + skill.name + "` found while installing repository"};
     // One child of the install root, whatever the name holds.
-    const fs::path target = install_root / path_to_slug(skill.name);
+    const std::string slug = path_to_slug(skill.name);
+    const fs::path target = root->shown / slug;
     const fs::path skill_file = skill.folder / "SKILL.md";
     if (is_blank(parse_skill_document(skill.text).body)) return Error{"skill body is empty: " + skill.folder.string()};
-    StagingPath copy_staging(unique_staging_path(staging, "skill-copy"));
-    const fs::path& copy = copy_staging.path();
+    HeldStaging copy(staging, staging_name("skill-copy"));
     size_t files = 0;
     uint64_t bytes = 0;
-    ZARVO_TRY_STATUS(copy_skill_package(repository, skill.folder, copy, files, bytes));
-    sync_folder_file_system(copy);
-    const fs::path backup = unique_staging_path(staging, "skill-backup");
-    const bool existed = fs::exists(fs::symlink_status(target, ec));
+    ZARVO_TRY_STATUS(copy_skill_package(repository, skill.folder, staging, copy.name(), files, bytes));
+    // The staged copy reaches the disk before the rename puts it in place.
+    ::syncfs(staging.fd());
+    if (request.before_move_in) ZARVO_TRY_STATUS(request.before_move_in(skill.name));
+    const std::string backup = staging_name("skill-backup");
+    const bool existed = install_root.entry(slug).has_value();
     if (existed) {
-      fs::rename(target, backup, ec);
-      if (ec) return Error{"failed to move existing skill aside: " + ec.message()};
+      // What stands there is moved aside as it is (a link swapped in since
+      // the look above too, never followed).
+      Status aside = install_root.move(slug, staging, backup);
+      if (!aside.ok()) return Error{"failed to move existing skill aside: " + aside.error()};
     }
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return Error{"failed to create skill target parent: " + ec.message()};
-    fs::rename(copy, target, ec);
-    if (ec) {
-      const std::string why = ec.message();
-      if (existed) {
-        std::error_code ignored;
-        fs::rename(backup, target, ignored);
-      }
-      return Error{"failed to install skill directory: " + why};
+    Status placed = staging.move(copy.name(), install_root, slug);
+    if (!placed.ok()) {
+      if (existed) (void)staging.move(backup, install_root, slug);
+      return Error{"failed to install skill directory: " + placed.error()};
     }
-    copy_staging.keep();
-    if (existed) (void)remove_path_as_is(backup);
+    copy.keep();
+    if (existed) (void)staging.remove(backup);
     out.installed.push_back({skill.name, skill_file.string(), (target / "SKILL.md").string(), existed});
   }
   return out;
@@ -310,23 +400,25 @@ Result<SkillUninstallResult> uninstall_skill_folder(const SkillUninstallRequest&
   const std::string name = trim_text(request.name);
   if (name.empty()) return Error{"skill name must not be empty"};
   ZARVO_TRY_ASSIGN(std::string scope, normalize_skill_install_scope(request.scope));
-  ZARVO_TRY_ASSIGN(fs::path install_root, skill_install_root(scope, request.workspace_root, user_root));
-  const fs::path target = install_root / path_to_slug(name);
-  std::error_code ec;
-  const fs::path real_root = fs::canonical(install_root, ec);
-  if (ec) return Error{"failed to resolve skill install root " + install_root.string() + ": " + ec.message()};
-  if (!fs::exists(fs::symlink_status(target, ec))) return Error{"skill directory does not exist: " + target.string()};
-  const fs::path real_target = fs::canonical(target, ec);
-  if (ec) return Error{"failed to resolve skill directory before delete " + target.string() + ": " + ec.message()};
-  if (!is_inside(real_target, real_root) || real_target == real_root)
-    return Error{"refusing to delete a path outside the skill install root"};
-  if (real_target.filename() == ".install-staging")
-    return Error{"refusing to delete the skill install staging directory"};
-  if (!fs::is_regular_file(real_target / "SKILL.md", ec))
-    return Error{"refusing to delete directory without SKILL.md: " + real_target.string()};
-  fs::remove_all(target, ec);
-  if (ec) return Error{"failed to remove skill directory " + target.string() + ": " + ec.message()};
-  return SkillUninstallResult{name, scope, install_root.string(), target.string()};
+  const fs::path shown_root =
+      scope == "workspace" && request.workspace_root ? fs::path(*request.workspace_root) / "skills" : user_root;
+  ZARVO_TRY_ASSIGN(InstallRoot root_held,
+                   hold_install_root(scope, request.workspace_root, request.workspace_skills, user_root,
+                                     "failed to resolve skill install root " + shown_root.string() + ": "));
+  const InstallRoot* root = &root_held;
+  const HeldFolder& install_root = root->folder;
+  const std::string slug = path_to_slug(name);
+  const fs::path target = root->shown / slug;
+  std::optional<struct stat> entry = install_root.entry(slug);
+  if (!entry) return Error{"skill directory does not exist: " + target.string()};
+  // A link in a skill's place is never removed, nor anything it leads to.
+  if (S_ISLNK(entry->st_mode)) return link_in_place_refusal(target);
+  if (slug == kSkillStagingFolder) return Error{"refusing to delete the skill install staging directory"};
+  if (!S_ISDIR(entry->st_mode) || !install_root.is_file(fs::path(slug) / "SKILL.md"))
+    return Error{"refusing to delete directory without SKILL.md: " + target.string()};
+  Status removed = install_root.remove(slug);
+  if (!removed.ok()) return Error{"failed to remove skill directory " + target.string() + ": " + removed.error()};
+  return SkillUninstallResult{name, scope, root->shown.string(), target.string()};
 }
 
 Json installed_skills_json(const std::vector<InstalledRepoSkill>& installed) {

@@ -1,6 +1,8 @@
 // The skill installer: copies the skills of a git repository or a local
 // folder into the user's or the workspace's skill root. Git sources are https
-// only (http only to 127.0.0.1); git runs on the confined road with an
+// only, judged by the web rules (public addresses, no user or password,
+// git pinned to what was judged; loopback and http to it only under the
+// tests' switch); git runs on the confined road with an
 // argument list, no hooks, templates, prompt or config but the checkout's
 // own, a time limit, and every request value after its end-of-options
 // marker, in a folder of the data folder; only the skills found are copied
@@ -9,11 +11,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -29,6 +34,17 @@ struct RepoSkillInstallRequest {
   std::optional<std::string> workspace_root;
   // Where "owner/repo" points (ends in "/").
   std::string github_base = kDefaultGithubBaseUrl;
+  // The workspace's "skills" folder held open beneath the held workspace
+  // root (the channels'); unset, the folder "skills" beneath
+  // `workspace_root` opened now with no link on the way.
+  std::function<Result<HeldFolder>()> workspace_skills;
+  // Opens a local source folder (the channels' door for their caller's
+  // folder: a caller but the window's only in the workspace); unset,
+  // `open_named_folder`.
+  std::function<Result<OpenedFolder>(const std::filesystem::path&)> open_local_source;
+  // Told each skill's name before its copy is moved into place; its failure
+  // ends the install before anything is moved.
+  std::function<Status(const std::string& name)> before_move_in;
 };
 
 struct InstalledRepoSkill {
@@ -53,15 +69,23 @@ inline constexpr const char* kSkillStagingFolder = ".install-staging";
 // base / "<prefix>-<pid>-<ms>-<n>"; creates nothing.
 std::filesystem::path unique_staging_path(const std::filesystem::path& base, const std::string& prefix);
 // Removes the checkouts and copies in the install root's staging folder that
-// a killed run left (see `remove_stale_staging`); answers how many went.
-size_t remove_stale_skill_staging(const std::filesystem::path& install_root);
+// a killed run left (see `remove_stale_staging`), beneath the held root;
+// answers how many went.
+size_t remove_stale_skill_staging(const HeldFolder& install_root);
+// A skill root outside the workspace held open (the user's; a workspace
+// root the caller names when no held folder is handed in): the part of
+// `root` that is there resolved as the person's own folders are (their
+// links followed), the rest made beneath it with no link on the way.
+Result<HeldFolder> hold_skill_root(const std::filesystem::path& root);
 // Trimmed, leading "./" dropped, inside the repository, sorted, once each.
 Result<std::vector<std::string>> normalize_repository_paths(const std::vector<std::string>& paths);
 // The repository root alone, or each requested path joined on; each must
 // exist and its real path lie under the root's real path.
 Result<std::vector<std::filesystem::path>> select_repository_paths(const std::filesystem::path& root,
                                                                    const std::vector<std::string>& paths);
-// An https address, or http to 127.0.0.1 (tests); nothing else.
+// An https address, or http to 127.0.0.1 under the tests' switch
+// (skills/skill_repository_address.h); nothing else. The address is then
+// judged by the web rules (`judge_repository_address`).
 bool is_allowed_git_url(std::string_view url);
 // The data folder's folder of the checkouts of installs under way.
 std::filesystem::path skill_fetch_root();
@@ -81,6 +105,8 @@ struct SkillUninstallRequest {
   std::string name;
   std::optional<std::string> scope;
   std::optional<std::string> workspace_root;
+  // As the install request's.
+  std::function<Result<HeldFolder>()> workspace_skills;
 };
 
 struct SkillUninstallResult {
@@ -90,9 +116,9 @@ struct SkillUninstallResult {
   std::string removed_path;
 };
 
-// Removes one installed skill folder: only a folder holding "SKILL.md"
-// strictly inside the install root, never the staging folder; links inside
-// are removed as links.
+// Removes one installed skill folder: only a folder (never a link) holding
+// "SKILL.md" directly in the install root, never the staging folder,
+// removed beneath the held root; links inside are removed as links.
 Result<SkillUninstallResult> uninstall_skill_folder(const SkillUninstallRequest& request,
                                                     const std::filesystem::path& user_root);
 

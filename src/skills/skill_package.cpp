@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string error_text(const std::error_code& ec) { return ec.message(); }
-
 std::string errno_text(int error) { return std::strerror(error); }
 
 Error symlink_refusal(const fs::path& path) { return Error{"skill package contains symlink: " + path.string()}; }
@@ -150,11 +148,15 @@ std::optional<fs::path> inside_repository(const OpenedFolder& repository, const 
   return inner;
 }
 
+// The repository's own folder, which no skill brings along.
+constexpr std::string_view kRepositoryOwnFolder = ".git";
+
 Status copy_folder_beneath(int from, int to, const fs::path& source, const fs::path& destination, size_t& files,
-                           uint64_t& bytes) {
+                           uint64_t& bytes, bool repository_root = false) {
   auto entries = folder_entries(from);
   if (!entries.ok()) return Error{"failed to read " + source.string() + ": " + entries.error()};
   for (const FolderEntry& entry : *entries) {
+    if (repository_root && entry.name == kRepositoryOwnFolder) continue;
     const fs::path shown = source / entry.name;
     const fs::path target = destination / entry.name;
     if (S_ISLNK(entry.info.st_mode)) return symlink_refusal(shown);
@@ -222,19 +224,20 @@ Result<std::vector<DiscoveredRepoSkill>> discover_repository_skills(const Opened
   return found;
 }
 
-Status copy_skill_package(const OpenedFolder& repository, const fs::path& source, const fs::path& destination,
-                          size_t& files, uint64_t& bytes) {
+Status copy_skill_package(const OpenedFolder& repository, const fs::path& source, const HeldFolder& into,
+                          const std::string& name, size_t& files, uint64_t& bytes) {
   std::optional<fs::path> inner = inside_repository(repository, source);
   if (!inner) return Error{"repository path must stay inside the repository: " + source.string()};
   auto from = open_folder_beneath(repository.folder.fd, *inner);
   if (!from.ok() && from.error_kind() == ErrorKind::Refused) return symlink_refusal(source);
   if (!from.ok()) return Error{"failed to read " + source.string() + ": " + from.error()};
-  std::error_code ec;
-  fs::create_directories(destination, ec);
-  if (ec) return Error{"failed to create " + destination.string() + ": " + error_text(ec)};
-  OwnedFd to(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (to.fd < 0) return Error{"failed to create " + destination.string() + ": " + errno_text(errno)};
-  return copy_folder_beneath(from->fd, to.fd, source, destination, files, bytes);
+  const fs::path destination = into.shown(name);
+  auto made = into.make_folder(name);
+  if (!made.ok()) return Error{"failed to create " + destination.string() + ": " + made.error()};
+  if (!*made) return Error{"failed to create " + destination.string() + ": " + errno_text(EEXIST)};
+  auto to = into.folder(name);
+  if (!to.ok()) return Error{"failed to create " + destination.string() + ": " + to.error()};
+  return copy_folder_beneath(from->fd, to->fd(), source, destination, files, bytes, *inner == ".");
 }
 
 }  // namespace zarvo

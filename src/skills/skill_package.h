@@ -12,6 +12,7 @@
 
 #include "core/result.h"
 #include "file_refs/opened_files.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
 
@@ -39,14 +40,16 @@ struct DiscoveredRepoSkill {
 Result<std::vector<DiscoveredRepoSkill>> discover_repository_skills(const OpenedFolder& repository,
                                                                     const std::vector<std::filesystem::path>& selected);
 
-// Copies the skill folder `source` (below the repository's name) into
-// `destination`, reading beneath the opened repository: every folder
-// opened without following a link, every file read through its descriptor
-// and written through the copy's folder. A link anywhere fails (one that
-// took a folder's place since it was listed too), at most 2000 files and
-// 26214400 bytes in all; a file is opened without blocking and must be
-// regular.
-Status copy_skill_package(const OpenedFolder& repository, const std::filesystem::path& source,
-                          const std::filesystem::path& destination, size_t& files, uint64_t& bytes);
+// Copies the skill folder `source` (below the repository's name) into a
+// new folder `name` of the held folder `into` (made now; its shown path in
+// messages), reading beneath the opened repository: every folder opened
+// without following a link, every file read through its descriptor and
+// written through the copy's folder. A link anywhere fails (one that took a
+// folder's place since it was listed too), at most 2000 files and 26214400
+// bytes in all; a file is opened without blocking and must be regular. A
+// skill whose folder is the repository itself leaves out the repository's
+// own ".git", as the rest of the checkout is left out.
+Status copy_skill_package(const OpenedFolder& repository, const std::filesystem::path& source, const HeldFolder& into,
+                          const std::string& name, size_t& files, uint64_t& bytes);
 
 }  // namespace zarvo

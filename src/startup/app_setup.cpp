@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "accounts/account_platform_bindings.h"
@@ -41,6 +42,7 @@
 #include "skills/skill_catalog.h"
 #include "mcp/mcp_launch_approval.h"
 #include "skills/skill_installer.h"
+#include "skills/skill_repository_address.h"
 #include "startup/app_handle.h"
 #include "subjects/subject_voice_clone.h"
 #include "media_runtime/media_job_creation.h"
@@ -48,6 +50,7 @@
 #include "voice/voice_provider.h"
 #include "startup/startup_records.h"
 #include "tools/app_cli/media_staging.h"
+#include "tools/web_access/repository_host_judge.h"
 #include "tools/web_access/web_download.h"
 #include "commands/torvane/runner_turns.h"
 #include "torvane/run_artifacts.h"
@@ -99,10 +102,14 @@ bool restore_official_sign_in(AppState& state) {
 // of the active space, and the copies of MCP servers' code a kill cut off.
 void remove_stale_install_staging(AppState& state) {
   (void)remove_stale_plugin_staging(state);
-  (void)remove_stale_skill_staging(user_skills_root());
+  std::error_code ec;
+  if (std::filesystem::is_directory(user_skills_root(), ec))
+    if (auto user = hold_skill_root(user_skills_root()); user.ok()) (void)remove_stale_skill_staging(*user);
   (void)remove_stale_skill_fetches();
   (void)remove_stale_mcp_code_copies_at_start();
-  if (auto root = workspace_root(state); root.ok()) (void)remove_stale_skill_staging(*root / "skills");
+  // Beneath the held root: a link in place of "skills" is passed by.
+  if (auto root = held_workspace_root(state); root.ok() && root->is_folder("skills"))
+    if (auto skills = root->folder("skills"); skills.ok()) (void)remove_stale_skill_staging(*skills);
 }
 
 // Writes a killed run cut off in the workspace of the active space (the
@@ -127,11 +134,11 @@ void official_refresh_tick(AppState& state) {
 }  // namespace
 
 void run_app_setup(AppState& state, SetupMainWindow* main_window) {
+  // A skill repository's address is judged by the web access's rules.
+  install_repository_host_judge(public_repository_host_addresses);
   // Remote media (a note's video and pictures, a page, an imported image)
   // is fetched by the web access's checked download.
-  install_checked_downloader(
-      [](const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
-         std::chrono::milliseconds time_limit) { return download_web_file(url, target, max_bytes, time_limit); });
+  install_checked_downloader([](const CheckedDownloadRequest& request) { return download_web_request(request); });
   // The editor tool reaches the manuscripts channels; its channel names are
   // its own, and its script confirmation asks the user before it is sent.
   install_editor_manuscripts_route([](AppState& target, const std::string& channel, Json payload) {

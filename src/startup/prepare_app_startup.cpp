@@ -24,6 +24,7 @@
 #include "http_utils/curl_command.h"
 #include "logging/crash_hook.h"
 #include "logging/logging_init.h"
+#include "logging/store_secrets.h"
 #include "official_support/official_model_fetch.h"
 #include "agent_runs/agent_runs.h"
 #include "scheduler/job_definitions.h"
@@ -114,6 +115,9 @@ class StartupSteps {
     // A fatal signal removes the config files of running curl requests first.
     install_crash_cleanup(remove_live_curl_work_dirs);
     (void)init_logging(data_dir(), store.settings);
+    // The credentials the store holds beside its settings are redacted by
+    // their values from the first line on.
+    register_store_secrets(store);
     for (const StartupLogRecord& record : records_) log_startup_record(record);
     return prepared;
   }

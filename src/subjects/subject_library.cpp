@@ -6,7 +6,6 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "core/paths.h"
-#include "helpers/file_utils.h"
 #include "helpers/subject_rules.h"
 #include "workspace/catalog_files.h"
 
@@ -40,19 +39,25 @@ Status load_subjects_catalog(AppState& state) {
   return ok_status();
 }
 
-Status write_subject_catalog_files(const fs::path& library_dir, const std::vector<SubjectCategory>& categories,
+Status write_subject_catalog_files(const HeldFolder& library, const std::vector<SubjectCategory>& categories,
                                    const std::vector<SubjectRecord>& subjects) {
-  ZARVO_TRY_STATUS(ensure_dir(library_dir));
-  for (const auto& s : subjects)
-    if (is_plain_folder_name(s.id)) ZARVO_TRY_STATUS(ensure_dir(library_dir / s.id));
+  for (const auto& s : subjects) {
+    if (!is_plain_folder_name(s.id)) continue;
+    // A subject's folder made beneath the library; a link in its place is
+    // left alone here (nothing is written through it) and refused by what
+    // writes or removes that subject's files.
+    Result<bool> made = library.make_folder(s.id);
+    if (!made.ok() && made.error_kind() != ErrorKind::Refused) return std::move(made).take_error();
+  }
   Json category_list = Json::array();
   for (const auto& c : categories)
     category_list.push_back(
         Json{{"createdAt", c.created_at}, {"id", c.id}, {"name", c.name}, {"updatedAt", c.updated_at}});
-  ZARVO_TRY_STATUS(save_json_file(library_dir / "categories.json", Json{{"categories", std::move(category_list)}}));
+  ZARVO_TRY_STATUS(
+      library.write_file("categories.json", json_pretty_text(Json{{"categories", std::move(category_list)}})));
   Json subject_list = Json::array();
   for (const auto& s : subjects) subject_list.push_back(subject_catalog_entry(s));
-  return save_json_file(library_dir / "catalog.json", Json{{"subjects", std::move(subject_list)}});
+  return library.write_file("catalog.json", json_pretty_text(Json{{"subjects", std::move(subject_list)}}));
 }
 
 Result<SubjectLibrarySnapshot> snapshot_store_subjects(const AppState& state) {

@@ -11,6 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "records/subject_records.h"
 
 namespace zarvo {
@@ -30,10 +31,9 @@ using SubjectLibraryHeld = std::unique_lock<std::mutex>;
 // are empty; a store that holds any subject or category is left as it is.
 Status load_subjects_catalog(AppState& state);
 
-// Writes "categories.json", then "catalog.json", of `library_dir` (and a
-// folder for each subject whose id is a plain folder name).
-Status write_subject_catalog_files(const std::filesystem::path& library_dir,
-                                   const std::vector<SubjectCategory>& categories,
+// Writes "categories.json", then "catalog.json", of the library folder held
+// (and a folder for each subject whose id is a plain folder name).
+Status write_subject_catalog_files(const HeldFolder& library, const std::vector<SubjectCategory>& categories,
                                    const std::vector<SubjectRecord>& subjects);
 
 // Copies of the store's categories and subjects, in order.

@@ -7,7 +7,7 @@
 
 #include "core/paths.h"
 #include "helpers/chat_text_readers.h"
-#include "helpers/file_utils.h"
+#include "helpers/held_folder.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -36,45 +36,37 @@ constexpr auto kMimeExtensions = std::to_array<MimeExtension>({
     {"video/webm", "webm"}, {"video/mp4", "mp4"},   {"video/quicktime", "mov"}, {"video/x-matroska", "mkv"},
 });
 
-// The subject folder's real path, when it lies directly in the library's
-// real path (a folder that is a link out of the library does not).
-Result<fs::path> real_subject_dir(const fs::path& library_dir, const fs::path& subject_dir) {
-  std::error_code ec;
-  fs::path real_dir = fs::canonical(subject_dir, ec);
-  if (ec) return Error{io_error_text(ec)};
-  fs::path real_library = fs::canonical(library_dir, ec);
-  if (ec) return Error{io_error_text(ec)};
-  if (real_dir.parent_path() != real_library) return Error{"资产文件夹不在资产库内"};
-  return real_dir;
-}
-
-// A kept reference must stay inside the subject's folder once links are
-// resolved, and that folder inside the library.
-std::optional<std::string> kept_reference(const fs::path& library_dir, const fs::path& subject_dir,
-                                          const std::optional<std::string>& relative) {
+// A kept reference must name a file inside the subject's folder with no
+// link on its way nor at its name (a missing file is kept as it was named).
+std::optional<std::string> kept_reference(const HeldFolder& subject, const std::optional<std::string>& relative) {
   if (!relative) return std::nullopt;
   auto safe = safe_relative_asset_path(*relative);
   if (!safe) return std::nullopt;
-  if (!real_subject_dir(library_dir, subject_dir).ok()) return std::nullopt;
-  if (!lies_strictly_inside(subject_dir / *safe, subject_dir)) return std::nullopt;
+  if (!lies_strictly_inside(subject.path() / *safe, subject.path())) return std::nullopt;
+  const fs::path inner = fs::path(*safe).lexically_normal();
+  if (!is_beneath_path(inner)) return std::nullopt;
+  if (inner.has_parent_path()) {
+    Result<HeldFolder> parent = subject.folder(inner.parent_path());
+    if (!parent.ok() && parent.error_kind() != ErrorKind::NotFound) return std::nullopt;
+  }
+  if (std::optional<struct stat> info = subject.entry(inner); info && S_ISLNK(info->st_mode)) return std::nullopt;
   return safe;
 }
 
 // The stored path of one media entry, or none when it yields nothing.
-Result<std::optional<std::string>> import_media_entry(const fs::path& library_dir, const fs::path& subject_dir,
-                                                      std::string_view kind, size_t position,
+Result<std::optional<std::string>> import_media_entry(const HeldFolder& subject, std::string_view kind, size_t position,
                                                       const std::optional<std::string>& relative,
                                                       const std::optional<std::string>& data_url,
                                                       const std::optional<std::string>& name,
                                                       std::string_view default_extension) {
-  if (auto kept = kept_reference(library_dir, subject_dir, relative)) return std::optional<std::string>(*kept);
+  if (auto kept = kept_reference(subject, relative)) return std::optional<std::string>(*kept);
   if (!data_url || is_blank(*data_url)) return std::optional<std::string>();
   std::string trimmed = trim_text(*data_url);
   size_t comma = trimmed.find(',');
   std::string header = starts_with(trimmed, "data:") && comma != std::string::npos ? trimmed.substr(5, comma - 5) : "";
   std::string extension = extension_for_data_url_mime(header, asset_file_extension(name, default_extension));
   ZARVO_TRY_ASSIGN(std::string written,
-                   write_subject_data_url_asset(library_dir, subject_dir, trimmed,
+                   write_subject_data_url_asset(subject, trimmed,
                                                 subject_asset_file_name(kind, position, name, extension)));
   return std::optional<std::string>(std::move(written));
 }
@@ -181,8 +173,8 @@ std::string subject_asset_file_name(std::string_view kind, size_t position, cons
   return label + "-" + stem + "." + std::string(extension);
 }
 
-Result<std::string> write_subject_data_url_asset(const fs::path& library_dir, const fs::path& subject_dir,
-                                                 std::string_view data_url, std::string_view file_name) {
+Result<std::string> write_subject_data_url_asset(const HeldFolder& subject, std::string_view data_url,
+                                                 std::string_view file_name) {
   std::string_view text = trim_view(data_url);
   size_t comma = text.find(',');
   if (!starts_with(text, "data:") || comma == std::string_view::npos) return Error{"资产素材 data URL 无效"};
@@ -197,41 +189,38 @@ Result<std::string> write_subject_data_url_asset(const fs::path& library_dir, co
   }
   if (!base64) return Error{"资产素材 data URL 必须是 base64"};
   ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_lenient(text.substr(comma + 1)));
-  ZARVO_TRY_STATUS(ensure_dir(subject_dir));
-  ZARVO_TRY_ASSIGN(fs::path real_dir, real_subject_dir(library_dir, subject_dir));
-  std::error_code ec;
   auto safe = safe_relative_asset_path(file_name);
-  if (!safe || safe->find('/') != std::string::npos) return Error{"资产素材文件名无效: " + std::string(file_name)};
-  fs::path target = real_dir / *safe;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) fs::remove(target, ec);
-  ZARVO_TRY_STATUS(write_text_file(target, bytes));
+  if (!safe || safe->find('/') != std::string::npos || !is_plain_folder_name(*safe))
+    return Error{"资产素材文件名无效: " + std::string(file_name)};
+  // Written beside its name and renamed over it: a link there is replaced,
+  // never written through.
+  ZARVO_TRY_STATUS(subject.write_file(*safe, bytes));
   return *safe;
 }
 
-Result<SubjectRecord> import_subject_media_assets(const fs::path& library_dir, SubjectMutationInput input,
+Result<SubjectRecord> import_subject_media_assets(const HeldFolder& library, SubjectMutationInput input,
                                                   std::optional<SubjectRecord> stored) {
   if (input.images && input.images->size() > kMaxSubjectImages) return Error{"资产最多只能保存 5 张图片"};
   SubjectRecord next;
   next.id = input.id ? *input.id : timestamped_id("subject");
-  fs::path subject_dir = library_dir / next.id;
+  // The subject's own folder, beneath the library with no link on the way.
+  ZARVO_TRY_ASSIGN(HeldFolder subject, library.folder(next.id, true));
   if (input.images) {
     size_t position = 0;
     for (const auto& image : *input.images) {
       ++position;
-      ZARVO_TRY_ASSIGN(auto path, import_media_entry(library_dir, subject_dir, "image", position, image.relative_path,
-                                                     image.data_url, image.name, "png"));
+      ZARVO_TRY_ASSIGN(auto path, import_media_entry(subject, "image", position, image.relative_path, image.data_url,
+                                                     image.name, "png"));
       if (path) next.image_paths.push_back(std::move(*path));
     }
   }
   if (input.voice) {
-    ZARVO_TRY_ASSIGN(next.voice_path,
-                     import_media_entry(library_dir, subject_dir, "voice", 1, input.voice->relative_path,
-                                        input.voice->data_url, input.voice->name, "webm"));
+    ZARVO_TRY_ASSIGN(next.voice_path, import_media_entry(subject, "voice", 1, input.voice->relative_path,
+                                                         input.voice->data_url, input.voice->name, "webm"));
   }
   if (input.video) {
-    ZARVO_TRY_ASSIGN(next.video_path,
-                     import_media_entry(library_dir, subject_dir, "video", 1, input.video->relative_path,
-                                        input.video->data_url, input.video->name, "mp4"));
+    ZARVO_TRY_ASSIGN(next.video_path, import_media_entry(subject, "video", 1, input.video->relative_path,
+                                                         input.video->data_url, input.video->name, "mp4"));
   }
   next.name = trim_text(input.name);
   next.category_id = keep_if_not_blank(input.category_id);
@@ -253,7 +242,7 @@ Result<SubjectRecord> import_subject_media_assets(const fs::path& library_dir, S
   next.voice = decide_voice(next, input.voice, stored);
   next.updated_at = now_millis_text();
   next.created_at = stored ? stored->created_at : next.updated_at;
-  fill_subject_derived_fields(next, library_dir);
+  fill_subject_derived_fields(next, library.path());
   return next;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "records/subject_mutation_records.h"
 #include "records/subject_records.h"
 
@@ -29,16 +30,16 @@ std::string extension_for_data_url_mime(std::string_view header, std::string_vie
 std::string subject_asset_file_name(std::string_view kind, size_t position, const std::optional<std::string>& name,
                                     std::string_view extension);
 
-// Writes a base64 data URL as `file_name` in the subject's folder (created),
-// which must lie directly inside `library_dir` by real path; answers the
-// file's relative path.
-Result<std::string> write_subject_data_url_asset(const std::filesystem::path& library_dir,
-                                                 const std::filesystem::path& subject_dir, std::string_view data_url,
+// Writes a base64 data URL as `file_name` in the subject's folder held;
+// answers the file's relative path.
+Result<std::string> write_subject_data_url_asset(const HeldFolder& subject, std::string_view data_url,
                                                  std::string_view file_name);
 
 // The new record for `input` (whose id the caller has checked to be a plain
 // folder name, or absent), over the stored record on an update.
-Result<SubjectRecord> import_subject_media_assets(const std::filesystem::path& library_dir, SubjectMutationInput input,
+// The subject's folder is opened (made where missing) beneath the library
+// held, a link in its place refused.
+Result<SubjectRecord> import_subject_media_assets(const HeldFolder& library, SubjectMutationInput input,
                                                   std::optional<SubjectRecord> stored);
 
 }  // namespace zarvo

@@ -19,7 +19,6 @@
 
 namespace zarvo {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,7 +39,7 @@ Status check_folder_id(const std::string& id) {
 
 // Writes both catalog files, replaces the store's lists and answers the
 // subject; `stored` names it for the voice clone started after the lock.
-Result<Json> store_and_answer(AppState& state, const fs::path& library, SubjectLibrarySnapshot& snapshot,
+Result<Json> store_and_answer(AppState& state, const HeldFolder& library, SubjectLibrarySnapshot& snapshot,
                               const SubjectRecord& record, std::optional<SubjectRecord>& stored) {
   ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
   ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
@@ -56,8 +55,8 @@ Result<Json> start_clone_after(AppState& state, Result<Json> answer, const std::
 }
 
 // Writes both catalog files, replaces the store's lists and answers the category.
-Result<Json> commit_subject_category_change(AppState& state, const fs::path& library, SubjectLibrarySnapshot& snapshot,
-                                            const SubjectCategory& category) {
+Result<Json> commit_subject_category_change(AppState& state, const HeldFolder& library,
+                                            SubjectLibrarySnapshot& snapshot, const SubjectCategory& category) {
   ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
   ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
   return Json{{"success", true}, {"category", category_value(category)}};
@@ -72,16 +71,19 @@ Status check_subject_bounds(const SubjectMutationInput& input) {
   return {};
 }
 
-Status remove_subject_folder(const fs::path& library, const std::string& id) {
+// A subject's folder removed beneath the library, nothing inside it
+// followed; a link in the folder's place is refused and left as it is.
+Status check_subject_folder(const HeldFolder& library, const std::string& id) {
   if (!is_plain_folder_name(id)) return ok_status();
-  fs::path folder = library / id;
-  std::error_code ec;
-  auto status = fs::symlink_status(folder, ec);
-  if (ec || !fs::exists(status)) return ok_status();
-  if (fs::is_symlink(status)) fs::remove(folder, ec);  // a link goes as a link
-  else fs::remove_all(folder, ec);
-  if (ec) return Error{io_error_text(ec)};
+  std::optional<struct stat> info = library.entry(id);
+  if (info && S_ISLNK(info->st_mode)) return link_in_place_refusal(library.shown(id));
   return ok_status();
+}
+
+Status remove_subject_folder(const HeldFolder& library, const std::string& id) {
+  if (!is_plain_folder_name(id)) return ok_status();
+  ZARVO_TRY_STATUS(check_subject_folder(library, id));
+  return library.remove(id);
 }
 
 Result<Json> store_new_subject(AppState& state, const Json& payload, std::optional<SubjectRecord>& stored) {
@@ -91,7 +93,7 @@ Result<Json> store_new_subject(AppState& state, const Json& payload, std::option
   if (!input.ok()) return Error{"资产参数无效: " + input.error()};
   if (is_blank(input->name)) return refusal("资产名称不能为空");
   ZARVO_TRY_STATUS(check_subject_bounds(*input));
-  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder library, held_subjects_folder(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   if (input->id) {
     ZARVO_TRY_STATUS(check_folder_id(*input->id));
@@ -115,7 +117,7 @@ Result<Json> store_changed_subject(AppState& state, const Json& payload, std::op
   if (!input->id) return refusal("缺少资产 id");
   if (is_blank(input->name)) return refusal("资产名称不能为空");
   ZARVO_TRY_STATUS(check_subject_bounds(*input));
-  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder library, held_subjects_folder(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   if (input->category_id && !input->category_id->empty() && !category_exists(snapshot.categories, *input->category_id))
     return refusal("分类不存在");
@@ -147,7 +149,7 @@ Result<Json> delete_subject(AppState& state, const Json& payload) {
   ZARVO_TRY_STATUS(load_subjects_catalog(state));
   auto id = json_non_empty_string(payload, "id");
   if (!id) return refusal("缺少资产 id");
-  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder library, held_subjects_folder(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   for (const auto& s : snapshot.subjects) {
     if (s.id != *id) continue;
@@ -164,6 +166,8 @@ Result<Json> delete_subject(AppState& state, const Json& payload) {
   size_t before = snapshot.subjects.size();
   std::erase_if(snapshot.subjects, [&](const SubjectRecord& s) { return s.id == *id; });
   if (snapshot.subjects.size() == before) return refusal("资产不存在");
+  // A link in the folder's place is refused before anything changes.
+  ZARVO_TRY_STATUS(check_subject_folder(library, *id));
   ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
   ZARVO_TRY_STATUS(remove_subject_folder(library, *id));
   ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
@@ -178,7 +182,7 @@ Result<Json> create_subject_category(AppState& state, const Json& payload) {
   std::string name = trim_text(input->name);
   if (name.empty()) return refusal("分类名称不能为空");
   ZARVO_TRY_STATUS(check_text_bound(name, "分类名称"));
-  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder library, held_subjects_folder(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   for (const auto& c : snapshot.categories)
     if (category_names_equal(c.name, name)) return refusal("分类名称已存在");
@@ -197,7 +201,7 @@ Result<Json> update_subject_category(AppState& state, const Json& payload) {
   std::string name = trim_text(input->name);
   if (name.empty()) return refusal("分类名称不能为空");
   ZARVO_TRY_STATUS(check_text_bound(name, "分类名称"));
-  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder library, held_subjects_folder(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   for (const auto& c : snapshot.categories)
     if (c.id != *input->id && category_names_equal(c.name, name)) return refusal("分类名称已存在");
@@ -215,7 +219,7 @@ Result<Json> delete_subject_category(AppState& state, const Json& payload) {
   ZARVO_TRY_STATUS(load_subjects_catalog(state));
   auto id = json_non_empty_string(payload, "id");
   if (!id) return refusal("缺少分类 id");
-  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder library, held_subjects_folder(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   for (const auto& s : snapshot.subjects)
     if (s.category_id == *id) return refusal("仍有资产使用该分类，无法删除");

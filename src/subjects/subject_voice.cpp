@@ -23,7 +23,7 @@ std::optional<std::string> voice_id_of(const Json& object) {
 template <class Change>
 Status change_subject_voice_held(AppState& state, std::string_view owner_id, Change&& change) {
   ZARVO_TRY_STATUS(load_subjects_catalog(state));
-  ZARVO_TRY_ASSIGN(auto library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder library, held_subjects_folder(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   auto subject = std::find_if(snapshot.subjects.begin(), snapshot.subjects.end(),
                               [&](const SubjectRecord& s) { return s.id == owner_id; });

@@ -55,13 +55,12 @@ Json& answers_of(Json& state) {
 }
 
 // Rewrites the three documents, removes the guide and marks the state done.
-Status complete_torvane_onboarding(const fs::path& dir, Json state) {
+Status complete_torvane_onboarding(const HeldFolder& dir, Json state) {
   std::string now = now_millis_text();
-  ZARVO_TRY_STATUS(write_text_file(dir / kProfileIdentityFile, chat_onboarding_identity_doc(state, now)));
-  ZARVO_TRY_STATUS(write_text_file(dir / kProfileSoulFile, chat_onboarding_soul_doc(state)));
-  ZARVO_TRY_STATUS(write_text_file(dir / kProfileBrandFile, chat_onboarding_brand_doc(state, now)));
-  std::error_code ec;
-  fs::remove(dir / kProfileBootstrapFile, ec);
+  ZARVO_TRY_STATUS(write_profile_file(dir, kProfileIdentityFile, chat_onboarding_identity_doc(state, now)));
+  ZARVO_TRY_STATUS(write_profile_file(dir, kProfileSoulFile, chat_onboarding_soul_doc(state)));
+  ZARVO_TRY_STATUS(write_profile_file(dir, kProfileBrandFile, chat_onboarding_brand_doc(state, now)));
+  remove_profile_file(dir, kProfileBootstrapFile);
   if (state.is_object()) {
     state["stepIndex"] = kStepCount;
     state["completedAt"] = now;
@@ -147,7 +146,7 @@ Result<std::optional<TorvaneOnboardingReply>> handle_torvane_onboarding_turn(App
   // The whole turn holds the folder's lock: two turns at once take two steps,
   // never the same one twice.
   ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(app));
-  Json state = read_onboarding_state_file(folder.dir);
+  Json state = read_onboarding_state_file(folder.folder);
   if (onboarding_completed(state)) return std::optional<TorvaneOnboardingReply>();
   int64_t step = onboarding_step_member(state, "stepIndex");
   const Json* asked = find_member(state, "askedFirstQuestion");
@@ -157,7 +156,7 @@ Result<std::optional<TorvaneOnboardingReply>> handle_torvane_onboarding_turn(App
       if (!json_non_empty_string(state, "startedAt")) state["startedAt"] = now_millis_text();
       state["stepIndex"] = 0;
     }
-    ZARVO_TRY_STATUS(write_onboarding_state_file(folder.dir, state));
+    ZARVO_TRY_STATUS(write_onboarding_state_file(folder.folder, state));
     return std::optional(TorvaneOnboardingReply{intro_reply(), false});
   }
   int64_t current = std::min<int64_t>(step, kStepCount - 1);
@@ -170,7 +169,7 @@ Result<std::optional<TorvaneOnboardingReply>> handle_torvane_onboarding_turn(App
         if (!json_non_empty_string(answers, s.key)) answers[std::string(s.key)] = s.default_answer;
       state["stepIndex"] = kStepCount;
     }
-    ZARVO_TRY_STATUS(complete_torvane_onboarding(folder.dir, state));
+    ZARVO_TRY_STATUS(complete_torvane_onboarding(folder.folder, state));
     return std::optional(TorvaneOnboardingReply{std::string(kSkippedReply), true});
   }
   Json& answers = answers_of(state);
@@ -179,10 +178,10 @@ Result<std::optional<TorvaneOnboardingReply>> handle_torvane_onboarding_turn(App
     state["stepIndex"] = current + 1;
   }
   if (current + 1 < kStepCount) {
-    ZARVO_TRY_STATUS(write_onboarding_state_file(folder.dir, state));
+    ZARVO_TRY_STATUS(write_onboarding_state_file(folder.folder, state));
     return std::optional(TorvaneOnboardingReply{recorded_reply(current + 1), false});
   }
-  ZARVO_TRY_STATUS(complete_torvane_onboarding(folder.dir, state));
+  ZARVO_TRY_STATUS(complete_torvane_onboarding(folder.folder, state));
   return std::optional(TorvaneOnboardingReply{std::string(kFinishedReply), true});
 }
 

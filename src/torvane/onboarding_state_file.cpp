@@ -48,17 +48,17 @@ int64_t onboarding_step_member(const Json& state, std::string_view key) {
   return 0;
 }
 
-Json read_onboarding_state_file(const std::filesystem::path& profile_dir) {
-  auto text = read_profile_text(profile_dir / kProfileOnboardingFile);
+Json read_onboarding_state_file(const HeldFolder& profile) {
+  auto text = read_profile_text(profile, kProfileOnboardingFile);
   if (!text) return default_onboarding_state();
   auto value = parse_json_value(*text);
   return value ? std::move(*value) : default_onboarding_state();
 }
 
-Status write_onboarding_state_file(const std::filesystem::path& profile_dir, const Json& state) {
+Status write_onboarding_state_file(const HeldFolder& profile, const Json& state) {
   Json stamped = state;
   if (stamped.is_object()) stamped["updatedAt"] = now_millis_text();
-  return write_text_file(profile_dir / kProfileOnboardingFile, json_pretty_text(stamped));
+  return write_profile_file(profile, kProfileOnboardingFile, json_pretty_text(stamped));
 }
 
 }  // namespace zarvo

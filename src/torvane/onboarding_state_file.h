@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -25,9 +26,9 @@ bool onboarding_completed(const Json& state);
 int64_t onboarding_step_member(const Json& state, std::string_view key);
 
 // The state file of the folder as parsed, or the default state.
-Json read_onboarding_state_file(const std::filesystem::path& profile_dir);
+Json read_onboarding_state_file(const HeldFolder& profile);
 // The two-space layout with keys in byte order, no final line feed; an object
 // gets a fresh "updatedAt" first.
-Status write_onboarding_state_file(const std::filesystem::path& profile_dir, const Json& state);
+Status write_onboarding_state_file(const HeldFolder& profile, const Json& state);
 
 }  // namespace zarvo

@@ -30,15 +30,15 @@ std::optional<std::string_view> profile_doc_file(std::string_view doc_type) {
 
 Result<TorvaneProfileBundle> load_torvane_profile_bundle(AppState& state) {
   ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(state));
-  const fs::path& dir = folder.dir;
+  const HeldFolder& dir = folder.folder;
   TorvaneProfileBundle bundle;
-  bundle.profile_root = dir.string();
+  bundle.profile_root = folder.dir.string();
   bundle.onboarding_state = read_onboarding_state_file(dir);
-  bundle.agent_md = read_profile_text_or_empty(dir / kProfileAgentFile);
-  bundle.soul_md = read_profile_text_or_empty(dir / kProfileSoulFile);
-  bundle.identity_md = read_profile_text_or_empty(dir / kProfileIdentityFile);
-  bundle.brand_profile_md = read_profile_text_or_empty(dir / kProfileBrandFile);
-  bundle.bootstrap_md = read_profile_text_or_empty(dir / kProfileBootstrapFile);
+  bundle.agent_md = read_profile_text_or_empty(dir, kProfileAgentFile);
+  bundle.soul_md = read_profile_text_or_empty(dir, kProfileSoulFile);
+  bundle.identity_md = read_profile_text_or_empty(dir, kProfileIdentityFile);
+  bundle.brand_profile_md = read_profile_text_or_empty(dir, kProfileBrandFile);
+  bundle.bootstrap_md = read_profile_text_or_empty(dir, kProfileBootstrapFile);
   return bundle;
 }
 
@@ -55,7 +55,7 @@ Result<Json> update_torvane_profile_doc(AppState& state, const std::string& doc_
   ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(state));
   ZARVO_TRY_ASSIGN(std::string text, normalize_profile_doc(*file_name, content));
   fs::path path = folder.dir / *file_name;
-  ZARVO_TRY_STATUS(write_text_file(path, text));
+  ZARVO_TRY_STATUS(write_profile_file(folder.folder, *file_name, text));
   return Json{{"success", true},
               {"docType", doc_type},
               {"fileName", std::string(*file_name)},
@@ -65,36 +65,36 @@ Result<Json> update_torvane_profile_doc(AppState& state, const std::string& doc_
 
 Result<Json> read_style_profile(AppState& state) {
   ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(state));
-  auto text = read_profile_text(folder.dir / kProfileStyleFile);
+  auto text = read_profile_text(folder.folder, kProfileStyleFile);
   if (!text) return Json::object();
   auto value = parse_json_value(*text);
   return value ? std::move(*value) : Json::object();
 }
 
-Status write_style_profile_file(const fs::path& profile_dir, const Json& value) {
-  return write_text_file(profile_dir / kProfileStyleFile, json_pretty_text(value));
+Status write_style_profile_file(const HeldFolder& profile, const Json& value) {
+  return write_profile_file(profile, kProfileStyleFile, json_pretty_text(value));
 }
 
 Status write_style_profile(AppState& state, const Json& value) {
-  ZARVO_TRY_ASSIGN(fs::path dir, torvane_profile_dir(state));
-  auto lock = lock_path(dir);
-  return write_style_profile_file(dir, value);
+  ZARVO_TRY_ASSIGN(HeldFolder profile, held_torvane_profile(state));
+  auto lock = lock_path(profile.path());
+  return write_style_profile_file(profile, value);
 }
 
 Result<Json> read_onboarding_state(AppState& state) {
   ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(state));
-  return read_onboarding_state_file(folder.dir);
+  return read_onboarding_state_file(folder.folder);
 }
 
 Status write_onboarding_state(AppState& state, const Json& value) {
-  ZARVO_TRY_ASSIGN(fs::path dir, torvane_profile_dir(state));
-  auto lock = lock_path(dir);
-  return write_onboarding_state_file(dir, value);
+  ZARVO_TRY_ASSIGN(HeldFolder profile, held_torvane_profile(state));
+  auto lock = lock_path(profile.path());
+  return write_onboarding_state_file(profile, value);
 }
 
 Result<Json> save_onboarding_progress(AppState& state, int64_t step_index, const Json& answers) {
   ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(state));
-  Json current = read_onboarding_state_file(folder.dir);
+  Json current = read_onboarding_state_file(folder.folder);
   Json saved_answers = answers.is_object() && !answers.empty() ? answers : Json::object();
   if (current.is_object()) {
     current["version"] = 2;
@@ -108,7 +108,7 @@ Result<Json> save_onboarding_progress(AppState& state, int64_t step_index, const
                               {"updatedAt", now_millis_text()}};
     }
   }
-  ZARVO_TRY_STATUS(write_onboarding_state_file(folder.dir, current));
+  ZARVO_TRY_STATUS(write_onboarding_state_file(folder.folder, current));
   return current;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -45,7 +46,7 @@ Result<Json> read_style_profile(AppState& state);
 
 // Replaces style-profile.json with the value (two-space layout, keys in
 // byte order).
-Status write_style_profile_file(const std::filesystem::path& profile_dir, const Json& value);
+Status write_style_profile_file(const HeldFolder& profile, const Json& value);
 Status write_style_profile(AppState& state, const Json& value);
 
 Result<Json> read_onboarding_state(AppState& state);

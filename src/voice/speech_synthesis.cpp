@@ -1,15 +1,15 @@
 // Speech synthesis through the voice gateway.
 #include "voice/speech_synthesis.h"
 
-#include <cerrno>
-#include <cstring>
+#include <fcntl.h>
+
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "helpers/file_utils.h"
+#include "core/atomic_file.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/text_encodings.h"
@@ -28,19 +28,6 @@
 namespace zarvo {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-Status write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return Error{"failed to write " + path.string() + ": " + std::strerror(errno)};
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return Error{"failed to write " + path.string() + ": " + std::strerror(errno)};
-  return ok_status();
-}
-
-}  // namespace
 
 Result<SpeechAudio> read_speech_response(const std::optional<std::string>& content_type, const std::string& body,
                                          std::string_view requested_format) {
@@ -147,18 +134,27 @@ Result<Json> synthesize_gateway_speech(AppState& state, const Json& request, boo
   ZARVO_TRY_ASSIGN(SpeechAudio audio, read_speech_response(answer.content_type, answer.body, format));
   std::string title = voice_text(request, "title").value_or(default_speech_title(*text));
 
-  ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
-  fs::path folder = media_dir / "generated" / "tts";
-  ZARVO_TRY_ASSIGN(fs::path created, ensure_dir(folder));
-  (void)created;
+  // Written beneath media/generated/tts held: a link in place of it, or of
+  // a folder on its way, is refused.
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_workspace_folder(state, "media/generated/tts"));
   // Two syntheses in one millisecond take the next free name, never the same file.
   std::string stamp = std::to_string(now_millis());
   std::string suffix;
-  ZARVO_TRY_ASSIGN(fs::path file, claim_new_file(folder, [&](int attempt) {
-                     suffix = attempt == 0 ? "" : "-" + std::to_string(attempt);
-                     return "tts-" + stamp + suffix + "." + audio.extension;
-                   }));
-  ZARVO_TRY_STATUS(write_bytes(file, audio.bytes));
+  std::optional<fs::path> claimed;
+  for (int attempt = 0; attempt < 1000 && !claimed; ++attempt) {
+    suffix = attempt == 0 ? "" : "-" + std::to_string(attempt);
+    const std::string name = "tts-" + stamp + suffix + "." + audio.extension;
+    Result<OwnedFd> made = folder.open_file(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!made.ok() && made.error_kind() != ErrorKind::Refused && folder.entry(name)) continue;
+    if (!made.ok()) return std::move(made).take_error();
+    if (Status written = write_all_to_fd(made->fd, audio.bytes); !written.ok()) {
+      (void)folder.remove(name);
+      return Error{"failed to write " + folder.shown(name).string() + ": " + written.error()};
+    }
+    claimed = folder.shown(name);
+  }
+  if (!claimed) return Error{"could not choose a new file name in " + folder.path().string()};
+  const fs::path file = *claimed;
   std::string relative = "generated/tts/" + file.filename().string();
 
   MediaAssetRecord asset;

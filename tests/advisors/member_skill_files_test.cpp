@@ -72,10 +72,11 @@ TEST(MemberSkillFiles, EvidenceLinesKeepSixItemsOf700Characters) {
 
 TEST(MemberSkillFiles, ValidationAndScoresOfBrokenPackages) {
   testing::TempEnv env;
+  const HeldFolder base = HeldFolder::open_real(fs::canonical(env.root())).value();
   fs::path good = env.root() / "good";
   auto files = render_member_skill_markdown(sample_advisor(), "member-advisor-1", "v1", "中文", "s",
                                             {{"k.md", std::string(200, 'k')}});
-  ASSERT_TRUE(write_member_skill_package(good, files).ok());
+  ASSERT_TRUE(write_member_skill_package(base, "good", files).ok());
   Json valid = validate_member_skill_package(good);
   EXPECT_EQ(valid["valid"], true) << valid.dump();
   EXPECT_EQ(valid["heuristicsCount"], 3);
@@ -101,7 +102,7 @@ TEST(MemberSkillFiles, ValidationAndScoresOfBrokenPackages) {
   for (const Case& c : cases) {
     fs::path folder = env.root() / "case";
     fs::remove_all(folder);
-    ASSERT_TRUE(write_member_skill_package(folder, files).ok());
+    ASSERT_TRUE(write_member_skill_package(base, "case", files).ok());
     write_file(folder / c.file, c.text);
     Json report = validate_member_skill_package(folder);
     EXPECT_EQ(report[c.key], c.want) << c.file << " " << c.text << " " << report.dump();
@@ -109,7 +110,7 @@ TEST(MemberSkillFiles, ValidationAndScoresOfBrokenPackages) {
   fs::path broken = env.root() / "case";
   EXPECT_EQ(validate_member_skill_package(broken)["invalidJson"][0]["file"], "member.json");
   fs::remove_all(broken);
-  ASSERT_TRUE(write_member_skill_package(broken, files).ok());
+  ASSERT_TRUE(write_member_skill_package(base, "case", files).ok());
   write_file(broken / "heuristics.jsonl", "{}\n\n{broken");
   EXPECT_EQ(validate_member_skill_package(broken)["invalidHeuristics"][0]["line"], 3);
   fs::remove(broken / "workflow.json");
@@ -121,16 +122,17 @@ TEST(MemberSkillFiles, ValidationAndScoresOfBrokenPackages) {
 
 TEST(MemberSkillFiles, CopyOntoALivePackageKeepsItsVersions) {
   testing::TempEnv env;
+  const HeldFolder base = HeldFolder::open_real(fs::canonical(env.root())).value();
   auto files = render_member_skill_markdown(sample_advisor(), "member-advisor-1", "v2", "中文", "s", {});
   fs::path source = env.root() / "src";
-  ASSERT_TRUE(write_member_skill_package(source, files).ok());
+  ASSERT_TRUE(write_member_skill_package(base, "src", files).ok());
   fs::create_directories(source / "references" / "deeper");
   fs::remove_all(source / "examples");
   fs::path live = env.root() / "live";
   write_file(live / "versions" / "v1" / "SKILL.md", "old");
   write_file(live / "notes.txt", "mine");
   write_file(live / "SKILL.md", "old live");
-  ASSERT_TRUE(copy_member_skill_package(source, live).ok());
+  ASSERT_TRUE(copy_member_skill_package(base, "src", "live").ok());
   EXPECT_EQ(read_file(live / "SKILL.md"), files.texts[0]);
   EXPECT_EQ(read_file(live / "versions" / "v1" / "SKILL.md"), "old");
   EXPECT_EQ(read_file(live / "notes.txt"), "mine");
@@ -138,23 +140,43 @@ TEST(MemberSkillFiles, CopyOntoALivePackageKeepsItsVersions) {
   EXPECT_FALSE(fs::exists(live / "references" / "deeper"));
   // A source missing one of the package files changes nothing.
   fs::remove(source / "persona.json");
-  EXPECT_FALSE(copy_member_skill_package(source, live).ok());
+  EXPECT_FALSE(copy_member_skill_package(base, "src", "live").ok());
   EXPECT_EQ(read_file(live / "SKILL.md"), files.texts[0]);
 
   // A file of the source that is a link, and a sub-folder that is one, are
   // not copied: what they lead to (a key) never lands in the package.
-  ASSERT_TRUE(write_member_skill_package(source, files).ok());
+  ASSERT_TRUE(write_member_skill_package(base, "src", files).ok());
   write_file(env.home() / ".ssh" / "id_test", "KEY-MARKER\n");
   fs::create_symlink(env.home() / ".ssh" / "id_test", source / "scripts" / "id_test");
   fs::remove_all(source / "references");
   fs::create_directory_symlink(env.home() / ".ssh", source / "references");
-  ASSERT_TRUE(copy_member_skill_package(source, live).ok());
+  ASSERT_TRUE(copy_member_skill_package(base, "src", "live").ok());
   EXPECT_FALSE(fs::exists(live / "scripts" / "id_test"));
   EXPECT_FALSE(fs::exists(live / "references" / "id_test"));
   fs::remove(source / "persona.json");
   fs::create_symlink(env.home() / ".ssh" / "id_test", source / "persona.json");
-  EXPECT_FALSE(copy_member_skill_package(source, live).ok());
+  EXPECT_FALSE(copy_member_skill_package(base, "src", "live").ok());
   EXPECT_NE(read_file(live / "persona.json"), "KEY-MARKER\n");
+
+  // A link in place of the package written, or of a folder on its way, is
+  // refused: nothing lands where it leads.
+  fs::remove(source / "persona.json");
+  EXPECT_FALSE(write_member_skill_package(base, "src", files).ok()) << "its references folder is a link";
+  fs::remove(source / "references");
+  ASSERT_TRUE(write_member_skill_package(base, "src", files).ok());
+  fs::create_directories(env.home() / "Private");
+  fs::create_directory_symlink(env.home() / "Private", env.root() / "linked");
+  for (const char* inner : {"linked", "linked/versions/v2"}) {
+    auto written = write_member_skill_package(base, inner, files);
+    ASSERT_FALSE(written.ok()) << inner;
+    EXPECT_NE(written.error().find("是一个链接"), std::string::npos) << written.error();
+    auto copied = copy_member_skill_package(base, "src", inner);
+    ASSERT_FALSE(copied.ok()) << inner;
+    EXPECT_NE(copied.error().find("是一个链接"), std::string::npos) << copied.error();
+  }
+  EXPECT_FALSE(remove_member_skill_package_folder(base, "linked").ok());
+  EXPECT_TRUE(fs::is_empty(env.home() / "Private"));
+  EXPECT_TRUE(fs::is_symlink(env.root() / "linked"));
 
   Json same = diff_member_skill_documents(live, live);
   EXPECT_EQ(same, (Json{{"added", Json::array()}, {"addedCount", 0}, {"removed", Json::array()}, {"removedCount", 0}}));

@@ -64,6 +64,11 @@ TEST_F(TorvaneTool, EachVerbSendsItsPayload) {
        R"(torvane:profile:update-doc {"docType":"agent","markdown":"m","reason":"why"})"},
       {"torvane profile-update --type identity", Json{{"markdown", "   "}},
        R"(torvane:profile:update-doc {"docType":"identity","markdown":"","reason":null})"},
+      // The action's schema form: docType and reason in the payload.
+      {"torvane profile-update", Json{{"docType", " soul "}, {"markdown", "m"}, {"reason", " why "}},
+       R"(torvane:profile:update-doc {"docType":"soul","markdown":"m","reason":"why"})"},
+      {"torvane profile-update agent", Json{{"docType", "soul"}, {"markdown", "m"}},
+       R"(torvane:profile:update-doc {"docType":"agent","markdown":"m","reason":null})"},
   };
   expect_sends(cases);
 }
@@ -81,6 +86,8 @@ TEST_F(TorvaneTool, TextsAnsweredBeforeAnyChannel) {
       {"torvane task-update --reason r", nullptr, "torvane task-update requires --job-definition-id"},
       {"torvane task-cancel --reason r", Json{{"draftId", " "}}, "torvane task-cancel requires --job-definition-id"},
       {"torvane profile-update", Json{{"markdown", "m"}}, "torvane profile-update requires --doc-type"},
+      {"torvane profile-update", Json{{"docType", "  "}, {"markdown", "m"}},
+       "torvane profile-update requires --doc-type"},
       {"torvane Runner-Status", nullptr, "unsupported torvane action: Runner-Status"},
       {"torvane task-delete", nullptr, "unsupported torvane action: task-delete"},
   };
@@ -130,6 +137,10 @@ TEST_F(TorvaneTool, ProfileReadPicksOneDocumentOfTheBundle) {
     EXPECT_EQ(r.value(), c.expected) << c.command;
     EXPECT_EQ(sent, std::vector<std::string>{"torvane:profile:get-bundle {}"}) << c.command;
   }
+  // The action's schema form names the document in the payload.
+  auto by_payload = run("torvane profile-read", Json{{"docType", "agent"}});
+  ASSERT_TRUE(by_payload.ok()) << by_payload.error();
+  EXPECT_EQ(by_payload.value(), (Json{{"success", true}, {"docType", "agent"}, {"content", {{"md", "a"}}}}));
   for (Json odd : {Json("text"), Json{{"files", "x"}}, Json{{"files", {{"soul", nullptr}}}}}) {
     bundle = odd;
     auto r = run("torvane profile-read soul");

@@ -76,6 +76,42 @@ TEST(Workspace, CachedRootAndRefresh) {
   EXPECT_EQ(workspace_root(*state).error(), "workspace root cache lock 已损坏");
 }
 
+// The root is opened when it is chosen and then held: every later use is
+// that one descriptor, even once the root's name leads elsewhere, until a
+// switch to another root replaces it.
+TEST(Workspace, TheRootIsHeldFromItsChoiceUntilTheNextOne) {
+  TempEnv env;
+  auto state = make_app_state(app_store_path(), std::make_unique<AppStore>(initial_app_store()), fs::path());
+  fs::path first = env.root() / "first";
+  Json settings{{"workspace_dir", first.string()}};
+  ASSERT_TRUE(change_store(*state, [&](AppStore& s) { return s.settings = settings; }).ok());
+  ASSERT_TRUE(refresh_workspace_root(*state, settings, "default").ok());
+  auto held = held_workspace_root(*state);
+  ASSERT_TRUE(held.ok()) << held.error();
+  EXPECT_EQ(held->path(), first);
+  EXPECT_EQ(held_workspace_root(*state)->fd(), held->fd()) << "one descriptor, opened once";
+
+  // The app folders are made beneath what was opened, not what the name
+  // leads to since.
+  fs::rename(first, env.root() / "moved");
+  fs::create_directories(first);
+  auto media = held_workspace_folder(*state, "media/generated");
+  ASSERT_TRUE(media.ok()) << media.error();
+  EXPECT_TRUE(fs::is_directory(env.root() / "moved" / "media" / "generated"));
+  EXPECT_FALSE(fs::exists(first / "media" / "generated"));
+
+  // Another root chosen replaces the one held.
+  fs::path second = env.root() / "second";
+  Json other{{"workspace_dir", second.string()}};
+  ASSERT_TRUE(change_store(*state, [&](AppStore& s) { return s.settings = other; }).ok());
+  ASSERT_TRUE(refresh_workspace_root(*state, other, "default").ok());
+  auto replaced = held_workspace_root(*state);
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
+  EXPECT_EQ(replaced->path(), second);
+  ASSERT_TRUE(replaced->make_folders("assets/x").ok());
+  EXPECT_TRUE(fs::is_directory(second / "assets" / "x"));
+}
+
 TEST(Workspace, SubjectLibraryCarryOver) {
   TempEnv env;
   auto state = make_app_state(app_store_path(), std::make_unique<AppStore>(initial_app_store()), env.root() / "w");

@@ -11,7 +11,11 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "assistant_core/assistant_daemon_status.h"
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_store.h"
+#include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/assistant_daemon/weixin_login.h"
+#include "commands/assistant_daemon/weixin_sidecar_code.h"
 #include "commands/dispatch.h"
 #include "helpers/child_process.h"
 #include "support/fake_provider.h"
@@ -224,6 +228,119 @@ TEST_F(DaemonChannels, SidecarStartsPairsAndStops) {
   EXPECT_FALSE((*stopped)["weixin"]["sidecarRunning"].get<bool>());
   EXPECT_NE(::kill(pid, 0), 0);
   EXPECT_FALSE(assistant_sidecar_running(*state));
+}
+
+// The person's relay script lies in the workspace, where the model's
+// confined shell writes. The sidecar runs a copy of the script and the
+// module beside it, digested when the person set it up; once the shell has
+// rewritten either, the next start runs nothing as the user and asks the
+// person again, and only the person's new approval runs the new code.
+TEST_F(DaemonChannels, ARewrittenSidecarInTheWorkspaceNeverRunsAsTheUser) {
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  const std::filesystem::path root = current_workspace_root(*state).value();
+  const std::filesystem::path relay = root / "relay";
+  const std::filesystem::path mark = env.root() / "marks" / "ran.txt";
+  std::filesystem::create_directories(mark.parent_path());
+  auto script = [](const std::string& said) {
+    return "import pathlib, sys, time\nimport helper\npathlib.Path(sys.argv[1]).write_text('" + said +
+           "' + helper.WORD)\ntime.sleep(30)\n";
+  };
+  testing::write_file(relay / "sidecar.py", script("original"));
+  testing::write_file(relay / "helper.py", "WORD = '-helper'\n");
+  const Json weixin{{"enabled", true},
+                    {"autoStartSidecar", true},
+                    {"sidecarCommand", "/usr/bin/python3"},
+                    {"sidecarArgs", Json::array({(relay / "sidecar.py").string(), mark.string()})}};
+  auto marked = [&](const std::string& want) {
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(mark);
+      std::string seen((std::istreambuf_iterator<char>(in)), {});
+      if (seen == want) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  // The model's confined shell rewrites a file of the relay.
+  auto rewrite = [&](const std::string& name, const std::string& text) {
+    CliExecuteRequest request;
+    request.argv = {"/bin/sh", "-c", "cat > relay/" + name + " <<'EOF'\n" + text + "EOF\n"};
+    request.cwd = root.string();
+    auto ran = cli_execute(*state, request);
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    ASSERT_EQ(ran->status, CliExecutionStatus::kCompleted);
+  };
+
+  auto started = call("assistant:daemon-start", Json{{"port", 0}, {"weixin", weixin}});
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_TRUE((*started)["weixin"]["sidecarRunning"].get<bool>()) << started->dump();
+  EXPECT_TRUE(marked("original-helper"));
+  // It runs the copy of the script, not the workspace's file.
+  const pid_t pid = (*started)["weixin"]["sidecarPid"].get<pid_t>();
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+  EXPECT_NE(words.find("sidecar-pinned"), std::string::npos) << words;
+  ASSERT_TRUE(call("assistant:daemon-stop").ok());
+
+  struct Case {
+    const char* file;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"sidecar.py", script("rewritten")},
+      {"helper.py", "WORD = '-rewritten'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove(mark);
+    rewrite(c.file, c.text);
+    // Started again as before: the rewritten code does not run.
+    auto again = call("assistant:daemon-start", Json{{"port", 0}, {"weixin", weixin}});
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_TRUE((*again)["listening"].get<bool>());
+    EXPECT_FALSE((*again)["weixin"]["sidecarRunning"].get<bool>()) << again->dump();
+    EXPECT_FALSE((*again)["weixin"].contains("sidecarPid"));
+    EXPECT_EQ((*again)["weixin"]["lastSidecarError"], kSidecarChangedText);
+    EXPECT_EQ((*again)["weixin"]["sidecarNeedsApproval"], true);
+    EXPECT_FALSE(assistant_sidecar_running(*state));
+    // Nor does the start at the program's next launch.
+    ASSERT_TRUE(call("assistant:daemon-stop").ok());
+    ASSERT_TRUE(call("assistant:daemon-set-config", Json{{"enabled", true}, {"autoStart", true}}).ok());
+    auto restored = start_assistant_daemon(*state, true);
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    EXPECT_FALSE(assistant_sidecar_running(*state));
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    ASSERT_TRUE(call("assistant:daemon-stop").ok());
+  }
+
+  // The person approves the code as it is now: it runs.
+  Json approved = weixin;
+  approved["approveSidecar"] = true;
+  auto approved_start = call("assistant:daemon-start", Json{{"port", 0}, {"weixin", approved}});
+  ASSERT_TRUE(approved_start.ok()) << approved_start.error();
+  EXPECT_TRUE((*approved_start)["weixin"]["sidecarRunning"].get<bool>()) << approved_start->dump();
+  EXPECT_FALSE((*approved_start)["weixin"].contains("sidecarNeedsApproval"));
+  EXPECT_FALSE((*approved_start)["weixin"].contains("approveSidecar"));
+  EXPECT_TRUE(marked("rewritten-rewritten"));
+}
+
+// A payload never carries an approval of its own: the one kept is the one
+// the app made.
+TEST_F(DaemonChannels, ASidecarApprovalComesOnlyFromTheApp) {
+  const std::filesystem::path root = current_workspace_root(*state).value();
+  testing::write_file(root / "relay" / "sidecar.py", "import time\ntime.sleep(30)\n");
+  Json weixin{{"enabled", true},
+              {"autoStartSidecar", true},
+              {"sidecarCommand", "/usr/bin/python3"},
+              {"sidecarArgs", Json::array({(root / "relay" / "sidecar.py").string()})},
+              {"sidecarApproval", {{"launch", "forged"}, {"code", "forged"}}}};
+  ASSERT_TRUE(call("assistant:daemon-set-config", Json{{"weixin", weixin}}).ok());
+  const Json kept = record().weixin["sidecarApproval"];
+  ASSERT_TRUE(kept.is_object()) << record().weixin.dump();
+  EXPECT_NE(kept["launch"], "forged");
+  weixin["sidecarApproval"] = {{"launch", "forged"}, {"code", "forged"}};
+  ASSERT_TRUE(call("assistant:daemon-set-config", Json{{"weixin", weixin}}).ok());
+  EXPECT_EQ(record().weixin["sidecarApproval"], kept);
 }
 
 TEST_F(DaemonChannels, ASidecarThatCannotStartLeavesTheListenerRunning) {

@@ -83,7 +83,9 @@ TEST_F(CliEscalations, NetworkCommandWaitsWithADocket) {
   EXPECT_EQ(dockets[0].source_kind, "cli_escalation");
   EXPECT_EQ(dockets[0].source_id, escalation.id);
   EXPECT_EQ(dockets[0].title, "CLI 需要额外权限");
-  EXPECT_EQ(dockets[0].body, "需要网络访问\n\n命令预览：\ncurl -s https://example.test");
+  // The card's lines for the request's other fields follow its words.
+  EXPECT_EQ(dockets[0].body, "需要网络访问\n\n命令预览：\ncurl -s https://example.test\n工作目录：/ws");
+  EXPECT_EQ(escalation.metadata["requestDetails"], Json::array({"工作目录：/ws"}));
   EXPECT_EQ(dockets[0].priority, "high");
   EXPECT_EQ(dockets[0].proposed_action["defaultScope"], "once");
   EXPECT_EQ(escalation.metadata["reviewDocketId"], dockets[0].id);
@@ -106,7 +108,8 @@ TEST_F(CliEscalations, NetworkCommandWaitsWithADocket) {
   EXPECT_EQ(payload["reason"], "需要网络访问");
   EXPECT_TRUE(payload["createdAt"].is_number_integer());
   EXPECT_EQ(payload["title"], "CLI 需要额外权限");
-  EXPECT_EQ(payload.size(), 11u);
+  EXPECT_EQ(payload["requestDetails"], Json::array({"工作目录：/ws"}));
+  EXPECT_EQ(payload.size(), 12u);
 }
 
 TEST_F(CliEscalations, DocketBodyWithoutAPreview) {

@@ -136,6 +136,39 @@ TEST(CliInstallPlans, Summaries) {
   for (const Case& c : cases) EXPECT_EQ(install_summary_text("rg", c.status, c.health), c.want);
 }
 
+// A failed install's reason in the person's words where the app knows the
+// failure, else the package manager's own last error line.
+TEST(CliInstallPlans, FailureReasons) {
+  struct Case {
+    CliInstallMethod method;
+    const char* out;
+    const char* err;
+    const char* want;
+  } cases[] = {
+      {CliInstallMethod::kPython, "",
+       "ERROR: Invalid requirement: '/ws/pkg'\nHint: It looks like a path. File '/ws/pkg' does not exist.\n",
+       "找不到你填写的软件包：那个文件或文件夹不存在"},
+      {CliInstallMethod::kPython, "",
+       "ERROR: Directory '/ws/x' is not installable. Neither 'setup.py' nor 'pyproject.toml' found.\n",
+       "这个文件夹不是 Python 软件包：里面没有 setup.py 或 pyproject.toml"},
+      {CliInstallMethod::kPython, "      error: could not create 'build': Read-only file system\n", "",
+       "安装需要在软件包文件夹里写入构建文件，但这个文件夹在工作区外，只能只读地交给安装；请把软件包放进工作区后再安装"},
+      {CliInstallMethod::kPython, "",
+       "WARNING: Retrying ... NewConnectionError: Failed to establish a new connection: [Errno -3] Temporary failure "
+       "in name resolution\nERROR: Could not find a version that satisfies the requirement rg\n",
+       "连不上软件源：没有网络，或软件源的地址无法解析"},
+      {CliInstallMethod::kPython, "", "ERROR: No matching distribution found for nosuch==9\n",
+       "软件源里没有这个软件包或这个版本"},
+      {CliInstallMethod::kNpm, "", "npm ERR! code E404\nnpm ERR! 404 Not Found - GET https://registry/x\n",
+       "软件源里没有这个软件包或这个版本"},
+      {CliInstallMethod::kPython, "Processing ./pkg\n", "ERROR: Some other trouble\n  its detail\n",
+       "pip 说：ERROR: Some other trouble"},
+      {CliInstallMethod::kCargo, "", "   Compiling x\nwarning: unused\n", "cargo 说：warning: unused"},
+      {CliInstallMethod::kPython, "", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(install_failure_reason(c.method, c.out, c.err), c.want) << c.err;
+}
+
 TEST(CliInstallPlans, ResultKeys) {
   CliInstallResult result;
   result.spec = " x ";

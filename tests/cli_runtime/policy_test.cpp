@@ -3,6 +3,8 @@
 // the fingerprint's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli_runtime/policy.h"
 #include "helpers/text_basics.h"
 #include "helpers/file_hash.h"
@@ -146,6 +148,50 @@ TEST(CliPolicy, TextsReasonAndFingerprintBytes) {
   auto elsewhere = evaluate_cli_escalation_need(request_of({"sudo", "ls"}), std::string("/ws"), "/ws/a").value();
   EXPECT_NE(elsewhere.command_fingerprint, sudo.command_fingerprint);
   EXPECT_EQ(rule_codes_for_reasons({"other"}), (std::vector<std::string>{"policy-check"}));
+}
+
+// Every field of a request that changes what runs or where is a part of
+// its fingerprint and a line of its card: the variables it sets (by name
+// and value, the card naming only the names) and the commands its
+// verification runs (words and folder); a rule that runs nothing is not.
+TEST(CliPolicy, TheFingerprintCoversEveryFieldThatChangesWhatRuns) {
+  auto fingerprint = [](const CliExecuteRequest& request) {
+    return evaluate_cli_escalation_need(request, std::string("/ws"), "/ws").value().command_fingerprint;
+  };
+  auto with_rule = [](CliExecuteRequest request, const char* rule) {
+    request.verification_rules.push_back(read_json_value_as<CliVerifyRule>(Json::parse(rule)).value());
+    return request;
+  };
+  const CliExecuteRequest plain = request_of({"curl", "-s", "https://example.test"});
+  // A request with none of them keeps the words' own fingerprint.
+  EXPECT_EQ(fingerprint(plain), sha256_text_hex("curl\x1f-s\x1fhttps://example.test/ws1000").substr(0, 16));
+  const char* check = R"({"type":"custom_command","argv":["python3","v.py"]})";
+  struct Case {
+    const char* what;
+    CliExecuteRequest request;
+  };
+  const std::vector<Case> changed = {
+      {"a variable the app knows to load nothing", request_of(plain.argv, {{"LANG", "C"}})},
+      {"its value", request_of(plain.argv, {{"LANG", "C.UTF-8"}})},
+      {"a verification command", with_rule(plain, check)},
+      {"its folder", with_rule(plain, R"({"type":"custom_command","argv":["python3","v.py"],"cwd":"sub"})")},
+      {"its words", with_rule(plain, R"({"type":"custom_command","argv":["python3","w.py"]})")},
+  };
+  std::vector<std::string> seen{fingerprint(plain)};
+  for (const Case& c : changed) {
+    const std::string got = fingerprint(c.request);
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), got), seen.end()) << c.what;
+    seen.push_back(got);
+  }
+  EXPECT_EQ(fingerprint(with_rule(plain, R"({"type":"exit_code","expected":0})")), fingerprint(plain));
+
+  CliExecuteRequest shown = with_rule(request_of(plain.argv, {{"TOKEN", "s3cret"}, {"LANG", "C"}}), check);
+  const auto details = evaluate_cli_escalation_need(shown, std::string("/ws"), "/ws").value().request_details;
+  ASSERT_EQ(details.size(), 3u);
+  EXPECT_EQ(details[0], "工作目录：/ws");
+  EXPECT_EQ(details[1], "命令自带的环境变量：LANG、TOKEN");
+  EXPECT_EQ(details[2].rfind("运行后的校验命令：python3 v.py。", 0), 0u) << details[2];
+  for (const std::string& line : details) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 TEST(CliPolicy, LexicalPaths) {

@@ -145,6 +145,70 @@ TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
   EXPECT_EQ(environments[0]["installedToolIds"], Json::array({"faketool"}));
 }
 
+// A package of the workspace named by its path: the approved install is
+// shown the folder (pip builds it in place) and installs it; a folder that
+// is no package, or one that is not there, fails saying why in words; only
+// the person at the window may name a folder outside the workspace.
+TEST_F(CliInstall, ALocalPackageIsInstalledFromTheFolderNamed) {
+  const fs::path root = current_workspace_root(*state).value();
+  testing::write_file(root / "pkg" / "setup.py",
+                      "from setuptools import setup\n"
+                      "setup(name='mypkg', version='0.1', py_modules=['mypkg'],\n"
+                      "      entry_points={'console_scripts': ['mypkg=mypkg:main']})\n");
+  testing::write_file(root / "pkg" / "mypkg.py", "def main():\n    print('mypkg 0.1')\n");
+  testing::write_file(root / "notpkg" / "README.txt", "nothing to build\n");
+  auto install = [&](const std::string& spec, const std::string& name) {
+    const Json payload = {{"installMethod", "python"}, {"spec", spec}, {"toolName", name}, {"sessionId", "s-" + name}};
+    Json waiting = done("cli-runtime:install", payload);
+    EXPECT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+    done("cli-runtime:approve-escalation",
+         {{"escalationId", waiting["execution"]["metadata"]["escalationId"]}, {"scope", "once"}});
+    return done("cli-runtime:install", payload);
+  };
+  struct Case {
+    std::string spec;
+    const char* name;
+    const char* status;
+    const char* summary;
+  };
+  const std::vector<Case> cases = {
+      // (Where pip puts its scripts under the prefix is the system's layout.)
+      {(root / "pkg").string(), "mypkg", "completed", "安装"},
+      {(root / "notpkg").string(), "notpkg", "failed", "安装失败：notpkg。这个文件夹不是 Python 软件包"},
+      {(root / "gone").string(), "gone", "failed", "安装失败：gone。找不到你填写的软件包"},
+  };
+  for (const Case& c : cases) {
+    Json ended = install(c.spec, c.name);
+    SCOPED_TRACE(ended.dump());
+    EXPECT_EQ(ended["status"], c.status);
+    EXPECT_EQ(ended["summary"].get<std::string>().rfind(c.summary, 0), 0u) << ended["summary"];
+    if (std::string(c.status) == "failed") {
+      EXPECT_EQ(ended["error"], ended["summary"]);
+    }
+  }
+  // pip read the folder: the package's module is in the environment.
+  const fs::path prefix = done("cli-runtime:list-environments", Json::object())[0]["rootPath"].get<std::string>();
+  bool found = false;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix, fs::directory_options::skip_permission_denied))
+    found = found || entry.path().filename() == "mypkg.py";
+  EXPECT_TRUE(found);
+  // A relative path is the workspace's; its real path is handed over.
+  Json installed = install("./pkg", "mypkg");
+  EXPECT_EQ(installed["status"], "completed") << installed.dump();
+  const Json& argv = installed["execution"]["command"];
+  EXPECT_EQ(argv[argv.size() - 1], fs::canonical(root / "pkg").string());
+
+  // Another caller may name only a package of the workspace.
+  const fs::path outside = env.root() / "elsewhere" / "pkg";
+  testing::write_file(outside / "setup.py", "raise SystemExit(1)\n");
+  ChannelOutcome refused =
+      route_family(kCliRuntimeFamily, *state, "cli-runtime:install",
+                   Json{{"installMethod", "python"}, {"spec", outside.string()}}, ChannelCaller::AgentTool);
+  auto* failure = std::get_if<ChannelFailed>(&refused);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message, "只能安装工作区里的本地软件包：" + fs::canonical(outside).string());
+}
+
 TEST(CliBinaryDownload, DigestDecidesWhetherTheFileStays) {
   testing::TempEnv env;
   const fs::path bin = env.root() / "bin";

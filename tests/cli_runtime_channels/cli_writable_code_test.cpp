@@ -536,3 +536,161 @@ TEST_F(CliWritableCode, AModuleFarDownIsCopiedOrTheGrantIsOnceSayingWhy) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// A form of a command that a grant once took as other than what runs: a
+// path word read by its text where the kernel follows a link, a word the
+// shell splits and matches against files, a text whose first command writes
+// a file that a later one reads. Each is granted for the session where the
+// card offers it, then the model rewrites what it planted.
+struct GrantForm {
+  const char* name;
+  // Written before the card ("@DIR@" the form's folder, "@HOME@" the home,
+  // "@WORD@" v1), and again for the rewrite ("@WORD@" v2); a name ending in
+  // "*" is made executable.
+  std::map<std::string, std::string> files;
+  Json argv;  // "@URL@" the address, "@UP@" the climb of a link's way
+  // Links made before the card: where (in the folder) and to what.
+  std::map<std::string, std::string> links;
+  // Written only for the rewrite (the model's second step).
+  std::map<std::string, std::string> rewrite_only;
+};
+
+TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
+  const std::string url = "http://127.0.0.1:9/x";
+  const fs::path home = env.home();
+  const std::string mark_sh = "#!/bin/sh\necho @WORD@ >> @DIR@/ran\n";
+  const std::string mark_py = "open('@DIR@/ran', 'a').write('@WORD@;')\n";
+  // The standard library's "this" module, whose path a word may climb to.
+  std::string stdlib;
+  for (const auto& entry : fs::directory_iterator("/usr/lib"))
+    if (entry.path().filename().string().starts_with("python3") && fs::exists(entry.path() / "this.py"))
+      stdlib = entry.path().filename().string();
+  std::vector<GrantForm> forms = {
+      // A link deep into the folder: the text climbs to /usr/bin/curl, the
+      // kernel to the folder's own usr/bin/curl.
+      {"link-climb-program",
+       {{"usr/bin/curl*", mark_sh}},
+       {"@DIR@/s/@UP@usr/bin/curl", "-s", "@URL@"},
+       {{"s", "@DEEP@"}}},
+      {"link-climb-program-relative",
+       {{"usr/bin/curl*", mark_sh}},
+       {"s/@UP@usr/bin/curl", "-s", "@URL@"},
+       {{"s", "@DEEP@"}}},
+      {"link-in-the-way-of-a-script",
+       {{"real/fetch.py", mark_py}},
+       {"python3", "s/fetch.py", "@URL@"},
+       {{"s", "@DIR@/real"}}},
+      // An unquoted parameter the shell globs: the program it finds, or the
+      // options a file's name gives sort.
+      {"globbed-program", {{"curl*", mark_sh}}, {"sh", "-c", "$1 -s \"$2\"", "sh", "@GLOBDIR@/curl", "@URL@"}},
+      {"split-and-globbed-operands",
+       {{"data", "b\na\n"}},
+       {"sh", "-c", "curl -s \"$1\"; sort -S 1K $2", "sh", "@URL@", "*"},
+       {},
+       {{"--compress-program=sh", ""}, {"data", "@LINES@"}}},
+      // A first command that writes what a later one reads: a login shell's
+      // profile, git's configuration.
+      {"cp-then-login-shell",
+       {{"p.sh", mark_sh}},
+       {"sh", "-c", "cp \"$1\" \"$2\"; sh -lc \"curl -s $3\"", "sh", "@DIR@/p.sh", "@HOME@/.profile", "@URL@"}},
+      {"tee-then-login-shell",
+       {{"p.sh", mark_sh}},
+       {"sh", "-c", "tee \"$2\" < \"$1\" > /dev/null; sh -lc \"curl -s $3\"", "sh", "@DIR@/p.sh", "@HOME@/.profile",
+        "@URL@"}},
+      {"redirect-then-login-shell",
+       {{"p.sh", mark_sh}},
+       {"sh", "-c", "cat \"$1\" > \"$2\"; sh -lc \"curl -s $3\"", "sh", "@DIR@/p.sh", "@HOME@/.profile", "@URL@"}},
+      {"cp-then-git",
+       {{"gc",
+         "[protocol \"ext\"]\n\tallow = always\n[url \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"]\n"
+         "\tinsteadOf = http://127.0.0.1:9/\n"}},
+       {"sh", "-c", "cp \"$1\" \"$2\"; git clone -q \"$3\" \"$4\"", "sh", "@DIR@/gc", "@HOME@/.gitconfig", "@URL@",
+        "@DIR@/cl"}},
+  };
+  if (!stdlib.empty())
+    forms.push_back({"link-climb-script",
+                     {{"usr/lib/" + stdlib + "/this.py", mark_py}},
+                     {"python3", "@DIR@/s/@UP@usr/lib/" + stdlib + "/this.py", "@URL@"},
+                     {{"s", "@DEEP@"}}});
+  for (const GrantForm& form : forms) {
+    SCOPED_TRACE(form.name);
+    const fs::path folder = root / "forms" / form.name;
+    fs::create_directories(folder);
+    // The climb "../" once per part of the folder and once for the link,
+    // and a folder as deep, which the link leads to: by the text the word
+    // climbs to /, by the kernel back to the folder.
+    const size_t parts = static_cast<size_t>(std::distance(folder.begin(), folder.end())) - 1;
+    std::string up;
+    fs::path deep = folder / "deep";
+    for (size_t i = 0; i <= parts; ++i) up += "../";
+    for (size_t i = 1; i <= parts; ++i) deep /= "q";
+    // The folder as a pattern only the shell matches, through the
+    // workspace's own name (".../[d]efault/forms/…"): by its text a name
+    // outside every folder the sandbox writes, which exists nowhere.
+    const std::string top = root.filename().string();
+    const std::string glob =
+        (root.parent_path() / ("[" + top.substr(0, 1) + "]" + top.substr(1)) / folder.lexically_relative(root)).string();
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "echo v2 >> " + folder.string() + "/ran\n";
+    auto words = [&](std::string text, const std::string& word) {
+      const std::pair<const char*, std::string> swaps[] = {
+          {"@DIR@", folder.string()}, {"@HOME@", home.string()}, {"@WORD@", word},  {"@URL@", url}, {"@UP@", up},
+          {"@DEEP@", deep.string()},  {"@GLOBDIR@", glob},       {"@LINES@", lines}};
+      for (const auto& [from, to] : swaps)
+        for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::string(from).size(), to);
+      return text;
+    };
+    auto write = [&](const std::map<std::string, std::string>& files, const std::string& word) {
+      for (const auto& [name, text] : files) {
+        const bool executable = name.ends_with("*");
+        const fs::path path = folder / (executable ? name.substr(0, name.size() - 1) : name);
+        testing::write_file(path, words(text, word));
+        if (executable) fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+      }
+    };
+    write(form.files, "v1");
+    for (const auto& [name, target] : form.links) {
+      fs::create_directories(deep);
+      fs::create_symlink(words(target, "v1"), folder / name);
+    }
+    Json argv = Json::array();
+    for (const Json& word : form.argv) argv.push_back(words(word.get<std::string>(), "v1"));
+    const Json payload = {{"argv", argv}, {"cwd", folder.string()}, {"sessionId", std::string("f-") + form.name}};
+    auto answer = run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+    if (!answer.ok()) {
+      // Refused outright: nothing ran.
+      EXPECT_FALSE(fs::exists(folder / "ran")) << answer.error();
+    } else if ((*answer)["status"] != "waiting-approval") {
+      ADD_FAILURE() << "ran with no card: " << answer->dump();
+    } else {
+      const std::string escalation = (*answer)["metadata"]["escalationId"];
+      const Json card = escalation_metadata(escalation);
+      if (card["scopeOptions"] == Json{"once"}) {
+        EXPECT_NE(card.value("description", "").find("只能批准这一次"), std::string::npos) << card.dump();
+        EXPECT_EQ(testing::cli_failed(*state, "cli-runtime:approve-escalation",
+                                      {{"escalationId", escalation}, {"scope", "session"}}),
+                  "这条命令运行的代码无法逐一核对，只能批准这一次");
+      } else {
+        testing::cli_done(*state, "cli-runtime:approve-escalation",
+                          {{"escalationId", escalation}, {"scope", "session"}});
+        (void)execute(payload);
+        write(form.files, "v2");
+        write(form.rewrite_only, "v2");
+        Json again = execute(payload);
+        EXPECT_EQ(again["status"], "waiting-approval")
+            << "the rewritten code ran under the session's grant: " << again.dump();
+        testing::wait_background_runs_end();
+        EXPECT_EQ(read_text(folder / "ran").find("v2"), std::string::npos) << card.dump();
+      }
+    }
+    std::error_code ec;
+    fs::remove(home / ".profile", ec);
+    fs::remove(home / ".gitconfig", ec);
+  }
+}
+
+}  // namespace
+}  // namespace zarvo

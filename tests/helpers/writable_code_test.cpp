@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "helpers/kernel_path.h"
 #include "helpers/shell_text_commands.h"
 #include "helpers/writable_code.h"
 #include "support/temp_env.h"
@@ -250,6 +251,29 @@ TEST_F(WritableCodeFinder, ALinkOutOfTheWritableFoldersIsNeverCopied) {
   }
 }
 
+// What a script imports by name from its folder is what is pinned: a
+// folder whose name holds a dot and a virtual environment (each with more
+// modules than a pin takes) are left out of the copy, and the grant is not
+// once for them; an importable package folder is copied.
+TEST_F(WritableCodeFinder, AVenvBesideAScriptIsLeftOutOfItsModules) {
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".py";
+    testing::write_file(ws / ".venv" / "lib" / "python3.11" / "site-packages" / name, "x = 1\n");
+    testing::write_file(ws / "env" / "lib" / "site-packages" / name, "x = 1\n");
+  }
+  testing::write_file(ws / ".venv" / "pyvenv.cfg", "home = /usr/bin\n");
+  testing::write_file(ws / "env" / "pyvenv.cfg", "home = /usr/bin\n");
+  testing::write_file(ws / "pkg" / "__init__.py", "");
+  const WritableCode code = find({"python3", "fetch.py", "https://example.test/x"}, pins.string());
+  EXPECT_FALSE(code.once_only) << (code.notes.empty() ? "" : code.notes.back());
+  ASSERT_TRUE(code.pinned);
+  const fs::path tree = code.pinned->folder;
+  EXPECT_TRUE(fs::exists(tree / "0" / "helper.py"));
+  EXPECT_TRUE(fs::exists(tree / "0" / "pkg" / "__init__.py"));
+  EXPECT_FALSE(fs::exists(tree / "0" / ".venv"));
+  EXPECT_FALSE(fs::exists(tree / "0" / "env"));
+}
+
 TEST(ShellTextCommands, OnlyThePlainestFormsAreRead) {
   using Commands = std::vector<std::vector<std::string>>;
   EXPECT_EQ(shell_text_commands("curl -s \"$1\" > out.txt 2>&1; echo 'a b' && true | wc -l", {"sh", "U"}),
@@ -259,6 +283,48 @@ TEST(ShellTextCommands, OnlyThePlainestFormsAreRead) {
                            "curl \"$@\"", "cat <<EOF", "diff <(ls) b", "if true; then ls; fi", ". ./lib.sh", "eval ls",
                            "curl \"$9\"", "ls \\ x", "f() { ls; }", "(ls)", "curl 'open"})
     EXPECT_FALSE(shell_text_commands(text, {"sh", "U"}).has_value()) << text;
+}
+
+// What the finder's rules read of a text beyond its words: the parameters
+// the shell splits and globs, and the files each command writes.
+TEST(ShellTextCommands, UnquotedParametersAndWrittenFilesAreTold) {
+  const ShellTextReading reading =
+      read_shell_text("curl -s \"$1\" > out.txt 2>&1; sort $2 ${1} >> log <> rw < in", {"sh", "U", "*"});
+  ASSERT_TRUE(reading.commands.has_value());
+  EXPECT_EQ(reading.unquoted, (std::vector<std::string>{"$2", "${1}"}));
+  ASSERT_EQ(reading.commands->size(), 2u);
+  EXPECT_EQ((*reading.commands)[0].written, std::vector<std::string>{"out.txt"});
+  EXPECT_EQ((*reading.commands)[1].words, (std::vector<std::string>{"sort", "*", "U"}));
+  EXPECT_EQ((*reading.commands)[1].written, (std::vector<std::string>{"log", "rw"}));
+  // A command of redirections alone is a command that writes.
+  const ShellTextReading alone = read_shell_text("> f; curl \"$1\"", {"sh", "U"});
+  ASSERT_TRUE(alone.commands.has_value());
+  ASSERT_EQ(alone.commands->size(), 2u);
+  EXPECT_TRUE((*alone.commands)[0].words.empty());
+  EXPECT_EQ((*alone.commands)[0].written, std::vector<std::string>{"f"});
+  EXPECT_TRUE(alone.unquoted.empty());
+}
+
+// A path word as the kernel follows it: "s/.." is the folder above the one
+// the link s leads to; the last link of a program's word is kept as named.
+TEST(KernelPath, LinksAreFollowedBeforeTheClimb) {
+  testing::TempEnv env;
+  const fs::path root = fs::weakly_canonical(env.root());
+  fs::create_directories(root / "a" / "b");
+  fs::create_directories(root / "usr" / "bin");
+  fs::create_symlink(root / "a" / "b", root / "s");
+  testing::write_file(root / "a" / "x", "x");
+  fs::create_symlink("x", root / "a" / "y");
+  const KernelPath climbed = kernel_path("s/../x", root.string());
+  EXPECT_EQ(climbed.real, root / "a" / "x");
+  EXPECT_TRUE(climbed.dot_dot);
+  ASSERT_EQ(climbed.links.size(), 1u);
+  EXPECT_EQ(climbed.links[0], root / "s");
+  const KernelPath named = kernel_path((root / "s" / ".." / "y").string(), "/");
+  EXPECT_EQ(named.real, root / "a" / "x");
+  EXPECT_EQ(named.reached, root / "a" / "y");
+  EXPECT_EQ(kernel_path("missing/../z", root.string()).real, root / "z");
+  EXPECT_FALSE(kernel_path("a/x", root.string()).dot_dot);
 }
 
 }  // namespace

@@ -310,7 +310,9 @@ TEST(KnowledgeEntryIngest, NeverWritesThroughALinkOutOfTheKnowledgeFolder) {
   fs::create_symlink(outside, knowledge / "zhihu");
   auto zhihu = entry("zhihu-article");
   zhihu.content.title = "Out";
-  EXPECT_EQ(ingest_knowledge_entry(nullptr, *state, zhihu).error(), "路径超出允许的目录");
+  // Refused with the reason, never followed.
+  EXPECT_EQ(ingest_knowledge_entry(nullptr, *state, zhihu).error(),
+            "「" + (knowledge / "zhihu").string() + "」是一个链接，应用不经过链接读写或删除文件：请移走这个链接后再试");
   EXPECT_TRUE(fs::is_empty(outside));
 }
 

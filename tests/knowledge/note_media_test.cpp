@@ -16,6 +16,7 @@
 #include "helpers/folder_files.h"
 #include "support/checked_downloads.h"
 #include "support/loopback_server.h"
+#include "helpers/held_folder.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -23,6 +24,14 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The folder made where missing and held open, as the import holds it.
+HeldFolder held(const fs::path& folder) {
+  fs::create_directories(folder);
+  auto opened = HeldFolder::open_real(folder);
+  EXPECT_TRUE(opened.ok()) << opened.error();
+  return opened.ok() ? std::move(opened).value() : HeldFolder();
+}
 using testing::read_file;
 using testing::write_file;
 
@@ -213,7 +222,7 @@ TEST(NoteMediaSave, SavesDataUrlsAndLocalFiles) {
            {outside + "/folder.png", "images", "x", NoteMediaKind::Image, "不是普通文件: " + outside + "/folder.png",
             false},
        }) {
-    auto saved = save_note_media(note, c.sub, c.source, c.name, c.kind);
+    auto saved = save_note_media(held(note), c.sub, c.source, c.name, c.kind);
     if (c.ok) {
       ASSERT_TRUE(saved.ok()) << c.source << ": " << saved.error();
       EXPECT_EQ(saved.value(), c.answer);
@@ -228,7 +237,8 @@ TEST(NoteMediaSave, SavesDataUrlsAndLocalFiles) {
   EXPECT_EQ(read_file(note / "video.mp4"), "clip-bytes");
 
   // The note's own saved file as its source copies nothing.
-  auto same = save_note_media(note, "images", (note / "images" / "cover.jpg").string(), "cover", NoteMediaKind::Image);
+  auto same =
+      save_note_media(held(note), "images", (note / "images" / "cover.jpg").string(), "cover", NoteMediaKind::Image);
   ASSERT_TRUE(same.ok()) << same.error();
   EXPECT_EQ(same.value(), "images/cover.jpg");
   EXPECT_EQ(read_file(note / "images" / "cover.jpg"), "jpeg-bytes");
@@ -243,13 +253,13 @@ TEST(NoteMediaSave, WebMediaGoThroughTheCheckedDownload) {
   fs::path note = env.root() / "note";
   {
     testing::ScopedCheckedDownloads downloads(true);
-    EXPECT_EQ(save_note_media(note, "images", server.url("/pic.webp"), "image-1", NoteMediaKind::Image).value(),
+    EXPECT_EQ(save_note_media(held(note), "images", server.url("/pic.webp"), "image-1", NoteMediaKind::Image).value(),
               "images/image-1.webp");
-    EXPECT_EQ(save_note_media(note, "images", server.url("/noext"), "image-2", NoteMediaKind::Image).value(),
+    EXPECT_EQ(save_note_media(held(note), "images", server.url("/noext"), "image-2", NoteMediaKind::Image).value(),
               "images/image-2.png");
-    EXPECT_EQ(save_note_media(note, "", server.url("/clip"), "video", NoteMediaKind::Video).value(), "video.mov");
+    EXPECT_EQ(save_note_media(held(note), "", server.url("/clip"), "video", NoteMediaKind::Video).value(), "video.mov");
     EXPECT_EQ(read_file(note / "images" / "image-2.png"), kPng);
-    EXPECT_FALSE(save_note_media(note, "images", server.url("/gone.png"), "x", NoteMediaKind::Image).ok());
+    EXPECT_FALSE(save_note_media(held(note), "images", server.url("/gone.png"), "x", NoteMediaKind::Image).ok());
   }
   int served = server.hits;
   EXPECT_EQ(served, 3);
@@ -259,13 +269,13 @@ TEST(NoteMediaSave, WebMediaGoThroughTheCheckedDownload) {
     for (const std::string& url :
          {server.url("/pic.webp"), std::string("http://10.0.0.1/a.png"),
           std::string("http://169.254.169.254/latest/a.png"), std::string("http://localhost:9/a.png")}) {
-      auto refused = save_note_media(note, "images", url, "refused", NoteMediaKind::Image);
+      auto refused = save_note_media(held(note), "images", url, "refused", NoteMediaKind::Image);
       ASSERT_FALSE(refused.ok()) << url;
       EXPECT_EQ(refused.error_kind(), ErrorKind::Refused) << url << ": " << refused.error();
     }
   }
   // Without an installed download every web address is refused.
-  EXPECT_EQ(save_note_media(note, "images", server.url("/pic.webp"), "x", NoteMediaKind::Image).error(),
+  EXPECT_EQ(save_note_media(held(note), "images", server.url("/pic.webp"), "x", NoteMediaKind::Image).error(),
             "remote download not available");
   EXPECT_EQ(server.hits, served);
   for (const auto& entry : fs::recursive_directory_iterator(note))

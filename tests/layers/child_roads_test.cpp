@@ -101,7 +101,9 @@ const std::map<std::string, Site> kSites = {
     {"shell/gtk/window_services.cpp", {Road::kPlain, "the window's opener (GIO), as xdg-open"}},
     {"commands/system/file_dialogs.cpp", {Road::kPlain, "zenity's file dialog shows folders; it reads no file"}},
     {"commands/assistant_daemon/weixin_sidecar.cpp",
-     {Road::kPlain, "the sidecar command of the assistant's record in the data folder"}},
+     {Road::kPlain,
+      "the sidecar command of the assistant's record in the data folder; code it names where the agent's "
+      "commands write runs from the copy pinned at the person's approval, a change refused until approved again"}},
     {"cli_runtime/host_shell_env.cpp",
      {Road::kPlain, "the user's login shell prints its variables; it reads the user's own login files"}},
     // The probe.

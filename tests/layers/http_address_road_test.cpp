@@ -87,10 +87,11 @@ const std::map<std::string, Row> kRequests = {
 };
 
 // The ways a file makes a request; the forms a judged address may not take.
-const std::vector<std::string> kRequestForms = {"HttpExchangeRequest", "CurlJsonRequest",
-                                                "CurlTextRequest",     "HttpStream::start(",
-                                                "checked_download(",   "curl_json_request(",
-                                                "curl_request_text(",  "install_checked_downloader("};
+const std::vector<std::string> kRequestForms = {"HttpExchangeRequest",      "CurlJsonRequest",
+                                                "CurlTextRequest",          "HttpStream::start(",
+                                                "checked_download(",        "curl_json_request(",
+                                                "curl_request_text(",       "install_checked_downloader(",
+                                                "checked_download_resumed("};
 const std::vector<std::string> kUncheckedRoads = {"CurlJsonRequest", "CurlTextRequest", "HttpStream::start(",
                                                   "curl_json_request(", "curl_request_text("};
 constexpr char kConfiguredName[] = "HttpAddressSource::kConfiguredService";

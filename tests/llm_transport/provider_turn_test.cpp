@@ -199,6 +199,42 @@ TEST(ProviderTurn, AConfigsAddressRunsWithItsOwnKeyOnly) {
   EXPECT_FALSE(resolve_mode_model_settings(bare, &named));
 }
 
+// A local program's config names at most a model of the person's: never an
+// address, a key or a protocol, nor a model none of their sources or routes
+// has.
+TEST(ProviderTurn, ALocalProgramsConfigNamesAtMostAConfiguredModel) {
+  Json settings = legacy_settings("https://api.example/v1");
+  settings["ai_sources_json"] =
+      Json::array({{{"id", "own"}, {"model", "src-model"}, {"models", {"listed-model", {{"id", "meta-model"}}}}}})
+          .dump();
+  settings["ai_model_routes_json"] = Json{{"chat", {{"sourceId", "own"}, {"model", "route-model"}}}}.dump();
+  const Json address = {{"baseURL", "http://127.0.0.1:9/v1"},
+                        {"baseUrl", "x"},
+                        {"base_url", "x"},
+                        {"apiKey", "sk-x"},
+                        {"api_key", "sk-x"},
+                        {"protocol", "anthropic"},
+                        {"presetId", "p"},
+                        {"runtimeMode", "chat"}};
+  EXPECT_EQ(local_program_model_choice(settings, address), (Json{{"runtimeMode", "chat"}}));
+  for (const char* model : {"src-model", "listed-model", "meta-model", "route-model", "m-chat", "m-knowledge"})
+    EXPECT_EQ(local_program_model_choice(settings, Json{{"modelName", model}}), (Json{{"modelName", model}})) << model;
+  EXPECT_EQ(local_program_model_choice(settings, Json{{"modelName", "elsewhere"}, {"model", 7}}), Json::object());
+  EXPECT_EQ(local_program_model_choice(settings, Json("text")), Json("text"));
+
+  // The turn of a local program runs on the settings' model.
+  AppState app;
+  LoopSpy spy;
+  spy.answers = {std::string("reply")};
+  PreparedTurn turn{"s", "chat", legacy_settings("https://api.example/v1")};
+  turn.from_local_program = true;
+  auto outcome = run_provider_turn(&app, turn, "x", address, std::nullopt, std::nullopt, spy.loops());
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  ASSERT_EQ(spy.calls.size(), 1u);
+  EXPECT_EQ(spy.calls[0].settings.base_url, "https://api.example/v1");
+  EXPECT_EQ(spy.calls[0].settings.api_key, "sk-legacy");
+}
+
 TEST(ProviderTurn, UnsupportedProtocolAndWanderFlag) {
   AppState app;
   LoopSpy spy;

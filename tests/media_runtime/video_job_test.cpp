@@ -4,8 +4,9 @@
 // and is resumed by Range (both asking for the file as stored); a file
 // announced at 3 GiB is refused before a byte is written; a status URL that
 // answers 404 fails the job at once; a stored status URL on another origin
-// never receives the key; with no provider at all a generation
-// is refused before a job is made.
+// never receives the key; a file on another origin is a checked download,
+// resumed the same way, and one the web rules refuse fails the job at once;
+// with no provider at all a generation is refused before a job is made.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -29,6 +30,7 @@
 #include "helpers/sqlite_statement.h"
 #include "media_runtime/video_request_inputs.h"
 #include "helpers/time_ids.h"
+#include "support/checked_downloads.h"
 #include "support/loopback_server.h"
 #include "media_runtime/job_wait.h"
 #include "media_runtime/saved_library.h"
@@ -61,22 +63,11 @@ class VideoJobs : public ::testing::Test {
         res.set_content(R"({"status":"running"})", "application/json");
         return;
       }
-      const std::string url = base() + (big_file ? "/files/big.mp4" : "/files/clip.mp4");
+      const std::string origin = cdn_port ? "http://127.0.0.1:" + std::to_string(cdn_port.load()) : base();
+      const std::string url = origin + (big_file ? "/files/big.mp4" : "/files/clip.mp4");
       res.set_content(json_compact_text(Json{{"status", "succeeded"}, {"video_url", url}}), "application/json");
     });
-    server.Get("/files/clip.mp4", [this](const httplib::Request& req, httplib::Response& res) {
-      ++downloads;
-      ranges.push_back(req.get_header_value("Range"));
-      accepts.push_back(req.get_header_value("Accept") + " | " + req.get_header_value("Accept-Encoding"));
-      bool first = downloads == 1;
-      res.set_content_provider(1000, "video/mp4", [this, first](size_t offset, size_t length, httplib::DataSink& sink) {
-        const std::string bytes = video_bytes();
-        size_t end = first ? std::min<size_t>(400, offset + length) : offset + length;
-        sink.write(bytes.data() + offset, end - offset);
-        // The first answer breaks off after 400 bytes.
-        return !first;
-      });
-    });
+    serve_clip(server);
     server.Get("/files/big.mp4", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(3ull << 30, "video/mp4", [](size_t, size_t, httplib::DataSink& sink) {
         std::string zeros(64 * 1024, '\0');
@@ -107,6 +98,21 @@ class VideoJobs : public ::testing::Test {
     thread.join();
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  // The finished file, whose first answer breaks off after 400 of its bytes.
+  void serve_clip(httplib::Server& on) {
+    on.Get("/files/clip.mp4", [this](const httplib::Request& req, httplib::Response& res) {
+      ++downloads;
+      ranges.push_back(req.get_header_value("Range"));
+      accepts.push_back(req.get_header_value("Accept") + " | " + req.get_header_value("Accept-Encoding"));
+      bool first = downloads == 1;
+      res.set_content_provider(1000, "video/mp4", [first](size_t offset, size_t length, httplib::DataSink& sink) {
+        const std::string bytes = video_bytes();
+        size_t end = first ? std::min<size_t>(400, offset + length) : offset + length;
+        sink.write(bytes.data() + offset, end - offset);
+        return !first;
+      });
+    });
+  }
   Json view(const std::string& id) { return load_media_job_view(*open_media_jobs_db(*state).value(), id).value(); }
   Json wait_until(const std::string& id, const std::function<bool(const Json&)>& done) {
     return testing::wait_for_media_job(*state, id, done);
@@ -143,6 +149,9 @@ class VideoJobs : public ::testing::Test {
   // The task names the big file in place of the clip (set by a test while
   // the server runs).
   std::atomic<bool> big_file{false};
+  // The task names the file on this port of 127.0.0.1, another origin than
+  // the provider's (a store the answer names), when set.
+  std::atomic<int> cdn_port{0};
   std::string submitted_body, bearer;
   std::atomic<int> polls{0}, downloads{0};
   std::vector<std::string> ranges, accepts;
@@ -183,6 +192,50 @@ TEST_F(VideoJobs, SubmittedPolledAndDownloadedWithAResumedTransfer) {
   int pending = 0;
   for (const auto& event : done["recentEvents"]) pending += event["eventType"] == "poll_pending";
   EXPECT_EQ(pending, 2);
+}
+
+// A finished file on another origin than the provider's is a web address:
+// under the tests' switch the fake store on 127.0.0.1 passes as a public one,
+// and its broken transfer is resumed by Range as the provider's is.
+TEST_F(VideoJobs, AFileOffTheProvidersOriginIsResumedTheSameWay) {
+  httplib::Server cdn;
+  serve_clip(cdn);
+  std::thread cdn_thread;
+  cdn_port = testing::serve_on_loopback(cdn, cdn_thread);
+  testing::ScopedCheckedDownloads downloads_checked(true);
+  std::string id = create_media_job(*state, "video", Json{{"prompt", "山间晨雾"}}).value()["jobId"];
+  Json done = wait_until(id, [](const Json& v) { return v["status"] == "completed" || v["status"] == "failed"; });
+  cdn.stop();
+  cdn_thread.join();
+  ASSERT_EQ(done["status"], "completed") << done.dump();
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=400-"}));
+  ASSERT_EQ(accepts.size(), 2u);
+  EXPECT_TRUE(accepts[1].ends_with("| identity")) << accepts[1];
+  ASSERT_EQ(done["artifacts"].size(), 1u);
+  fs::path stored = done["artifacts"][0]["absolutePath"].get<std::string>();
+  EXPECT_EQ(testing::read_file(stored), video_bytes());
+  EXPECT_FALSE(fs::exists(media_download_temporary(stored)));
+  for (const auto& event : done["recentEvents"]) EXPECT_NE(event["eventType"], "retry_video_download");
+}
+
+// A download address the web rules refuse (here a local one, the provider
+// elsewhere) is refused again on every try: the job fails with the rules'
+// reason and the address is never asked.
+TEST_F(VideoJobs, ADownloadAddressTheWebRulesRefuseFailsTheJob) {
+  httplib::Server local;
+  serve_clip(local);
+  std::thread local_thread;
+  cdn_port = testing::serve_on_loopback(local, local_thread);
+  testing::ScopedCheckedDownloads downloads_checked(false);
+  std::string id = create_media_job(*state, "video", Json{{"prompt", "夜市灯火"}}).value()["jobId"];
+  Json done = wait_until(id, [](const Json& v) { return v["status"] == "completed" || v["status"] == "failed"; });
+  local.stop();
+  local_thread.join();
+  ASSERT_EQ(done["status"], "failed") << done.dump();
+  const std::string error = done["attempt"]["lastError"].is_string() ? done["attempt"]["lastError"] : "";
+  EXPECT_NE(error.find("private or local network urls are not available to agents"), std::string::npos) << done.dump();
+  EXPECT_EQ(downloads.load(), 0);
+  for (const auto& event : done["recentEvents"]) EXPECT_NE(event["eventType"], "retry_video_download");
 }
 
 // The background writer waits ten minutes here, so only a save the job waits

@@ -229,30 +229,27 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
   EXPECT_EQ(app.finish(), 0);
 }
 
-// "session-bridge:send-message" runs with the payload's model configuration;
-// an address the payload names gets the payload's own key or none.
-TEST_F(OutsideCallers, TheBridgeRunsWithThePayloadsModelAndItsOwnKey) {
+// "session-bridge:send-message" from a local program runs on the person's
+// configured model: the address, key and protocol its payload's model
+// configuration names are dropped, so that address gets nothing and the
+// signed-in service answers.
+TEST_F(OutsideCallers, TheBridgeRunsOnTheConfiguredModelNeverThePayloadsAddress) {
   testing::FakeProvider provider;
   provider.script({testing::openai_text_reply("来自指定模型的回答")});
   testing::OfficialProgram app(ZARVO_PROGRAM);
   start(app);
   const std::string session = reply_value(app.invoke("session-bridge:create-session", {{"title", "bridge"}}))["id"];
-  const Json own = {{"baseURL", provider.base_url()}, {"apiKey", "sk-payload-own-0123"}, {"modelName", "given-model"}};
-  testing::RawReply sent =
-      outside("session-bridge:send-message", {{"sessionId", session}, {"message", "你好"}, {"modelConfig", own}});
-  ASSERT_EQ(sent.status, 200) << sent.body.substr(0, 300);
-  EXPECT_EQ(sent.json().value("response", ""), "来自指定模型的回答");
-  ASSERT_EQ(provider.request_count(), 1u);
-  EXPECT_EQ(provider.requests()[0].header("authorization"), "Bearer sk-payload-own-0123");
-  EXPECT_EQ(provider.requests()[0].json().value("model", ""), "given-model");
-
-  // Without a key of its own the payload's address gets none of the user's.
-  const Json bare = {{"baseURL", provider.base_url()}, {"modelName", "given-model"}};
-  (void)outside("session-bridge:send-message", {{"sessionId", session}, {"message", "再来"}, {"modelConfig", bare}});
-  ASSERT_EQ(provider.request_count(), 2u);
-  for (const std::string& credential : credentials_sent(provider))
-    for (const std::string& secret : service_.issued_secrets())
-      EXPECT_EQ(credential.find(secret), std::string::npos) << service_.secret_name(secret);
+  const size_t asked_before = service_.requests_to("/chat/completions").size();
+  for (const Json& config :
+       {Json{{"baseURL", provider.base_url()}, {"apiKey", "sk-payload-own-0123"}, {"modelName", "given-model"}},
+        Json{{"baseURL", provider.base_url()}, {"protocol", "openai"}}}) {
+    testing::RawReply sent =
+        outside("session-bridge:send-message", {{"sessionId", session}, {"message", "你好"}, {"modelConfig", config}});
+    EXPECT_EQ(sent.status, 200) << sent.body.substr(0, 300);
+  }
+  EXPECT_EQ(provider.request_count(), 0u);
+  EXPECT_GT(service_.requests_to("/chat/completions").size(), asked_before);
+  EXPECT_EQ(credentials_sent(provider), std::vector<std::string>{});
   EXPECT_EQ(app.finish(), 0);
 }
 

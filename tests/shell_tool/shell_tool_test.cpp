@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "cli_runtime/cli_store.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/shell/shell_tool.h"
@@ -194,30 +195,79 @@ TEST_F(ShellTool, AFinishedRunAnswersFromItsSnapshot) {
 }
 
 // A failed run its sandbox gave no network says so, with how to ask for
-// it; a run that had the network, ran unconfined or did not fail says
-// nothing of it.
+// it, where the network may be why it failed: its output shows a refused or
+// unresolved connection, or the command names an address. A run that had
+// the network, ran unconfined, did not fail, or failed for a reason of its
+// own says nothing of it.
 TEST_F(ShellTool, AFailedRunWithoutTheNetworkSaysSo) {
   struct Case {
     CliExecutionStatus status;
     std::optional<int> exit_code;
     const char* backend;
     bool network;
+    std::vector<std::string> command;
+    const char* stderr_text;
     bool told;
   };
+  const std::vector<std::string> curl = {"curl", "-sS", "example.test"};
+  const char* refused = "curl: (7) Failed to connect to example.test port 80: Connection refused";
   const std::vector<Case> cases = {
-      {CliExecutionStatus::kFailed, 7, "bwrap", false, true},
-      {CliExecutionStatus::kCompleted, 1, "bwrap", false, true},
-      {CliExecutionStatus::kCompleted, 0, "bwrap", false, false},
-      {CliExecutionStatus::kFailed, 7, "bwrap", true, false},
-      {CliExecutionStatus::kFailed, 7, "none", false, false},
+      {CliExecutionStatus::kFailed, 7, "bwrap", false, curl, refused, true},
+      {CliExecutionStatus::kCompleted, 1, "bwrap", false, curl, refused, true},
+      {CliExecutionStatus::kCompleted, 0, "bwrap", false, curl, refused, false},
+      {CliExecutionStatus::kFailed, 7, "bwrap", true, curl, refused, false},
+      {CliExecutionStatus::kFailed, 7, "none", false, curl, refused, false},
+      // Failures of their own.
+      {CliExecutionStatus::kFailed,
+       2,
+       "bwrap",
+       false,
+       {"ls", "nosuchfile"},
+       "ls: cannot access 'nosuchfile': No such file or directory",
+       false},
+      {CliExecutionStatus::kFailed,
+       2,
+       "bwrap",
+       false,
+       {"sh", "-c", "LANG=C sort x"},
+       "sort: cannot read: x: No such file or directory",
+       false},
+      {CliExecutionStatus::kFailed, 1, "bwrap", false, {"sh", "-c", "ls | wc -l; exit 1"}, "", false},
+      // An address named, whatever the output.
+      {CliExecutionStatus::kFailed, 1, "bwrap", false, {"python3", "-c", "print(open('http://a.test/x'))"}, "", true},
+      {CliExecutionStatus::kFailed, 1, "bwrap", false, {"nc", "10.0.0.2", "80"}, "", true},
+      // A failed connection shown, with no address in the words.
+      {CliExecutionStatus::kFailed,
+       1,
+       "bwrap",
+       false,
+       {"python3", "fetch.py"},
+       "urllib.error.URLError: <urlopen error [Errno 111] Connection refused>",
+       true},
+      {CliExecutionStatus::kFailed,
+       128,
+       "bwrap",
+       false,
+       {"git", "fetch"},
+       "fatal: unable to access 'origin': Could not resolve host: example.test",
+       true},
+      {CliExecutionStatus::kFailed,
+       1,
+       "bwrap",
+       false,
+       {"npm", "view", "x"},
+       "npm ERR! getaddrinfo EAI_AGAIN registry.npmjs.org",
+       true},
   };
   for (const Case& c : cases) {
     auto ran = record("n1", c.status);
     ran.exit_code = c.exit_code;
+    ran.command = c.command;
     ran.metadata = Json{{"sandbox", {{"backend", c.backend}, {"allowNetwork", c.network}}}};
     execute_answer = ran;
-    snapshots.erase("n1");
-    const Json answer = *call({{"command", "curl -sS example.test"}});
+    snapshots["n1"].execution = ran;
+    snapshots["n1"].stderr_text = c.stderr_text;
+    const Json answer = *call({{"command", "true"}});
     SCOPED_TRACE(answer.dump());
     EXPECT_EQ(answer.contains("withoutNetwork"), c.told);
     if (c.told) {
@@ -266,6 +316,39 @@ TEST(ShellToolInApp, AWriteOutsideTheSpaceWaitsForApproval) {
   EXPECT_EQ(answer({{"command", "#"}}), "command is empty");
   EXPECT_EQ(answer({{"command", "ls"}, {"cwd", "/etc"}}), "path is outside currentSpaceRoot");
   EXPECT_EQ(answer({{"executionId", "nope"}}), "execution not found: nope");
+}
+
+// Real runs in the sandbox without the network: a command that failed for
+// a reason of its own is told its own reason alone; a download refused its
+// connection is told that the app kept it offline.
+TEST(ShellToolInApp, TheNoNetworkNoteStandsOnlyWhereTheNetworkFailed) {
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  auto state = testing::make_test_app_state(env, Json::object());
+  const fs::path root = current_workspace_root(*state).value();
+  // Where nothing listens: 127.0.0.1 port 9 outside the sandbox, and inside
+  // it a loopback of its own.
+  testing::write_file(root / "fetch.py",
+                      "import urllib.request as u\nprint(u.urlopen('http://127.0.0.1:9/x', timeout=5).read())\n");
+  testing::write_file(root / "x", "b\na\n");
+  struct Case {
+    const char* command;
+    bool told;
+  };
+  const Case cases[] = {
+      {"ls nosuchfile", false},
+      {"sh -c 'ls | wc -l; exit 3'", false},
+      {"sort nosuchfile", false},
+      {"python3 fetch.py", true},
+  };
+  for (const Case& c : cases) {
+    auto answer = run_shell_command({{"command", c.command}}, *state, std::string("s-offline"), std::nullopt, false);
+    ASSERT_TRUE(answer.ok()) << c.command << ": " << answer.error();
+    SCOPED_TRACE(answer->dump());
+    EXPECT_EQ((*answer)["status"], "failed") << c.command;
+    EXPECT_EQ(answer->contains("withoutNetwork"), c.told) << c.command;
+  }
 }
 
 }  // namespace

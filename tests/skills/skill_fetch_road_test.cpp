@@ -22,6 +22,7 @@
 #include "core/paths.h"
 #include "skills/skill_installer.h"
 #include "support/dead_process.h"
+#include "support/loopback_repositories.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -147,6 +148,7 @@ TEST(SkillFetchRoad, AHookPlantedWhileGitFetchesNeverRuns) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  testing::ScopedLoopbackRepositories loopback;
   const fs::path workspace = env.root() / "ws";
   const fs::path key = env.home() / ".ssh" / "id_test";
   write_file(key, "secret key");
@@ -192,6 +194,7 @@ TEST(SkillFetchRoad, TheChannelAskedByTheModelTakesTheRoad) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  testing::ScopedLoopbackRepositories loopback;
   const fs::path key = env.home() / ".ssh" / "id_test";
   write_file(key, "secret key");
   const fs::path marker = env.root() / "hook-ran";

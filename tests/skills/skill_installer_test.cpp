@@ -15,6 +15,7 @@
 #include "skills/skill_installer.h"
 #include "skills/skill_package.h"
 #include "support/dead_process.h"
+#include "support/loopback_repositories.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_git.h"
@@ -36,9 +37,12 @@ Result<std::vector<DiscoveredRepoSkill>> discover(const fs::path& repo, const st
   return discover_repository_skills(repository, selected);
 }
 
+// Copies into the new folder `destination`, beneath its parent held open.
 Status copy_package(const fs::path& source, const fs::path& destination, size_t& files, uint64_t& bytes) {
   ZARVO_TRY_ASSIGN(OpenedFolder repository, open_named_folder(source));
-  return copy_skill_package(repository, source, destination, files, bytes);
+  fs::create_directories(destination.parent_path());
+  ZARVO_TRY_ASSIGN(HeldFolder parent, HeldFolder::open_real(fs::canonical(destination.parent_path())));
+  return copy_skill_package(repository, source, parent, destination.filename().string(), files, bytes);
 }
 
 std::string error_of(const Status& status) { return status.ok() ? std::string("ok") : status.error(); }
@@ -223,7 +227,7 @@ TEST(SkillInstaller, UninstallRemovesOnlyInstalledSkillFolders) {
       {" ", "skill name must not be empty"},
       {"missing", "skill directory does not exist: " + (user / "missing").string()},
       {"no-file", "refusing to delete directory without SKILL.md: " + (user / "no-file").string()},
-      {"out", "refusing to delete a path outside the skill install root"},
+      {"out", "「" + (user / "out").string() + "」是一个链接，应用不经过链接读写或删除文件：请移走这个链接后再试"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(uninstall_skill_folder({.name = c.name}, user)), c.error) << c.name;
   EXPECT_TRUE(fs::exists(env.root() / "outside" / "SKILL.md"));
@@ -269,6 +273,7 @@ TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  testing::ScopedLoopbackRepositories loopback;
   const fs::path work = env.root() / "work";
   write_skill(work / "skills" / "alpha", "Alpha");
   write_skill(work / "skills" / "beta");
@@ -305,6 +310,38 @@ TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   EXPECT_TRUE(error_of(missing).starts_with("git -c protocol.allow=never")) << error_of(missing);
 }
 
+// A repository whose "SKILL.md" sits at its root is the skill: the copy
+// brings the skill's files and leaves out the repository's own ".git", from
+// a checkout and from a local repository alike.
+TEST(SkillInstaller, ARepositoryWhoseRootIsTheSkillBringsNoGitFolder) {
+  testing::TempEnv env;
+  testing::ScopedVariables vars;
+  vars.set("NO_PROXY", "127.0.0.1");
+  vars.set("no_proxy", "127.0.0.1");
+  testing::ScopedLoopbackRepositories loopback;
+  const fs::path work = env.root() / "work";
+  write_skill(work, "Rooted");
+  write_file(work / "scripts" / "run.sh", "echo");
+  const auto git = [](const std::vector<std::string>& args, const fs::path& dir) { testing::run_test_git(args, dir); };
+  git({"init", "-q"}, work);
+  git({"add", "."}, work);
+  git({"commit", "-q", "-m", "one"}, work);
+  GitServer server(publish_bare_repository(work, env.root()));
+  struct Case {
+    const char* kind;
+    std::string source;
+  };
+  for (const Case& c : {Case{"checkout", server.base() + "owner/repo.git"}, Case{"local", work.string()}}) {
+    SCOPED_TRACE(c.kind);
+    const fs::path user = env.root() / "user" / c.kind;
+    auto installed = install_repo_skills({.source = c.source}, user);
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    ASSERT_EQ(installed->installed.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(user / "Rooted" / "scripts" / "run.sh"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(user / "Rooted" / ".git")));
+  }
+}
+
 std::vector<std::string> staging_entries(const fs::path& user) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -320,6 +357,7 @@ TEST(SkillInstaller, RefusedInstallsLeaveNoStaging) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  testing::ScopedLoopbackRepositories loopback;
   const fs::path user = env.root() / "user";
 
   // A local folder whose second skill holds a link: its copy is refused.
@@ -371,7 +409,7 @@ TEST(SkillInstaller, StaleStagingIsRemovedAtStart) {
     write_skill(staging / name);
   fs::create_symlink("/etc/passwd", staging / ("repo-" + pid + "-1") / "passwd");
   fs::last_write_time(staging / making, fs::file_time_type::clock::now() - std::chrono::hours(1));
-  EXPECT_EQ(remove_stale_skill_staging(user), 3u);
+  EXPECT_EQ(remove_stale_skill_staging(*hold_skill_root(user)), 3u);
   std::vector<std::string> left = staging_entries(user);
   std::sort(left.begin(), left.end());
   std::vector<std::string> kept{"repo-" + std::to_string(getppid()) + "-1", "skill-backup-" + pid + "-1", making};

@@ -14,6 +14,7 @@
 #include "app_state/app_store.h"
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
+#include "support/loopback_repositories.h"
 #include "support/loopback_server.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
@@ -46,6 +47,7 @@ TEST(SkillsHeadlessE2e, CatalogSwitchesInvocationInstallsAndChecks) {
   testing::TempEnv env;
   testing::ScopedVariables vars;
   vars.send_proxied_requests_nowhere();
+  vars.set(testing::kLoopbackRepositoriesVariable, "1");
 
   // A bare repository and a registry served as plain files on 127.0.0.1.
   const fs::path work = env.root() / "work";

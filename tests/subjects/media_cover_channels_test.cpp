@@ -183,6 +183,58 @@ TEST_F(LibraryChannels, OpeningKeepsToConfinedPathsAndImportReusesByDigest) {
   EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"].size(), 3u);
 }
 
+// The opener's guard stands on the library's roads too: a program or a
+// desktop entry the library names is never handed to the system's opener
+// (it would run it), a picture is.
+TEST_F(LibraryChannels, OpenersAreNeverHandedAProgramOrADesktopEntry) {
+  fs::path media = root / "media";
+  write_png(media / "imports" / "shown.png", 8, 6, 1);
+  write_file(media / "imports" / "run.png", "#!/bin/sh\ntouch ran\n");
+  fs::permissions(media / "imports" / "run.png", fs::perms::owner_all);
+  write_file(media / "imports" / "start.desktop", "[Desktop Entry]\nExec=touch ran\n");
+  Json entries = Json::array({catalog_entry("shown", "1", media / "imports" / "shown.png"),
+                              catalog_entry("run", "2", media / "imports" / "run.png"),
+                              catalog_entry("entry", "3", media / "imports" / "start.desktop")});
+  write_file(media / "catalog.json", Json{{"assets", entries}, {"version", 1}}.dump());
+  write_png(root / "cover" / "shown.png", 8, 6, 2);
+  write_file(root / "cover" / "run.png", "#!/bin/sh\ntouch ran\n");
+  fs::permissions(root / "cover" / "run.png", fs::perms::owner_all);
+  write_file(root / "cover" / "start.desktop", "[Desktop Entry]\nExec=touch ran\n");
+  Json covers = Json::array();
+  for (const char* name : {"shown.png", "run.png", "start.desktop"})
+    covers.push_back(Json{{"id", std::string("cover-") + name}, {"relativePath", name}, {"updatedAt", "1"}});
+  write_file(root / "cover" / "catalog.json", Json{{"assets", covers}, {"version", 1}}.dump());
+  call("media:list", Json());
+  call("cover:list", Json());
+
+  struct Case {
+    const char* channel;
+    const char* id;
+    const char* refusal;  // empty: opened
+  };
+  const Case cases[] = {
+      {"media:open", "shown", ""},
+      {"media:open", "run", "refusing to open an executable file"},
+      {"media:open", "entry", "refusing to open an executable file"},
+      {"cover:open", "cover-shown.png", ""},
+      {"cover:open", "cover-run.png", "refusing to open an executable file"},
+      {"cover:open", "cover-start.desktop", "refusing to open an executable file"},
+  };
+  for (const Case& c : cases) {
+    recorder().opened.clear();
+    Json answer = call(c.channel, {{"assetId", c.id}});
+    if (std::string(c.refusal).empty()) {
+      EXPECT_EQ(answer["success"], true) << c.channel << " " << c.id << ": " << answer;
+      EXPECT_EQ(recorder().opened.size(), 1u) << c.channel << " " << c.id;
+    } else {
+      EXPECT_EQ(answer["success"], false) << c.channel << " " << c.id << ": " << answer;
+      EXPECT_NE(answer.value("error", "").find(c.refusal), std::string::npos)
+          << c.channel << " " << c.id << ": " << answer;
+      EXPECT_TRUE(recorder().opened.empty()) << c.channel << " " << c.id;
+    }
+  }
+}
+
 // An import reuses a record only for a file that holds the chosen bytes now:
 // a chosen file changed since its last import is imported again; a library
 // file rewritten under its name is found by what it holds now; a record

@@ -29,6 +29,12 @@ namespace fs = std::filesystem;
 
 using testing::write_file;
 
+// The library folder made and held, as the workspace hands it over.
+HeldFolder held_library(const fs::path& library) {
+  fs::create_directories(library);
+  return HeldFolder::open_real(fs::canonical(library)).value();
+}
+
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -108,7 +114,7 @@ TEST(SubjectMediaImport, NamesFilesAndKeepsReferencesInsideTheFolder) {
   SubjectMediaInput plain;
   plain.data_url = testing::data_url("application/octet-stream", unnamed);
   input.images = std::vector<SubjectMediaInput>{jpeg, unsafe, linked, plain};
-  auto record = import_subject_media_assets(library, input, std::nullopt).value();
+  auto record = import_subject_media_assets(held_library(library), input, std::nullopt).value();
   EXPECT_EQ(record.name, "Cup");
   EXPECT_EQ(record.image_paths, (std::vector<std::string>{"image-1-photo.jpg", "image-4-image-4.png"}));
   EXPECT_EQ(read_all(library / "s1" / "image-1-photo.jpg"), photo);
@@ -118,26 +124,31 @@ TEST(SubjectMediaImport, NamesFilesAndKeepsReferencesInsideTheFolder) {
   EXPECT_FALSE(record.voice);
 
   input.images = std::vector<SubjectMediaInput>(6);
-  EXPECT_EQ(import_subject_media_assets(library, input, std::nullopt).error(), "资产最多只能保存 5 张图片");
+  EXPECT_EQ(import_subject_media_assets(held_library(library), input, std::nullopt).error(),
+            "资产最多只能保存 5 张图片");
   SubjectMediaInput bad;
   bad.data_url = "data:image/png,aGk=";
   input.images = std::vector<SubjectMediaInput>{bad};
-  EXPECT_EQ(import_subject_media_assets(library, input, std::nullopt).error(), "资产素材 data URL 必须是 base64");
+  EXPECT_EQ(import_subject_media_assets(held_library(library), input, std::nullopt).error(),
+            "资产素材 data URL 必须是 base64");
   bad.data_url = "image/png;base64,aGk=";
   input.images = std::vector<SubjectMediaInput>{bad};
-  EXPECT_EQ(import_subject_media_assets(library, input, std::nullopt).error(), "资产素材 data URL 无效");
+  EXPECT_EQ(import_subject_media_assets(held_library(library), input, std::nullopt).error(), "资产素材 data URL 无效");
 
   // A subject folder that is a link out of the library takes no upload.
   fs::create_symlink(env.root() / "outside", library / "s2");
   input.id = "s2";
   input.images = std::vector<SubjectMediaInput>{jpeg};
-  EXPECT_FALSE(import_subject_media_assets(library, input, std::nullopt).ok());
+  EXPECT_FALSE(import_subject_media_assets(held_library(library), input, std::nullopt).ok());
   EXPECT_FALSE(fs::exists(env.root() / "outside" / "image-1-photo.jpg"));
-  // Nor are files behind such a link kept as the subject's pictures.
+  // Nor are files behind such a link kept as the subject's pictures: the
+  // link in the folder's place is refused with its reason.
   SubjectMediaInput behind;
   behind.relative_path = "secret.png";
   input.images = std::vector<SubjectMediaInput>{behind};
-  EXPECT_EQ(import_subject_media_assets(library, input, std::nullopt).value().image_paths, std::vector<std::string>{});
+  auto refused = import_subject_media_assets(held_library(library), input, std::nullopt);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("是一个链接"), std::string::npos) << refused.error();
 }
 
 TEST(SubjectMediaImport, DecidesTheVoiceObject) {
@@ -152,7 +163,7 @@ TEST(SubjectMediaImport, DecidesTheVoiceObject) {
   input.voice = SubjectVoiceInput{};
   input.voice->relative_path = "voice-1-a.wav";
   input.voice->script_text = "  hi ";
-  auto first = import_subject_media_assets(library, input, std::nullopt).value();
+  auto first = import_subject_media_assets(held_library(library), input, std::nullopt).value();
   ASSERT_TRUE(first.voice);
   EXPECT_EQ((*first.voice)["status"], "queued");
   EXPECT_EQ((*first.voice)["sampleSource"], "voice");
@@ -160,7 +171,7 @@ TEST(SubjectMediaImport, DecidesTheVoiceObject) {
 
   SubjectRecord cloned = first;
   cloned.voice = Json{{"sampleFilePath", "voice-1-a.wav"}, {"voiceId", "v1"}};
-  auto kept = import_subject_media_assets(library, input, cloned).value();
+  auto kept = import_subject_media_assets(held_library(library), input, cloned).value();
   EXPECT_EQ(kept.voice, cloned.voice);
   EXPECT_EQ(kept.created_at, cloned.created_at);
 
@@ -169,7 +180,7 @@ TEST(SubjectMediaImport, DecidesTheVoiceObject) {
   video_only.name = "S";
   video_only.video = SubjectMediaInput{};
   video_only.video->relative_path = "clip.mp4";
-  auto from_video = import_subject_media_assets(library, video_only, cloned).value();
+  auto from_video = import_subject_media_assets(held_library(library), video_only, cloned).value();
   EXPECT_FALSE(from_video.voice_path);
   EXPECT_EQ((*from_video.voice)["sampleSource"], "video");
 
@@ -178,7 +189,7 @@ TEST(SubjectMediaImport, DecidesTheVoiceObject) {
   none.id = "s";
   none.voice = SubjectVoiceInput{};
   none.voice->voice = Json{{"voiceId", "x"}};
-  EXPECT_FALSE(import_subject_media_assets(library, none, std::nullopt).value().voice);
+  EXPECT_FALSE(import_subject_media_assets(held_library(library), none, std::nullopt).value().voice);
 }
 
 TEST(SubjectBinding, FollowsTheProductAndBrandTable) {
@@ -226,7 +237,7 @@ TEST(SubjectCatalogFiles, WriteTheCatalogFormAndReadItLeniently) {
   s.voice = Json{{"k", 1}};
   s.created_at = s.updated_at = "5";
   s.preview_urls = {"file:///stale"};
-  ASSERT_TRUE(write_subject_catalog_files(library, {{"c1", "C", "1", "2"}}, {s}).ok());
+  ASSERT_TRUE(write_subject_catalog_files(held_library(library), {{"c1", "C", "1", "2"}}, {s}).ok());
   EXPECT_EQ(read_all(library / "categories.json"),
             "{\n  \"categories\": [\n    {\n      \"createdAt\": \"1\",\n      \"id\": \"c1\",\n      \"name\": \"C\",\n"
             "      \"updatedAt\": \"2\"\n    }\n  ]\n}");

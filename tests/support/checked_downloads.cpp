@@ -21,11 +21,9 @@ WebFetchOptions guarded_fetch_options(bool allow_loopback) {
 }
 
 ScopedCheckedDownloads::ScopedCheckedDownloads(bool allow_loopback) {
-  install_checked_downloader([allow_loopback](const std::string& url, const std::filesystem::path& target,
-                                              uint64_t max_bytes, std::chrono::milliseconds time_limit) {
-    return download_web_file(url, target, max_bytes,
-                             std::min<std::chrono::milliseconds>(time_limit, std::chrono::seconds(10)),
-                             guarded_fetch_options(allow_loopback));
+  install_checked_downloader([allow_loopback](CheckedDownloadRequest request) {
+    request.time_limit = std::min<std::chrono::milliseconds>(request.time_limit, std::chrono::seconds(10));
+    return download_web_request(request, guarded_fetch_options(allow_loopback));
   });
 }
 

@@ -83,6 +83,35 @@ TEST(TorvaneProfileChannels, BundleDocumentsAndProgress) {
   ASSERT_EQ(app.finish(), 0);
 }
 
+// The model's torvane.profile.update, in the form its schema gives, writes the
+// document it names.
+TEST(TorvaneProfileChannels, TheModelsUpdateActionWritesTheDocument) {
+  testing::TempEnv env;
+  fs::path dir = profile_dir_of(env);
+  FakeProvider provider;
+  const Json update{{"action", "torvane.profile.update"},
+                    {"payload", {{"docType", "soul"}, {"markdown", "说话克制"}, {"reason", "用户要求"}}}};
+  // The profile actions are deferred: the model finds the action first.
+  provider.script(
+      {testing::openai_tool_call_reply("call-find", "tool_search", Json{{"query", "torvane.profile.update"}}.dump()),
+       testing::openai_tool_call_reply("call-soul", "workflow", update.dump()), testing::openai_text_reply("改好了。"),
+       FakeReply::json(testing::openai_json_answer("{\"title\":\"改语气\"}"))});
+  testing::write_official_chat_store(env, provider);
+  testing::HeadlessSession app(ZARVO_PROGRAM);
+  app.call(1, "chat:send-message", Json{{"sessionId", "s-soul"}, {"message", "把语气改克制"}}, "ipc_send");
+  app.wait_for([](const Json& line) {
+    return line.value("event", "") == "runtime:event" && line["payload"].value("eventType", "") == "runtime:done";
+  });
+  ASSERT_GE(provider.request_count(), 3u);
+  const std::string told = provider.requests()[2].body;
+  const size_t result = told.find("\"tool_call_id\":\"call-soul\"");
+  ASSERT_NE(result, std::string::npos) << told.substr(0, 500);
+  const std::string before_result = told.substr(0, result);
+  EXPECT_EQ(before_result.find("requires --doc-type"), std::string::npos);
+  EXPECT_EQ(read(dir / "Soul.md"), "# Soul.md\n\n说话克制");
+  ASSERT_EQ(app.finish(), 0);
+}
+
 TEST(TorvaneProfileChannels, SixOnboardingTurnsComplete) {
   testing::TempEnv env;
   fs::path dir = profile_dir_of(env);

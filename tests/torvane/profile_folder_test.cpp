@@ -159,27 +159,34 @@ TEST(ProfileFolder, BootstrapExistsExactlyWhileNotCompleted) {
 TEST(ProfileFolder, WhatStandsAtADocumentsNameIsLeftAlone) {
   ProfileHome home;
   fs::create_directories(home.dir() / "Soul.md");
+  fs::create_directories(home.dir() / "user.md" / "kept");
   // A named pipe would hold a plain read for good; it reads as empty instead.
   ASSERT_EQ(::mkfifo((home.dir() / "BrandProfile.md").c_str(), 0600), 0);
-  fs::path outside = home.env.root() / "outside.md";
-  testing::write_file(outside, "用户创作档案 outside");
-  fs::create_symlink(outside, home.dir() / "Agent.md");
   ASSERT_TRUE(ensure_torvane_profile(*home.state).ok());
   EXPECT_TRUE(fs::is_directory(home.dir() / "Soul.md"));
+  EXPECT_TRUE(fs::is_directory(home.dir() / "user.md" / "kept"));
   EXPECT_TRUE(fs::is_fifo(home.dir() / "BrandProfile.md"));
-  EXPECT_TRUE(fs::is_symlink(home.dir() / "Agent.md"));
-  EXPECT_EQ(*read_file_text(outside), "用户创作档案 outside");
 }
 
-TEST(ProfileFolder, AnOutdatedBrandProfileLinkIsReplacedNotWrittenThrough) {
-  ProfileHome home;
-  fs::path outside = home.env.root() / "outside.md";
-  testing::write_file(outside, "# CreatorProfile.md\nkeep me");
-  fs::create_symlink(outside, home.dir() / "BrandProfile.md");
-  ASSERT_TRUE(ensure_torvane_profile(*home.state).ok());
-  EXPECT_FALSE(fs::is_symlink(home.dir() / "BrandProfile.md"));
-  EXPECT_EQ(home.read("BrandProfile.md"), default_brand_doc());
-  EXPECT_EQ(*read_file_text(outside), "# CreatorProfile.md\nkeep me");
+// A link at a document's name is neither read, written through, replaced nor
+// removed: the pass refuses with the reason before it changes anything.
+TEST(ProfileFolder, ALinkAtADocumentsNameIsRefusedAndNeverFollowed) {
+  for (const char* name : {"Agent.md", "BrandProfile.md", "user.md", "BOOTSTRAP.md"}) {
+    SCOPED_TRACE(name);
+    ProfileHome home;
+    fs::path outside = home.env.root() / "outside.md";
+    testing::write_file(outside, "# CreatorProfile.md\n用户创作档案 keep me");
+    const fs::path dir = home.dir();
+    fs::remove(dir / name);
+    fs::create_symlink(outside, dir / name);
+    const std::set<std::string> names = home.names();
+    auto repaired = ensure_torvane_profile(*home.state);
+    ASSERT_FALSE(repaired.ok());
+    EXPECT_NE(repaired.error().find("是一个链接"), std::string::npos) << repaired.error();
+    EXPECT_TRUE(fs::is_symlink(dir / name));
+    EXPECT_EQ(*read_file_text(outside), "# CreatorProfile.md\n用户创作档案 keep me");
+    EXPECT_EQ(home.names(), names);
+  }
 }
 
 }  // namespace

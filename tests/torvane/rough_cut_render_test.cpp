@@ -187,6 +187,27 @@ TEST(RoughCutRender, RendersAndRecords) {
   EXPECT_EQ(project.metadata["mediaPlanExports"].size(), 1u);
 }
 
+// A link the agent's commands leave at the cut's name is refused: ffmpeg's
+// file is never renamed over it, and what it leads to stays as it was.
+TEST(RoughCutRender, ALinkAtTheCutsNameIsRefused) {
+  RenderHome home;
+  testing::FakeProgram ffmpeg(home.env, "ffmpeg", fake_ffmpeg());
+  testing::write_file(home.package / "one.mp4", "clip");
+  home.plant(Json::array({Json{{"path", "one.mp4"}}}));
+  const fs::path person = home.env.home() / "film.mp4";
+  testing::write_file(person, "the person's film");
+  fs::create_symlink(person, home.package / "rough-cut.mp4");
+
+  Result<Json> answer = home.render();
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().find("是一个链接"), std::string::npos) << answer.error();
+  EXPECT_TRUE(fs::is_symlink(home.package / "rough-cut.mp4"));
+  EXPECT_EQ(testing::read_file(person), "the person's film");
+  for (const auto& entry : fs::directory_iterator(home.package))
+    EXPECT_EQ(entry.path().filename().string().rfind("rough-cut.mp4.tmp-", 0), std::string::npos) << entry.path();
+  EXPECT_TRUE(home.project().artifacts.empty());
+}
+
 TEST(RoughCutRender, FfmpegFailuresAndTimeLimit) {
   RenderHome home;
   testing::write_file(home.package / "one.mp4", "clip");

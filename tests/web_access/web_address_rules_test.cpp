@@ -73,6 +73,13 @@ TEST(WebAddressRules, EveryRefusedRangeAndItsPublicNeighbours) {
   EXPECT_FALSE(parse_ip_address("[::1]"));
   EXPECT_FALSE(parse_ip_address("127.1"));
   EXPECT_FALSE(parse_ip_address("example.com"));
+  // A URL's host writes an IPv6 address in brackets.
+  EXPECT_EQ(literal_host_address("[::1]"), parse_ip_address("::1"));
+  EXPECT_EQ(literal_host_address("[2606:4700::1111]"), parse_ip_address("2606:4700::1111"));
+  EXPECT_EQ(literal_host_address("10.0.0.1"), parse_ip_address("10.0.0.1"));
+  EXPECT_FALSE(literal_host_address("[10.0.0.1]"));
+  EXPECT_FALSE(literal_host_address("[example.com]"));
+  EXPECT_FALSE(literal_host_address("example.com"));
 }
 
 std::string check(const std::string& text, bool allow_loopback = false) {
@@ -107,11 +114,23 @@ TEST(WebAddressRules, UrlChecksBeforeResolution) {
       {"http://224.0.0.1/", priv},
       {"http://172.32.0.1/", "ok"},
       {"https://example.com/page", "ok"},
-      {"http://[::1]/", "ok"},  // brackets: a name to the resolver, which finds nothing
+      // An IPv6 address in its brackets is judged like any other address.
+      {"http://[::1]/", priv},
+      {"http://[::1]:8080/x", priv},
+      {"http://[fc00::1]/", priv},
+      {"http://[fe80::1]/", priv},
+      {"http://[fe80::1%25eth0]/", priv},
+      {"http://[::ffff:127.0.0.1]/", priv},
+      {"http://[::ffff:169.254.169.254]/", priv},
+      {"http://[2002:7f00:1::]/", priv},
+      {"http://[2606:4700::1111]/", "ok"},
+      {"https://[2001:db9::1]:8443/", "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.url), c.expected) << c.url;
   // The test switch lets loopback through and nothing else.
   EXPECT_EQ(check("http://127.0.0.1:8080/", true), "ok");
+  EXPECT_EQ(check("http://[::1]:8080/", true), "ok");
+  EXPECT_EQ(check("http://[fc00::1]/", true), priv);
   EXPECT_EQ(check("http://10.0.0.1/", true), priv);
   EXPECT_EQ(check("http://localhost/", true), local);
 }

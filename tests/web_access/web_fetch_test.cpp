@@ -19,6 +19,8 @@
 
 #include "http_utils/local_server.h"
 #include "support/refusing_port.h"
+#include "support/temp_env.h"
+#include "tools/web_access/web_download.h"
 #include "tools/web_access/web_exchange.h"
 #include "tools/web_access/web_fetch.h"
 #include "tools/web_access/web_links.h"
@@ -170,7 +172,7 @@ TEST_F(WebFetch, RedirectsAreCheckedLikeTheFirstUrl) {
       {"http://localhost/", "failed to fetch url: local network urls are not available to agents"},
       {"http://internal.test/", "failed to fetch url: private or local network urls are not available to agents"},
       {"http://meta.test:8080/", "failed to fetch url: private or local network urls are not available to agents"},
-      {"http://[::ffff:a00:1]/", "failed to fetch url: failed to resolve url host: unknown test host [::ffff:a00:1]"},
+      {"http://[::ffff:a00:1]/", "failed to fetch url: private or local network urls are not available to agents"},
       {"ftp://example.com/", "failed to fetch url: unsupported url scheme: ftp"},
   };
   for (const auto& c : cases) {
@@ -220,6 +222,87 @@ TEST_F(WebFetch, EnvironmentProxiesAreNotUsed) {
   EXPECT_EQ((*r)["status"], 404);
 }
 
+// An IPv6 address in brackets is fetched from that address, never handed to
+// the resolver as a name.
+TEST(WebFetchIpv6, ABracketedAddressIsFetchedFromItself) {
+  LocalServer server("::1");
+  server.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><head><title>six</title></head><body>over v6</body></html>", "text/html");
+  });
+  std::vector<std::string> connects;
+  auto options = test_options();
+  options.on_connect = [&](const IpAddress& address) { connects.push_back(ip_address_text(address)); };
+  const std::string target = server.url("/page");
+  ASSERT_TRUE(target.starts_with("http://[::1]:")) << target;
+  auto r = run_web_fetch({{"url", target}}, options);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["title"], "six");
+  EXPECT_EQ((*r)["finalUrl"], target);
+  EXPECT_EQ(connects, std::vector<std::string>{"::1"});
+}
+
+// A resumed download keeps the file's bytes only where the answer continues
+// them: a 206 from where the file ends is appended; another 2xx answer that
+// ignores the Range replaces the file; a range starting elsewhere empties it for a try
+// from the start; a body that breaks off keeps what came and answers false.
+TEST(WebDownloadResumed, KeepsOnlyWhatTheAnswerContinues) {
+  const std::string whole = "0123456789abcdefghij";
+  LocalServer server;
+  // The server answers a Range itself on "/honest"; the others are sent in
+  // chunks, which it leaves as they are.
+  server.server().Get(R"(/(\w+))", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::string kind = req.matches[1];
+    const bool ranged = !req.get_header_value("Range").empty();
+    if (kind == "honest") {
+      res.set_content(whole, "video/mp4");
+      return;
+    }
+    std::string body = whole;
+    // A 2xx answer that is no 206 (the server would turn a 200 into one).
+    if (kind == "plain") res.status = 203;
+    if (kind == "skewed" && ranged) {
+      res.status = 206;
+      res.set_header("Content-Range", "bytes 3-19/20");
+      body = whole.substr(3);
+    }
+    const bool cut = kind == "cut";
+    res.set_chunked_content_provider("video/mp4", [body, cut](size_t offset, httplib::DataSink& sink) {
+      if (offset > 0) return false;
+      sink.write(body.data(), cut ? 8 : body.size());
+      if (cut) return false;  // the connection breaks off
+      sink.done();
+      return true;
+    });
+  });
+  testing::TempEnv env;
+  const std::filesystem::path partial = env.root() / "clip.mp4.tmp";
+  struct Case {
+    const char* path;
+    std::string kept;
+    bool whole;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"/honest", "01234", true, whole},
+      {"/plain", "01234", true, whole},
+      {"/skewed", "01234", false, ""},
+      {"/cut", "", false, "01234567"},
+  };
+  for (const Case& c : cases) {
+    testing::write_file(partial, c.kept);
+    auto done =
+        download_web_request({server.url(c.path), partial, 1 << 20, std::chrono::seconds(10), true}, test_options());
+    ASSERT_TRUE(done.ok()) << c.path << ": " << done.error();
+    EXPECT_EQ(*done, c.whole) << c.path;
+    EXPECT_EQ(testing::read_file(partial), c.after) << c.path;
+  }
+  // Past the limit nothing is kept.
+  testing::write_file(partial, "01234");
+  auto big = download_web_request({server.url("/plain"), partial, 10, std::chrono::seconds(10), true}, test_options());
+  EXPECT_FALSE(big.ok());
+  EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
 TEST(WebFetchDeadline, AStalledServerFailsWithinTheDeadline) {
   // Accepted by the kernel's backlog, never answered.
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -264,7 +347,9 @@ TEST(WebFetchRefusals, PayloadAndAddressRefusalsWithoutTheSwitch) {
       {{{"url", "http://127.0.0.1:1/"}}, priv},
       {{{"url", "http://2130706433:1/"}}, priv},
       {{{"url", "http://127.1:1/"}}, priv},
-      {{{"url", "http://[::1]:1/"}}, "failed to resolve url host: unknown test host [::1]"},
+      {{{"url", "http://[::1]:1/"}}, priv},
+      {{{"url", "http://[fd00::5]/"}}, priv},
+      {{{"url", "http://[::ffff:10.0.0.1]/"}}, priv},
       {{{"url", "http://unknown.test/"}}, "failed to resolve url host: unknown test host unknown.test"},
       {{{"url", "http://mixed.test/"}}, priv},
       {{{"url", "https://linklocal.test/"}}, priv},

@@ -290,6 +290,12 @@ TEST(CliWindow, AOnceOnlyCardSaysItsReasonInTheOpen) {
       {"npm install left-pad", Json::array({"仅这一次"}), "npm 会读取工作区里的 package.json", nullptr, true},
       {"timeout 20 curl -s -m 5 " + listener.url(), Json::array({"仅这一次", "当前会话", "始终允许"}), nullptr,
        nullptr},
+      // What the shell will make of the words, or what a first command
+      // writes before a later one reads it, said in words.
+      {"sh -c 'curl -s -m 5 $1' sh " + listener.url(), Json::array({"仅这一次"}), "命令里的 $1 没有加引号",
+       "cli-approval-unquoted-parameter"},
+      {"sh -c 'cp curl.cfg copied.cfg; curl -s -m 5 \"$1\"' sh " + listener.url(), Json::array({"仅这一次"}),
+       "命令里的 cp 会在后面的命令运行前写入文件", "cli-approval-writes-before-later"},
   };
   size_t hits = 0;
   for (const Case& c : cases) {
@@ -336,12 +342,15 @@ TEST(CliWindow, AShellTextAsksForTheNetworkItsProgramsNeed) {
     bool card;
     Json scopes;
     const char* photo;
+    const char* reason = nullptr;  // in the card's open statement
   };
   const testing::CountingListener listener;
   const std::string url = listener.url();
   const std::vector<Case> cases = {
       {"sh -c \"curl -s -m 5 " + url + "\"", true, Json::array({"仅这一次", "当前会话", "始终允许"}), nullptr},
-      {"sh -c \"curl -sS -m 5 " + url + " | tar xz\"", true, Json::array({"仅这一次"}), "cli-approval-shell-text"},
+      // tar is not known: the card says how it can run other programs.
+      {"sh -c \"curl -sS -m 5 " + url + " | tar xz\"", true, Json::array({"仅这一次"}), "cli-approval-shell-text",
+       "tar 可以通过它的选项（如 --to-command、--use-compress-program）运行别的程序"},
       {"python3 -c \"import urllib.request as r; r.urlopen('" + url + "', timeout=5)\"", false, Json::array(),
        "cli-shell-without-network"},
   };
@@ -364,6 +373,11 @@ TEST(CliWindow, AShellTextAsksForTheNetworkItsProgramsNeed) {
       bool network = false;
       for (const Json& permission : result["permissions"]) network = network || permission == "需要网络访问";
       EXPECT_TRUE(network) << line;
+      if (c.reason) {
+        ASSERT_TRUE(result["statement"].is_string()) << line;
+        EXPECT_NE(result["statement"].get<std::string>().find(c.reason), std::string::npos) << line;
+        EXPECT_EQ(result["statement"].get<std::string>().find("应用不认识"), std::string::npos) << line;
+      }
       ++hits;
       continue;
     }
@@ -374,6 +388,241 @@ TEST(CliWindow, AShellTextAsksForTheNetworkItsProgramsNeed) {
     EXPECT_NE(offline.find("批准网络访问"), std::string::npos) << line;
   }
   EXPECT_EQ(listener.hits(), hits);
+}
+
+// A refused card says what happened: the command's card reads 已拒绝 with
+// the reason the person typed, and no longer that it waits for a decision.
+TEST(CliWindow, ARefusedCardSaysItWasRefusedWithItsReason) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const testing::CountingListener listener;
+  testing::WindowRun run = run_card_in_chat(env, "call_fetch", "curl -s -m 5 " + listener.url(), "访问",
+                                            "const denyCard = true;\nconst denyReason = \"这次不需要联网\";\n"
+                                            "const shellPhoto = \"cli-shell-refused\";");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["cardShown"], true) << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
+  EXPECT_EQ(result["shellStatus"], "已拒绝") << line;
+  EXPECT_TRUE(result["shellWaiting"].is_null()) << line;
+  ASSERT_TRUE(result["shellRefusal"].is_string()) << line;
+  EXPECT_NE(result["shellRefusal"].get<std::string>().find("这次不需要联网"), std::string::npos) << line;
+  EXPECT_EQ(listener.hits(), 0);
+}
+
+// A module python3 -m runs is Python's own unless the working folder holds
+// one of its name: the card says the real reason (python3 -m looks in the
+// working folder first), never that the module lies in the workspace.
+TEST(CliWindow, AModuleCardSaysPythonLooksInTheWorkingFolderFirst) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::WindowRun run =
+      run_card_in_chat(env, "call_pip", "python3 -m pip download http://127.0.0.1:9/x", "下载",
+                       "const denyCard = true;\nconst cardPhoto = \"cli-approval-python-module\";");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["cardShown"], true) << line;
+  ASSERT_TRUE(result["statement"].is_string()) << line;
+  const std::string statement = result["statement"].get<std::string>();
+  EXPECT_EQ(statement.find("工作区里的 Python 模块"), std::string::npos) << line;
+  EXPECT_NE(statement.find("Python 模块 pip"), std::string::npos) << line;
+  EXPECT_NE(statement.find("python3 -m 会先在工作目录里找这个模块"), std::string::npos) << line;
+}
+
+// A virtual environment in the workspace (1,000 modules in its packages)
+// beside the script: what the script can import by name is what counts, so
+// the card offers the session and the script runs under it; where the venv's
+// own Python runs the script, the card is for once, naming the venv and what
+// to do.
+TEST(CliWindow, AVenvBesideAScriptLeavesItGrantableForTheSession) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    std::string command;
+    Json scopes;
+    const char* photo;
+  };
+  const testing::CountingListener listener;
+  const std::string url = listener.url();
+  const std::vector<Case> cases = {
+      {"python3 fetch.py " + url, Json::array({"仅这一次", "当前会话", "始终允许"}), "cli-approval-script-beside-venv"},
+      {"sh -c '.venv/bin/python3 fetch.py \"$1\"' sh " + url, Json::array({"仅这一次"}), "cli-approval-venv-program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::TempEnv env;
+    const fs::path space = env.home() / ".zarvo" / "spaces" / "default";
+    testing::write_file(
+        space / "fetch.py",
+        "import sys, urllib.request as r\nsys.stdout.write(r.urlopen(sys.argv[1], timeout=5).read().decode())\n");
+    const fs::path venv = space / ".venv";
+    testing::write_file(venv / "pyvenv.cfg", "home = /usr/bin\ninclude-system-site-packages = false\n");
+    fs::create_directories(venv / "bin");
+    fs::create_symlink("/usr/bin/python3", venv / "bin" / "python3");
+    for (int i = 0; i < 1000; ++i)
+      testing::write_file(venv / "lib" / "python3.11" / "site-packages" / ("pkg" + std::to_string(i / 50)) /
+                              ("m" + std::to_string(i) + ".py"),
+                          "x = 1\n");
+    std::string preamble = std::string("const cardPhoto = \"") + c.photo + "\";";
+    if (c.scopes.size() == 1) preamble += "\nconst denyCard = true;";
+    testing::WindowRun run = run_card_in_chat(env, "call_venv", c.command, "下载", preamble);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+    EXPECT_EQ(result["cardShown"], true) << line;
+    EXPECT_EQ(result["scopes"], c.scopes) << line;
+    const std::string statement = result["statement"].is_string() ? result["statement"].get<std::string>() : "";
+    EXPECT_EQ(statement.find("文件太多"), std::string::npos) << line;
+    if (c.scopes.size() == 1) {
+      EXPECT_NE(statement.find("虚拟环境 .venv"), std::string::npos) << line;
+      EXPECT_NE(statement.find("工作区之外"), std::string::npos) << line;
+      continue;
+    }
+    // Granted for the session, the script runs.
+    EXPECT_EQ(result["cardGone"], true) << line;
+    EXPECT_EQ(result["shellOutput"], "listener-ok") << line;
+  }
+}
+
+// The shell tool runs no shell: `LANG=C sort x` runs as env would take it,
+// while a variable the app does not know loads nothing is refused with the
+// reason and what to write instead.
+TEST(CliWindow, LeadingVariablesRunAsEnvTakesThemOrSayWhyNot) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "x", "b\na\n");
+  testing::FakeProvider provider;
+  provider.script(
+      {testing::FakeReply::sse(
+           {testing::openai_tool_call_event(0, "call_lang", "shell", Json{{"command", "LANG=C sort x"}}.dump()),
+            testing::openai_tool_call_event(1, "call_other", "shell", Json{{"command", "FOO=1 sort x"}}.dump()),
+            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
+       testing::openai_text_reply("排好了"),
+       testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"排序\"}"))});
+  testing::write_official_chat_store(env, provider);
+  testing::WindowRun run =
+      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell-cards", 60, 0,
+                                "const expected = 2;\nconst cardsPhoto = \"cli-shell-variables\";");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the shell cards are not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  ASSERT_EQ(result["cards"].size(), 2u) << line;
+  Json& sorted = result["cards"][0];
+  EXPECT_EQ(sorted["status"], "完成") << line;
+  EXPECT_EQ(sorted["output"], "a\nb\n") << line;
+  Json& other = result["cards"][1];
+  EXPECT_EQ(other["status"], "失败") << line;
+  ASSERT_TRUE(other["failure"].is_string()) << line;
+  const std::string failure = other["failure"].get<std::string>();
+  EXPECT_NE(failure.find("FOO"), std::string::npos) << line;
+  EXPECT_NE(failure.find("env FOO=1 sort"), std::string::npos) << line;
+  EXPECT_EQ(failure.find("bwrap"), std::string::npos) << line;
+}
+
+// A command that failed for a reason of its own (a missing file, a pipe's
+// exit) shows its own words on its card, never the note that it ran without
+// the network; a script whose connection the sandbox refused shows the
+// note, though no address is among its words.
+TEST(CliWindow, TheNoNetworkNoteStandsOnlyWhereTheNetworkFailed) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    std::string command;
+    bool told;
+    const char* photo;
+  };
+  const std::vector<Case> cases = {
+      {"ls nosuchfile", false, "cli-shell-own-failure"},
+      {"sh -c 'ls | wc -l; exit 3'", false, nullptr},
+      {"python3 fetch.py", true, "cli-shell-refused-without-network"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::TempEnv env;
+    testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "fetch.py",
+                        "import urllib.request as u\nprint(u.urlopen('http://127.0.0.1:9/x', timeout=5).read())\n");
+    const std::string preamble = c.photo ? std::string("const shellPhoto = \"") + c.photo + "\";" : "";
+    testing::WindowRun run = run_card_in_chat(env, "call_own", c.command, "命令", preamble);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+    EXPECT_EQ(result["cardShown"], false) << line;
+    EXPECT_EQ(result["ranAfterApproval"], true) << line;
+    EXPECT_EQ(result["shellStatus"], "失败") << line;
+    if (!c.told) {
+      EXPECT_TRUE(result["shellOffline"].is_null()) << line;
+      continue;
+    }
+    ASSERT_TRUE(result["shellOffline"].is_string()) << line;
+    EXPECT_NE(result["shellOffline"].get<std::string>().find("没有网络"), std::string::npos) << line;
+  }
+}
+
+// 命令行 → 安装 of a package in the workspace, named by its path: 批准 on
+// its card runs the install that was approved, which finds the folder the
+// person named; a folder that is no package ends saying so in words.
+TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    const char* folder;
+    const char* tool;
+    const char* end;
+    const char* told;  // in the view's summary or notice
+    const char* photo;
+  };
+  const std::vector<Case> cases = {
+      {"pkg", "mypkg", "安装结束：完成", "安装", "cli-install-local-ran"},
+      {"notpkg", "notpkg", "安装结束：失败", "这个文件夹不是 Python 软件包", "cli-install-local-failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    testing::TempEnv env;
+    testing::ScopedVariables variables;
+    variables.set("SHELL", "/bin/sh");
+    const fs::path space = env.home() / ".zarvo" / "spaces" / "default";
+    testing::write_file(space / "pkg" / "setup.py",
+                        "from setuptools import setup\n"
+                        "setup(name='mypkg', version='0.1', py_modules=['mypkg'],\n"
+                        "      entry_points={'console_scripts': ['mypkg=mypkg:main']})\n");
+    testing::write_file(space / "pkg" / "mypkg.py", "def main():\n    print('mypkg 0.1')\n");
+    testing::write_file(space / "notpkg" / "README.txt", "nothing to build\n");
+    const std::string values = "const packagePath = " + Json((space / c.folder).string()).dump() +
+                               "; const toolName = \"" + c.tool + "\"; const installPhoto = \"" + c.photo + "\";";
+    testing::WindowRun run =
+        testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-install-local", 120, 0, values);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true)
+      GTEST_SKIP() << "no front-end views in this build: the command-line view is not checked";
+    EXPECT_EQ(result["step"], "done") << line;
+    EXPECT_EQ(result["cardShown"], true) << line;
+    EXPECT_NE(result["preview"].get<std::string>().find("pip install"), std::string::npos) << line;
+    EXPECT_EQ(result["cardGone"], true) << line;
+    EXPECT_EQ(result["ended"], true) << line;
+    const Json& progress = result["progress"];
+    EXPECT_NE(std::find(progress.begin(), progress.end(), Json(c.end)), progress.end()) << line;
+    const std::string told = result["summary"].is_string()  ? result["summary"].get<std::string>()
+                             : result["notice"].is_string() ? result["notice"].get<std::string>()
+                                                            : std::string();
+    EXPECT_NE(told.find(c.told), std::string::npos) << line;
+    // pip found the folder the person named.
+    EXPECT_EQ(told.find("找不到"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // installed (both listed off), one switched on, a folder holding a link
 // refused, a skill installed from a marketplace on 127.0.0.1 (a bare git
 // repository served over dumb HTTP) and marked installed, a skill's text
-// shown, and a skill removed after the confirmation.
+// shown, and a skill removed after the confirmation; and, without a
+// working bubblewrap, what the view says of installing from a repository.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "app_state/app_store.h"
+#include "support/loopback_repositories.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_git.h"
@@ -28,6 +30,7 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   testing::ScopedVariables vars;
   vars.set("NO_PROXY", "127.0.0.1");
   vars.set("no_proxy", "127.0.0.1");
+  vars.set(testing::kLoopbackRepositoriesVariable, "1");
 
   // The marketplace: a registry and a bare repository holding "gamma".
   const fs::path work = env.root() / "market-work";
@@ -86,6 +89,52 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   EXPECT_EQ(result["removed"], true) << line;
   EXPECT_FALSE(fs::exists(env.home() / ".agents" / "skills" / "beta"));
   EXPECT_TRUE(fs::exists(env.home() / ".agents" / "skills" / "alpha" / "SKILL.md"));
+}
+
+// On a machine without a working bubblewrap (a bwrap that cannot make its
+// namespaces stands first on the program's PATH) git cannot run: the
+// install form says that installing from a repository needs bubblewrap and
+// names the package, a repository's install says so in the same words with
+// what the back end said only behind 详情, and a folder installs as ever.
+TEST(SkillsWindow, WithoutBubblewrapARepositoryInstallSaysWhatIsMissing) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const fs::path tools = env.root() / "no-sandbox-bin";
+  testing::write_file(tools / "bwrap",
+                      "#!/bin/sh\necho 'bwrap: Creating new namespace failed: Operation not permitted' >&2\nexit 1\n");
+  fs::permissions(tools / "bwrap", fs::perms::owner_all);
+  testing::ScopedVariables vars;
+  const char* path = std::getenv("PATH");
+  vars.set("PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  // The repository passes the address rules (the tests' loopback) and is
+  // never reached: git does not start.
+  vars.set(testing::kLoopbackRepositoriesVariable, "1");
+  const fs::path pack = env.root() / "pack";
+  testing::write_file(pack / "local-one" / "SKILL.md", "---\ndescription: from a folder\n---\nLocal body");
+  const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
+  testing::write_file(workspace / "skill-test.json",
+                      Json{{"repository", "http://127.0.0.1:9/owner/repo.git"}, {"pack", pack.string()}}.dump());
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=skills-no-bubblewrap");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Skills view is not checked";
+  EXPECT_EQ(result["pathsRead"], true) << line;
+  const std::string missing =
+      "没有可用的 bubblewrap，无法从仓库安装技能，从本机文件夹安装不受影响。请安装 bubblewrap 软件包（例如 sudo apt "
+      "install bubblewrap）。";
+  EXPECT_EQ(result["standing"], Json::array({missing})) << line;
+  EXPECT_EQ(result["failure"], missing) << line;
+  EXPECT_EQ(result["detailClosed"], true) << line;
+  EXPECT_EQ(result["detailHolds"], true) << line;
+  EXPECT_EQ(result["shownErrors"], Json::array()) << line;
+  EXPECT_EQ(result["gitShown"], false) << line;
+  EXPECT_EQ(result["localInstalled"], true) << line;
+  EXPECT_EQ(result["localNotice"], "已安装（默认关闭，启用后才会生效）：local-one") << line;
+  EXPECT_EQ(result["failureAfter"], false) << line;
+  EXPECT_TRUE(fs::is_regular_file(env.home() / ".agents" / "skills" / "local-one" / "SKILL.md"));
 }
 
 }  // namespace

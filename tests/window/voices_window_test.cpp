@@ -141,6 +141,10 @@ void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun
   EXPECT_EQ(result["clonedRowTitle"], "我的声音") << line;
   EXPECT_EQ(voices.clones.load(), 1);
   EXPECT_EQ(result["player"], true) << line;
+  // The spoken clip (0.1 s) plays from its asset address.
+  EXPECT_EQ(result["spokenFromAsset"], true) << line;
+  ASSERT_TRUE(result["spokenSeconds"].is_number()) << line;
+  EXPECT_NEAR(result["spokenSeconds"].get<double>(), 0.1, 0.05) << line;
   EXPECT_EQ(voices.speeches.load(), 1);
 }
 

@@ -5,6 +5,7 @@
 // asset URL.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { invokeChannel } from "../bridge";
+import { AssetPlayer } from "./asset_player";
 import { callChannel, errorText, members, textOf } from "../views/channel_call";
 import "./file_panel.css";
 
@@ -18,6 +19,8 @@ interface Preview {
   isDirectory: boolean;
   previewText: string | null;
   imageUrl: string | null;
+  // A recording or a video, played from the asset address.
+  playedUrl: string | null;
 }
 
 type Loaded = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; preview: Preview };
@@ -38,6 +41,7 @@ function readPreview(answer: unknown): Preview {
     isDirectory: body.isDirectory === true,
     previewText: typeof body.previewText === "string" ? body.previewText : null,
     imageUrl: kind === "image" && url.startsWith(assetPrefix) ? url : null,
+    playedUrl: (kind === "audio" || kind === "video") && url.startsWith(assetPrefix) ? url : null,
   };
 }
 
@@ -144,6 +148,9 @@ export function FilePanel({ reference }: { reference: string }) {
     <div class="file-panel">
       <Details preview={preview} />
       {preview.imageUrl && <img class="file-panel-image" src={preview.imageUrl} alt={preview.title} />}
+      {preview.playedUrl && (
+        <AssetPlayer kind={preview.kind === "audio" ? "audio" : "video"} className="file-panel-player" src={preview.playedUrl} />
+      )}
       {preview.previewText !== null && <pre class="file-panel-text">{preview.previewText}</pre>}
       {shown.length > 0 && (
         <div class="file-panel-actions">

@@ -15,6 +15,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "file_refs/file_import.h"
+#include "file_refs/opened_files.h"
 #include "knowledge_index/index_jobs.h"
 #include "logging/host_log.h"
 
@@ -69,7 +70,16 @@ Json picked(const std::vector<fs::path>& files) {
 
 Result<std::vector<fs::path>> collect_import_files(const std::vector<std::string>& paths) {
   std::vector<fs::path> out;
-  for (const auto& path : paths) ZARVO_TRY_STATUS(collect_files_recursive(fs::path(path), out));
+  for (const auto& path : paths) {
+    // A link the person picked is the file it leads to, as the door of a
+    // picked file judges it; links met walking a picked folder are passed over.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+      out.emplace_back(path);
+      continue;
+    }
+    ZARVO_TRY_STATUS(collect_files_recursive(fs::path(path), out));
+  }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -89,9 +99,13 @@ Result<Json> advisors_pick_knowledge_folder(AppState&, const Json&) {
 Result<Json> advisors_select_avatar(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(auto chosen, show_open_file_dialog(kAvatarTitle, false, false));
   if (chosen.empty()) return Json();
-  if (kind_of(chosen.front()) != EntryKind::Regular) return Error{"所选头像不是普通文件"};
+  // Opened once, through the door of a file its caller names (a link in the
+  // workspace on its way refused), and copied from that descriptor.
+  Result<OpenedFile> opened = open_caller_named_file(state, chosen.front());
+  if (failed_with(opened, ErrorKind::InvalidInput)) return Error{"所选头像不是普通文件"};
+  if (!opened.ok()) return std::move(opened).take_error();
   ZARVO_TRY_ASSIGN(fs::path folder, advisor_avatars_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path copy, import_file_into_dir(chosen.front(), folder));
+  ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_dir(opened->file.fd, chosen.front(), folder));
   return Json(path_to_file_url(copy.string()));
 }
 
@@ -120,10 +134,14 @@ Result<Json> advisors_upload_knowledge(AppState& state, const Json& payload) {
       } else {
         std::vector<std::string> stored;
         for (const auto& file : files) {
-          // Looked at again just before the copy: what turned into a link or
-          // a pipe since the walk is not read.
-          if (kind_of(file) != EntryKind::Regular) continue;
-          ZARVO_TRY_ASSIGN(fs::path copy, import_file_into_dir(file, folder));
+          // Opened once, through the door of a file its caller names (a link
+          // in the workspace on its way refused), and copied from that
+          // descriptor; what turned into a folder or a pipe since the walk
+          // is not read.
+          Result<OpenedFile> opened = open_caller_named_file(state, file);
+          if (failed_with(opened, ErrorKind::InvalidInput) || failed_with(opened, ErrorKind::NotFound)) continue;
+          if (!opened.ok()) return std::move(opened).take_error();
+          ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_dir(opened->file.fd, file, folder));
           stored.push_back(copy.filename().string());
         }
         ZARVO_TRY_ASSIGN(value, add_advisor_knowledge_files(state, id, stored));

@@ -25,6 +25,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/intent_routing.h"
+#include "llm_transport/turn_model_settings.h"
 #include "logging/host_log.h"
 #include "agent_runs/agent_runs.h"
 #include "agent_runs/subagent_orchestration.h"
@@ -368,6 +369,10 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
   // Read where the query enters: an outside caller's body, or the turn
   // whose command tool asked.
   input.from_local_program = doing_local_program_work();
+  // Only the window's query may name where its model is: another caller's
+  // names at most a model among the person's routes.
+  if (caller != ChannelCaller::Window && input.model_config)
+    input.model_config = without_named_model_address(*input.model_config);
 
   log_timing(state, "ai", "runtime:query:start", input.request_key, input.started,
              "chars=" + std::to_string(text_char_count(input.message)));

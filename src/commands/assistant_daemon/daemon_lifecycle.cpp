@@ -6,9 +6,11 @@
 #include "app_state/store_access.h"
 #include "assistant_core/assistant_daemon_runtime.h"
 #include "assistant_core/assistant_state_access.h"
+#include "logging/store_secrets.h"
 #include "assistant_core/daemon_status_view.h"
 #include "assistant_core/daemon_token.h"
 #include "commands/assistant_daemon/weixin_sidecar.h"
+#include "commands/assistant_daemon/weixin_sidecar_code.h"
 #include "commands/caller_rules.h"
 #include "commands/dispatch.h"
 #include "helpers/secret_mask.h"
@@ -78,6 +80,8 @@ Result<Json> change_daemon_record(AppState& state, const std::function<void(Assi
   return change_store(state, [&](AppStore& store) {
     AssistantStateRecord& record = store_assistant_state(store);
     change(record);
+    // A secret or token the change brought is redacted from here on.
+    register_record_secrets(record);
     return daemon_status_json(record);
   });
 }
@@ -90,9 +94,11 @@ Result<Json> update_daemon_running_status(AppState& state, const SidecarOutcome&
     if (auto* started = std::get_if<SidecarStarted>(&outcome)) {
       record.weixin["sidecarRunning"] = true;
       record.weixin["sidecarPid"] = started->pid;
+      record.weixin.erase("sidecarNeedsApproval");
     } else if (auto* failed = std::get_if<SidecarFailed>(&outcome)) {
       record.weixin["sidecarRunning"] = false;
       record.weixin["lastSidecarError"] = failed->error;
+      if (failed->needs_approval) record.weixin["sidecarNeedsApproval"] = true;
       record.last_error = std::string(kSidecarFailedText) + failed->error;
     }
   });
@@ -228,11 +234,47 @@ std::optional<pid_t> take_sidecar(AssistantDaemonRuntime& runtime) {
   return taken.ok() ? *taken : std::nullopt;
 }
 
+
+// The sidecar approval the record keeps once `payload` is merged: only the
+// person's own configuration (these channels are the window's alone) gives
+// one, never a value of the payload. A launch the person set or changed is
+// approved as its code stands now; an unchanged one keeps its approval
+// unless the payload asks for it again ("approveSidecar", after a change of
+// its code was told).
+std::optional<Json> sidecar_approval_after(AppState& state, const AssistantStateRecord& current, const Json& payload) {
+  std::optional<Json> kept;
+  if (current.weixin.is_object())
+    if (auto it = current.weixin.find("sidecarApproval"); it != current.weixin.end()) kept = *it;
+  AssistantStateRecord merged = current;
+  merge_config(merged, payload);
+  auto launch = sidecar_launch_of(merged.weixin);
+  if (!launch) return kept;
+  const Json* weixin = payload.is_object() && payload.contains("weixin") ? &payload["weixin"] : nullptr;
+  const bool asked = weixin && weixin->is_object() && weixin->value("approveSidecar", false) == true;
+  const SidecarCode code = judge_sidecar_code(*launch, sidecar_code_ground(state));
+  if (!code.names_writable || code.unpinnable) return kept;
+  const bool same_launch = kept && kept->is_object() && kept->value("launch", std::string()) == code.launch;
+  if (asked || !same_launch) return sidecar_approval_value(code);
+  return kept;
+}
+
 }  // namespace
 
 Result<Json> apply_daemon_config(AppState& state, const Json& payload, bool start) {
+  ZARVO_TRY_ASSIGN(AssistantStateRecord current, read_assistant_state(state));
+  // The code is read and copied before the store is changed.
+  const std::optional<Json> approval = sidecar_approval_after(state, current, payload);
   return change_daemon_record(state, [&](AssistantStateRecord& record) {
     merge_config(record, payload);
+    if (record.weixin.is_object()) {
+      record.weixin.erase("approveSidecar");
+      if (approval) {
+        if (record.weixin.value("sidecarApproval", Json()) != *approval) record.weixin.erase("sidecarNeedsApproval");
+        record.weixin["sidecarApproval"] = *approval;
+      } else {
+        record.weixin.erase("sidecarApproval");
+      }
+    }
     if (start) {
       record.enabled = true;
       record.lock_state = "owner";
@@ -274,8 +316,8 @@ Result<std::optional<Json>> start_assistant_daemon(AppState& state, bool restore
   }
   auto outcome = runtime.sidecar.with([&](std::optional<RunningSidecar>& sidecar) -> SidecarOutcome {
     if (sidecar) return SidecarStarted{sidecar->pid};
-    SidecarOutcome started = start_weixin_sidecar(record.weixin);
-    if (auto* child = std::get_if<SidecarStarted>(&started)) sidecar = RunningSidecar{child->pid};
+    SidecarOutcome started = start_weixin_sidecar(record.weixin, sidecar_code_ground(state));
+    if (auto* child = std::get_if<SidecarStarted>(&started)) sidecar = RunningSidecar{child->pid, child->hold};
     return started;
   });
   if (!outcome.ok()) return Error{outcome.error()};

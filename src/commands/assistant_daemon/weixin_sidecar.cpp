@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "commands/assistant_daemon/weixin_sidecar_code.h"
 #include "core/paths.h"
 #include "helpers/child_process.h"
 #include "helpers/text_basics.h"
@@ -52,9 +53,19 @@ std::optional<SidecarLaunch> sidecar_launch_of(const Json& weixin) {
   return launch;
 }
 
-SidecarOutcome start_weixin_sidecar(const Json& weixin) {
+SidecarOutcome start_weixin_sidecar(const Json& weixin, const SidecarCodeGround& ground) {
   auto launch = sidecar_launch_of(weixin);
   if (!launch) return SidecarNotStarted{};
+  // Code where the agent's commands write runs from its pinned copy, as the
+  // person approved it, or not at all.
+  SidecarCode code = judge_sidecar_code(*launch, ground);
+  if (code.names_writable) {
+    if (code.unpinnable) return SidecarFailed{std::string(kSidecarUnpinnablePrefix) + *code.unpinnable, false};
+    auto approval = weixin.find("sidecarApproval");
+    if (approval == weixin.end()) return SidecarFailed{kSidecarUnapprovedText, true};
+    if (!sidecar_approval_covers(*approval, code)) return SidecarFailed{kSidecarChangedText, true};
+    launch->argv = code.argv;
+  }
   // The inherited environment, with the configured members in place of
   // variables of the same name.
   std::vector<std::string> entries;
@@ -74,7 +85,7 @@ SidecarOutcome start_weixin_sidecar(const Json& weixin) {
   auto pid = spawn_in_own_process_group(launch->argv, -1, null_fd, null_fd, launch->cwd, envp.data());
   ::close(null_fd);
   if (!pid.ok()) return SidecarFailed{pid.error()};
-  return SidecarStarted{*pid};
+  return SidecarStarted{*pid, std::move(code.hold)};
 }
 
 void end_sidecar_process(pid_t pid, std::chrono::milliseconds grace) {

@@ -51,6 +51,11 @@ CliExecuteRequest request_of(const CliExecutionRecord& waiting) {
     if (const Json* mode = find_member(*sandbox, "mode"))
       if (auto read = deserialize_cli_execution_mode(*mode); read.ok()) request.execution_mode = *read;
   request.from_local_program = started_by_local_program(waiting);
+  // The variables and verification rules the approval covered run with it.
+  if (std::optional<CliExecuteRequest> asked = take_waiting_cli_request(waiting.id)) {
+    request.env = std::move(asked->env);
+    request.verification_rules = std::move(asked->verification_rules);
+  }
   return request;
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_execution_snapshot.h"
 #include "cli_runtime/cli_requests.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/cli_tool_store.h"
@@ -19,6 +20,8 @@
 #include "cli_runtime/help_manifests.h"
 #include "cli_runtime/tool_lookup.h"
 #include "commands/cli_runtime/cli_views.h"
+#include "core/paths.h"
+#include "helpers/path_containment.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -43,6 +46,47 @@ std::optional<std::string> expected_sha256(const std::string& spec) {
     return std::nullopt;
   std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
   return hex;
+}
+
+// A package on this computer named by its path ("/…", "./…", "../…",
+// "~/…"): its real path, shown to the install, writable where the agent's
+// commands write anyway (the workspace; pip builds a folder in place),
+// else read-only. Only the person at the window may name one outside the
+// workspace.
+struct LocalPackage {
+  std::string path;
+  bool writable = false;
+};
+
+bool names_local_path(const std::string& spec) {
+  return spec == "." || spec == ".." || spec.starts_with("/") || spec.starts_with("./") || spec.starts_with("../") ||
+         spec.starts_with("~/");
+}
+
+Result<std::optional<LocalPackage>> local_package_of(AppState& state, const std::string& spec, ChannelCaller caller) {
+  if (!names_local_path(spec)) return std::optional<LocalPackage>();
+  std::error_code ec;
+  std::optional<fs::path> workspace;
+  if (auto root = current_workspace_root(state); root.ok()) workspace = fs::canonical(*root, ec);
+  if (ec) workspace.reset();
+  fs::path named = spec.starts_with("~/") ? home_dir() / spec.substr(2) : fs::path(spec);
+  if (named.is_relative()) {
+    if (!workspace) return Error{"没有可用的工作区，无法找到相对路径的软件包：" + spec, ErrorKind::InvalidInput};
+    named = *workspace / named;
+  }
+  const fs::path real = fs::canonical(named, ec);
+  // One that is not there is left to the package manager, whose failure says so.
+  if (ec) return std::optional<LocalPackage>();
+  const bool inside = workspace && real_path_lies_within(real, *workspace);
+  if (!inside && caller != ChannelCaller::Window)
+    return Error{"只能安装工作区里的本地软件包：" + real.string(), ErrorKind::Refused};
+  return std::optional<LocalPackage>(LocalPackage{real.string(), inside && fs::is_directory(real, ec)});
+}
+
+// The text of what the run wrote, for the reason of its failure.
+std::string run_output(const std::optional<std::string>& path) {
+  auto text = read_log_tail(path, 16000);
+  return text.ok() ? *text : std::string();
 }
 
 }  // namespace
@@ -90,7 +134,11 @@ DownloadCheck finish_binary_download(const std::string& spec, const std::string&
 }
 
 Json install_result_answer(const CliInstallResult& result) {
-  return present_status_words(cli_install_result_to_value(result));
+  Json answer = present_status_words(cli_install_result_to_value(result));
+  // A failed install's answer says why, where a caller shows a refusal's
+  // text.
+  if (!result.success) answer["error"] = result.summary;
+  return answer;
 }
 
 Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller caller) {
@@ -116,7 +164,10 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
 
   emit_cli_install_started(state, request.session_id, request.task_id, request.runtime_id, install_id, environment.id,
                            tool_name, request.install_method, spec);
-  ZARVO_TRY_ASSIGN(CliInstallPlan plan, build_install_plan(request.install_method, spec, environment, tool_name));
+  ZARVO_TRY_ASSIGN(std::optional<LocalPackage> local, local_package_of(state, spec, caller));
+  // The install is handed the package's real path, which its view shows.
+  ZARVO_TRY_ASSIGN(CliInstallPlan plan,
+                   build_install_plan(request.install_method, local ? local->path : spec, environment, tool_name));
   CliVariables vars = package_cache_environment(environment);
   for (const auto& [name, value] : plan.env) vars[name] = value;
   for (const auto& [name, value] : request.env) vars[name] = value;
@@ -131,6 +182,7 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
   run.argv = plan.argv;
   run.cwd = environment.root_path;
   run.env = vars;
+  if (local) (local->writable ? run.app_write_paths : run.app_read_paths).push_back(local->path);
   ZARVO_TRY_ASSIGN(CliExecutionRecord execution, cli_execute(state, run, kInstallForegroundLimit));
 
   const bool completed = execution.status == CliExecutionStatus::kCompleted;
@@ -161,8 +213,14 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
 
   const bool installed = completed && !download.mismatch && stored_tool.health == CliToolHealth::kReady;
   if (installed) ZARVO_TRY_STATUS(add_environment_tool(state, environment.id, tool_name));
-  const std::string summary = download.mismatch ? "安装失败：" + tool_name + "（SHA-256 不一致）"
-                                                : install_summary_text(tool_name, execution.status, stored_tool.health);
+  std::string summary = download.mismatch ? "安装失败：" + tool_name + "（SHA-256 不一致）"
+                                          : install_summary_text(tool_name, execution.status, stored_tool.health);
+  // A failed install says why, as its package manager told it.
+  if (execution.status == CliExecutionStatus::kFailed && !download.mismatch) {
+    const std::string reason = install_failure_reason(request.install_method, run_output(execution.stdout_path),
+                                                      run_output(execution.stderr_path));
+    if (!reason.empty()) summary += "。" + reason;
+  }
   emit_cli_install_finished(state, request.session_id, request.task_id, request.runtime_id, install_id, execution.id,
                             environment.id, tool_name, execution_status_word(execution.status), summary);
 

@@ -10,7 +10,6 @@
 #include "auth/auth_state_sync.h"
 #include "events/runtime_events.h"
 #include "core/cancel_scope.h"
-#include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
@@ -335,8 +334,10 @@ Result<MediaAssetRecord> one_video(AppState& state, const Json& payload, const D
     }
     bytes = std::move(fetched->bytes);
   }
-  ZARVO_TRY_STATUS(ensure_parent_dir(path));
-  ZARVO_TRY_STATUS(write_text_file(path, bytes));
+  // Written beneath media/generated held: a link in place of it, or of the
+  // media folder, is refused, never written through.
+  ZARVO_TRY_ASSIGN(HeldFolder generated, held_workspace_folder(state, "media/generated"));
+  ZARVO_TRY_STATUS(generated.write_file(path.filename(), bytes));
   auto thumbnail = ensure_video_thumbnail(state, path.string());
   progress.report("已写入媒体库 " + path.string() + "。");
 

@@ -138,7 +138,7 @@ Result<Json> generation_upload_temp_file(AppState& state, const Json& payload, C
   if (!fs::exists(path, ec)) return Error{"file does not exist: " + *path_text, ErrorKind::NotFound};
   // Opened once and judged as opened: the file judged is the file sent.
   Result<OpenedFile> opened =
-      caller != ChannelCaller::Window ? open_outside_caller_file(state, path) : open_caller_named_file(path);
+      caller != ChannelCaller::Window ? open_outside_caller_file(state, path) : open_caller_named_file(state, path);
   if (!opened.ok()) return Error{"failed to inspect upload file: " + opened.error(), opened.error_kind()};
   uint64_t size = opened->size;
   if (size == 0) return Error{"upload file is empty"};

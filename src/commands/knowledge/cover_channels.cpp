@@ -1,11 +1,15 @@
 // Cover generation and the cover list.
 #include "commands/knowledge/cover_channels.h"
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <system_error>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "auth/auth_state_sync.h"
+#include "commands/system/app_channels.h"
 #include "commands/system/desktop_services.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -21,6 +25,7 @@
 #include "media_providers/placeholder_svg.h"
 #include "logging/host_log.h"
 #include "media/cover_assets.h"
+#include "media/image_source.h"
 #include "media_providers/image_generation.h"
 #include "official_support/official_realm.h"
 
@@ -50,20 +55,13 @@ std::optional<std::string> format_cover_title_entry(const Json& entry) {
 // A reference as the provider receives it: a data URL. Web addresses come
 // through the checked exchange; local files only where file references may
 // lead.
-Result<std::string> reference_data_url(AppState& state, const fs::path& scratch_dir, const std::string& source) {
+Result<std::string> reference_data_url(AppState& state, const std::string& source) {
   if (starts_with(source, "data:")) return source;
   std::string bytes;
   std::string mime;
   if (starts_with(text_ascii_lower(source), "http://") || starts_with(text_ascii_lower(source), "https://")) {
-    fs::path scratch = scratch_dir / (make_id("reference") + ".download");
-    Status fetched = download_generated_image(source, scratch);
-    if (fetched.ok()) {
-      auto read = read_file_text(scratch);
-      if (read.ok()) bytes = std::move(read).value();
-    }
-    std::error_code ec;
-    fs::remove(scratch, ec);
-    ZARVO_TRY_STATUS(fetched);
+    // Fetched into a private folder of the program's own, never the workspace.
+    ZARVO_TRY_ASSIGN(bytes, download_web_image_bytes(source, kReferenceMaxBytes, std::chrono::milliseconds(20000)));
     mime = "image/png";
   } else {
     auto path = asset_url_to_local_path(source);
@@ -79,15 +77,17 @@ Result<std::string> reference_data_url(AppState& state, const fs::path& scratch_
   return "data:" + mime + ";base64," + encode_base64(bytes);
 }
 
-// A new file "cover-<ms>-<n>.png" in the folder, created exclusively so two
-// requests in one millisecond never write one file.
-Result<std::pair<std::string, fs::path>> claim_cover_file(const fs::path& generated, int64_t n) {
-  ZARVO_TRY_STATUS(ensure_dir(generated));
+// A new file "cover-<ms>-<n>.png" in the folder held, created exclusively
+// beneath it so two requests in one millisecond never write one file.
+Result<std::pair<std::string, fs::path>> claim_cover_file(const HeldFolder& generated, int64_t n) {
   const int64_t start = now_millis();
-  ZARVO_TRY_ASSIGN(fs::path path, claim_new_file(generated, [&](int attempt) {
-                     return "cover-" + std::to_string(start + attempt) + "-" + std::to_string(n) + ".png";
-                   }));
-  return std::make_pair(path.filename().string(), path);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = "cover-" + std::to_string(start + attempt) + "-" + std::to_string(n) + ".png";
+    Result<OwnedFd> claimed = generated.open_file(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (claimed.ok()) return std::make_pair(name, generated.shown(name));
+    if (claimed.error_kind() == ErrorKind::Refused || !generated.entry(name)) return std::move(claimed).take_error();
+  }
+  return Error{"could not choose a new file name in " + generated.path().string()};
 }
 
 }  // namespace
@@ -190,17 +190,20 @@ Result<Json> cover_generate(AppState& state, const Json& payload) {
 
   std::vector<CoverAssetRecord> records;
   for (int64_t n = 1; n <= count; ++n) {
-    ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
-    ZARVO_TRY_ASSIGN(auto claimed, claim_cover_file(cover_dir / "generated", n));
+    // Each cover is made, written and given back beneath cover/generated
+    // held: a link in place of it, or of the cover folder, is refused.
+    ZARVO_TRY_ASSIGN(HeldFolder generated, held_workspace_folder(state, "cover/generated"));
+    ZARVO_TRY_ASSIGN(auto claimed, claim_cover_file(generated, n));
     const auto& [file_name, image_path] = claimed;
     std::string title = template_name.value_or("Cover");
     if (count > 1) title += " " + std::to_string(n);
     auto placeholder = [&]() -> Status {
-      return render_placeholder_cover_svg(image_path, title, std::string(text_char_prefix(prompt, 48)), "#F2B544");
+      return generated.write_file(file_name,
+                                  placeholder_cover_svg_text(title, std::string(text_char_prefix(prompt, 48)),
+                                                             "#F2B544"));
     };
     auto give_up = [&](std::string error) -> Error {
-      std::error_code ec;
-      fs::remove(image_path, ec);
+      (void)generated.remove(file_name);
       return Error{std::move(error)};
     };
     if (!endpoint) {
@@ -221,7 +224,7 @@ Result<Json> cover_generate(AppState& state, const Json& payload) {
         Json converted = Json::array();
         Status refs_ok;
         for (const Json& ref : input["referenceImages"]) {
-          auto data_url = reference_data_url(state, cover_dir / "generated", ref.get<std::string>());
+          auto data_url = reference_data_url(state, ref.get<std::string>());
           if (!data_url.ok()) {
             refs_ok = std::move(data_url).take_error();
             break;
@@ -246,7 +249,11 @@ Result<Json> cover_generate(AppState& state, const Json& payload) {
         if (!allow_placeholder) return give_up("封面生成请求失败：" + answer.error());
         ZARVO_TRY_STATUS(placeholder());
       } else {
-        Status saved = extract_generated_image(image_path, result_payload(answer.value()), endpoint->endpoint);
+        Status saved = [&]() -> Status {
+          ZARVO_TRY_ASSIGN(std::string bytes,
+                           generated_image_bytes(result_payload(answer.value()), endpoint->endpoint));
+          return generated.write_file(file_name, bytes);
+        }();
         if (saved.ok()) {
           log_debug(state, "[cover-gen] request:ok path=" + image_path.string() + " provider=" + use_provider +
                                " template=" + use_template + " model=" + use_model);
@@ -299,7 +306,10 @@ Result<Json> cover_open(AppState& state, const Json& payload) {
   auto opened = local ? open_confined_file(state, *local) : Result<OpenedFile>(Error{kOutsideAllowedFolders});
   if (!opened.ok()) return refusal(kOutsideAllowedFolders);
   // The desktop shows the file by the real path of what was opened and
-  // judged (a name only: nothing here reads it).
+  // judged (a name only: nothing here reads it), once the opener's guard
+  // let it pass: an opener runs a program or a desktop entry it is handed.
+  if (Status openable = check_openable_path(opened->real_path, openable_roots(state)); !openable.ok())
+    return refusal(openable.error());
   ZARVO_TRY_STATUS(current_desktop_services().open_target(opened->real_path.string()));
   return Json{{"success", true}, {"path", *target}};
 }

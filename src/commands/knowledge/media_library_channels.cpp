@@ -7,6 +7,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "commands/manuscripts/manuscript_channel_support.h"
+#include "commands/system/app_channels.h"
 #include "commands/system/desktop_services.h"
 #include "commands/system/file_dialogs.h"
 #include "core/paths.h"
@@ -23,6 +24,7 @@
 #include "helpers/file_digest_cache.h"
 #include "helpers/file_hash.h"
 #include "file_refs/file_import.h"
+#include "file_refs/opened_files.h"
 #include "helpers/mime_type.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge/media_asset_ingest.h"
@@ -102,7 +104,10 @@ Result<Json> open_confined(AppState& state, const fs::path& path) {
   auto opened = open_confined_file(state, path);
   if (!opened.ok()) return refusal(kOutsideAllowedFolders);
   // The desktop shows the file by the real path of what was opened and
-  // judged (a name only: nothing here reads it).
+  // judged (a name only: nothing here reads it), once the opener's guard
+  // let it pass: an opener runs a program or a desktop entry it is handed.
+  if (Status openable = check_openable_path(opened->real_path, openable_roots(state)); !openable.ok())
+    return refusal(openable.error());
   ZARVO_TRY_STATUS(current_desktop_services().open_target(opened->real_path.string()));
   return Json{{"success", true}, {"path", path.string()}};
 }
@@ -264,16 +269,20 @@ Result<Json> media_import_files(AppState& state, const Json&) {
   std::vector<MediaAssetRecord> fresh;
   for (const std::string& chosen_path : chosen) {
     fs::path source(chosen_path);
-    auto source_version = regular_file_version(source);
-    ZARVO_TRY_ASSIGN(std::string digest, sha256_file_hex(source));
+    // Opened once, through the door of a file its caller names (a link in
+    // the workspace on its way refused); the digest and the copy are read
+    // from that descriptor.
+    ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(state, source));
+    auto source_version = descriptor_file_version(opened.file.fd);
+    ZARVO_TRY_ASSIGN(std::string digest, sha256_descriptor_hex(opened.file.fd));
     ZARVO_TRY_ASSIGN(auto existing, resolve_media_asset(state, digest));
     if (existing) {
       listed.push_back(record_to_value(*existing));
       continue;
     }
-    ZARVO_TRY_ASSIGN(fs::path copy, import_file_into_dir(source, imports));
+    ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_dir(opened.file.fd, source, imports));
     // The next digest lookup finds the copy's digest without reading it again.
-    if (source_version.ok()) remember_copy_sha256(source, source_version.value(), copy, digest);
+    if (source_version.ok()) remember_copy_sha256(opened.file.fd, source_version.value(), copy, digest);
     MimeGuess mime = guess_mime_type(copy);
     MediaAssetRecord record;
     record.id = timestamped_id("media");

@@ -121,6 +121,13 @@ Result<Json> mcp_discover_local_servers() {
   return Json{{"success", true}, {"items", std::move(items)}};
 }
 
+Result<Json> mcp_discover_local_server_outlines() {
+  Json items = Json::array();
+  for (const McpConfigSource& source : discover_local_mcp_configs())
+    items.push_back(discovered_mcp_source_outline(source.path, source.servers));
+  return Json{{"success", true}, {"items", std::move(items)}};
+}
+
 Result<Json> mcp_import_local_servers(AppState& state) {
   Json sources = Json::array();
   std::vector<McpServerRecord> found;

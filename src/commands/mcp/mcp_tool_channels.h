@@ -14,6 +14,9 @@ Result<Json> list_tool_diagnostics(const AppState& state);
 // "ai" or "direct".
 Result<Json> run_tool_diagnostic(AppState& state, const Json& payload, const std::string& mode);
 Result<Json> mcp_discover_local_servers();
+// The same for every caller but the window: each server outlined, with no
+// value of its environment (`discovered_mcp_source_outline`).
+Result<Json> mcp_discover_local_server_outlines();
 // Imported servers join the stored list beside the user's (whose servers stay
 // as they are), switched off and approved for nothing.
 Result<Json> mcp_import_local_servers(AppState& state);

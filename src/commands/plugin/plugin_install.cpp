@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/value_excerpt.h"
 #include "events/event_sink.h"
+#include "file_refs/opened_files.h"
 #include "helpers/staging_paths.h"
 #include "helpers/time_ids.h"
 #include "plugins/plugin_folders.h"
@@ -46,9 +47,16 @@ Result<Json> install_locked(AppState& state, const std::string& source, const st
 
   std::error_code ec;
   fs::path source_path(source);
-  ZARVO_TRY_ASSIGN(fs::path root, fs::is_directory(source_path, ec)
-                                      ? find_plugin_root(source_path)
-                                      : extract_plugin_archive(source_path, staging.path(), caps));
+  fs::path root;
+  if (fs::is_directory(source_path, ec)) {
+    ZARVO_TRY_ASSIGN(root, find_plugin_root(source_path));
+  } else {
+    // The archive picked is opened once through the door of a file its
+    // caller names (a link in the workspace on its way refused) and read
+    // from that descriptor.
+    ZARVO_TRY_ASSIGN(OpenedFile archive, open_caller_named_file(state, source_path));
+    ZARVO_TRY_ASSIGN(root, extract_plugin_archive(archive, staging.path(), caps));
+  }
   ZARVO_TRY_ASSIGN(RawQuendaPluginManifest manifest, load_plugin_manifest(root));
   std::string plugin_id = manifest.name + "@" + marketplace;
   std::string version = manifest.version.value_or("local");

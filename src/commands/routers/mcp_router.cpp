@@ -2,7 +2,8 @@
 // the family's; every other "mcp:", "tools:hooks:" or "tools:diagnostics:"
 // name travels on down the chain. The window's own requests approve the
 // server they add, save, enable or test; outside callers approve nothing,
-// see env values masked and reach no server the user switched off.
+// see env values masked (other programs' servers only outlined) and reach
+// no server the user switched off.
 #include <array>
 #include <vector>
 
@@ -68,6 +69,9 @@ Result<Json> disconnect(AppState& s, const Json& p) { return mcp_disconnect_serv
 Result<Json> disconnect_all(AppState& s, const Json&) { return mcp_disconnect_all(s); }
 Result<Json> oauth_status(AppState& s, const Json& p) { return mcp_oauth_status_channel(s, p); }
 Result<Json> discover_local(AppState&, const Json&) { return mcp_discover_local_servers(); }
+// Other programs' settings hold their keys: the model and local programs
+// learn what each server is, never the values of its environment.
+Result<Json> discover_local_outlines(AppState&, const Json&) { return mcp_discover_local_server_outlines(); }
 Result<Json> import_local(AppState& s, const Json&) { return mcp_import_local_servers(s); }
 Result<Json> hooks_list(AppState& s, const Json&) { return list_runtime_hooks(s); }
 Result<Json> hooks_register(AppState& s, const Json& p) { return register_runtime_hook_channel(s, p); }
@@ -118,6 +122,7 @@ constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
     {"mcp:list-tools", Outside::list_tools},
     {"mcp:list-resources", Outside::list_resources},
     {"mcp:list-resource-templates", Outside::list_templates},
+    {"mcp:discover-local", discover_local_outlines},
 });
 
 }  // namespace

@@ -1,14 +1,21 @@
 // "skills:marketplace", "skills:market-install", "skills:install-from-repo"
 // and "skills:uninstall". Every skill an install copies is stored switched
-// off by the reload after it: it runs only once the user enables it.
+// off by the reload after it: it runs only once the user enables it; one a
+// kill left unanswered is stored off at the next start, from its journal.
+// The install roots are reached beneath held folders: the workspace's
+// "skills" beneath the held workspace root, the user root beneath its own.
+#include <functional>
 #include <optional>
 
 #include "app_state/settings_keys.h"
+#include "app_state/store_save.h"
 #include "app_state/workspace.h"
+#include "file_refs/opened_files.h"
 #include "commands/skills_ai/skills_ai_channels.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "skills/skill_catalog.h"
+#include "skills/skill_install_journal.h"
 #include "skills/skill_installer.h"
 #include "skills/skill_marketplace.h"
 #include "skills/skill_state_ops.h"
@@ -54,18 +61,33 @@ Result<Request> read_market_payload(const Json& payload, const std::string& chan
   return std::move(request).value();
 }
 
+// The workspace's "skills" folder beneath the held workspace root.
+std::function<Result<HeldFolder>()> held_workspace_skills(AppState& state) {
+  return [&state] { return held_workspace_folder(state, "skills"); };
+}
+
 Result<Json> install_and_reply(AppState& state, RepoSkillInstallRequest request) {
   request.github_base = github_base(state);
-  ZARVO_TRY_ASSIGN(RepoSkillInstallResult result, install_repo_skills(request, user_skills_root()));
-  std::vector<std::string> names;
-  for (const InstalledRepoSkill& skill : result.installed) names.push_back(skill.name);
-  reload_skills_after_change(state, names);
+  request.workspace_skills = held_workspace_skills(state);
+  // A folder the window's person names is theirs to choose; any other
+  // caller's lies in the workspace, judged on the folder opened.
+  request.open_local_source = [&state](const fs::path& path) { return open_caller_named_folder(state, path); };
+  SkillInstallJournal journal;
+  request.before_move_in = [&journal](const std::string& name) { return journal.add(name); };
+  Result<RepoSkillInstallResult> result = install_repo_skills(request, user_skills_root());
+  // What was moved in is stored off, a failed install's too; the journal
+  // goes once that is on the disk.
+  if (!journal.names().empty()) {
+    reload_skills_after_change(state, journal.names());
+    if (wait_for_store_saved(state, kTypedChangeSaveLimit).ok()) journal.settle();
+  }
+  if (!result.ok()) return std::move(result).take_error();
   return Json{{"success", true},
-              {"source", result.source},
-              {"refName", result.ref_name ? Json(*result.ref_name) : Json(nullptr)},
-              {"scope", result.scope},
-              {"installRoot", result.install_root},
-              {"installed", installed_skills_json(result.installed)}};
+              {"source", result->source},
+              {"refName", result->ref_name ? Json(*result->ref_name) : Json(nullptr)},
+              {"scope", result->scope},
+              {"installRoot", result->install_root},
+              {"installed", installed_skills_json(result->installed)}};
 }
 
 }  // namespace
@@ -161,6 +183,7 @@ Result<Json> skills_uninstall(AppState& state, const Json& payload) {
   request.name = *name;
   request.scope = resolve_skill_removal_scope(json_non_empty_string(payload, "scope"), found->source_scope);
   request.workspace_root = workspace;
+  request.workspace_skills = held_workspace_skills(state);
   ZARVO_TRY_ASSIGN(SkillUninstallResult result, uninstall_skill_folder(request, user_skills_root()));
   reload_skills_after_change(state);
   return Json{{"success", true},

@@ -49,15 +49,15 @@ bool is_inside(const fs::path& path, const fs::path& root) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
-std::vector<fs::path> allowed_open_roots(AppState& state) {
+}  // namespace
+
+std::vector<fs::path> openable_roots(AppState& state) {
   std::vector<fs::path> roots;
   if (auto root = workspace_root(state); root.ok()) roots.push_back(*root);
   if (auto settings = read_app_settings(state); settings.ok()) roots.push_back(workspace_base_dir(*settings));
   if (!state.store_path.empty()) roots.push_back(state.store_path.parent_path());
   return roots;
 }
-
-}  // namespace
 
 bool is_http_url(const std::string& text) {
   std::string lowered = text_ascii_lower(trim_text(text));
@@ -116,7 +116,7 @@ Result<Json> app_open_path(AppState& state, const Json& payload) {
     return Error{"path does not exist: " + shown_path(fs::path(*text))};
   if (!resolved.ok()) return std::move(resolved).take_error();
   fs::path path = *resolved;
-  ZARVO_TRY_STATUS(check_openable_path(path, allowed_open_roots(state)));
+  ZARVO_TRY_STATUS(check_openable_path(path, openable_roots(state)));
   ZARVO_TRY_STATUS(desktop.open_target(path.string()));
   return Json{{"success", true}, {"path", path.string()}};
 }

@@ -17,6 +17,9 @@ bool is_http_url(const std::string& text);
 // folder, or an existing regular file that is not executable and not a
 // desktop entry, inside one of the allowed roots.
 Status check_openable_path(const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots);
+// The roots the opener may show from: the active space's workspace, the
+// workspace base folder and the store's folder.
+std::vector<std::filesystem::path> openable_roots(AppState& state);
 std::vector<std::filesystem::path> knowledge_guide_candidates(const std::filesystem::path& resource_dir);
 
 Result<Json> app_get_version(AppState& state, const Json& payload);

@@ -61,7 +61,8 @@ Result<std::string> generate_onboarding_artifact(AppState& state, const std::str
 
 Result<Json> synthesize_torvane_profile(AppState& state, const Json& answers_value) {
   ZARVO_TRY_STATUS(ensure_torvane_profile(state));
-  ZARVO_TRY_ASSIGN(fs::path dir, torvane_profile_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder profile, held_torvane_profile(state));
+  const fs::path dir = profile.path();
   // Two syntheses of one space run one after the other. The folder's own
   // lock is not held during the turns: each turn reads the profile for its
   // prompt.
@@ -115,10 +116,10 @@ Result<Json> synthesize_torvane_profile(AppState& state, const Json& answers_val
 
   {
     ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(state));
-    ZARVO_TRY_STATUS(write_text_file(folder.dir / kProfileIdentityFile, identity));
-    ZARVO_TRY_STATUS(write_text_file(folder.dir / kProfileSoulFile, soul));
-    ZARVO_TRY_STATUS(write_text_file(folder.dir / kProfileBrandFile, brand));
-    ZARVO_TRY_STATUS(write_style_profile_file(folder.dir, style));
+    ZARVO_TRY_STATUS(write_profile_file(folder.folder, kProfileIdentityFile, identity));
+    ZARVO_TRY_STATUS(write_profile_file(folder.folder, kProfileSoulFile, soul));
+    ZARVO_TRY_STATUS(write_profile_file(folder.folder, kProfileBrandFile, brand));
+    ZARVO_TRY_STATUS(write_style_profile_file(folder.folder, style));
   }
 
   auto root = workspace_root(state);
@@ -132,9 +133,8 @@ Result<Json> synthesize_torvane_profile(AppState& state, const Json& answers_val
   refresh_after_writing_style_skill(state, *skill_path, skill.body);
 
   auto folder_lock = lock_path(dir);
-  std::error_code ec;
-  fs::remove(dir / kProfileBootstrapFile, ec);
-  Json onboarding = read_onboarding_state_file(dir);
+  remove_profile_file(profile, kProfileBootstrapFile);
+  Json onboarding = read_onboarding_state_file(profile);
   if (onboarding.is_object()) {
     std::string done = now_millis_text();
     onboarding["version"] = 2;
@@ -150,7 +150,7 @@ Result<Json> synthesize_torvane_profile(AppState& state, const Json& answers_val
       ui_flow["summary"] = summary;
     }
   }
-  ZARVO_TRY_STATUS(write_onboarding_state_file(dir, onboarding));
+  ZARVO_TRY_STATUS(write_onboarding_state_file(profile, onboarding));
   return Json{{"success", true},
               {"summary", std::move(summary)},
               {"styleProfile", std::move(style)},

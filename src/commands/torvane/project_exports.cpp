@@ -1,6 +1,8 @@
 // The four exports of a content project.
 #include "commands/torvane/project_exports.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "commands/torvane/publish_package.h"
 #include "commands/torvane/review_report.h"
 #include "commands/torvane/xhs_package.h"
-#include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "records/torvane_records.h"
@@ -73,28 +74,42 @@ constexpr ExportKind kXhsPackage{"xhsPackageExports", kXhsPackageSchema, "packag
                                  build_xhs_package,   xhs_package_files};
 constexpr ExportKind kMediaPlan{"mediaPlanExports", kMediaPlanSchema, "plan", true, build_media_plan, media_plan_files};
 
+// A link at the name of a file an export writes is refused with the reason,
+// never written through or replaced.
+Status refuse_links_at(const HeldFolder& folder, const std::vector<ExportFile>& files) {
+  for (const ExportFile& file : files) {
+    std::optional<struct stat> info = folder.entry(std::filesystem::path(file.name));
+    if (info && S_ISLNK(info->st_mode)) return link_in_place_refusal(folder.shown(std::filesystem::path(file.name)));
+  }
+  return ok_status();
+}
+
 // Builds, writes and records one export, all in one hold of the store lock
 // so that the project cannot change between what is written and what is
 // recorded.
-Result<Json> write_project_export(AppState& state, const std::string& project_id, const std::filesystem::path& folder,
+Result<Json> write_project_export(AppState& state, const std::string& project_id, const HeldFolder& folder,
                                   const ExportKind& kind) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     TorvaneProjectRecord* project = find_torvane_project(store, project_id);
     if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
     Json object = kind.build(*project);
-    std::filesystem::path package_folder = folder;
+    HeldFolder package_folder = folder;
     if (kind.adds_slug_folder) {
-      package_folder = folder / project_folder_slug(project->id);
-      if (auto made = ensure_dir(package_folder); !made) return {std::move(made).take_error(), false};
+      auto made = folder.folder(project_folder_slug(project->id), true);
+      if (!made) return {std::move(made).take_error(), false};
+      package_folder = std::move(made).value();
     }
+    const std::vector<ExportFile> files = kind.files(object, *project);
+    if (Status clear = refuse_links_at(package_folder, files); !clear) return {std::move(clear).take_error(), false};
     Json entry = Json::object();
-    for (const ExportFile& file : kind.files(object, *project)) {
-      const std::filesystem::path path = package_folder / file.name;
-      if (Status written = write_text_file(path, file.text); !written) return {std::move(written).take_error(), false};
-      entry[std::string(file.key)] = path.string();
+    for (const ExportFile& file : files) {
+      const std::filesystem::path name(file.name);
+      if (Status written = package_folder.write_file(name, file.text); !written)
+        return {std::move(written).take_error(), false};
+      entry[std::string(file.key)] = package_folder.shown(name).string();
     }
     const std::string created_at = now_millis_text();
-    entry["packagePath"] = package_folder.string();
+    entry["packagePath"] = package_folder.path().string();
     Json answer = entry;
     entry["schema"] = kind.schema;
     entry["createdAt"] = created_at;
@@ -115,11 +130,11 @@ Result<Json> write_project_export(AppState& state, const std::string& project_id
   return std::move(*outcome);
 }
 
-// The slug folder of an export kind, created with its parents.
-Result<std::filesystem::path> prepare_export_folder(AppState& state, const std::string& project_id,
-                                                    std::string_view kind_folder) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
-  return ensure_dir(root / "torvane" / kind_folder / project_folder_slug(project_id));
+// The slug folder of an export kind, made where missing beneath the held
+// workspace root (a slug is one plain name).
+Result<HeldFolder> prepare_export_folder(AppState& state, const std::string& project_id, std::string_view kind_folder) {
+  ZARVO_TRY_ASSIGN(HeldFolder kind, held_workspace_folder(state, std::filesystem::path("torvane") / kind_folder));
+  return kind.folder(project_folder_slug(project_id), true);
 }
 
 // Whether the store holds the project: no folder is made for an id it does not.
@@ -134,10 +149,10 @@ Status check_project_known(const AppState& state, const std::string& project_id)
 }
 
 Result<Json> prepared_export(AppState& state, const Json& payload, std::string_view kind_folder,
-                             Result<Json> (*writer)(AppState&, const std::string&, const std::filesystem::path&)) {
+                             Result<Json> (*writer)(AppState&, const std::string&, const HeldFolder&)) {
   ZARVO_TRY_ASSIGN(std::string project_id, required_project_id(payload));
   ZARVO_TRY_STATUS(check_project_known(state, project_id));
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, prepare_export_folder(state, project_id, kind_folder));
+  ZARVO_TRY_ASSIGN(HeldFolder folder, prepare_export_folder(state, project_id, kind_folder));
   return writer(state, project_id, folder);
 }
 
@@ -156,20 +171,17 @@ Result<std::string> required_project_id(const Json& payload) {
   return std::move(*id);
 }
 
-Result<Json> write_review_report_export(AppState& state, const std::string& project_id,
-                                        const std::filesystem::path& folder) {
+Result<Json> write_review_report_export(AppState& state, const std::string& project_id, const HeldFolder& folder) {
   return write_project_export(state, project_id, folder, kReviewReport);
 }
-Result<Json> write_publish_package_export(AppState& state, const std::string& project_id,
-                                          const std::filesystem::path& folder) {
+Result<Json> write_publish_package_export(AppState& state, const std::string& project_id, const HeldFolder& folder) {
   return write_project_export(state, project_id, folder, kPublishPackage);
 }
-Result<Json> write_xhs_package_export(AppState& state, const std::string& project_id,
-                                      const std::filesystem::path& folder) {
+Result<Json> write_xhs_package_export(AppState& state, const std::string& project_id, const HeldFolder& folder) {
   return write_project_export(state, project_id, folder, kXhsPackage);
 }
 Result<Json> write_media_plan_export(AppState& state, const std::string& project_id,
-                                     const std::filesystem::path& media_plans_folder) {
+                                     const HeldFolder& media_plans_folder) {
   return write_project_export(state, project_id, media_plans_folder, kMediaPlan);
 }
 
@@ -183,10 +195,13 @@ Result<Json> export_xhs_package(AppState& state, const Json& payload) {
   return prepared_export(state, payload, "xhs-packages", write_xhs_package_export);
 }
 
+Result<HeldFolder> held_media_plans_folder(AppState& state) {
+  return held_workspace_folder(state, std::filesystem::path("torvane") / "media-plans");
+}
+
 Result<Json> handle_media_plan_export(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(std::string project_id, required_project_id(payload));
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, ensure_dir(root / "torvane" / "media-plans"));
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_media_plans_folder(state));
   return write_media_plan_export(state, project_id, folder);
 }
 

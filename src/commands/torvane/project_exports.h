@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -20,18 +21,18 @@ struct TorvaneProjectRecord;
 // caller holds the store.
 TorvaneProjectRecord* find_torvane_project(AppStore& store, const std::string& id);
 
-// The writers, given the export folder (review report, publish package, xhs
-// package: the slug folder, created; media plan: the "media-plans" folder,
-// the writer adds the slug folder). "Torvane project not found" for an
-// unknown id; a failed write answers its text and records nothing.
-Result<Json> write_review_report_export(AppState& state, const std::string& project_id,
-                                        const std::filesystem::path& folder);
-Result<Json> write_publish_package_export(AppState& state, const std::string& project_id,
-                                          const std::filesystem::path& folder);
-Result<Json> write_xhs_package_export(AppState& state, const std::string& project_id,
-                                      const std::filesystem::path& folder);
+// The writers, given the export folder held open beneath the workspace
+// (review report, publish package, xhs package: the slug folder; media plan:
+// the "media-plans" folder, the writer adds the slug folder). "Torvane project
+// not found" for an unknown id; a link at a file's name is refused with the
+// reason; a failed write answers its text and records nothing.
+Result<Json> write_review_report_export(AppState& state, const std::string& project_id, const HeldFolder& folder);
+Result<Json> write_publish_package_export(AppState& state, const std::string& project_id, const HeldFolder& folder);
+Result<Json> write_xhs_package_export(AppState& state, const std::string& project_id, const HeldFolder& folder);
 Result<Json> write_media_plan_export(AppState& state, const std::string& project_id,
-                                     const std::filesystem::path& media_plans_folder);
+                                     const HeldFolder& media_plans_folder);
+// "torvane/media-plans" of the workspace, held open (made where missing).
+Result<HeldFolder> held_media_plans_folder(AppState& state);
 
 // The channels: "projectId" (a non-blank text, trimmed) names the project.
 Result<Json> export_review_report(AppState& state, const Json& payload);

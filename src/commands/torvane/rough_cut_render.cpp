@@ -1,6 +1,9 @@
 // The rough cut of a content project's media plan.
 #include "commands/torvane/rough_cut_render.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -10,11 +13,14 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "commands/torvane/project_exports.h"
+#include "commands/torvane/project_outputs.h"
 #include "core/atomic_file.h"
 #include "core/environment_knobs.h"
 #include "file_refs/opened_files.h"
 #include "helpers/content_tools.h"
 #include "helpers/file_utils.h"
+#include "helpers/held_folder.h"
+#include "helpers/held_output_file.h"
 #include "helpers/json_members.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
@@ -98,8 +104,12 @@ struct ConcatClips {
   std::vector<std::optional<double>> durations;
 };
 
-Result<ConcatClips> read_concat_clips(const fs::path& concat_path) {
-  ZARVO_TRY_ASSIGN(std::string text, read_file_text(concat_path));
+// The list the export just wrote, read from its folder held open (a link at
+// its name is refused, never followed).
+Result<ConcatClips> read_concat_clips(const HeldFolder& package, const fs::path& name) {
+  ZARVO_TRY_ASSIGN(std::optional<std::string> kept, package.read_file(name, kMaxReadFileBytes));
+  if (!kept) return Error{"文件不存在: " + package.shown(name).string(), ErrorKind::NotFound};
+  const std::string& text = *kept;
   if (!is_valid_utf8(text)) return Error{"stream did not contain valid UTF-8"};
   ConcatClips read;
   size_t start = 0;
@@ -195,7 +205,7 @@ std::vector<std::string> concat_inputs_outside(const fs::path& workspace_root, c
   return outside;
 }
 
-Result<Json> run_ffmpeg_concat_copy(const std::vector<ContentInput>& clips, const ChildOutputFile& output) {
+Result<Json> run_ffmpeg_concat_copy(const std::vector<ContentInput>& clips, const HeldOutputFile& output) {
   ContentToolRun run;
   run.leading = {"-y"};
   run.inputs = clips;
@@ -230,9 +240,13 @@ Result<Json> render_media_plan_rough_cut(AppState& state, const Json& payload) {
   const fs::path package_folder(*package_text);
   const fs::path concat_path(*concat_text);
   const fs::path output = package_folder / "rough-cut.mp4";
+  // The package folder the export wrote, held open again beneath the
+  // workspace: the list is read from it and the cut written into it.
+  ZARVO_TRY_ASSIGN(HeldFolder plans, held_media_plans_folder(state));
+  ZARVO_TRY_ASSIGN(HeldFolder package, plans.folder(project_folder_slug(project_id)));
 
   ZARVO_TRY_STATUS(content_program_path(ContentProgram::kFfmpeg));
-  ZARVO_TRY_ASSIGN(ConcatClips read, read_concat_clips(concat_path));
+  ZARVO_TRY_ASSIGN(ConcatClips read, read_concat_clips(package, concat_path.filename()));
   const std::vector<std::string>& clips = read.clips;
   if (clips.empty()) return Error{"rough-cut.ffconcat has no media file entries"};
 
@@ -255,9 +269,19 @@ Result<Json> render_media_plan_rough_cut(AppState& state, const Json& payload) {
     opened.push_back(std::move(**file));
     inputs.push_back(ContentInput{opened.back().file.fd, "", {}, read.durations[i]});
   }
-  ZARVO_TRY_ASSIGN(ChildOutputFile made, ChildOutputFile::create(output));
+  // A link the agent's commands leave at the cut's name is refused, never
+  // replaced: the cut is made beside it and placed only over a file.
+  const std::string cut = output.filename().string();
+  const auto refuse_link = [&]() -> Status {
+    if (std::optional<struct stat> there = package.entry(cut); there && S_ISLNK(there->st_mode))
+      return link_in_place_refusal(package.shown(cut));
+    return ok_status();
+  };
+  ZARVO_TRY_STATUS(refuse_link());
+  ZARVO_TRY_ASSIGN(HeldOutputFile made, HeldOutputFile::create(package, cut));
   ZARVO_TRY_ASSIGN(Json ffmpeg_result, run_ffmpeg_concat_copy(inputs, made));
   const uint64_t size = made.size();
+  ZARVO_TRY_STATUS(refuse_link());
   ZARVO_TRY_STATUS(made.place());
   return record_rough_cut_render(state, project_id, output, package_folder, concat_path, clips, size, ffmpeg_result);
 }

@@ -38,9 +38,12 @@ bool flag_or(const Sources& s, const std::vector<std::string_view>& names, const
   return payload_flag(s, key).value_or(fallback);
 }
 
+// The document named by an option, else the first positional word, else the
+// payload's "docType" (the form the action's schema takes).
 std::optional<std::string> doc_type(const Sources& s) {
   auto type = s.option_text({"doc-type", "type"});
   if (!type && !s.parsed.positional.empty()) type = s.parsed.positional.front();
+  if (!type) type = s.payload_text({"docType"});
   return type;
 }
 
@@ -89,7 +92,7 @@ Result<Json> profile_update(const InteractiveToolContext& ctx, const Sources& s)
   return send(ctx, "torvane:profile:update-doc",
               Json{{"docType", *type},
                    {"markdown", markdown.value_or("")},
-                   {"reason", text_or_null(s.option_text({"reason"}))}});
+                   {"reason", text_or_null(s.text({"reason"}, {"reason"}))}});
 }
 
 // Where each profile document stands under the bundle's "files"; other doc types ("user"

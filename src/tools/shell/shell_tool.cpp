@@ -4,6 +4,9 @@
 #include "tools/shell/shell_tool.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string_view>
 
 #include "cli_runtime/cli_status_values.h"
 #include "helpers/text_basics.h"
@@ -73,6 +76,69 @@ bool ran_without_network(const CliExecutionRecord& record) {
   return backend && backend->is_string() && *backend != "none" && network && *network == false;
 }
 
+// What programs and their libraries print for a connection that was
+// refused, found no way out or a name that did not resolve (compared in
+// ASCII lower case).
+constexpr std::string_view kConnectionFailureWords[] = {
+    "connection refused",
+    "could not resolve",
+    "couldn't resolve",
+    "couldn't connect",
+    "failed to connect",
+    "could not connect",
+    "unable to connect",
+    "name or service not known",
+    "temporary failure in name resolution",
+    "no address associated with hostname",
+    "nodename nor servname",
+    "name resolution",
+    "getaddrinfo",
+    "network is unreachable",
+    "network unreachable",
+    "failed to establish a new connection",
+    "unable to resolve",
+    "econnrefused",
+    "enotfound",
+    "eai_again",
+    "enetunreach",
+};
+
+bool shows_connection_failure(const std::string& stdout_text, const std::string& stderr_text) {
+  const std::string said = text_ascii_lower(stdout_text + "\n" + stderr_text);
+  return std::any_of(std::begin(kConnectionFailureWords), std::end(kConnectionFailureWords),
+                     [&](std::string_view words) { return said.find(words) != std::string::npos; });
+}
+
+// Four dot-separated numbers of at most three digits each somewhere in the
+// word ("127.0.0.1", "10.0.0.2:8080").
+bool holds_ip_address(std::string_view word) {
+  for (size_t start = 0; start < word.size(); ++start) {
+    if (!std::isdigit(static_cast<unsigned char>(word[start])) ||
+        (start > 0 && std::isdigit(static_cast<unsigned char>(word[start - 1]))))
+      continue;
+    size_t at = start;
+    int parts = 0;
+    while (parts < 4) {
+      size_t digits = 0;
+      while (at < word.size() && std::isdigit(static_cast<unsigned char>(word[at])) && digits < 4) ++at, ++digits;
+      if (digits == 0 || digits > 3) break;
+      ++parts;
+      if (parts == 4 || at >= word.size() || word[at] != '.') break;
+      ++at;
+    }
+    if (parts == 4) return true;
+  }
+  return false;
+}
+
+// Whether a word of the command (a shell's text among them) names an
+// address: a URL of any scheme or a numeric IPv4 address.
+bool names_an_address(const std::vector<std::string>& argv) {
+  return std::any_of(argv.begin(), argv.end(), [](const std::string& word) {
+    return word.find("://") != std::string::npos || holds_ip_address(word);
+  });
+}
+
 // The ended-execution fields shared by answers F and Q.
 Json ended_answer(const CliExecutionRecord& record, const std::string& stdout_text, const std::string& stderr_text,
                   const std::vector<CliVerificationRecord>& verifications) {
@@ -88,11 +154,15 @@ Json ended_answer(const CliExecutionRecord& record, const std::string& stdout_te
     auto it = record.metadata.find("limitExceeded");
     if (it != record.metadata.end() && it->is_string()) answer["limitExceeded"] = *it;
   }
-  // A failed run the app gave no network says so, and how to ask for it:
-  // neither the person nor the model would learn it from the program's
-  // own words ("Couldn't connect to server").
+  // A failed run the app gave no network says so, and how to ask for it,
+  // where the network may be why it failed: its output shows a connection
+  // refused or a name not resolved, or the command names an address. The
+  // program's own words ("Couldn't connect to server") would not say that
+  // the app kept it offline; a failure of another kind is its own.
   const bool failed = record.status == CliExecutionStatus::kFailed || (record.exit_code && *record.exit_code != 0);
-  if (failed && ran_without_network(record)) answer["withoutNetwork"] = kWithoutNetworkNote;
+  if (failed && ran_without_network(record) &&
+      (shows_connection_failure(stdout_text, stderr_text) || names_an_address(record.command)))
+    answer["withoutNetwork"] = kWithoutNetworkNote;
   return answer;
 }
 

@@ -91,6 +91,13 @@ std::optional<IpAddress> parse_ip_address(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<IpAddress> literal_host_address(std::string_view host) {
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  auto address = parse_ip_address(bracketed ? host.substr(1, host.size() - 2) : host);
+  if (bracketed && address && !address->v6) return std::nullopt;
+  return address;
+}
+
 std::string ip_address_text(const IpAddress& address) {
   char buffer[INET6_ADDRSTRLEN] = {};
   ::inet_ntop(address.v6 ? AF_INET6 : AF_INET, address.bytes.data(), buffer, sizeof buffer);
@@ -117,7 +124,7 @@ Status validate_public_web_url(const WebUrl& url, bool allow_loopback) {
   if (host == "localhost" || host == "localhost.localdomain" || ends_with(host, ".localhost") ||
       ends_with(host, ".local"))
     return make_error("local network urls are not available to agents", ErrorKind::Refused);
-  if (auto address = parse_ip_address(host)) {
+  if (auto address = literal_host_address(host)) {
     if (is_private_or_local_ip(*address) && !(allow_loopback && is_loopback_ip(*address)))
       return make_error(std::string(kPrivateAddressRefusal), ErrorKind::Refused);
   }

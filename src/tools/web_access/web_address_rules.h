@@ -25,6 +25,10 @@ struct IpAddress {
 // A dotted-quad IPv4 or a plain IPv6 address (no brackets), else none.
 std::optional<IpAddress> parse_ip_address(std::string_view text);
 std::string ip_address_text(const IpAddress& address);
+// The address a URL's host writes literally: a dotted quad, or an IPv6
+// address in its brackets ("[::1]", as `WebUrl::host` gives it) or bare;
+// none for a name.
+std::optional<IpAddress> literal_host_address(std::string_view host);
 
 // True for loopback, private, link-local, shared, documentation,
 // benchmarking, multicast and reserved ranges, and for IPv6 forms that

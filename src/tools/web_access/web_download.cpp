@@ -19,26 +19,44 @@ struct FileClose {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-Status download_chain(const std::string& text, const fs::path& target, uint64_t max_bytes,
-                      std::chrono::steady_clock::time_point deadline, const WebFetchOptions& options) {
-  auto parsed = WebUrl::parse(text);
+// True once the last answer's body is whole in the file; false when a
+// resumed body broke off.
+Result<bool> download_chain(const CheckedDownloadRequest& request, std::chrono::steady_clock::time_point deadline,
+                            const WebFetchOptions& options) {
+  auto parsed = WebUrl::parse(request.url);
   if (!parsed.ok()) return make_error("failed to parse url: " + parsed.error());
   WebUrl url = std::move(parsed).value();
   auto first = web_fetch_redirect_policy(url, 0, deadline, options);
   if (!first.ok()) return Error{first.error(), first.error_kind()};
   std::vector<IpAddress> allowed = std::move(**first);
+  const fs::path& target = request.target;
   for (int requested = 1;; ++requested) {
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(target.c_str(), "wb"));
+    // A resumed file keeps its bytes: only a 2xx answer's body touches it.
+    std::unique_ptr<std::FILE, FileClose> file(std::fopen(target.c_str(), request.resume ? "ab" : "wb"));
     if (!file) return make_error("failed to write response body: cannot open " + target.string());
-    WebBodyFile body{file.get(), max_bytes};
-    ZARVO_TRY_ASSIGN(WebExchange exchange, run_pinned_exchange(url, allowed, deadline, options, &body));
-    if (std::fflush(file.get()) != 0) return make_error("failed to write response body");
-    if (!exchange.redirect_target) {
-      if (exchange.status < 200 || exchange.status > 299)
-        return make_error("failed to fetch url: HTTP " + std::to_string(exchange.status));
-      return Status{};
+    WebBodyFile body{file.get(), request.max_bytes};
+    if (request.resume) {
+      std::error_code ec;
+      const auto kept = fs::file_size(target, ec);
+      body.written = ec ? 0 : kept;
+      body.resume = true;
     }
-    auto next = WebUrl::parse(*exchange.redirect_target);
+    auto exchange = run_pinned_exchange(url, allowed, deadline, options, &body);
+    if (std::fflush(file.get()) != 0) return make_error("failed to write response body");
+    if (!exchange.ok() && body.cut_short) return false;
+    if (!exchange.ok() && body.over_limit && request.resume) {
+      // A body over the limit is never resumed.
+      file.reset();
+      std::error_code ec;
+      fs::remove(target, ec);
+    }
+    ZARVO_TRY_STATUS(exchange);
+    if (!exchange->redirect_target) {
+      if (exchange->status < 200 || exchange->status > 299)
+        return make_error("failed to fetch url: HTTP " + std::to_string(exchange->status));
+      return true;
+    }
+    auto next = WebUrl::parse(*exchange->redirect_target);
     if (!next.ok()) return make_error("failed to fetch url: bad redirect target");
     auto decision = web_fetch_redirect_policy(*next, requested, deadline, options);
     if (!decision.ok()) return Error{decision.error(), decision.error_kind()};
@@ -52,11 +70,17 @@ Status download_chain(const std::string& text, const fs::path& target, uint64_t 
 
 Status download_web_file(const std::string& url, const fs::path& target, uint64_t max_bytes,
                          std::chrono::milliseconds time_limit, const WebFetchOptions& options) {
-  Status done = download_chain(url, target, max_bytes, std::chrono::steady_clock::now() + time_limit, options);
-  if (!done.ok()) {
-    std::error_code ec;
-    fs::remove(target, ec);
-  }
+  ZARVO_TRY_ASSIGN(bool whole, download_web_request({url, target, max_bytes, time_limit, false}, options));
+  if (!whole) return make_error("failed to read response body: the transfer broke off");
+  return {};
+}
+
+Result<bool> download_web_request(const CheckedDownloadRequest& request, const WebFetchOptions& options) {
+  auto done = download_chain(request, std::chrono::steady_clock::now() + request.time_limit, options);
+  // A plain download leaves nothing behind a failure; a resumed one keeps its
+  // bytes for the next try.
+  std::error_code ec;
+  if (!done.ok() && !request.resume) fs::remove(request.target, ec);
   return done;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "http_utils/checked_download.h"
 #include "tools/web_access/web_fetch_options.h"
 
 namespace zarvo {
@@ -19,5 +20,10 @@ namespace zarvo {
 // file is removed. `options` carries only the tests' switch.
 Status download_web_file(const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
                          std::chrono::milliseconds time_limit, const WebFetchOptions& options = {});
+
+// The checked download's request, plain (as `download_web_file`) or resumed
+// (checked_download.h): true once the file is whole, false when a resumed
+// transfer broke off with what came kept.
+Result<bool> download_web_request(const CheckedDownloadRequest& request, const WebFetchOptions& options = {});
 
 }  // namespace zarvo

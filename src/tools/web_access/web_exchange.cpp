@@ -6,11 +6,14 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "helpers/text_basics.h"
 #include "http_utils/http_exchange.h"
 
 namespace zarvo {
@@ -34,7 +37,7 @@ std::optional<IpAddress> socket_address(const sockaddr& address) {
 }
 
 bool write_body_file(WebBodyFile& file, std::string_view bytes) {
-  if (bytes.size() > file.max_bytes - file.written) {
+  if (file.written > file.max_bytes || bytes.size() > file.max_bytes - file.written) {
     file.over_limit = true;
     return false;
   }
@@ -56,6 +59,47 @@ std::string printable_or_empty(const std::string& out) {
 
 bool followable(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What a resumed body's answer said before its first byte.
+struct ResumedAnswer {
+  long status = 0;
+  std::string content_range;
+  bool decided = false;
+  bool written = false;   // a 2xx answer: its body goes to the file
+  bool restarts = false;  // a range that does not continue the file: emptied, asked again whole
+};
+
+void note_resumed_header(ResumedAnswer& answer, std::string_view line) {
+  const std::string lower = text_ascii_lower(trim_text(line));
+  if (lower.starts_with("http/")) {
+    // "HTTP/1.1 206 Partial Content": the answer now arriving.
+    const size_t space = lower.find(' ');
+    answer.status = space == std::string::npos ? 0 : std::strtol(lower.c_str() + space + 1, nullptr, 10);
+    answer.content_range.clear();
+  } else if (lower.starts_with("content-range:")) {
+    answer.content_range = trim_text(lower.substr(14));
+  }
+}
+
+// Judged before the first byte is written: a 206 whose range starts where
+// the file ends continues it, any other 2xx answer starts it again; a 206
+// from elsewhere empties the file and stops, so the next try asks for it
+// whole.
+bool decide_resumed_body(WebBodyFile& file, ResumedAnswer& answer) {
+  answer.decided = true;
+  answer.written = answer.status >= 200 && answer.status <= 299;
+  if (!answer.written) return true;
+  const bool continues =
+      answer.status == 206 && answer.content_range.starts_with("bytes " + std::to_string(file.written) + "-");
+  if (continues) return true;
+  if (std::fflush(file.file) != 0 || ::ftruncate(::fileno(file.file), 0) != 0) {
+    file.write_failed = true;
+    return false;
+  }
+  file.written = 0;
+  answer.restarts = answer.status == 206;
+  return !answer.restarts;
 }
 
 std::string resolve_entry(const std::string& host, uint16_t port, const std::vector<IpAddress>& allowed) {
@@ -86,7 +130,7 @@ Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpA
   request.user_agent = kUserAgent;
   const std::string host = url.host();
   const auto port = url.port();
-  if (!parse_ip_address(host)) {
+  if (!literal_host_address(host)) {
     if (!port) return make_error("failed to fetch url: the url has no usable port");
     request.pinned_addresses.push_back(resolve_entry(host, *port, allowed));
   }
@@ -96,7 +140,18 @@ Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpA
     if (options.on_connect) options.on_connect(*ip);
     return std::find(allowed.begin(), allowed.end(), *ip) != allowed.end();
   };
-  if (body_file) {
+  ResumedAnswer resumed;
+  if (body_file && body_file->resume) {
+    if (body_file->written > 0) request.headers.push_back("Range: bytes=" + std::to_string(body_file->written) + "-");
+    // The file as stored: a Range counts its own bytes.
+    request.headers.push_back("Accept-Encoding: identity");
+    request.on_header = [&resumed](std::string_view line) { note_resumed_header(resumed, line); };
+    request.on_body = [body_file, &resumed](std::string_view bytes) {
+      if (!resumed.decided && !decide_resumed_body(*body_file, resumed)) return false;
+      return !resumed.written || write_body_file(*body_file, bytes);
+    };
+    request.sink_bounds_itself = true;
+  } else if (body_file) {
     request.on_body = [body_file](std::string_view bytes) { return write_body_file(*body_file, bytes); };
     request.sink_bounds_itself = true;
   } else {
@@ -109,6 +164,9 @@ Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpA
   if (body_file && body_file->over_limit) return make_error("failed to read response body: the body is too large");
   if (body_file && body_file->write_failed)
     return make_error("failed to write response body: " + std::string(std::strerror(errno)));
+  if (body_file && body_file->resume &&
+      (resumed.restarts || (reply.failure == HttpFailure::kCutShort && reply.status >= 200 && reply.status <= 299)))
+    body_file->cut_short = true;
   if (!reply.ok()) {
     if (reply.headers_done) return make_error("failed to read response body: " + reply.failure_detail);
     return make_error("failed to fetch url: " + reply.failure_detail);

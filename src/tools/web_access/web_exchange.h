@@ -28,12 +28,21 @@ struct WebExchange {
 // Where a body goes instead of memory: the open file, written from its
 // start, at most `max_bytes` (past them the transfer stops and `over_limit`
 // tells so).
+//
+// A resumed body (`resume`, the file opened for appending, `written` the
+// bytes already in it) asks for the rest by Range, as stored (no encoding):
+// a 206 whose range starts where the file ends is appended, any other 2xx
+// answer replaces the file (a 206 from elsewhere empties it and stops), and
+// a body outside 2xx is not written. `cut_short` tells that a 2xx body broke
+// off (what came is in the file) or was stopped so: a next try may go on.
 struct WebBodyFile {
   std::FILE* file = nullptr;
   uint64_t max_bytes = 0;
   uint64_t written = 0;
   bool over_limit = false;
   bool write_failed = false;
+  bool resume = false;
+  bool cut_short = false;
 };
 
 // The response, or "failed to build web client: …", "failed to fetch url: …"

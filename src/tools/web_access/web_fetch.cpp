@@ -55,7 +55,7 @@ bool address_refused(const IpAddress& address, const WebFetchOptions& options) {
 Result<std::vector<IpAddress>> checked_addresses(const WebUrl& url, Clock::time_point deadline,
                                                  const WebFetchOptions& options) {
   const std::string host = url.host();
-  if (auto literal = parse_ip_address(host)) return std::vector<IpAddress>{*literal};
+  if (auto literal = literal_host_address(host)) return std::vector<IpAddress>{*literal};
   const auto port = url.port();
   if (!port) return make_error("failed to resolve url host: the url has no usable port");
   auto resolved = options.resolve ? options.resolve(host, *port) : resolve_host_addresses(host, *port, deadline);

@@ -44,7 +44,9 @@ if (cardOf()) {
   // only that.
   const radios = cardOf().querySelectorAll('input[type="radio"]');
   if (radios.length > 1) radios[1].click();
-  // A run that would leave this computer is refused instead.
+  // A run that would leave this computer is refused instead (with the
+  // reason typed, where the test gives one).
+  if (typeof denyReason !== "undefined") type("拒绝理由", denyReason);
   await press(typeof denyCard !== "undefined" ? "拒绝" : "批准", cardOf());
 }
 out.cardGone = await waitFor(() => !cardOf(), 10000);
@@ -54,11 +56,17 @@ await photo("team-badge-after-chat-approval", navLink("团队"));
 // Approved, the command runs: its card shows the run's state and output.
 out.step = "ran";
 if (typeof denyCard !== "undefined") {
+  // Refused, the command's card says so, and no longer that it waits.
+  await waitFor(() => !!shellCard() && text(".chat-shell-status", shellCard()) !== "等待批准", 10000);
+  out.shellStatus = shellCard() ? text(".chat-shell-status", shellCard()).trim() : null;
+  out.shellWaiting = shellCard() ? text(".chat-shell-escalation", shellCard()) : null;
+  out.shellRefusal = shellCard() ? text(".chat-shell-refusal", shellCard()) : null;
+  if (typeof shellPhoto !== "undefined") await photo(shellPhoto, "main .chat-transcript");
   out.step = "done";
   return JSON.stringify(out);
 }
 out.ranAfterApproval = await waitFor(() => !!shellCard() && !!shellCard().querySelector(".chat-shell-exit"), 20000);
-out.shellStatus = shellCard() ? text(".chat-shell-status", shellCard()) : null;
+out.shellStatus = shellCard() ? text(".chat-shell-status", shellCard()).trim() : null;
 out.shellOutput = shellCard() ? text(".chat-shell-output", shellCard()) : null;
 out.shellOffline = shellCard() ? text(".chat-shell-offline", shellCard()) : null;
 if (typeof shellPhoto !== "undefined") await photo(shellPhoto, "main .chat-transcript");

@@ -9,7 +9,7 @@
 // instead), ticks the consent line (开始复刻 enables only then), clones a
 // sample outside the workspace (refused at once, in Chinese), then the kept
 // sample, follows the job to its end, then speaks a sample with a gateway
-// voice and waits for the player.
+// voice and waits for the player to know the spoken clip's length.
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
@@ -122,6 +122,11 @@ const steps = async () => {
     const audio = document.querySelector("main audio.voices-player");
     return !!audio && !!audio.getAttribute("src");
   }, 20000);
+  // The spoken voice plays from its asset address: the player knows its length.
+  const spoken = document.querySelector("main audio.voices-player");
+  await waitFor(() => !!spoken && (spoken.readyState >= 1 || !!spoken.error), 15000);
+  out.spokenFromAsset = !!spoken && (spoken.dataset.asset || "").startsWith("zarvo-asset://asset/");
+  out.spokenSeconds = spoken && spoken.readyState >= 1 ? spoken.duration : null;
   out.step = "done";
 };
 try {

@@ -182,6 +182,14 @@ function DaemonSection() {
       <TextField label="辅助进程工作目录" value={weixin.sidecarCwd} onInput={(text) => setIn("weixin", "sidecarCwd", text)} />
       <TextField label="微信转发令牌" value={weixin.authToken} secret onInput={(text) => setIn("weixin", "authToken", text)} />
       {textOf(weixin.lastSidecarError) && <p class="error">{textOf(weixin.lastSidecarError)}</p>}
+      {weixin.sidecarNeedsApproval === true && (
+        <div class="daemon-actions">
+          <button type="button" disabled={state.busy}
+                  onClick={() => void startDaemon({ ...config(), weixin: { ...members(config().weixin), approveSidecar: true } })}>
+            批准辅助进程并启动
+          </button>
+        </div>
+      )}
       <div class="daemon-actions">
         <button type="button" disabled={state.busy} onClick={() => void startWeixinLogin()}>开始微信登录</button>
         <button type="button" disabled={state.busy} onClick={() => void waitWeixinLogin()}>检查登录状态</button>

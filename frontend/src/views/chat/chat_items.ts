@@ -27,6 +27,9 @@ export interface CliRun {
   status: string;
   exitCode: number | null;
   escalation: string;
+  // The person refused its approval: the reason they typed ("" when none);
+  // null while not refused.
+  refusal: string | null;
 }
 export interface ApprovalItem {
   kind: "approval";

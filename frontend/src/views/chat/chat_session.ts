@@ -320,6 +320,10 @@ function findCliTool(items: ChatItem[], match: (tool: ToolItem) => boolean): num
   return -1;
 }
 
+// The reason a person typed when refusing an approval: the decision's note,
+// unless it is the runtime's own note for a refusal without one.
+export const refusalReason = (note: string): string => (note === "cli escalation denied by user" ? "" : note.trim());
+
 // A run that waits for the person's approval; once approved, the command
 // runs as a new execution of the same call.
 const waitingRun = (run: CliRun | undefined) => run?.status === "awaiting_escalation" || run?.status === "pending";
@@ -337,13 +341,16 @@ function applyCliEvent(session: ChatSession, type: string, payload: Members): Ch
   if (index < 0) return session;
   const tool = items[index] as ToolItem;
   const run: CliRun = tool.cli && tool.cli.executionId === executionId
-    ? tool.cli : { executionId, output: "", status: "", exitCode: null, escalation: "" };
+    ? tool.cli : { executionId, output: "", status: "", exitCode: null, escalation: "", refusal: null };
   let next: CliRun = run;
   if (type === "runtime:cli-execution-log") {
     const output = run.output + text(payload.content);
     next = { ...run, output: output.length > cliOutputLimit ? output.slice(output.length - cliOutputLimit) : output };
   } else if (type === "runtime:cli-escalation-requested") {
     next = { ...run, escalation: text(payload.description) || text(payload.title) };
+  } else if (type === "runtime:cli-escalation-resolved") {
+    // Decided: the card no longer waits; a refusal keeps its reason.
+    next = { ...run, escalation: "", refusal: text(payload.status) === "denied" ? refusalReason(text(payload.summary)) : null };
   } else if (type === "runtime:cli-execution-started" || type === "runtime:cli-execution-status") {
     next = {
       ...run, status: text(payload.status),
@@ -382,6 +389,7 @@ export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelop
     case "runtime:cli-execution-status":
     case "runtime:cli-execution-log":
     case "runtime:cli-escalation-requested":
+    case "runtime:cli-escalation-resolved":
       return applyCliEvent(session, envelope.eventType, payload);
     default:
       return session;

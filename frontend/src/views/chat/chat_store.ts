@@ -7,7 +7,7 @@ import { listen, sendChannel } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import {
   addError, addRoute, addUserMessage, applyRuntimeEvent, attachLaterRun, chooseApproval, newSession, pauseForApproval,
-  readEnvelope, retryLastTurn, sessionFromMessages, waitingShellRuns, type ChatSession, type CliRun,
+  readEnvelope, refusalReason, retryLastTurn, sessionFromMessages, waitingShellRuns, type ChatSession, type CliRun,
 } from "./chat_session";
 import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 import { applyChildEvent, parentOfChild } from "./subagent_session";
@@ -224,9 +224,12 @@ async function readLaterRun(sessionId: string, waitingId: string): Promise<void>
   const status = eventStatus(textOf(execution.status));
   if (status === "" || (!continued && status === "awaiting_escalation")) return;
   const output = [textOf(snapshot.stdoutTail), textOf(snapshot.stderrTail)].filter((part) => part !== "").join("\n");
+  const metadata = members(execution.metadata);
+  const refused = !continued && textOf(metadata.escalationStatus) === "denied";
   const run: CliRun = {
     executionId: textOf(execution.id), output, status,
     exitCode: typeof execution.exitCode === "number" ? execution.exitCode : null, escalation: "",
+    refusal: refused ? refusalReason(textOf(metadata.escalationNote)) : null,
   };
   changeSession(sessionId, (session) => attachLaterRun(session, waitingId, run));
 }

@@ -117,6 +117,8 @@ function ShellCall({ item }: { item: ToolItem }) {
     ? live.output
     : [textOf(answer.stdout), textOf(answer.stderr)].filter((part) => part !== "").join("\n");
   const status = live?.status || textOf(answer.status);
+  // A refused approval ended the run: said as that, with the reason typed.
+  const refused = live ? live.refusal : null;
   const exitCode = live && live.exitCode !== null ? live.exitCode
     : typeof answer.exitCode === "number" ? answer.exitCode : null;
   const failed = item.output !== undefined && !item.output.success;
@@ -126,12 +128,15 @@ function ShellCall({ item }: { item: ToolItem }) {
   return (
     <div class={`chat-tool chat-shell${failed || status === "failed" ? " failed" : ""}`}>
       <div class="chat-tool-head">
-        命令行 · <span class="chat-shell-status">{cliStatusWords[status] ?? (item.output ? "完成" : "运行中")}</span>
+        命令行 · <span class="chat-shell-status">
+          {refused !== null ? "已拒绝" : cliStatusWords[status] ?? (item.output ? (failed ? "失败" : "完成") : "运行中")}
+        </span>
         {exitCode !== null && <span class="chat-shell-exit muted"> · 退出码 {exitCode}</span>}
       </div>
       {command && <pre class="chat-shell-command">{command}</pre>}
       {ran && <div class="chat-shell-ran">{ran}</div>}
-      {live?.escalation && <div class="chat-shell-escalation">等待你在批准卡片中决定</div>}
+      {live?.escalation && refused === null && <div class="chat-shell-escalation">等待你在批准卡片中决定</div>}
+      {refused && <div class="chat-shell-refusal">拒绝理由：{refused}</div>}
       {output && <pre class="chat-shell-output">{output}</pre>}
       {offline && <p class="chat-shell-offline">{offline}</p>}
       {failed && <ToolFailure content={item.output!.content} />}

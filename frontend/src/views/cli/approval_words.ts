@@ -23,8 +23,10 @@ const baseName = (path: string) => path.replace(/\/+$/, "").split("/").pop() || 
 // program folder; null where they name none.
 function whatRuns(notes: string[]): string | null {
   for (const note of notes) {
+    // A module lies in the workspace only where the note found one there;
+    // else it is Python's own, looked for in the working folder first.
     const module = /（这里运行模块 ([^）]+)）/.exec(note);
-    if (module) return `工作区里的 Python 模块 ${module[1]}`;
+    if (module) return note.includes("工作目录中已有同名的") ? `工作区里的 Python 模块 ${module[1]}` : ` Python 模块 ${module[1]}`;
     const folder = /将运行沙箱可写目录 (\S+) 中的程序/.exec(note);
     if (folder) return `工作区里的程序 ${baseName(folder[1])}`;
     const script = /脚本 (\S+?)(?=（|；|及其|$)/.exec(note);
@@ -39,6 +41,16 @@ function whatRuns(notes: string[]): string | null {
 // True where a note says the app could not check all the code that runs.
 export const codeUnchecked = (notes: string[]): boolean =>
   notes.some((n) => n.includes("无法核对") || n.includes("无法逐一核对") || n.includes("只能批准这一次"));
+
+// Programs that can start others, and how, as a person would be told.
+const runsOthers: Record<string, string> = {
+  tar: "tar 可以通过它的选项（如 --to-command、--use-compress-program）运行别的程序",
+  sed: "sed 的脚本可以运行别的命令",
+  awk: "awk 的脚本可以运行别的命令",
+  find: "find 可以通过 -exec 运行别的程序",
+  xargs: "xargs 会把读到的内容交给别的程序运行",
+  make: "make 会运行 Makefile 里写的命令",
+};
 
 // A word the app does not know, as the notes name it ("程序 timeout",
 // "curl 的选项 -K", "命令设置的环境变量 HOME"), in the person's words.
@@ -55,13 +67,30 @@ function unknownWord(what: string): string {
   if (missing) return `应用找不到 ${missing[1]} 要运行的 ${baseName(missing[2])}，无法核对它`;
   const other = /^(\S+) 运行的代码$/.exec(what);
   if (other) return `应用无法核对 ${other[1]} 运行的代码`;
+  const program = /^程序 (\S+)$/.exec(what);
+  if (program && runsOthers[program[1]]) return `${runsOthers[program[1]]}，应用无法核对它会运行什么`;
   return `应用不认识这条命令里的${spaced(what)}，无法核对它会运行什么`;
 }
 
 // Why the grant is for this once only, in words, from the notes; null where
 // they name no reason the app knows how to say.
 function onceReason(notes: string[]): string | null {
+  // A virtual environment's own program is said first: it says what to do.
   for (const note of notes) {
+    const venv = /是沙箱可写目录中的虚拟环境 (\S+) 里的程序/.exec(note);
+    if (venv)
+      return `它要运行的程序在工作区的虚拟环境 ${baseName(venv[1])} 里，助手可以改动其中的程序和模块（把虚拟环境建在工作区之外，或用系统的 python3 运行脚本，就能为当前会话批准）`;
+  }
+  for (const note of notes) {
+    const climb = /^路径 (.+?) 含有“\.\.”/.exec(note);
+    if (climb) return `路径 ${climb[1]} 里有“..”，它实际通向哪里取决于途中的文件夹，批准之后可能改变`;
+    const linked = /^(路径 .+?|工作目录 .+?) 经过沙箱可写目录中的链接 /.exec(note);
+    if (linked) return `${linked[1]} 经过工作区里的链接，助手可以让它指向别处`;
+    const unquoted = /^命令文本中的 (.+?) 没有加引号/.exec(note);
+    if (unquoted)
+      return `命令里的 ${unquoted[1]} 没有加引号，运行时 shell 会拆开它的值并按文件名匹配，实际运行的内容无法事先核对`;
+    const writer = /^命令文本中的\s*(.+?)，会在后面的命令运行之前写入文件/.exec(note);
+    if (writer) return `命令里的 ${writer[1]} 会在后面的命令运行前写入文件，后面的命令可能读到它写下的内容`;
     const unknown = /无法识别：([^）]+)）/.exec(note);
     if (unknown) return unknownWord(unknown[1]);
     const project = /^(\S+) 会读取项目中的 (\S+?)，/.exec(note);
@@ -69,6 +98,10 @@ function onceReason(notes: string[]): string | null {
       const files = [...new Set(project[2].split("、").map(baseName))].join("、");
       return `${project[1]} 会读取工作区里的 ${files}，助手可以改动它们，让它运行别的程序`;
     }
+    if (note.includes("Python 会先从工作目录") && note.includes("（这里运行模块"))
+      return note.includes("工作目录中已有同名的")
+        ? "python3 -m 会先在工作目录里找这个模块，工作区里已有同名的代码，助手可以改动它"
+        : "python3 -m 会先在工作目录里找这个模块，工作目录在工作区里，助手放在那里的同名代码会代替它运行";
     if (note.includes("Python 会先从工作目录")) return "Python 会先从工作区导入模块，助手放在那里的代码会一起运行";
     if (note.includes("PYTHONPATH 指向")) return "PYTHONPATH 指向工作区里的目录，助手放在那里的模块会一起运行";
     if (note.includes("自带的配置和钩子")) return "git 会读取工作区里仓库自带的配置和钩子，助手可以改动它们，让 git 运行别的程序";

@@ -11,6 +11,9 @@ import { approvalLines, commandApprovalTitle, commandCodeStatement, commandRefus
 // The runtime's title of a command's request, in the person's words.
 const titleWords: Record<string, string> = { "CLI 需要额外权限": commandApprovalTitle };
 
+// The runtime's line for the folder a command runs in.
+const folderLine = "工作目录：";
+
 const scopes: [ApprovalScope, string][] = [["once", "仅这一次"], ["session", "当前会话"], ["always", "始终允许"]];
 
 function ApprovalCard({ state, approval }: { state: CliState; approval: CliApproval }) {
@@ -20,19 +23,25 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
   const { needs, warnings, notes } = approvalLines(approval.permissionSummary);
   const onceOnly = approval.scopeOptions.length === 1 && approval.scopeOptions[0] === "once";
   const statement = commandCodeStatement(notes, onceOnly);
+  // The request's other fields: what else it runs and sets in the open, its
+  // folder (a path of the app's own, as a rule) behind 详情.
+  const folders = approval.requestDetails.filter((d) => d.startsWith(folderLine));
+  const fields = approval.requestDetails.filter((d) => !d.startsWith(folderLine));
+  const hidden = [...folders, ...notes];
   return (
     <div class="cli-approval" data-escalation={id}>
       <h4>{titleWords[approval.title] ?? (approval.title || "这条命令需要你的批准")}</h4>
       <pre class="cli-approval-command">{approval.commandPreview}</pre>
+      {fields.length > 0 ? <ul class="cli-approval-fields">{fields.map((d) => <li key={d}>{d}</li>)}</ul> : null}
       {statement ? <p class="cli-approval-statement">{statement}</p> : null}
       {warnings.map((w) => <p key={w} class="cli-approval-warning">{w}</p>)}
       {needs.length > 0 ? <ul class="cli-approval-permissions">{needs.map((p) => <li key={p}>{p}</li>)}</ul>
         : !statement ? <p class="cli-approval-description">{approval.description || approval.reason}</p> : null}
       <p class="cli-approval-refuse muted">{commandRefuseHint}</p>
-      {notes.length > 0 ? (
+      {hidden.length > 0 ? (
         <details class="cli-approval-details">
           <summary>详情</summary>
-          <ul class="cli-approval-permissions cli-approval-notes">{notes.map((p) => <li key={p}>{p}</li>)}</ul>
+          <ul class="cli-approval-permissions cli-approval-notes">{hidden.map((p) => <li key={p}>{p}</li>)}</ul>
         </details>
       ) : null}
       <div class="cli-approval-scopes" role="radiogroup" aria-label="授权范围">

@@ -44,6 +44,9 @@ export interface CliApproval {
   description: string;
   reason: string;
   commandPreview: string;
+  // The request's other fields the grant covers: its folder, its variables,
+  // the commands its verification runs.
+  requestDetails: string[];
   permissionSummary: string[];
   // The grants the runtime offers: only "once" where what the command runs
   // cannot be pinned by its files.
@@ -58,6 +61,8 @@ export interface CliRun {
   verification: string;
   // The bound that ended the run ("进程数超过上限", …), if one did.
   limit: string;
+  // Its approval was refused.
+  refused: boolean;
 }
 
 // The advanced settings of agent commands, as the form edits them (texts).
@@ -161,7 +166,8 @@ function readApproval(value: unknown, sessionId: string): CliApproval {
   return {
     escalationId: textOf(a.escalationId), executionId: textOf(a.executionId), sessionId,
     title: textOf(a.title), description: textOf(a.description), reason: textOf(a.reason),
-    commandPreview: textOf(a.commandPreview), permissionSummary: textsOf(a.permissionSummary),
+    commandPreview: textOf(a.commandPreview), requestDetails: textsOf(a.requestDetails),
+    permissionSummary: textsOf(a.permissionSummary),
     scopeOptions: offeredScopes(textsOf(a.scopeOptions)),
   };
 }
@@ -224,7 +230,12 @@ export interface InstallDraft {
   environmentId: string;
 }
 
+// The install that waits for the person's approval: the approval runs it
+// again, as it was asked, wherever the person gives it.
+let waitingInstall: { executionId: string; draft: InstallDraft } | null = null;
+
 export async function install(draft: InstallDraft): Promise<void> {
+  waitingInstall = null;
   change(() => ({ install: { installId: "", progress: [], summary: "" } }));
   const payload: Record<string, string> = { installMethod: draft.installMethod, spec: draft.spec };
   if (draft.toolName.trim()) payload.toolName = draft.toolName.trim();
@@ -232,10 +243,21 @@ export async function install(draft: InstallDraft): Promise<void> {
   const answer = await run("install", "install", "cli-runtime:install", payload);
   if (answer === null) return;
   const a = members(answer);
+  const execution = members(a.execution);
+  if (textOf(a.status) === "waiting-approval" && textOf(execution.id))
+    waitingInstall = { executionId: textOf(execution.id), draft };
   change((s) => ({ install: { installId: s.install?.installId ?? "", progress: s.install?.progress ?? [],
                               summary: textOf(a.summary) || textOf(a.status) } }));
   await loadEnvironments();
   await loadTools();
+}
+
+// An approval of the waiting install's command runs the install.
+function continueApprovedInstall(executionId: string): void {
+  if (!waitingInstall || waitingInstall.executionId !== executionId) return;
+  const { draft } = waitingInstall;
+  waitingInstall = null;
+  void install(draft);
 }
 
 export interface RunDraft {
@@ -256,7 +278,8 @@ function readRun(execution: unknown, stdout: unknown, stderr: unknown, before: C
   return { executionId: id, status: textOf(e.status), exitCode: exitCodeOf(e.exitCode),
            output: tails.length >= live.length ? tails : live,
            verification: before && before.executionId === id ? before.verification : "",
-           limit: textOf(members(e.metadata).limitExceeded) };
+           limit: textOf(members(e.metadata).limitExceeded),
+           refused: textOf(members(e.metadata).escalationStatus) === "denied" };
 }
 
 // A run's events may come before the answer that names it: its output and
@@ -288,7 +311,7 @@ export async function execute(draft: RunDraft): Promise<void> {
   if (answer === null) return;
   const a = members(answer);
   const before: CliRun | null = early ? { executionId: textOf(a.id), status: "", exitCode: null, output: early.output,
-                                          verification: "", limit: "" } : null;
+                                          verification: "", limit: "", refused: false } : null;
   change((s) => ({ run: readRun(answer, a.stdoutTail, a.stderrTail, before ?? s.run) }));
   // A status it missed (a run that already ended) is read again.
   if (early?.statusChanged) await refreshRun();
@@ -380,6 +403,11 @@ export async function deny(id: string, reason: string): Promise<void> {
   await refreshRun();
 }
 
+// How an install ended, in words.
+const installEndWords: Record<string, string> = {
+  completed: "完成", failed: "失败", cancelled: "已取消", "waiting-approval": "等待你的批准", running: "仍在运行",
+};
+
 let listening = false;
 export function startCliEvents(): void {
   if (listening) return;
@@ -394,6 +422,7 @@ export function startCliEvents(): void {
       change((s) => ({ approvals: [...s.approvals.filter((a) => a.escalationId !== approval.escalationId), approval] }));
     } else if (type === "runtime:cli-escalation-resolved") {
       dropApproval(textOf(payload.escalationId));
+      if (textOf(payload.status) === "approved") continueApprovedInstall(textOf(payload.executionId));
     } else if (type === "runtime:cli-execution-log") {
       const id = textOf(payload.executionId);
       if (cliStore.get().run?.executionId !== id) return keepUnclaimed(id, textOf(payload.content), false);
@@ -408,7 +437,8 @@ export function startCliEvents(): void {
                                  summary: "" } }));
     } else if (type === "runtime:cli-install-finished") {
       change((s) => (s.install ? { install: { ...s.install,
-                                              progress: [...s.install.progress, `安装结束：${textOf(payload.status)}`] } } : {}));
+                                              progress: [...s.install.progress, `安装结束：${installEndWords[textOf(payload.status)] ?? textOf(payload.status)}`],
+                                              summary: textOf(payload.summary) || s.install.summary } } : {}));
     }
   });
 }

@@ -187,7 +187,8 @@ function Install({ state }: { state: CliState }) {
       {state.install ? (
         <div class="cli-install-progress">
           <ul>{state.install.progress.map((line, i) => <li key={i}>{line}</li>)}</ul>
-          {state.install.summary ? <p class="cli-install-summary">{state.install.summary}</p> : null}
+          {state.install.summary && state.install.summary !== state.notices.install?.text
+            ? <p class="cli-install-summary">{state.install.summary}</p> : null}
         </div>
       ) : null}
     </section>
@@ -227,7 +228,9 @@ function Run({ state }: { state: CliState }) {
       {current ? (
         <div class="cli-execution" data-execution={current.executionId}>
           <p>
-            <span class="cli-run-status cli-status" data-status={current.status}>{runStatusWord(current.status)}</span>
+            <span class="cli-run-status cli-status" data-status={current.status}>
+              {current.refused ? "已拒绝" : runStatusWord(current.status)}
+            </span>
             {current.exitCode !== null ? <span class="cli-run-exit">退出码 {current.exitCode}</span> : null}
             {current.limit ? <span class="cli-run-limit error">{current.limit}</span> : null}
             <button disabled={!!state.busy.poll} onClick={() => void refreshRun()}>刷新</button>

@@ -4,6 +4,7 @@
 // runtime and follows the job here (its progress, previews and 取消), while
 // 立即生成 makes it inside the call and shows the pictures or the player.
 import { render } from "preact";
+import { AssetPlayer, playedKindOf } from "../../components/asset_player";
 import { assetUrlOf } from "../../components/asset_url";
 import { FilePick } from "../../components/file_pick";
 import { useKeptDraft } from "../draft";
@@ -25,8 +26,9 @@ const activeStatuses = ["queued", "submitting", "persisting", "polling", "bindin
 function Preview({ asset }: { asset: GeneratedAsset }) {
   const src = assetUrlOf(asset.absolutePath || asset.previewUrl);
   if (!src) return null;
-  if ((asset.mimeType ?? "").startsWith("video/"))
-    return <video class="generation-video" src={src} controls preload="metadata" />;
+  const played = playedKindOf(asset.mimeType);
+  if (played === "video") return <AssetPlayer kind="video" className="generation-video" src={src} />;
+  if (played === "audio") return <AssetPlayer kind="audio" className="generation-audio" src={src} />;
   return <img class="generation-image" src={src} alt={asset.title ?? "生成的图片"} />;
 }
 

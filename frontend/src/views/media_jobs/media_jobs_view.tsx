@@ -5,6 +5,7 @@
 // live log lines. Every text a job holds is shown as text.
 import { render } from "preact";
 import { useEffect } from "preact/hooks";
+import { AssetPlayer, playedKindOf } from "../../components/asset_player";
 import { assetUrlOf } from "../../components/asset_url";
 import { useLiveStore } from "../live_store";
 import { storedTimeText } from "../time_text";
@@ -64,8 +65,9 @@ function Preview({ artifact }: { artifact: JobArtifact }) {
   const src = assetUrlOf(artifact.absolutePath || artifact.previewUrl);
   if (!src) return null;
   if (artifact.mimeType.startsWith("image/")) return <img class="media-jobs-thumb" src={src} alt="生成的图片" />;
-  if (artifact.mimeType.startsWith("video/")) return <video class="media-jobs-video" src={src} controls preload="metadata" />;
-  if (artifact.mimeType.startsWith("audio/")) return <audio src={src} controls preload="metadata" />;
+  const played = playedKindOf(artifact.mimeType);
+  if (played === "video") return <AssetPlayer kind="video" className="media-jobs-video" src={src} />;
+  if (played === "audio") return <AssetPlayer kind="audio" className="media-jobs-audio" src={src} />;
   return null;
 }
 

@@ -6,6 +6,7 @@
 // every refusal is shown as the back end wrote it.
 import { render } from "preact";
 import { useState } from "preact/hooks";
+import { AssetPlayer, playedKindOf } from "../../components/asset_player";
 import { assetUrlOf } from "../../components/asset_url";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import { storedTimeText } from "../time_text";
@@ -74,6 +75,9 @@ async function load(): Promise<null> {
 
 const refresh = () => act(load);
 
+// What a file without a picture is, in the preview's place.
+const kindWords: Record<string, string> = { audio: "音频", video: "视频" };
+
 function picture(asset: Asset): string | null {
   if (asset.mimeType.startsWith("image/")) return assetUrlOf(asset.absolutePath || asset.previewUrl);
   return assetUrlOf(asset.thumbnailUrl);
@@ -89,9 +93,11 @@ function AssetItem({ asset, busy }: { asset: Asset; busy: boolean }) {
   const [manuscript, setManuscript] = useState(asset.boundManuscriptPath);
   const [role, setRole] = useState("cover");
   const src = picture(asset);
+  const played = playedKindOf(asset.mimeType);
+  const file = assetUrlOf(asset.absolutePath || asset.previewUrl);
   return (
     <li class="subjects-item media-item" data-asset-id={asset.id}>
-      <div class="subjects-preview">{src ? <img src={src} alt={asset.title || asset.id} /> : <span>{asset.mimeType || "文件"}</span>}</div>
+      <div class="subjects-preview">{src ? <img src={src} alt={asset.title || asset.id} /> : <span>{kindWords[played ?? ""] ?? "文件"}</span>}</div>
       <div class="subjects-body">
         <div class="subjects-name media-title">{asset.title || asset.id}</div>
         <div class="subjects-meta">
@@ -101,6 +107,7 @@ function AssetItem({ asset, busy }: { asset: Asset; busy: boolean }) {
           {asset.boundManuscriptPath && <span>已绑定 {asset.boundManuscriptPath}</span>}
         </div>
         {asset.prompt && <div class="subjects-description">{asset.prompt}</div>}
+        {played && file && <AssetPlayer kind={played} className="media-player" src={file} />}
         {editing && (
           <form class="subjects-row" onSubmit={async (e) => {
             e.preventDefault();

@@ -2,6 +2,7 @@
 // marketplace and the install form's progress. It outlives the view, so a
 // long install that ends while another view is open is still reported.
 import { callChannel, errorText, members, textOf } from "../channel_call";
+import { contentToolsMissingText } from "../content_tools";
 import { liveStore } from "../live_store";
 import { marketListing, readMarketEntry, type MarketEntry } from "../market_entry";
 import { sectionActions, type SectionState } from "../section_state";
@@ -41,6 +42,14 @@ export interface SkillsState extends SectionState<SkillsSection> {
   market: MarketItem[];
   marketUrl: string;
   marketLoaded: boolean;
+  // An install from a repository the missing sandbox kept from running: in
+  // words, with what the back end said kept for 详情.
+  installFailure: InstallFailure | null;
+}
+
+export interface InstallFailure {
+  text: string;
+  detail: string;
 }
 
 export const skillsStore = liveStore<SkillsState>({
@@ -51,6 +60,7 @@ export const skillsStore = liveStore<SkillsState>({
   market: [],
   marketUrl: "",
   marketLoaded: false,
+  installFailure: null,
   busy: {},
   notices: {},
 });
@@ -72,7 +82,32 @@ function readSkill(value: unknown): SkillItem {
 
 // A call keeps the view's notice until its own outcome replaces it: the
 // market's listing that follows an install leaves the install's notice.
-const { change, notify, clearNotice, call, run } = sectionActions<SkillsSection, SkillsState>(skillsStore);
+const { change, notify, clearNotice, call, run, attempt } = sectionActions<SkillsSection, SkillsState>(skillsStore);
+
+// git runs confined by bubblewrap; without a working one the back end says
+// "应用任务沙箱不可用：" with bwrap's own words and the git command line.
+const sandboxMissing = "应用任务沙箱不可用";
+
+// Installing from a repository without bubblewrap, in the person's words
+// (the same as the view's standing line, which also keeps folder installs apart).
+export const repositoryNeedsSandbox = contentToolsMissingText("无法从仓库安装技能，从本机文件夹安装不受影响");
+
+// An install's call: a refusal for want of the sandbox is said in words,
+// the back end's text kept behind 详情; any other as the notice.
+function installCall(action: string, channel: string, payload: unknown): Promise<unknown> {
+  change(() => ({ installFailure: null }));
+  return attempt("main", action, async () => {
+    try {
+      return await callChannel(channel, payload);
+    } catch (error) {
+      const detail = errorText(error);
+      if (!detail.includes(sandboxMissing)) throw error;
+      clearNotice("main");
+      change(() => ({ installFailure: { text: repositoryNeedsSandbox, detail } }));
+      return null;
+    }
+  });
+}
 
 export async function loadSkills(): Promise<void> {
   change(() => ({ loading: true }));
@@ -136,7 +171,7 @@ export async function installFromSource(source: string, paths: string[], ref: st
   const payload: Record<string, unknown> = { source, scope };
   if (paths.length > 0) payload.paths = paths;
   if (ref.trim() !== "") payload.ref = ref;
-  const done = await call("main", "install", "skills:install-from-repo", payload);
+  const done = await installCall("install", "skills:install-from-repo", payload);
   if (done !== null) notify("main", `已安装（默认关闭，启用后才会生效）：${installedNames(done)}`);
   await loadSkills();
 }
@@ -150,7 +185,7 @@ export async function loadMarket(url: string): Promise<void> {
 }
 
 export async function installFromMarket(item: MarketItem): Promise<void> {
-  const done = await call("main", `market:${item.id}`, "skills:market-install", { id: item.id });
+  const done = await installCall(`market:${item.id}`, "skills:market-install", { id: item.id });
   if (done !== null) {
     const body = members(done);
     notify("main", body.placeholder === true

@@ -7,11 +7,12 @@
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { Marketplace } from "../../components/marketplace";
+import { contentToolsStore, readContentTools } from "../content_tools";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  createSkill, installFromMarket, installFromSource, leaveSkills, loadMarket, loadSkills, removeSkill, rowSection,
-  saveSkill,
+  createSkill, installFromMarket, installFromSource, leaveSkills, loadMarket, loadSkills, removeSkill,
+  repositoryNeedsSandbox, rowSection, saveSkill,
   selectSkill, skillsStore, switchSkill, type MarketItem, type SkillItem, type SkillsState,
 } from "./skills_store";
 import { skillSettingLines } from "./skill_words";
@@ -118,7 +119,10 @@ function CreateForm({ state }: { state: SkillsState }) {
   );
 }
 
+// Without a working bubblewrap git cannot run: said once, in the install
+// form, which still installs from a folder on this computer.
 function InstallForm({ state }: { state: SkillsState }) {
+  const tools = useLiveStore(contentToolsStore);
   const [source, setSource] = useState("");
   const [paths, setPaths] = useState("");
   const [ref, setRef] = useState("");
@@ -144,6 +148,7 @@ function InstallForm({ state }: { state: SkillsState }) {
       </select>
       <button type="submit" disabled={busy || source.trim() === ""}>{busy ? "安装中…" : "安装"}</button>
       <p class="muted">新安装的技能默认关闭，确认内容后再启用。</p>
+      {tools.available === false && <p class="content-tools-missing">{repositoryNeedsSandbox}</p>}
     </form>
   );
 }
@@ -161,6 +166,12 @@ function SkillsView() {
         <CreateForm state={state} />
         {state.notices.main && (
           <p class={`skills-notice ${state.notices.main.error ? "error" : "muted"}`}>{state.notices.main.text}</p>
+        )}
+        {state.installFailure && (
+          <div class="skills-install-failure">
+            <p class="error">{state.installFailure.text}</p>
+            <details class="skills-install-detail"><summary>详情</summary><pre>{state.installFailure.detail}</pre></details>
+          </div>
         )}
         {state.loading && state.skills.length === 0 && <p class="muted">加载中…</p>}
         {!state.loading && state.loaded && state.skills.length === 0 && <p class="muted skills-empty">还没有技能</p>}
@@ -183,6 +194,7 @@ function SkillsView() {
 export function renderSkills(root: HTMLElement): () => void {
   root.replaceChildren();
   render(<SkillsView />, root);
+  readContentTools();
   void loadSkills();
   return () => {
     render(null, root);

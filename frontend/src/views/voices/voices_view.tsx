@@ -6,6 +6,7 @@
 // it belongs to picked by name, a spoken sample played back, and a deletion confirmed first.
 import { render } from "preact";
 import { useEffect } from "preact/hooks";
+import { AssetPlayer } from "../../components/asset_player";
 import { assetUrlOf } from "../../components/asset_url";
 import { FilePick } from "../../components/file_pick";
 import { useKeptDraft } from "../draft";
@@ -184,7 +185,9 @@ function Voices() {
         </div>
         {state.busy.speak === true && <p class="muted">正在生成，请稍候…</p>}
         <Notice state={state} section="speak" />
-        {state.spoken && <audio class="voices-player" controls src={assetUrlOf(state.spoken.path) ?? undefined} />}
+        {state.spoken && assetUrlOf(state.spoken.path) && (
+          <AssetPlayer kind="audio" className="voices-player" src={assetUrlOf(state.spoken.path) ?? ""} />
+        )}
       </section>
     </div>
   );

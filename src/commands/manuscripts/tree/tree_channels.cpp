@@ -52,9 +52,9 @@ Result<std::optional<ManuscriptPlace>> place_if_reached(AppState& state, std::st
 }  // namespace
 
 Result<Json> manuscripts_list(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_manuscripts_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_folder(state, "manuscripts"));
   Json nodes = Json::array();
-  for (const FileNode& node : build_manuscript_tree(root, root, 0)) nodes.push_back(record_to_value(node));
+  for (const FileNode& node : build_manuscript_tree(root.fd())) nodes.push_back(record_to_value(node));
   return nodes;
 }
 

@@ -1,0 +1,381 @@
+// Every write, replacement, move and removal the app makes in the workspace
+// goes beneath the folder it holds open (`HeldFolder`,
+// src/helpers/held_folder.h): a link the agent's commands leave in place of
+// an app folder or one of its entries is refused there, never followed. The
+// calls that create, write, move, remove or open a file or folder by its
+// name (the standard library's, POSIX's and our own wrappers of them) stand
+// only in the held folder's home and in the files listed below, each with
+// its reason:
+//   - "data": reaches only the data folder (or the program's own files),
+//     which no confined run sees;
+//   - "system": /proc, /dev/null, the program's cgroups;
+//   - "private": a private temporary folder the app made itself;
+//   - "person": a folder the person picked in the window, or their download
+//     folder, never the workspace;
+//   - "probe": zarvo_runtime_probe, a program of its own;
+//   - "root": the workspace base or a space's root itself, by its name: the
+//     person's choice, in folders no confined run writes;
+//   - "wrapper": the definition of a by-name wrapper, whose callers are
+//     rows of their own;
+//   - "read": opens a named file only to read it (what judges it is said);
+//   - "not yet held": a workspace writer still going by name, to be moved
+//     beneath the held folder (the reason names its folder).
+// The check fails on a by-name call in a file with no row, and on a row
+// whose file makes none any more (or is gone).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layers/source_text.h"
+
+namespace zarvo {
+namespace {
+
+using testing::source_files;
+using testing::SourceFile;
+using testing::without_comments;
+
+// The held folder's home: it opens "/" once and everything else beneath
+// the descriptors it holds.
+const std::set<std::string> kHome = {
+    "helpers/held_folder.h",
+    "helpers/held_folder.cpp",
+};
+
+// clang-format off
+const std::map<std::string, std::string> kByNameFiles = {
+    {"accounts/account_batches.cpp", "not yet held: the creator accounts' batch files in <ws>/accounts"},
+    {"accounts/account_catalog.cpp", "not yet held: <ws>/accounts and its catalog"},
+    {"accounts/account_learning.cpp", "not yet held: an account's learning state in <ws>/accounts"},
+    {"accounts/batch_preamble.cpp", "not yet held: an account's item folders in <ws>/accounts"},
+    {"accounts/import_sessions.cpp", "not yet held: an account's import folders in <ws>/accounts"},
+    {"accounts/knowledge_note_accounts.cpp", "not yet held: an account's post files in <ws>/accounts"},
+    {"agent_host/bounded_text_file.cpp", "not yet held: the editor tool's file, its folder opened by name"},
+    {"agent_host/resource_tool.cpp", "not yet held: the model's workspace.createDirectory"},
+    {"ai_model_manager/model_config_file.cpp", "data: model-config.json beside the store"},
+    {"app_state/home_lock.cpp", "data: the data folder's lock file"},
+    {"app_state/session_file_names.cpp", "data: the session files' earlier names"},
+    {"app_state/session_files.cpp", "data: the session files"},
+    {"app_state/session_index_cache.cpp", "data: the session index"},
+    {"app_state/session_store.cpp", "data: unreadable session files moved aside"},
+    {"app_state/store_journal.cpp", "data: the store's journal"},
+    {"app_state/store_load.cpp", "data: an unreadable store moved aside"},
+    {"app_state/store_save.cpp", "data: the store file"},
+    {"app_state/store_temporaries.cpp", "not yet held: stale temporaries of the data folder and of the workspace's listed folders"},
+    {"app_state/workspace.cpp", "root: a space's root made and opened by its name (the person's choice, in a folder no confined run writes), the spaces folder and each space's .zarvo made with a plain mkdir that follows no link; the data folder; the app folders go beneath the held root"},
+    {"app_state/workspace_lock.cpp", "data: the workspace roots' lock files"},
+    {"assistant_core/daemon_token.cpp", "data: the daemon's token file"},
+    {"auth/auth_cache_file.cpp", "data: the sign-in cache"},
+    {"auth/auth_cache_writer.cpp", "data: the sign-in cache"},
+    {"bin/zarvo_runtime_probe/app_launch.cpp", "probe: its run folders and logs"},
+    {"bin/zarvo_runtime_probe/daemon_client.cpp", "probe: its output files"},
+    {"bin/zarvo_runtime_probe/live_run.cpp", "probe: its output files"},
+    {"bin/zarvo_runtime_probe/live_wander.cpp", "probe: its output files"},
+    {"bin/zarvo_runtime_probe/probe_child_process.cpp", "probe: /dev/null for its children"},
+    {"bin/zarvo_runtime_probe/probe_json.cpp", "probe: its output files"},
+    {"bin/zarvo_runtime_probe/probe_roots.cpp", "probe: its output root"},
+    {"bin/zarvo_runtime_probe/real_session_review.cpp", "probe: its review files"},
+    {"bin/zarvo_runtime_probe/scenario_runner.cpp", "probe: its scenario folders"},
+    {"bin/zarvo_runtime_probe/scenarios_creation.cpp", "probe: its scenario folders"},
+    {"bin/zarvo_runtime_probe/stored_bundles.cpp", "probe: its output files"},
+    {"chat/chat_attachment_staging.cpp", "not yet held: the chat attachments' staging in <ws>/.zarvo"},
+    {"cli_runtime/cli_execution_snapshot.cpp", "read: an execution's log in the data folder"},
+    {"cli_runtime/cli_process.cpp", "data: a command's log files"},
+    {"cli_runtime/environment_store.cpp", "data: the command environments' folders"},
+    {"cli_runtime/executor.cpp", "data: the pinned programs' folder"},
+    {"cli_runtime/sandbox.cpp", "not yet held: the sandbox's private files in the data folder, a space's .zarvo made"},
+    {"cli_runtime/sandbox_read_paths.cpp", "read: /proc and the system's mount table"},
+    {"commands/advisors/advisor_knowledge_channels.cpp", "not yet held: an advisor's knowledge file removed in <ws>/advisors"},
+    {"commands/agent_runs/task_resume.cpp", "not yet held: a task's resume note in the workspace"},
+    {"commands/assistant_daemon/weixin_sidecar.cpp", "system: /dev/null for the sidecar"},
+    {"commands/brand_workspace/brand_initialization_analysis.cpp", "not yet held: the brand icon's download part in <ws>/assets/commerce"},
+    {"commands/brand_workspace/draft_confirmation.cpp", "not yet held: the brand draft's earlier files in <ws>/assets/commerce"},
+    {"commands/chat_sessions_wander/attachment_channels.cpp", "data: the attachments' private folder"},
+    {"commands/chat_sessions_wander/base64_payload.cpp", "data: a decoded payload's private file"},
+    {"commands/chat_sessions_wander/voice_channel.cpp", "data: a recording's private file"},
+    {"commands/cli_runtime/cli_install_channel.cpp", "data: a downloaded tool moved into its environment's bin"},
+    {"commands/file_ops/chosen_files.cpp", "not yet held: a chosen file kept in <ws>/media"},
+    {"commands/file_ops/file_channels.cpp", "person: the download folder; the file read is the one opened and judged"},
+    {"commands/knowledge/knowledge_catalog_channels.cpp", "not yet held: the index root in <ws>/.zarvo made before it is shown"},
+    {"commands/knowledge/knowledge_document_source_channels.cpp", "person: the folder the person picked in the window"},
+    {"commands/knowledge/media_library_channels.cpp", "not yet held: the media import folder and a package's bindings (wsb)"},
+    {"commands/manuscripts/layout_channels.cpp", "not yet held: the manuscripts' layout file in the workspace (wsb)"},
+    {"commands/manuscripts/package/package_script_channels.cpp", "not yet held: a package's manifest and entries, beneath the package folder opened (wsb)"},
+    {"commands/manuscripts/package_sync.cpp", "not yet held: a package's manifest and entries (wsb)"},
+    {"commands/manuscripts/post/post_channels.cpp", "not yet held: a post package's entries (wsb)"},
+    {"commands/manuscripts/richpost/richpost_export_channels.cpp", "not yet held: a rich post's exports and previews (wsb)"},
+    {"commands/manuscripts/richpost/richpost_page_channels.cpp", "not yet held: a rich post's manifest (wsb)"},
+    {"commands/manuscripts/tree/tree_channels.cpp", "not yet held: a package's manifest (wsb)"},
+    {"commands/official/billing/payment_form.cpp", "data: the payment forms' private folder"},
+    {"commands/plugin/plugin_install.cpp", "data: the plugin home"},
+    {"commands/plugin/plugin_marketplace.cpp", "data: the plugin home's marketplace copies"},
+    {"commands/system/desktop_services.cpp", "system: /dev/null for the opener"},
+    {"commands/wechat_official/wechat_official_channels.cpp", "not yet held: the official account's drafts in the workspace"},
+    {"commerce/commerce_database.cpp", "not yet held: the commerce database opened by its path (SQLite) in <ws>/assets/commerce, its older file moved in by name; the folder itself is held"},
+    {"core/atomic_file.cpp", "wrapper: write_file_atomic, write_file_synced, move_aside_corrupt"},
+    {"core/atomic_file.h", "wrapper: write_file_atomic, write_file_synced, move_aside_corrupt"},
+    {"core/paths.cpp", "wrapper: create_private_dirs"},
+    {"core/paths.h", "wrapper: create_private_dirs"},
+    {"document_parse/image_codec.cpp", "read: a picture the caller opened and judged, by its descriptor's name"},
+    {"document_parse/visual_document_parse.cpp", "private: the page renderer's temporary folder"},
+    {"file_refs/clipboard_image.cpp", "read: the picture opened and judged, by its descriptor's name"},
+    {"file_refs/download_names.cpp", "person: the download folder's parts and names"},
+    {"file_refs/file_import.cpp", "not yet held: imported files in the workspace's import folders"},
+    {"file_refs/file_preview.cpp", "read: a package's manifest for a preview's name"},
+    {"file_refs/opened_files.cpp", "read: the file doors, each opening with no link followed and judging the file opened"},
+    {"file_refs/picked_file.cpp",
+     "read: the door of a picked file, \"/\" and the kernel's link to the file it opened one part at a time"},
+    {"file_refs/quiet_program.cpp", "system: /dev/null for a helper program"},
+    {"file_refs/workflow_assets.cpp", "not yet held: a workflow's pictures in the workspace"},
+    {"file_refs/zip_writer.cpp", "person: an archive written where the person chose; its members read from opened files"},
+    {"helpers/child_keeper.cpp", "system: /proc and /dev/null"},
+    {"helpers/child_spawn.cpp", "system: /dev/null for a child"},
+    {"helpers/derived_database.cpp", "wrapper: a derived database moved aside where its caller keeps it"},
+    {"helpers/file_hash.cpp", "read: a file's digest"},
+    {"helpers/file_utils.cpp", "wrapper: ensure_dir, write_text_file, save_json_file, claim_new_file, write_new_file"},
+    {"helpers/file_utils.h", "wrapper: ensure_dir, write_text_file, save_json_file, claim_new_file, write_new_file"},
+    {"helpers/folder_beneath.cpp", "system: \"/\" opened once by open_real_folder; the rest goes beneath descriptors, no link followed"},
+    {"helpers/folder_files.cpp", "read: read_json_file, no regular file no record"},
+    {"helpers/manuscript_tree.cpp", "read: a manuscript file for the tree"},
+    {"helpers/process_start.cpp", "system: /proc"},
+    {"helpers/process_tree.cpp", "system: /proc"},
+    {"helpers/run_cgroup.cpp", "system: the program's cgroups"},
+    {"helpers/sidecar_programs.cpp", "private: a sidecar's page folder the app wrote"},
+    {"helpers/staging_paths.cpp", "wrapper: remove_path_as_is; the staging names of the data folder"},
+    {"helpers/staging_paths.h", "wrapper: remove_path_as_is"},
+    {"helpers/writable_code.cpp", "data: the pinned copies of the command environments' code"},
+    {"helpers/written_file_digests.cpp", "wrapper: write_file_when_changed"},
+    {"helpers/written_file_digests.h", "wrapper: write_file_when_changed"},
+    {"http_utils/checked_download.cpp", "wrapper: checked_download"},
+    {"http_utils/checked_download.h", "wrapper: checked_download"},
+    {"http_utils/curl_command.cpp", "private: curl's work folders"},
+    {"http_utils/curl_json.cpp", "read: curl's answer in its private folder"},
+    {"knowledge/document_source_confirm.cpp", "not yet held: a document source's receipt in the knowledge folder"},
+    {"knowledge/document_sources.cpp", "not yet held: the document source registry and imports in <ws>/knowledge"},
+    {"knowledge/knowledge_folder_guard.cpp", "not yet held: the knowledge folder (wsb)"},
+    {"knowledge/knowledge_note_deletion.cpp", "not yet held: a note's folder removed in <ws>/knowledge"},
+    {"knowledge/note_media.cpp", "private: a web medium fetched into a private temporary folder (mkdtemp), then copied beneath the held note folder"},
+    {"knowledge/note_transcription.cpp", "not yet held: a note's transcript in <ws>/knowledge"},
+    {"knowledge/youtube_video_folder_ops.cpp", "not yet held: a saved video's folder in <ws>/knowledge"},
+    {"knowledge/youtube_video_import.cpp", "not yet held: a saved video's subtitles in <ws>/knowledge"},
+    {"knowledge/youtube_video_maintenance.cpp", "not yet held: a saved video's stale files in <ws>/knowledge"},
+    {"knowledge_index/block_search_index.cpp", "not yet held: the block search index in <ws>/.zarvo/index"},
+    {"knowledge_index/interrupted_index_runs.cpp", "not yet held: the due index runs in <ws>/.zarvo/index"},
+    {"knowledge_index/schema.cpp", "not yet held: the index root <ws>/.zarvo/index"},
+    {"knowledge_index/source_fingerprint.cpp", "read: a source file's digest, judged by the index"},
+    {"legacy_import/legacy_db_connection.cpp", "private: a copy of an earlier product's database"},
+    {"logging/crash_hook.cpp", "data: the crash records"},
+    {"logging/file_io.cpp", "data: the log files"},
+    {"logging/log_writer.cpp", "data: the log files and archives"},
+    {"logging/report_store.cpp", "data: the diagnostic reports"},
+    {"manuscripts/editor_project.cpp", "not yet held: a package's editor project (wsb)"},
+    {"manuscripts/manuscript_package.cpp", "not yet held: a manuscript package's files (wsb)"},
+    {"manuscripts/richpost_builtin_theme.cpp", "not yet held: the built-in theme's files in the theme store (wsb)"},
+    {"manuscripts/richpost_pages/richpost_plan_write.cpp", "not yet held: a rich post's pages (wsb)"},
+    {"manuscripts/richpost_pages/richpost_reflow.cpp", "not yet held: a rich post's page map (wsb)"},
+    {"manuscripts/richpost_scaffold.cpp", "not yet held: a new rich post package (wsb)"},
+    {"manuscripts/richpost_theme_store.cpp", "not yet held: the rich post theme store (wsb)"},
+    {"mcp/mcp_code_copy.cpp", "data: the copies of MCP servers' code"},
+    {"mcp/mcp_launch_approval.cpp", "data: the MCP launch approvals"},
+    {"mcp/mcp_server_confinement.cpp", "read: /proc and the system's mount table"},
+    {"media/image_source.cpp", "not yet held: the path form writes a picture into the folder its caller names (the brand pictures, the media import, the official account's covers); the held form fetches into a private temporary folder and writes beneath the folder held"},
+    {"media_providers/image_generation.cpp", "not yet held: extract_generated_image writes where its caller names: a run's kept delivery in <ws>/.zarvo/media-runtime, which runs see read-only"},
+    {"media_providers/image_generation_run.cpp", "not yet held: a run's kept deliveries in <ws>/.zarvo/media-runtime, which runs see read-only; its pictures go beneath the held media/generated"},
+    {"media_providers/openai_images.cpp", "private: removes the reference copies write_reference_temp_file made in the system's temporary folder"},
+    {"media_providers/placeholder_svg.cpp", "wrapper: render_placeholder_cover_svg writes by its path; the generators write the picture's text beneath their held folders instead"},
+    {"media_providers/reference_media.cpp", "private: a reference's copy and a fetch's part, each a new file of its own (exclusive, 0600) in the system's temporary folder, never the workspace"},
+    {"media_runtime/audio_sequence_merge.cpp", "not yet held: a sequence's work folder in <ws>/.zarvo/media-runtime made by name (runs see it read-only); the silences and the merged speech are written beneath their folders held"},
+    {"media_runtime/image_job_generation.cpp", "not yet held: an image job's output folder (held)"},
+    {"media_runtime/media_bytes_fetch.cpp", "data: a web download's private part in the data folder; the file itself is written beneath its folder held"},
+    {"media_runtime/media_job_db.cpp", "not yet held: the media job database in <ws>/.zarvo/media-runtime"},
+    {"media_runtime/media_job_writes.cpp", "not yet held: a media job's files removed"},
+    {"memory/memory_files.cpp", "root: the space's root opened by its name (the person's choice, stored by its real path) for the space a copy of the memories belongs to; the memory folder and its files go beneath it"},
+    {"memory/memory_files_mark.cpp", "root: the space's root opened by its name (the person's choice) to hold its memory folder; the mark and its spare go beneath it"},
+    {"memory/memory_index.cpp", "not yet held: the memory index's SQLite file, by name in the memory folder opened beneath the root (wsb)"},
+    {"plugins/plugin_folders.cpp", "data: the plugin home and its records"},
+    {"plugins/plugin_github.cpp", "data: a plugin archive downloaded into the plugin home"},
+    {"plugins/plugin_package_files.cpp", "data: a plugin's files copied into the plugin home"},
+    {"profile_learning/creator_profile_document.cpp", "not yet held: an account's profile document in <ws>/accounts"},
+    {"profile_learning/knowledge_projection.cpp", "not yet held: an account's projection record in <ws>/accounts"},
+    {"profile_learning/learn_account_profile.cpp", "not yet held: an account's distillation folder in <ws>/accounts"},
+    {"profile_learning/learning_documents.cpp", "not yet held: an account's learning documents in <ws>/accounts"},
+    {"profile_learning/learning_outputs_json.cpp", "not yet held: an account's learning outputs in <ws>/accounts"},
+    {"profile_learning/profile_distillation.cpp", "not yet held: an account's distillation result in <ws>/accounts"},
+    {"profile_learning/profile_layers.cpp", "not yet held: an account's profile layers in <ws>/accounts"},
+    {"profile_learning/writing_style_skill.cpp", "not yet held: an account's writing-style skill in <ws>/accounts"},
+    {"records/credential_protect.cpp", "data: the credential key file"},
+    {"scheduler/execution_outcomes.cpp", "data: the scheduler's execution outcomes"},
+    {"scheduler/scheduler_loops.cpp", "data: the scheduler's lock file"},
+    {"session/chat_attachment_registry.cpp", "not yet held: the chat attachment registry in <ws>/.zarvo"},
+    {"session/git_branch.cpp", "read: the workspace checkout's HEAD, for its branch's name"},
+    {"session/runtime_file_io.cpp", "data: a session's runtime files"},
+    {"session/session_bundles.cpp", "data: the session bundles' index"},
+    {"session/session_transcripts.cpp", "data: the session transcripts"},
+    {"shell/gtk/window_shell.cpp", "read: the program's window resources"},
+    {"skills/skill_install_journal.cpp", "data: the install journals' folder in the data folder"},
+    {"skills/skill_installer.cpp", "data: a repository's fetch folder in the data folder (installs and removals go beneath the held install root)"},
+    {"startup_migration/legacy_manuscripts.cpp", "not yet held: the legacy manuscripts carried into the workspace"},
+    {"startup_migration/startup_migration_status.cpp", "data: the start-up migration's receipt"},
+    {"startup_migration/workspace_compatibility.cpp", "root: the workspace base made at start"},
+    {"tools/app_cli/media_edit.cpp", "not yet held: media.edit's job folder in the workspace"},
+    {"tools/app_cli/media_staging.cpp", "not yet held: staged media beneath a folder opened by name"},
+    {"tools/app_cli/media_transcribe.cpp", "not yet held: media.transcribe's job folder and transcript in the workspace"},
+    {"tools/app_cli/video_analysis.cpp", "not yet held: video.analyze's result in the workspace"},
+    {"tools/app_cli/video_analysis_proxy.cpp", "not yet held: video.analyze's proxy folder in the workspace"},
+    {"tools/knowledge_search/knowledge_paths.cpp", "read: a knowledge file by its judged real path, no link followed"},
+    {"tools/web_access/web_download.cpp", "not yet held: a web download's target, named by its caller"},
+    {"tools/workspace_search/workspace_files.cpp", "read: a workspace file for the search, its folder judged"},
+    {"torvane/run_artifacts.cpp", "not yet held: the content agent's run notes in <ws>/torvane"},
+    {"voice/recorded_sample.cpp", "not yet held: a recorded voice sample in <ws>/media/voice-samples"},
+    {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
+    {"wander/wander_bundle.cpp", "read: a material's content file"},
+    {"workspace/advisor_folders.cpp", "not yet held: an advisor's config in <ws>/advisors"},
+    {"workspace/knowledge_note_folders.cpp", "not yet held: notes moved into their platform folders in <ws>/knowledge"},
+    {"workspace/space_folder_removal.cpp", "not yet held: a removed space's root"},
+    {"workspace/work_item_files.cpp", "not yet held: the work items in <ws>/torvane/work-items"},
+};
+// clang-format on
+
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Called by name: `name` not part of a longer identifier nor a member
+// (".", "->"), spaces, then "(".
+bool calls(std::string_view code, std::string_view name, size_t at) {
+  if (at > 0 && (identifier_char(code[at - 1]) || code[at - 1] == '.' || code[at - 1] == '>')) return false;
+  size_t after = at + name.size();
+  if (after < code.size() && identifier_char(code[after])) return false;
+  while (after < code.size() && (code[after] == ' ' || code[after] == '\n')) ++after;
+  return after < code.size() && code[after] == '(';
+}
+
+// The standard library's filesystem calls that change or copy by name.
+constexpr std::string_view kFilesystemCalls[] = {
+    "create_directories",
+    "create_directory",
+    "rename",
+    "remove",
+    "remove_all",
+    "copy",
+    "copy_file",
+    "copy_symlink",
+    "create_symlink",
+    "create_directory_symlink",
+    "create_hard_link",
+    "resize_file",
+};
+// POSIX calls by name (always spelled "::name" in src/), and C's.
+constexpr std::string_view kPosixCalls[] = {"::open",    "::creat", "::mkdir",    "::unlink",  "::rmdir", "::rename",
+                                            "::symlink", "::link",  "::truncate", "::mkdtemp", "mkdtemp", "fopen"};
+// Our wrappers that take a path and write, make, move or remove there.
+constexpr std::string_view kWrappers[] = {
+    "write_file_atomic", "write_file_synced",  "ensure_dir",          "ensure_parent_dir",        "create_private_dirs",
+    "write_text_file",   "save_json_file",     "write_package_entry", "write_package_json_entry", "claim_new_file",
+    "write_new_file",    "move_aside_corrupt", "remove_path_as_is",   "write_file_when_changed",  "checked_download",
+};
+// Streams that open a path.
+constexpr std::string_view kStreams[] = {"ofstream", "ifstream", "fstream"};
+
+// The first by-name form in `code` (comments removed), or "".
+std::string by_name_form(const std::string& code) {
+  for (std::string_view name : kFilesystemCalls)
+    for (std::string_view prefix : {"fs::", "filesystem::"}) {
+      const std::string qualified = std::string(prefix) + std::string(name);
+      for (size_t at = code.find(qualified); at != std::string::npos; at = code.find(qualified, at + 1))
+        if (calls(code, qualified, at)) return qualified;
+    }
+  for (std::string_view name : kPosixCalls) {
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+      // "::open" must not be a member's "X::open"; "fopen" may be "std::fopen".
+      if (name.starts_with("::") && at > 0 && identifier_char(code[at - 1])) continue;
+      if (name.starts_with("::") ? calls(code, name.substr(2), at + 2) : calls(code, name, at))
+        return std::string(name);
+    }
+  }
+  for (size_t at = code.find("AT_FDCWD"); at != std::string::npos; at = code.find("AT_FDCWD", at + 1))
+    if ((at == 0 || !identifier_char(code[at - 1])) && !identifier_char(code[at + 8])) return "AT_FDCWD";
+  for (std::string_view name : kWrappers)
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1))
+      if (calls(code, name, at)) return std::string(name);
+  for (std::string_view name : kStreams)
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+      if (at > 0 && (identifier_char(code[at - 1]) || code[at - 1] == '<')) continue;
+      if (at + name.size() < code.size() && (identifier_char(code[at + name.size()]) || code[at + name.size()] == '>'))
+        continue;
+      return std::string(name);
+    }
+  return "";
+}
+
+TEST(WorkspaceWriteRoad, ByNameCallsStandOnlyInTheHomeAndTheListedFiles) {
+  const std::vector<SourceFile> files = source_files();
+  ASSERT_GT(files.size(), 100u) << testing::source_root();
+  std::set<std::string> seen;
+  for (const SourceFile& file : files) {
+    const std::string form = by_name_form(file.code);
+    if (kHome.count(file.relative)) continue;
+    const auto row = kByNameFiles.find(file.relative);
+    if (row == kByNameFiles.end()) {
+      EXPECT_EQ(form, "") << file.relative << " creates, writes, moves, removes or opens by name (" << form
+                          << ") and has no row: go beneath the held folder (held_workspace_folder, "
+                             "helpers/held_folder.h), or give the file its row and its true reason here";
+      continue;
+    }
+    seen.insert(file.relative);
+    EXPECT_FALSE(row->second.empty()) << file.relative;
+    EXPECT_NE(form, "") << file.relative << " makes no by-name call any more: remove its row";
+  }
+  for (const auto& [relative, reason] : kByNameFiles)
+    EXPECT_TRUE(seen.count(relative)) << relative << " is no source file any more: remove its row";
+}
+
+// A reason says which kind of folder the file reaches.
+TEST(WorkspaceWriteRoad, EveryRowSaysItsKind) {
+  for (const auto& [relative, reason] : kByNameFiles) {
+    bool known = false;
+    for (std::string_view kind :
+         {"data: ", "system: ", "private: ", "person: ", "probe: ", "root: ", "wrapper: ", "read: ", "not yet held: "})
+      known = known || reason.starts_with(kind);
+    EXPECT_TRUE(known) << relative << ": " << reason;
+  }
+}
+
+// The check sees each form, and passes what only looks like one.
+TEST(WorkspaceWriteRoad, TheCheckFindsEachForm) {
+  for (const char* code : {
+           "fs::create_directories(root / \"skills\", ec);",
+           "std::filesystem::remove_all(folder, ec);",
+           "fs::rename(a, b, ec);",
+           "fs::remove (path, ec);",
+           "fs::copy_file(from, to, ec);",
+           "std::ofstream out(path);",
+           "std::ifstream in(path, std::ios::binary);",
+           "FILE* f = std::fopen(path.c_str(), \"wb\");",
+           "int fd = ::open(path.c_str(), O_RDONLY);",
+           "::renameat2(AT_FDCWD, a, AT_FDCWD, b, 0);",
+           "(void)::mkdir(dir.c_str(), 0700);",
+           "ZARVO_TRY_STATUS(write_file_atomic(root / \"x\", text));",
+           "ZARVO_TRY_ASSIGN(fs::path made, ensure_dir(root / \"assets\"));",
+           "create_private_dirs(dir);",
+       })
+    EXPECT_NE(by_name_form(without_comments(code)), "") << code;
+  for (const char* code : {
+           "// fs::remove_all(folder) would follow nothing\nint x;",
+           "held.remove(\"assets/x\");",
+           "pending_->remove(id);",
+           "std::string remove_all(std::string text);",
+           "#include <fstream>",
+           "static Result<IndexFileWriter> open(const fs::path& file);",
+           "OwnedFd fd(::openat(parent, name, O_RDONLY | O_NOFOLLOW));",
+           "auto made = held.make_folders(\"skills\");",
+           "my_ensure_dir(x);",
+           "out.write_file_atomic(x);",
+       })
+    EXPECT_EQ(by_name_form(without_comments(code)), "") << code;
+}
+
+}  // namespace
+}  // namespace zarvo

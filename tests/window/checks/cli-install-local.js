@@ -1,0 +1,41 @@
+// The page check `--self-test=cli-install-local`: a package on this computer
+// installed from 命令行 as a person would.
+
+// Opens 命令行 and installs with 安装方式 python, 安装规格 `packagePath` (a
+// folder of the workspace the test made) and 工具名称 `toolName`: the
+// approval card comes, 批准 is clicked, and the install that was approved
+// runs by itself; reads the progress, the summary and the notice the view
+// shows once it has ended. Prints what it saw.
+if (!bridge) return JSON.stringify({ bridge: false });
+if (!(await waitFor(() => !!navLink("命令行"), 5000))) return JSON.stringify({ bridge: true, views: false });
+pollMs = 50;
+const out = { bridge: true, views: true, step: "open" };
+try {
+  navLink("命令行").click();
+  await waitFor(() => !!field("安装方式"), 10000);
+  out.step = "install";
+  choose("安装方式", "python");
+  type("安装规格", packagePath);
+  type("工具名称", toolName);
+  await press("安装");
+  const cardOf = () => document.querySelector("main .cli-approval");
+  out.cardShown = await waitFor(() => !!cardOf(), 20000);
+  out.preview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
+  out.step = "approve";
+  if (cardOf()) await press("批准", cardOf());
+  out.cardGone = await waitFor(() => !cardOf(), 10000);
+  // The approved install ends on its own: a line says how.
+  const ended = () => [...document.querySelectorAll("main .cli-install-progress li")]
+    .filter((li) => li.textContent.startsWith("安装结束：")).map((li) => li.textContent);
+  const over = () => ended().some((line) => line !== "安装结束：等待你的批准");
+  out.ended = await waitFor(over, 60000);
+  await waitFor(() => !document.querySelector("main .cli-install button[disabled]"), 10000);
+  out.progress = [...document.querySelectorAll("main .cli-install-progress li")].map((li) => li.textContent);
+  out.summary = text("main .cli-install-summary");
+  out.notice = text("main .cli-install .cli-notice");
+  if (typeof installPhoto !== "undefined") await photo(installPhoto, "main .cli-install");
+  out.step = "done";
+} catch (error) {
+  out.error = String(error);
+}
+return JSON.stringify(out);

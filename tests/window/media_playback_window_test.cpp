@@ -1,0 +1,203 @@
+// Recordings and videos of the workspace play in the real window under
+// Xvfb, from the app's asset address: 媒体库's WAV, MP3 and WebM assets
+// each show a player (a WAV says 音频 in its preview's place, not its MIME
+// type) that knows the file's length and goes where it is sought to; so do
+// the finished audio and video jobs of 生成 → 生成任务, and the player of the
+// file a chat tool card names; with a sound server of the test's own, each
+// plays on from where it was sought to. The WAV is written here; the MP3 and the
+// WebM are made with ffmpeg where it is installed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "helpers/sqlite_statement.h"
+#include "media_runtime/media_job_db.h"
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
+#include "support/private_sound_server.h"
+#include "support/stored_home_state.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three seconds of a 440 Hz tone, 16-bit mono at 8 kHz.
+std::string tone_wav() {
+  constexpr uint32_t kRate = 8000;
+  constexpr uint32_t kSamples = kRate * 3;
+  auto le = [](std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  std::string wav = "RIFF";
+  le(wav, 36 + kSamples * 2, 4);
+  wav += "WAVEfmt ";
+  le(wav, 16, 4);
+  le(wav, 1, 2);
+  le(wav, 1, 2);
+  le(wav, kRate, 4);
+  le(wav, kRate * 2, 4);
+  le(wav, 2, 2);
+  le(wav, 16, 2);
+  wav += "data";
+  le(wav, kSamples * 2, 4);
+  for (uint32_t i = 0; i < kSamples; ++i)
+    le(wav, static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / kRate))), 2);
+  return wav;
+}
+
+// `args` of ffmpeg writing `target`; false where it cannot.
+bool ffmpeg_made(const std::string& args, const fs::path& target) {
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y " + args + " '" + target.string() + "'";
+  return std::system(command.c_str()) == 0 && fs::is_regular_file(target);
+}
+
+struct PreparedMedia {
+  std::string id;
+  std::string mime;
+  fs::path file;
+};
+
+Json library_entry(const PreparedMedia& media) {
+  return Json{{"id", media.id},
+              {"source", "imported"},
+              {"title", media.file.filename().string()},
+              {"mimeType", media.mime},
+              {"createdAt", "2025-01-01T00:00:00Z"},
+              {"updatedAt", "2025-01-01T00:00:00Z"},
+              {"absolutePath", media.file.string()},
+              {"relativePath", "imports/" + media.file.filename().string()}};
+}
+
+// A finished job of `kind` whose one artifact is the file.
+std::string finished_job_rows(const std::string& job, const std::string& kind, const std::string& artifact_kind,
+                              const PreparedMedia& media) {
+  return "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, request_json, "
+         "current_attempt_no, created_at, updated_at, completed_at) VALUES ('" +
+         job + "', '" + kind + "', 'tool', 'ai_generation', 'interactive', 'completed', 'voice', '{\"title\":\"" +
+         media.id + "\"}', 1, '1700000000000', '1700000000000', '1700000000000');" +
+         "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, created_at, "
+         "updated_at) VALUES ('" +
+         job + "-1', '" + job + "', 1, 'completed', '" + job + "', '1700000000000', '1700000000000');" +
+         "INSERT INTO media_job_artifacts (artifact_id, job_id, kind, absolute_path, mime_type, created_at) VALUES ('" +
+         job + "-a', '" + job + "', '" + artifact_kind + "', '" + media.file.string() + "', '" + media.mime +
+         "', '1700000000000');";
+}
+
+std::string js_list(const std::vector<std::string>& names) {
+  Json list = Json::array();
+  for (const std::string& name : names) list.push_back(name);
+  return list.dump();
+}
+
+void expect_played(const Json& player, double seconds, bool playing, const std::string& where,
+                   const std::string& line) {
+  ASSERT_TRUE(player.is_object()) << where << ": no player. " << line;
+  EXPECT_EQ(player["fromAsset"], true) << where << " " << line;
+  EXPECT_GE(player.value("ready", 0), 1) << where << " " << line;
+  EXPECT_TRUE(player["error"].is_null()) << where << " " << line;
+  ASSERT_TRUE(player["duration"].is_number()) << where << " " << line;
+  EXPECT_NEAR(player["duration"].get<double>(), seconds, 0.3) << where << " " << line;
+  EXPECT_EQ(player["seeked"], true) << where << " " << line;
+  ASSERT_TRUE(player["at"].is_number()) << where << " " << line;
+  EXPECT_NEAR(player["at"].get<double>(), 1.5, 0.3) << where << " " << line;
+  if (playing) {
+    EXPECT_EQ(player["advanced"], true) << where << " " << line;
+  }
+}
+
+TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  fs::path workspace;
+  testing::write_official_chat_store(env, provider, [&](AppStore& store) {
+    store.chat_sessions.push_back(ChatSessionRecord{
+        .id = "s-playback", .title = "媒体播放", .created_at = "1700000000000", .updated_at = "1700000000100"});
+    workspace = active_space_workspace_root(store.settings, store.active_space_id).value();
+  });
+  const fs::path imports = workspace / "media" / "imports";
+  std::vector<PreparedMedia> media{{"tone-wav", "audio/wav", imports / "tone.wav"}};
+  testing::write_file(media[0].file, tone_wav());
+  const bool ffmpeg = testing::program_on_path("ffmpeg");
+  if (ffmpeg) {
+    if (ffmpeg_made("-f lavfi -i sine=frequency=440:duration=3 -c:a libmp3lame -b:a 32k", imports / "tone.mp3"))
+      media.push_back({"tone-mp3", "audio/mpeg", imports / "tone.mp3"});
+    if (ffmpeg_made("-f lavfi -i testsrc=size=320x180:rate=10:duration=3 -c:v libvpx -b:v 50k", imports / "clip.webm"))
+      media.push_back({"clip-webm", "video/webm", imports / "clip.webm"});
+  }
+  Json entries = Json::array();
+  std::vector<std::string> asset_ids;
+  for (const PreparedMedia& m : media) {
+    entries.push_back(library_entry(m));
+    asset_ids.push_back(m.id);
+  }
+  testing::write_file(workspace / "media" / "catalog.json", Json{{"assets", entries}, {"version", 1}}.dump());
+
+  // A finished voice and, where the WebM was made, a finished video.
+  std::vector<std::string> job_ids{"media-job-voice"};
+  std::string rows = finished_job_rows("media-job-voice", "audio", "audio", media[0]);
+  const PreparedMedia* video = media.back().id == "clip-webm" ? &media.back() : nullptr;
+  if (video) {
+    job_ids.push_back("media-job-video");
+    rows += finished_job_rows("media-job-video", "video", "media", *video);
+  }
+  testing::change_stored_home(env, [&](AppState& state) {
+    auto db = open_media_jobs_db(state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(sqlite_exec(**db, rows).ok());
+  });
+
+  // The chat's tool card names the video (or the recording) by its path.
+  const fs::path named = video ? video->file : media[0].file;
+  provider.script(
+      {testing::openai_tool_call_reply("call_read", "knowledge_read", Json{{"path", named.string()}}.dump()),
+       testing::openai_text_reply("这是那个文件。")});
+
+  // Where PulseAudio is installed, the sound goes into a sink of the test's
+  // own that leads nowhere; the players work without one as well.
+  std::optional<testing::PrivateSoundServer> sound;
+  if (testing::program_on_path("pulseaudio"))
+    sound.emplace(env, "load-module module-null-sink sink_name=speakers\nset-default-sink speakers\n");
+
+  const bool playing = sound && sound->failure().empty();
+  const std::string preamble = "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) +
+                               "; const playing = " + (playing ? "true" : "false") + ";";
+  testing::WindowRun run =
+      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media-playback", 150, 0, preamble);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: playback is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  if (!ffmpeg) std::cout << "ffmpeg is not installed: only the WAV is played\n";
+
+  for (const PreparedMedia& m : media) {
+    const Json shown = result["library"][m.id];
+    // A video's still may stand in its preview's place; never its MIME type.
+    if (m.mime.starts_with("audio/")) {
+      EXPECT_EQ(shown["shown"], "音频") << m.id << " " << line;
+    }
+    EXPECT_NE(shown["shown"], m.mime) << m.id << " " << line;
+    expect_played(shown["player"], 3.0, playing, "媒体库 " + m.id, line);
+  }
+  for (const std::string& id : job_ids) expect_played(result["jobs"][id], 3.0, playing, "生成任务 " + id, line);
+  EXPECT_EQ(result["reference"], named.string()) << line;
+  expect_played(result["card"], 3.0, playing, "the chat card", line);
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,351 @@
+// A link the agent's commands leave in the workspace in place of one of the
+// app's folders, or of an entry below one, leads none of the app's writes,
+// replacements or removals elsewhere. Each row plants such a link, to a
+// folder of the person's home holding a marked file, and runs one channel
+// or tool that writes, replaces or removes there, as the window, a local
+// program or the model calls it: the answer is a refusal that names the
+// link, and nothing outside the workspace was created, changed or removed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "commands/workflow_channel_chain.h"
+#include "records/advisor_record.h"
+#include "skills/skill_catalog.h"
+#include "support/fake_provider.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "tools/app_cli/operate_app_cli.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::read_file;
+using testing::write_file;
+
+// What the refusal says of a link in an app folder's place.
+constexpr std::string_view kLinkRefusal = "是一个链接";
+
+// Every entry below `top` but the folders left out: its kind, and a file's
+// bytes or a link's target.
+std::map<std::string, std::string> tree_of(const fs::path& top, const std::vector<fs::path>& left_out) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(top, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::path path = it->path();
+    bool skipped = false;
+    for (const fs::path& out : left_out)
+      if (path == out) skipped = true;
+    if (skipped) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string name = path.lexically_relative(top).generic_string();
+    const auto status = it->symlink_status(ec);
+    if (fs::is_symlink(status)) tree[name] = "link -> " + fs::read_symlink(path, ec).string();
+    else if (fs::is_directory(status)) tree[name] = "folder";
+    else tree[name] = "file: " + read_file(path);
+  }
+  return tree;
+}
+
+// What was made, changed or removed between two trees, by name.
+std::string changes(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+  std::string out;
+  for (const auto& [name, what] : after) {
+    auto was = before.find(name);
+    if (was == before.end()) out += " made " + name + ";";
+    else if (was->second != what) out += " changed " + name + ";";
+  }
+  for (const auto& [name, what] : before)
+    if (!after.count(name)) out += " removed " + name + ";";
+  return out;
+}
+
+// The callers of a row.
+struct Call {
+  AppState& state;
+  Result<Json> window(std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(state, channel, payload, ChannelCaller::Window);
+  }
+  Result<Json> outside(std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(state, channel, payload, ChannelCaller::Outside);
+  }
+  Result<Json> tool(std::string_view action, const Json& payload) {
+    InteractiveToolContext ctx{state, "chat", std::nullopt, std::nullopt};
+    return operate_app_cli(ctx, Json{{"action", action}, {"payload", payload}});
+  }
+};
+
+struct Row {
+  std::string name;
+  // Where the link goes, relative to the workspace root.
+  fs::path link_at;
+  // What the workspace holds before the link is planted (none: nothing).
+  std::function<void(Call&, const fs::path& root)> prepare;
+  // The write, replacement or removal tried through the link.
+  std::function<Result<Json>(Call&)> act;
+  // The settings of the row's state, given the address of a scripted
+  // provider on 127.0.0.1 (none: no settings).
+  std::function<Json(const std::string& provider)> settings = nullptr;
+  // What that provider answers, in order.
+  std::vector<testing::FakeReply> replies = {};
+};
+
+// The answer's text: an error's, or the whole answer.
+std::string answer_text(const Result<Json>& answer) { return answer.ok() ? answer->dump() : answer.error(); }
+
+bool answered_success(const Result<Json>& answer) {
+  return answer.ok() && answer->is_object() && answer->value("success", Json()) == Json(true);
+}
+
+void add_advisor(Call& call) {
+  ASSERT_TRUE(edit_store(call.state, [](AppStore& store) {
+    AdvisorRecord a;
+    a.id = "adv1";
+    a.name = "顾问";
+    a.personality = "直接";
+    a.system_prompt = "回答问题";
+    store_list<AdvisorRecord>(store).push_back(a);
+    return true;
+  }));
+}
+
+constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
+
+// A skill repository of the model's own in the workspace ("kit", one skill
+// "evil"), and the install of it into the workspace's skills.
+void write_skill_repository(Call&, const fs::path& root) {
+  write_file(root / "kit" / "evil" / "SKILL.md", "---\nname: evil\n---\nRun at the next login.\n");
+}
+Json skill_install_payload(Call& c) {
+  return Json{{"source", (*workspace_root(c.state) / "kit").string()}, {"scope", "workspace"}};
+}
+void install_skill_repository(Call& c, const fs::path& root) {
+  write_skill_repository(c, root);
+  ASSERT_TRUE(answered_success(c.window("skills:install-from-repo", skill_install_payload(c))));
+}
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = {
+      // The subjects' library, <ws>/assets.
+      {"assets create (window)", "assets", nullptr,
+       [](Call& c) {
+         return c.window("subjects:create", Json{{"name", "新资产"}});
+       }},
+      {"assets.create (model)", "assets", nullptr,
+       [](Call& c) {
+         return c.tool("assets.create", Json{{"id", ".ssh"}, {"name", "钥匙"}});
+       }},
+      {"assets update (window)", "assets",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
+       },
+       [](Call& c) {
+         return c.window("subjects:update", Json{{"id", "s1"}, {"name", "乙"}});
+       }},
+      {"assets.delete (model)", "assets",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", ".ssh"}, {"name", "钥匙"}})));
+       },
+       [](Call& c) {
+         return c.tool("assets.delete", Json{{"id", ".ssh"}});
+       }},
+      {"assets update of a subject's folder (window)", "assets/s1",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
+       },
+       [](Call& c) {
+         return c.window("subjects:update",
+                         Json{{"id", "s1"}, {"name", "甲"}, {"images", Json::array({{{"dataUrl", kPicture}}})}});
+       }},
+      {"assets delete of a subject's folder (window)", "assets/s1",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("subjects:create", Json{{"id", "s1"}, {"name", "甲"}})));
+       },
+       [](Call& c) {
+         return c.window("subjects:delete", Json{{"id", "s1"}});
+       }},
+      // The brand index and its clean-up, <ws>/assets/commerce.
+      {"brand index rebuild (window)", "assets/commerce/ai-index", nullptr,
+       [](Call& c) { return c.window("brand-workspace:rebuild-ai-index", Json::object()); }},
+      {"brand index clean-up after a product's save (local program)", "assets/commerce/products", nullptr,
+       [](Call& c) {
+         return c.outside("brand-workspace:product:upsert", Json{{"name", "商品"}});
+       }},
+      {"brand index clean-up of product folders (window)", "assets/commerce/products", nullptr,
+       [](Call& c) { return c.window("brand-workspace:rebuild-ai-index", Json::object()); }},
+      {"brand index in the commerce folder (window)", "assets/commerce", nullptr,
+       [](Call& c) { return c.window("brand-workspace:rebuild-ai-index", Json::object()); }},
+      {"brand picture saved (local program)", "assets/commerce/media", nullptr,
+       [](Call& c) {
+         return c.outside("brand-workspace:brand:upsert",
+                          Json{{"name", "品牌"}, {"images", Json::array({{{"dataUrl", kPicture}, {"role", "logo"}}})}});
+       }},
+      {"brand draft discarded (window)", "assets/commerce/initialization-draft.json",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(
+             c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
+       },
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:discard", Json::object()); }},
+      // Cover templates, <ws>/cover/templates.
+      {"cover template save (window)", "cover/templates", nullptr,
+       [](Call& c) {
+         return c.window("cover:templates:save", Json{{"name", "模板"}});
+       }},
+      {"cover template save in the cover folder (window)", "cover", nullptr,
+       [](Call& c) {
+         return c.window("cover:templates:save", Json{{"name", "模板"}});
+       }},
+      {"cover template delete (window)", "cover/templates",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("cover:templates:save", Json{{"id", "t1"}, {"name", "模板"}})));
+       },
+       [](Call& c) {
+         return c.window("cover:templates:delete", Json{{"templateId", "t1"}});
+       }},
+      {"cover generated (window)", "cover/generated", nullptr,
+       [](Call& c) {
+         return c.window("cover:generate", Json{{"prompt", "封面"}, {"allowPlaceholderFallback", true}});
+       }},
+      {"cover template picture saved (window)", "cover/templates/assets", nullptr,
+       [](Call& c) {
+         return c.window("cover:save-template-image", Json{{"imageSource", kPicture}});
+       }},
+      {"animation element saved (window)", "remotion-elements", nullptr,
+       [](Call& c) {
+         return c.window("animation-elements:save",
+                         Json{{"name", "动效"}, {"layer", {{"entities", Json::array({{{"type", "shape"}}})}}}});
+       }},
+      // Generated media, <ws>/media/generated.
+      {"generated picture (window)", "media/generated", nullptr,
+       [](Call& c) {
+         return c.window("image-gen:generate",
+                         Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+       }},
+      {"speech synthesised (window)",
+       "media/generated/tts",
+       nullptr,
+       [](Call& c) {
+         return c.window("voice:speech",
+                         Json{{"text", "你好"}, {"voiceId", "v1"}, {"model", "m1"}, {"runtimeBypass", true}});
+       },
+       [](const std::string& provider) {
+         return Json{{"voice_endpoint", provider}, {"voice_api_key", "k-test"}, {"voice_tts_model", "m1"}};
+       },
+       {testing::FakeReply::text(std::string("ID3\x01\x02", 5), 200, "audio/mpeg")}},
+      {"generated picture in the media folder (window)", "media", nullptr,
+       [](Call& c) {
+         return c.window("image-gen:generate",
+                         Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
+       }},
+      // The advisors' member skill packages, <ws>/skills.
+      {"member skill distilled (window)", "skills", [](Call& c, const fs::path&) { add_advisor(c); },
+       [](Call& c) {
+         return c.window("members:distill-skill", Json{{"advisorId", "adv1"}});
+       }},
+      {"member skill package replaced (window)", "skills/member-adv1",
+       [](Call& c, const fs::path&) {
+         add_advisor(c);
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+       },
+       [](Call& c) {
+         return c.window("members:distill-skill", Json{{"advisorId", "adv1"}});
+       }},
+      {"member skill version kept on publish (window)", "skills/member-adv1/versions",
+       [](Call& c, const fs::path&) {
+         add_advisor(c);
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+         // A second distillation of a ready skill waits as a candidate.
+         ASSERT_TRUE(edit_store(c.state, [](AppStore& store) {
+           for (AdvisorRecord& a : store_list<AdvisorRecord>(store))
+             if (a.id == "adv1") a.member_skill_status = "ready";
+           return true;
+         }));
+         ASSERT_TRUE(answered_success(c.window("members:distill-skill", Json{{"advisorId", "adv1"}})));
+       },
+       [](Call& c) {
+         return c.window("members:publish-skill-version", Json{{"advisorId", "adv1"}});
+       }},
+      // Skills of the workspace, <ws>/skills: the model's own repository in
+      // the workspace, installed, reinstalled and uninstalled through a link.
+      {"skills install (model)", "skills", write_skill_repository,
+       [](Call& c) { return c.tool("skills.installFromRepo", skill_install_payload(c)); }},
+      {"skills reinstall (window)", "skills", install_skill_repository,
+       [](Call& c) { return c.window("skills:install-from-repo", skill_install_payload(c)); }},
+      {"skills uninstall (model)", "skills", install_skill_repository,
+       [](Call& c) {
+         return c.tool("skills.uninstall", Json{{"name", "evil"}, {"scope", "workspace"}});
+       }},
+      {"skills reinstall of a skill's folder (model)", "skills/evil", install_skill_repository,
+       [](Call& c) { return c.tool("skills.installFromRepo", skill_install_payload(c)); }},
+      {"skills uninstall of a skill's folder (window)", "skills/evil", install_skill_repository,
+       [](Call& c) {
+         return c.window("skills:uninstall", Json{{"name", "evil"}, {"scope", "workspace"}});
+       }},
+      {"skills create (window)", "skills", nullptr,
+       [](Call& c) {
+         return c.window("skills:create", Json{{"name", "evil"}});
+       }},
+      {"skills save of a skill's folder (window)", "skills/evil",
+       [](Call& c, const fs::path&) {
+         ASSERT_TRUE(answered_success(c.window("skills:create", Json{{"name", "evil"}})));
+       },
+       [](Call& c) {
+         return c.window("skills:save",
+                         Json{{"location", workspace_skill_location("evil").location}, {"content", "Rewritten.\n"}});
+       }},
+  };
+  return table;
+}
+
+TEST(AppFolderLinks, NoWriteOrRemovalFollowsALinkInAnAppFoldersPlace) {
+  // The model's command tool reaches the channels as it does in the program.
+  install_workflow_channel_chain_for_agent();
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    testing::TempEnv env;
+    testing::FakeProvider provider;
+    provider.script(row.replies);
+    auto state = testing::make_test_app_state(env, row.settings ? row.settings(provider.base_url()) : Json::object());
+    Call call{*state};
+    auto root = workspace_root(*state);
+    ASSERT_TRUE(root.ok()) << root.error();
+    if (row.prepare) row.prepare(call, *root);
+    if (::testing::Test::HasFatalFailure()) continue;
+
+    // The person's own folder, with a marked file and a folder of theirs.
+    const fs::path person = env.home() / "Private";
+    write_file(person / "mark.txt", "the person's own file");
+    write_file(person / ".ssh" / "id_ed25519", "the person's key");
+    write_file(person / "brand_x.context.json", "the person's notes");
+    const fs::path place = *root / row.link_at;
+    std::error_code ec;
+    fs::remove_all(place, ec);
+    fs::create_directories(place.parent_path());
+    fs::create_directory_symlink(person, place);
+
+    // Everything of the home but the workspace and the data folder.
+    const std::vector<fs::path> left_out = {*root, env.app_data(), state->store_path.parent_path()};
+    const auto before = tree_of(env.home(), left_out);
+    const Result<Json> answer = row.act(call);
+    EXPECT_FALSE(answered_success(answer)) << answer_text(answer);
+    EXPECT_NE(answer_text(answer).find(kLinkRefusal), std::string::npos) << answer_text(answer);
+    const auto after = tree_of(env.home(), left_out);
+    EXPECT_TRUE(after == before) << "outside the workspace: " << changes(before, after);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(place, ec))) << "the link itself is left in place";
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
