@@ -26,8 +26,7 @@ void must(const Status& status, const char* what) {
   std::_Exit(1);
 }
 
-void take_again_while_a_starting_child_holds_it(const fs::path& data, const fs::path& first,
-                                                const fs::path& second) {
+void take_again_while_a_starting_child_holds_it(const fs::path& data, const fs::path& first, const fs::path& second) {
   claim_workspaces_for_this_program(data);
   must(claim_workspace_root(first), "first claim");
   // The child holds every descriptor of the program until it execs or
@@ -52,8 +51,8 @@ TEST(WorkspaceLock, ARootLetGoOfIsTakenAgainWhileAStartingChildStillHoldsItsDesc
   const fs::path second = env.root() / "other" / "spaces" / "default";
   fs::create_directories(first);
   fs::create_directories(second);
-  EXPECT_EXIT(take_again_while_a_starting_child_holds_it(env.app_data(), first, second),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(take_again_while_a_starting_child_holds_it(env.app_data(), first, second), ::testing::ExitedWithCode(0),
+              "");
 }
 
 }  // namespace

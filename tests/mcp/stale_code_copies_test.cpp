@@ -35,9 +35,7 @@ fs::path plant_copy(const std::string& server_id, const std::string& name) {
   return folder;
 }
 
-std::string copy_name(int64_t ms, pid_t pid) {
-  return "c" + std::to_string(ms) + "-" + std::to_string(pid) + "-1";
-}
+std::string copy_name(int64_t ms, pid_t pid) { return "c" + std::to_string(ms) + "-" + std::to_string(pid) + "-1"; }
 
 pid_t a_pid_no_process_has() {
   pid_t child = ::fork();
@@ -54,9 +52,9 @@ TEST(McpStaleCodeCopies, OnlyTheCopiesNoApprovalNamesAndNoLivingProcessMakesGo) 
   testing::TempEnv env;
   const std::string server = "mcp-everything";
   const std::string approved = copy_name(now_millis() - 60'000, a_pid_no_process_has());
-  testing::write_file(app_data_dir() / "mcp-approvals.json",
-                      Json{{server, {{"network", true}, {"codeCopy", {{"name", approved}, {"folders", {"/srv"}}}}}}}
-                          .dump());
+  testing::write_file(
+      app_data_dir() / "mcp-approvals.json",
+      Json{{server, {{"network", true}, {"codeCopy", {{"name", approved}, {"folders", {"/srv"}}}}}}}.dump());
   struct Case {
     const char* what;
     std::string name;
