@@ -205,6 +205,26 @@ std::vector<LinkRow> link_rows() {
     rows.push_back({"the memory folder", "memory", memory, "", channel, payload, {}, kLinkReason, [](AppState& state) {
                       return *memory_dir(state);
                     }});
+  // A file of the folder: the catalog a change writes, the status file the
+  // maintenance status reads.
+  rows.push_back({"a memory file",
+                  "memory/catalog.json",
+                  memory,
+                  "catalog.json",
+                  "memory:add",
+                  Json{{"content", "喜欢手冲咖啡"}, {"type", "preference"}},
+                  {},
+                  kLinkReason,
+                  [](AppState& state) { return *memory_dir(state) / "catalog.json"; }});
+  rows.push_back({"a memory file",
+                  "memory/maintenance-status.json",
+                  memory,
+                  "mark.txt",
+                  "memory:maintenance-status",
+                  Json::object(),
+                  {},
+                  kLinkReason,
+                  [](AppState& state) { return *memory_dir(state) / "maintenance-status.json"; }});
   return rows;
 }
 

@@ -20,6 +20,7 @@
 #include "commands/workflow_channel_chain.h"
 #include "records/advisor_record.h"
 #include "skills/skill_catalog.h"
+#include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"
@@ -95,6 +96,11 @@ struct Row {
   std::function<void(Call&, const fs::path& root)> prepare;
   // The write, replacement or removal tried through the link.
   std::function<Result<Json>(Call&)> act;
+  // The settings of the row's state, given the address of a scripted
+  // provider on 127.0.0.1 (none: no settings).
+  std::function<Json(const std::string& provider)> settings = nullptr;
+  // What that provider answers, in order.
+  std::vector<testing::FakeReply> replies = {};
 };
 
 // The answer's text: an error's, or the whole answer.
@@ -257,6 +263,17 @@ const std::vector<Row>& rows() {
          return c.window("image-gen:generate",
                          Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
        }},
+      {"speech synthesised (window)",
+       "media/generated/tts",
+       nullptr,
+       [](Call& c) {
+         return c.window("voice:speech",
+                         Json{{"text", "你好"}, {"voiceId", "v1"}, {"model", "m1"}, {"runtimeBypass", true}});
+       },
+       [](const std::string& provider) {
+         return Json{{"voice_endpoint", provider}, {"voice_api_key", "k-test"}, {"voice_tts_model", "m1"}};
+       },
+       {testing::FakeReply::text(std::string("ID3\x01\x02", 5), 200, "audio/mpeg")}},
       {"generated picture in the media folder (window)", "media", nullptr,
        [](Call& c) {
          return c.window("image-gen:generate",
@@ -353,7 +370,9 @@ TEST(AppFolderLinks, NoWriteOrRemovalFollowsALinkInAnAppFoldersPlace) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
     testing::TempEnv env;
-    auto state = testing::make_test_app_state(env, Json::object());
+    testing::FakeProvider provider;
+    provider.script(row.replies);
+    auto state = testing::make_test_app_state(env, row.settings ? row.settings(provider.base_url()) : Json::object());
     Call call{*state};
     auto root = workspace_root(*state);
     ASSERT_TRUE(root.ok()) << root.error();
