@@ -190,6 +190,13 @@ std::vector<LinkRow> link_rows() {
                   "manuscripts:update-package-script", Json{{"filePath", "video"}, {"content", "script"}},
                   with_packages});
 
+  // The manuscripts' layout file at the root.
+  const std::map<std::string, std::string> layout{{"layout.json", std::string("{\"k\":\"") + kMarked + "\"}"}};
+  rows.push_back(
+      {"the layout file", "manuscript-layouts.json", layout, "layout.json", "manuscripts:save-layout", Json{{"a", 1}}});
+  rows.push_back(
+      {"the layout file", "manuscript-layouts.json", layout, "layout.json", "manuscripts:get-layout", Json::object()});
+
   // The media import folder: a picture handed in as data is written nowhere.
   const std::map<std::string, std::string> media{{"mark.txt", kMarked}};
   const Json picture{{"items", {{{"source", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"}}}}};
