@@ -102,7 +102,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"commands/knowledge/knowledge_catalog_channels.cpp", "not yet held: the index root in <ws>/.zarvo made before it is shown"},
     {"commands/knowledge/knowledge_document_source_channels.cpp", "person: the folder the person picked in the window"},
     {"commands/knowledge/media_library_channels.cpp", "not yet held: the media import folder and a package's bindings (wsb)"},
-    {"commands/manuscripts/layout_channels.cpp", "not yet held: the manuscripts' layout file in the workspace (wsb)"},
     {"commands/manuscripts/package/package_script_channels.cpp", "not yet held: a package's manifest and entries, beneath the package folder opened (wsb)"},
     {"commands/manuscripts/package_sync.cpp", "not yet held: a package's manifest and entries (wsb)"},
     {"commands/manuscripts/post/post_channels.cpp", "not yet held: a post package's entries (wsb)"},
