@@ -49,7 +49,7 @@ const std::set<std::string> kHome = {
 // clang-format off
 const std::map<std::string, std::string> kByNameFiles = {
     {"accounts/account_batches.cpp", "not yet held: the creator accounts' batch files in <ws>/accounts"},
-    {"accounts/account_catalog.cpp", "not yet held: <ws>/accounts and its catalog"},
+    {"accounts/account_catalog.cpp", "not yet held: the accounts' catalog in <ws>/accounts, by name below the folder held"},
     {"accounts/account_learning.cpp", "not yet held: an account's learning state in <ws>/accounts"},
     {"accounts/batch_preamble.cpp", "not yet held: an account's item folders in <ws>/accounts"},
     {"accounts/import_sessions.cpp", "not yet held: an account's import folders in <ws>/accounts"},
