@@ -41,11 +41,19 @@ bool holder_is_gone(const std::string& pid) {
   return ::kill(static_cast<pid_t>(value), 0) != 0 && errno == ESRCH;
 }
 
-// How long a start waits for the dying children of a holder that is gone.
+// True when `pid` names this process. It holds none of its locks twice (a
+// lock it holds is known by its file), so what holds one it let go of is a
+// copy of the descriptor in a child it was starting at that moment (between
+// the child's fork and its exec), let go of a few moments later; or a program
+// that ended and had the same pid.
+bool holder_is_this_process(const std::string& pid) { return !pid.empty() && pid == std::to_string(::getpid()); }
+
+// How long a start waits for the dying children of a holder that is gone,
+// or for this process's own children to let go of a lock it let go of.
 constexpr auto kGoneHolderWait = std::chrono::seconds(10);
 
-// LOCK_EX on `fd`, waiting while the holder named in the file is gone;
-// EWOULDBLOCK at once while it lives.
+// LOCK_EX on `fd`, waiting while the holder named in the file is gone or
+// this process; EWOULDBLOCK at once while another holder lives.
 int lock_or_errno(int fd, std::string& holder) {
   const auto until = std::chrono::steady_clock::now() + kGoneHolderWait;
   for (;;) {
@@ -53,7 +61,8 @@ int lock_or_errno(int fd, std::string& holder) {
     const int err = errno;
     if (err != EWOULDBLOCK) return err;
     holder = holder_note(fd);
-    if (!holder_is_gone(lock_holder_pid(holder)) || std::chrono::steady_clock::now() >= until) return err;
+    const std::string pid = lock_holder_pid(holder);
+    if (!(holder_is_gone(pid) || holder_is_this_process(pid)) || std::chrono::steady_clock::now() >= until) return err;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -60,18 +60,25 @@ std::optional<std::string> utf8_file_name(const fs::path& path) {
   return name;
 }
 
-// The path relative to the root when its real path lies inside the root's.
-std::optional<std::string> relative_inside(const fs::path& root, const fs::path& path) {
+// A real path (one with no link left in it, as an opened file's) relative
+// to the root when it lies inside the root's real path.
+std::optional<std::string> real_relative_inside(const fs::path& root, const fs::path& real) {
   std::error_code ec;
   fs::path real_root = fs::canonical(root, ec);
-  if (ec) return std::nullopt;
-  fs::path real = fs::canonical(path, ec);
   if (ec) return std::nullopt;
   fs::path relative = real.lexically_relative(real_root);
   if (relative.empty() || *relative.begin() == ".." || relative == ".") return std::nullopt;
   std::string text = to_forward_slashes(relative.string());
   if (is_blank(text)) return std::nullopt;
   return text;
+}
+
+// The path relative to the root when its real path lies inside the root's.
+std::optional<std::string> relative_inside(const fs::path& root, const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  return real_relative_inside(root, real);
 }
 
 
@@ -163,7 +170,8 @@ std::optional<StagedAttachment> stage_opened_into_chat_attachments(AppState& sta
   auto root = workspace_root(state);
   if (!root.ok()) return std::nullopt;
   // Where the opened file lies, not where its name leads now.
-  if (auto relative = relative_inside(*root, opened.real_path)) return StagedAttachment{opened.real_path, *relative};
+  if (auto relative = real_relative_inside(*root, opened.real_path))
+    return StagedAttachment{opened.real_path, *relative};
   fs::path dir = chat_attachment_staging_dir(*root);
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -355,7 +363,7 @@ Result<Json> stage_chat_attachment(AppState& state, const fs::path& path) {
     // by where the opened file lies in it, so the tools reach it beneath
     // the workspace and not through its name again.
     std::optional<std::string> inside;
-    if (auto root = workspace_root(state); root.ok()) inside = relative_inside(*root, opened.real_path);
+    if (auto root = workspace_root(state); root.ok()) inside = real_relative_inside(*root, opened.real_path);
     record =
         classify_chat_attachment(state, path, inside ? opened.real_path : path, size, inside, std::nullopt, &opened);
   } else {

@@ -187,6 +187,11 @@ Status copy_descriptor_into_new_file(int source_fd, const fs::path& path, bool s
   return copied;
 }
 
+Status copy_descriptor_into_new_entry(int source_fd, const HeldFolder& dir, const fs::path& name, bool synced) {
+  ZARVO_TRY_ASSIGN(OwnedFd out, dir.open_file(name, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  return copy_descriptor_into(source_fd, out.fd, synced);
+}
+
 Result<uint64_t> count_files_recursive(const fs::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return uint64_t{0};

@@ -38,6 +38,11 @@ Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const s
 // link).
 Status copy_descriptor_into_new_file(int source_fd, const std::filesystem::path& path, bool synced = true);
 
+// The same into a new entry `name` of the held folder `dir` (the folders on
+// the way must be there): never one already there, never through a link.
+Status copy_descriptor_into_new_entry(int source_fd, const HeldFolder& dir, const std::filesystem::path& name,
+                                      bool synced = true);
+
 // The number of regular files below `dir`, links followed; a folder reached
 // twice (a link cycle) is walked once. A missing folder counts 0.
 Result<uint64_t> count_files_recursive(const std::filesystem::path& dir);

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <string>
 #include <utility>
 
 #include "core/atomic_file.h"
@@ -30,6 +32,10 @@ HeldOutputFile::HeldOutputFile(HeldOutputFile&& other) noexcept
 
 HeldOutputFile::~HeldOutputFile() {
   if (!temp_.empty()) (void)folder_.remove(temp_);
+}
+
+std::filesystem::path HeldOutputFile::name() const {
+  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file_.fd);
 }
 
 uint64_t HeldOutputFile::size() const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "core/result.h"
@@ -25,6 +26,10 @@ class HeldOutputFile {
 
   // The file's descriptor, handed to a confined child.
   int descriptor() const { return file_.fd; }
+  // The kernel's own name of the file while it stays open
+  // ("/proc/<this program's id>/fd/<n>"), which no name on the way can be
+  // swapped into: to read back what the child wrote.
+  std::filesystem::path name() const;
   // The bytes written so far.
   uint64_t size() const;
   // Renamed over the name.

@@ -13,12 +13,13 @@
 // place.
 #include "helpers/sandboxed_child.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "helpers/child_process.h"
@@ -60,24 +61,22 @@ bool strictly_inside(const std::string& inner, const std::string& outer) {
 
 }  // namespace
 
+// Looked up at each use: a bubblewrap installed, or put first on PATH,
+// while the program runs is the one used from then on.
 Result<std::string> bwrap_program() {
-  static const std::string found = [] {
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path && *path ? path : "/usr/bin:/bin";
-    std::vector<std::string> candidates;
-    while (true) {
-      const size_t colon = folders.find(':');
-      if (colon != 0) candidates.push_back(std::string(folders.substr(0, colon)) + "/bwrap");
-      if (colon == std::string_view::npos) break;
-      folders.remove_prefix(colon + 1);
-    }
-    candidates.push_back("/usr/bin/bwrap");
-    for (const auto& candidate : candidates)
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path && *path ? path : "/usr/bin:/bin";
+  while (true) {
+    const size_t colon = folders.find(':');
+    if (colon != 0) {
+      const std::string candidate = std::string(folders.substr(0, colon)) + "/bwrap";
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    return std::string();
-  }();
-  if (found.empty()) return make_error("bwrap not found");
-  return found;
+    }
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  if (::access("/usr/bin/bwrap", X_OK) == 0) return std::string("/usr/bin/bwrap");
+  return make_error("bwrap not found");
 }
 
 std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxView& view,
@@ -218,10 +217,37 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   return out;
 }
 
+namespace {
+
+// The bwrap program as it is now: its path and its file.
+struct BwrapIdentity {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const BwrapIdentity&) const = default;
+};
+
+std::optional<BwrapIdentity> bwrap_identity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return BwrapIdentity{path, info.st_dev, info.st_ino,
+                       static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
 Status check_sandbox_available() {
-  static std::atomic<bool> known_good{false};
-  if (known_good.load()) return ok_status();
+  // Known good for the bwrap that ran: another one found on PATH, or the
+  // file replaced, is tried again.
+  static std::mutex known_lock;
+  static std::optional<BwrapIdentity> known_good;
   ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
+  const std::optional<BwrapIdentity> identity = bwrap_identity(bwrap);
+  {
+    std::lock_guard lock(known_lock);
+    if (identity && known_good == identity) return ok_status();
+  }
   ChildProcessRequest request;
   request.argv = sandboxed_argv(bwrap, SandboxView{}, {"/bin/true"});
   request.time_limit = std::chrono::seconds(10);
@@ -230,7 +256,8 @@ Status check_sandbox_available() {
   auto ran = run_child_process(request);
   if (!ran.ok()) return Error{ran.error()};
   if (ran->success()) {
-    known_good.store(true);
+    std::lock_guard lock(known_lock);
+    known_good = identity;
     return ok_status();
   }
   std::string reason = output_excerpt(trim_view(ran->stderr_bytes));

@@ -55,15 +55,16 @@ struct SandboxView {
   std::vector<std::pair<std::string, std::string>> read_only_copies;
 };
 
-// The path of the bwrap program, or "bwrap not found".
+// The path of the bwrap program first on PATH now (else /usr/bin/bwrap), or
+// "bwrap not found".
 Result<std::string> bwrap_program();
 
 // bwrap's argument list for running `argv` in the view.
 std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxView& view,
                                         const std::vector<std::string>& argv);
 
-// Whether bwrap can make its namespaces here: empty when it can (kept once
-// it could), else bwrap's own reason.
+// Whether bwrap can make its namespaces here: empty when it can (kept while
+// the same bwrap file is the one found), else bwrap's own reason.
 Status check_sandbox_available();
 
 struct ChildProcessOutput;

@@ -9,6 +9,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "core/atomic_file.h"
 #include "file_refs/document_source_seal.h"
 #include "file_refs/file_confinement.h"
 #include "helpers/file_utils.h"
@@ -120,7 +121,12 @@ Result<size_t> seal_sources_the_store_recorded(AppState& state) {
   if (state.store_path.empty()) return size_t{0};
   const fs::path receipt = state.store_path.parent_path() / kSealReceiptName;
   std::error_code ec;
-  if (fs::symlink_status(receipt, ec).type() != fs::file_type::not_found) return size_t{0};
+  if (const fs::file_type type = fs::symlink_status(receipt, ec).type(); type != fs::file_type::not_found) {
+    // One an earlier version wrote for all to read is made private.
+    if (type == fs::file_type::regular)
+      fs::permissions(receipt, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    return size_t{0};
+  }
   size_t sealed = 0;
   const fs::path store_folder = fs::canonical(state.store_path.parent_path(), ec);
   // A store the agent's commands could write proves nothing.
@@ -136,8 +142,9 @@ Result<size_t> seal_sources_the_store_recorded(AppState& state) {
       }
   }
   ZARVO_TRY_STATUS(ensure_parent_dir(receipt));
-  ZARVO_TRY_STATUS(
-      save_json_file(receipt, Json{{"version", 1}, {"sealed", sealed}, {"completedAt", now_millis_text()}}));
+  // Private, as every file of the data folder.
+  ZARVO_TRY_STATUS(write_file_atomic(
+      receipt, json_pretty_text(Json{{"version", 1}, {"sealed", sealed}, {"completedAt", now_millis_text()}}), 0600));
   return sealed;
 }
 

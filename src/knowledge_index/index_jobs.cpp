@@ -9,6 +9,7 @@
 #include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
+#include "helpers/sandboxed_child.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/block_search_index.h"
@@ -19,6 +20,7 @@
 #include "knowledge_index/interrupted_index_runs.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/retrieval_logs.h"
+#include "knowledge_index/sandbox_unread_sources.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/visual_unit_store.h"
 #include "logging/host_log.h"
@@ -298,6 +300,18 @@ void schedule_visual_retry_wakeup(AppState& state, const std::string& reason) {
   });
 }
 
+namespace {
+
+// Whether some file was left unread because the content tools' sandbox
+// would not run, and the sandbox runs now.
+Result<bool> sandbox_works_for_unread_files(AppState& state) {
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(bool unread, files_unread_for_sandbox(db));
+  return unread && check_sandbox_available().ok();
+}
+
+}  // namespace
+
 Status ensure_knowledge_index_ready(AppState& state) {
   ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(IndexMigrationKind kind, check_index_versions(state));
@@ -312,8 +326,14 @@ Status ensure_knowledge_index_ready(AppState& state) {
   ZARVO_TRY_ASSIGN(Json status, knowledge_index_status(state));
   // An empty index is built, unless a build is already due (a catalog made
   // anew, a run a killed program left unfinished).
-  if (status["indexedCount"] == 0 && status["isBuilding"] == false && status["pendingCount"] == 0)
+  if (status["indexedCount"] == 0 && status["isBuilding"] == false && status["pendingCount"] == 0) {
     mark_knowledge_index_pending(state, "ensure-ready");
+    return {};
+  }
+  // Files an earlier run left unread for want of the sandbox are read by a
+  // run now that it works (at a start, at a rebuild asked for).
+  ZARVO_TRY_ASSIGN(bool sandbox_back, sandbox_works_for_unread_files(state));
+  if (sandbox_back) mark_knowledge_index_pending(state, "sandbox-available");
   else check_visual_backfill(state, "ensure-visual-backfill");
   return {};
 }

@@ -60,7 +60,8 @@ void check_visual_backfill(AppState& state, const std::string& reason);
 // Wakes at the earliest retry time of failed visual units, when later than now.
 void schedule_visual_retry_wakeup(AppState& state, const std::string& reason);
 
-// The catalog, the version check and its migration, then the first run or a
+// The catalog, the version check and its migration, then the first run, a
+// run for the files left unread for want of the sandbox once it works, or a
 // visual check.
 Status ensure_knowledge_index_ready(AppState& state);
 // Once at start, after the catalog's ensure and before the readiness check:

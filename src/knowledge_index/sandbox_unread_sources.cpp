@@ -26,4 +26,13 @@ Result<std::set<std::string>> sources_unread_for_sandbox(SqliteConnection& db) {
   return ids;
 }
 
+Result<bool> files_unread_for_sandbox(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
+                   db.cached("SELECT 1 FROM knowledge_index_errors WHERE substr(message, 1, length(?1)) = ?1 LIMIT 1"));
+  stmt->bind(1, kContentSandboxUnavailable);
+  ZARVO_TRY_ASSIGN(bool row, stmt->step());
+  stmt->reset();
+  return row;
+}
+
 }  // namespace zarvo

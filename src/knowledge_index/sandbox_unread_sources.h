@@ -19,4 +19,8 @@ inline constexpr const char* kSandboxUnreadNote = "其中的 PDF 没有读取：
 // recorded in `knowledge_index_errors` with the sandbox's error.
 Result<std::set<std::string>> sources_unread_for_sandbox(SqliteConnection& db);
 
+// Whether any file (of a source, an advisor's folder, the notes) is recorded
+// with the sandbox's error.
+Result<bool> files_unread_for_sandbox(SqliteConnection& db);
+
 }  // namespace zarvo

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,11 @@ struct Watcher {
   KnowledgeWatchTiming timing;
   int fd = -1;
   std::vector<fs::path> roots;
+  // Each root's folder as it was watched (device, inode; none when it could
+  // not be examined): a root deleted and made again is another folder, whose
+  // watches are new to make and whose files the index has not read.
+  std::vector<std::optional<std::pair<dev_t, ino_t>>> root_folders;
+  bool watched_once = false;
   std::vector<fs::path> excluded;
   std::map<int, fs::path> folders;  // watch descriptor -> folder
   std::map<fs::path, Listing> polled;
@@ -127,7 +133,18 @@ struct Watcher {
     return out;
   }
 
-  void rewatch(const std::vector<fs::path>& next, std::vector<fs::path> next_excluded) {
+  static std::vector<std::optional<std::pair<dev_t, ino_t>>> folders_of(const std::vector<fs::path>& paths) {
+    std::vector<std::optional<std::pair<dev_t, ino_t>>> out;
+    for (const fs::path& path : paths) {
+      struct stat info {};
+      if (::stat(path.c_str(), &info) == 0) out.emplace_back(std::pair{info.st_dev, info.st_ino});
+      else out.emplace_back(std::nullopt);
+    }
+    return out;
+  }
+
+  void rewatch(const std::vector<fs::path>& next, std::vector<fs::path> next_excluded,
+               std::vector<std::optional<std::pair<dev_t, ino_t>>> next_folders) {
     excluded = std::move(next_excluded);
     for (const auto& [wd, _] : folders) inotify_rm_watch(fd, wd);
     folders.clear();
@@ -147,10 +164,16 @@ struct Watcher {
         }
       polled[root] = listing(root);
     }
+    // What the roots hold now is not what the index read: at the first
+    // watch, what changed while the program was not running; later, a root
+    // come or gone, or made again. A full run waiting stays due.
+    const bool roots_changed = !watched_once || roots != next || root_folders != next_folders;
     roots = next;
+    root_folders = std::move(next_folders);
+    watched_once = true;
     (void)state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) { flags.watched_roots = next; });
-    latest_change = Clock::now();
-    full_run = false;
+    if (roots_changed) note_change({});
+    else latest_change = Clock::now();
   }
 
   void note_change(const std::vector<fs::path>& paths) {
@@ -222,7 +245,6 @@ struct Watcher {
   void run(const std::shared_ptr<std::atomic<bool>>& stopping) {
     fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return watch_line(std::string("watcher init failed: ") + std::strerror(errno));
-    latest_change = Clock::now();
     while (!stopping->load()) {
       // While a folder is being removed (a space's deletion), nothing resolves
       // the workspace or starts work in it: its folders would be made again.
@@ -230,7 +252,9 @@ struct Watcher {
       if (!paused) {
         std::vector<fs::path> next = hooks.roots(state);
         std::vector<fs::path> next_excluded = passed_over();
-        if (next != roots || next_excluded != excluded) rewatch(next, std::move(next_excluded));
+        auto next_folders = folders_of(next);
+        if (!watched_once || next != roots || next_excluded != excluded || next_folders != root_folders)
+          rewatch(next, std::move(next_excluded), std::move(next_folders));
       }
       struct pollfd wait {
         fd, POLLIN, 0

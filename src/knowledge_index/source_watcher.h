@@ -3,6 +3,13 @@
 // passed over); 1.2 s after the last change it asks for a full run, or for a
 // catalog refresh and a visual check. A root that cannot be watched whole is
 // polled every 30 s by a (path, size, mtime) listing.
+//
+// What the roots hold is taken as changed (a change of unknown paths) at the
+// first watch, for what changed while the program was not running; when a
+// root comes or goes; and when a root's folder is another than the one
+// watched (deleted and made anew, as a checkout or a sync tool does: its
+// watches are made again). A run already asked for stays asked for across a
+// re-watch.
 #pragma once
 
 #include <chrono>

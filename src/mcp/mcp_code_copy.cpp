@@ -10,12 +10,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "core/paths.h"
 #include "helpers/file_hash.h"
 #include "helpers/owned_fd.h"
+#include "helpers/process_start.h"
 #include "helpers/time_ids.h"
 
 namespace zarvo {
@@ -244,6 +251,75 @@ void drop_mcp_code_copies(const std::string& server_id, const std::vector<std::s
       leaving.push_back(it->path());
   for (const fs::path& path : leaving) fs::remove_all(path, ec);
   if (keep.empty()) fs::remove(dir, ec);
+}
+
+namespace {
+
+struct CopyMaker {
+  int64_t made_ms = 0;
+  pid_t pid = 0;
+};
+
+// "c<ms>-<pid>-<n>": when and by which process the copy was begun.
+std::optional<CopyMaker> copy_maker(const std::string& name) {
+  if (name.size() < 2 || name[0] != 'c') return std::nullopt;
+  std::vector<uint64_t> numbers;
+  uint64_t value = 0;
+  bool digits = false;
+  for (size_t i = 1; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '-') {
+      if (!digits) return std::nullopt;
+      numbers.push_back(value);
+      value = 0;
+      digits = false;
+      continue;
+    }
+    if (name[i] < '0' || name[i] > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(name[i] - '0');
+    digits = true;
+  }
+  if (numbers.size() != 3 || numbers[0] > static_cast<uint64_t>(INT64_MAX) || numbers[1] == 0 ||
+      numbers[1] > static_cast<uint64_t>(INT32_MAX))
+    return std::nullopt;
+  return CopyMaker{static_cast<int64_t>(numbers[0]), static_cast<pid_t>(numbers[1])};
+}
+
+// Whether a process still makes or runs from the copy: this one, begun
+// since it started, or another that lives.
+bool copy_in_use(const CopyMaker& maker, int64_t started_ms) {
+  if (maker.pid == ::getpid()) return maker.made_ms >= started_ms;
+  return ::kill(maker.pid, 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
+size_t remove_stale_mcp_code_copies(const std::vector<std::pair<std::string, std::string>>& named) {
+  std::set<std::pair<std::string, std::string>> kept;
+  for (const auto& [server_id, name] : named) kept.emplace(server_part(server_id), name);
+  const int64_t started_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(process_start_time().time_since_epoch()).count();
+  size_t removed = 0;
+  std::error_code ec;
+  std::vector<fs::path> servers;
+  for (fs::directory_iterator it(copies_dir(), ec), end; !ec && it != end; it.increment(ec))
+    servers.push_back(it->path());
+  for (const fs::path& server : servers) {
+    std::vector<fs::path> leaving;
+    std::error_code listed;
+    for (fs::directory_iterator it(server, listed), end; !listed && it != end; it.increment(listed)) {
+      const std::string name = it->path().filename().string();
+      const std::optional<CopyMaker> maker = copy_maker(name);
+      if (!maker || kept.count({server.filename().string(), name}) || copy_in_use(*maker, started_ms)) continue;
+      leaving.push_back(it->path());
+    }
+    for (const fs::path& path : leaving) {
+      std::error_code gone;
+      if (fs::remove_all(path, gone) > 0 && !gone) ++removed;
+    }
+    std::error_code empty;
+    if (fs::is_empty(server, empty) && !empty) fs::remove(server, empty);
+  }
+  return removed;
 }
 
 void retain_mcp_code_copies(const std::vector<std::string>& server_ids) {

@@ -52,4 +52,10 @@ void drop_mcp_code_copies(const std::string& server_id, const std::vector<std::s
 // Removes the copies of every server not in `server_ids`.
 void retain_mcp_code_copies(const std::vector<std::string>& server_ids);
 
+// At a start: removes every copy that none of `named` ({server id, copy
+// name}, the copies the kept approvals run) names, such as one a kill cut
+// off halfway, unless this process began it since it started or the process
+// that began it lives. The number removed.
+size_t remove_stale_mcp_code_copies(const std::vector<std::pair<std::string, std::string>>& named);
+
 }  // namespace zarvo

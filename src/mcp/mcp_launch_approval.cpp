@@ -323,6 +323,16 @@ Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers) {
   return write_approvals(kept);
 }
 
+size_t remove_stale_mcp_code_copies_at_start() {
+  std::lock_guard changing(approval_changes_lock());
+  std::lock_guard lock(approvals_lock());
+  const Json approvals = read_approvals();
+  std::vector<std::pair<std::string, std::string>> named;
+  for (auto it = approvals.begin(); it != approvals.end(); ++it)
+    if (std::string name = copy_name_of(*it); !name.empty()) named.emplace_back(it.key(), std::move(name));
+  return remove_stale_mcp_code_copies(named);
+}
+
 std::string mcp_launch_not_approved_text(const McpServerRecord& record) {
   return "MCP server `" + record.name + "` has not been approved to connect; approve it in the MCP view";
 }

@@ -79,6 +79,9 @@ bool is_mcp_server_launch_approved(const McpServerRecord& record,
 Status forget_mcp_server_launch(const std::string& server_id);
 // Drops the approvals of every server not in the list (the list was replaced).
 Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers);
+// At a start: the copies of servers' code no kept approval names (one a kill
+// cut off while it was taken) are removed; the number removed.
+size_t remove_stale_mcp_code_copies_at_start();
 
 // "MCP server `<name>` has not been approved to connect; approve it in the MCP view".
 std::string mcp_launch_not_approved_text(const McpServerRecord& record);

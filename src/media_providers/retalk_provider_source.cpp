@@ -6,6 +6,7 @@
 
 #include "app_state/workspace.h"
 #include "helpers/content_tools.h"
+#include "helpers/held_output_file.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
@@ -160,14 +161,15 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
                 {"normalized", false},
                 {"width", size.width},
                 {"height", size.height}};
-  auto media = workspace_media_dir(state);
-  fs::path folder = (media.ok() ? *media : fs::path("media")) / "prepared" / "video-retalk";
-  fs::create_directories(folder, ec);
-  if (ec) return Error{"failed to create VideoRetalk prepared video directory: " + ec.message()};
-  fs::path output = folder / ("video-retalk-source-" + std::to_string(now_millis()) + ".mp4");
+  // The prepared video goes beneath its folder held in the workspace: a link
+  // in place of it, or of one on its way, is refused.
+  auto folder = held_workspace_folder(state, fs::path("media") / "prepared" / "video-retalk");
+  if (!folder.ok()) return Error{"failed to create VideoRetalk prepared video directory: " + folder.error()};
+  const std::string name = "video-retalk-source-" + std::to_string(now_millis()) + ".mp4";
+  const fs::path output = folder->shown(name);
   // ffmpeg writes a file made here beside the prepared video's name, put in
   // place once probed: a link planted at the name is never written through.
-  auto out = ChildOutputFile::create(output);
+  auto out = HeldOutputFile::create(*folder, name);
   if (!out.ok()) return Error{"failed to create VideoRetalk prepared video: " + out.error()};
   ContentToolRun request;
   request.leading = {"-y"};

@@ -201,13 +201,23 @@ void spawn_progress(AppState& state, MediaFollowupRecord record, std::string pro
     Status delivered = run_guarded([&] { return deliver(state, record, prompt); });
     (void)record_progress_result(state, record, delivered.ok() ? std::nullopt : std::optional(delivered.error()),
                                  completed);
+    // A result that waited for this notice goes now.
+    wake_media_runtime();
   });
 }
 
+bool progress_in_flight(const RuntimeTask& task) {
+  return task.metadata.is_object() && task.metadata.value("progressNotificationStatus", Json()) == Json("sending");
+}
+
+// The final message waits while a progress notice of the same job is on its
+// way: a job's messages reach the chat in order, its progress before its
+// result. A later pass (woken when the notice ends) delivers it.
 Result<bool> claim_delivery(AppState& state, const std::string& task_id, const std::string& claim_text) {
   return change_store(state, [&](AppStore& store) {
     RuntimeTask* task = task_by_id(store, task_id);
     if (!task || (task->status != "pending" && task->status != "running")) return false;
+    if (progress_in_flight(*task)) return false;
     task->status = "notifying";
     task->updated_at = now_millis();
     task->current_node = "respond";
@@ -454,6 +464,7 @@ Status send_media_followup_message(AppState& state) {
     uint64_t completed = artifacts.size();
     uint64_t expected = std::max<uint64_t>(record.expected_count, 1);
     int64_t now = now_millis();
+    if (record.progress_notification_status == "sending") continue;
     if (completed >= expected) {
       ZARVO_TRY_STATUS(run_branch(state, record, label + "已生成完成，准备回传聊天。",
                                   media_followup_result_prompt(record.kind, record.job_id, artifacts), std::nullopt,
@@ -471,7 +482,6 @@ Status send_media_followup_message(AppState& state) {
         continue;
       }
     }
-    if (record.progress_notification_status == "sending") continue;
     if (status == kMediaJobFailed || status == kMediaJobDeadLettered || status == kMediaJobCancelled) {
       std::string reason = ended_reason(v);
       std::string prompt = completed > 0

@@ -96,12 +96,46 @@ std::string memory_markdown_text(const std::vector<UserMemoryRecord>& memories, 
 
 namespace {
 
-// Writes the file whole through the atomic writer and lets the file it
+// A link where one of the folder's files should be is refused with the
+// reason: never written through, replaced or read.
+Status refuse_link_at(const HeldFolder& folder, const std::string& name) {
+  if (std::optional<struct stat> there = folder.entry(name); there && S_ISLNK(there->st_mode))
+    return link_in_place_refusal(folder.shown(name));
+  return {};
+}
+
+// `pieces` written into a fresh temporary beside `name` beneath the folder
+// held, flushed, and renamed over the name; the folder flushed after.
+Status write_pieces_beneath(const HeldFolder& folder, const std::string& name,
+                            std::span<const std::string_view> pieces) {
+  const std::string temp = temporary_path_beside(folder.shown(name)).filename().string();
+  Status written;
+  {
+    auto out = folder.open_file(temp, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!out.ok()) return std::move(out).take_error();
+    for (std::string_view piece : pieces) {
+      written = write_all_to_fd(out->fd, piece);
+      if (!written.ok()) break;
+    }
+    if (written.ok() && ::fsync(out->fd) != 0) written = Error{errno_error_text(errno)};
+  }
+  if (written.ok()) written = folder.rename(temp, name, true);
+  if (!written.ok()) {
+    (void)folder.remove(temp);
+    return written;
+  }
+  if (::fsync(folder.fd()) != 0) return Error{errno_error_text(errno)};
+  return {};
+}
+
+// Writes the file whole beneath the folder held and lets the file it
 // replaces go on the blocking pool: the change need not wait for its pages
 // to be dropped.
-Status replace_memory_file(const std::filesystem::path& target, std::span<const std::string_view> pieces) {
-  ReplacedFileHold replaced(target);
-  Status written = write_file_atomic(target, pieces);
+Status replace_memory_file(const HeldFolder& folder, const std::string& name,
+                           std::span<const std::string_view> pieces) {
+  ZARVO_TRY_STATUS(refuse_link_at(folder, name));
+  ReplacedFileHold replaced(folder.shown(name));
+  Status written = write_pieces_beneath(folder, name, pieces);
   let_go_of_replaced_file(std::move(replaced));
   return written;
 }
@@ -116,10 +150,11 @@ void start_beside(std::optional<std::jthread>& thread, Status& done, const std::
   }
 }
 
-// The file at `path` as it stands, when it is one.
-std::optional<WrittenFileMark> file_mark(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+// The file `name` of the folder as it stands, when it is one (a link is none).
+std::optional<WrittenFileMark> file_mark(const HeldFolder& folder, const std::string& name) {
+  std::optional<struct stat> there = folder.entry(name);
+  if (!there || !S_ISREG(there->st_mode)) return std::nullopt;
+  const struct stat& st = *there;
   return WrittenFileMark{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                          static_cast<int64_t>(st.st_size),
                          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
@@ -129,7 +164,8 @@ std::optional<WrittenFileMark> file_mark(const std::filesystem::path& path) {
 // ended in `end`, which the append wrote over, and `written` bytes from
 // there hold its tail.
 struct AppendedInPlace {
-  std::filesystem::path path;
+  HeldFolder folder;
+  std::string name;
   int64_t size = 0;
   std::string end;
   size_t written = 0;
@@ -158,8 +194,7 @@ Status cut_back_append(int fd, const AppendedInPlace& appended) {
 }
 
 Status cut_back_append(const AppendedInPlace& appended) {
-  OwnedFd fd(::open(appended.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.fd < 0) return Error{errno_error_text(errno)};
+  ZARVO_TRY_ASSIGN(OwnedFd fd, appended.folder.open_file(appended.name, O_WRONLY));
   return cut_back_append(fd.fd, appended);
 }
 
@@ -169,11 +204,10 @@ Status cut_back_append(const AppendedInPlace& appended) {
 // (`mark`); an error otherwise, and the caller rewrites it whole. A write
 // that fails part way is cut back to the file as it was; one that succeeds
 // says in `appended` how to.
-Status append_in_place(const std::filesystem::path& path, std::optional<WrittenFileMark>& mark,
+Status append_in_place(const HeldFolder& folder, const std::string& name, std::optional<WrittenFileMark>& mark,
                        std::span<const std::string_view> tail, std::optional<AppendedInPlace>& appended) {
   if (!mark || mark->size < static_cast<int64_t>(kMemoryFileEndBytes)) return Error{"no mark"};
-  OwnedFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.fd < 0) return Error{errno_error_text(errno)};
+  ZARVO_TRY_ASSIGN(OwnedFd fd, folder.open_file(name, O_RDWR));
   struct stat st {};
   if (::fstat(fd.fd, &st) != 0) return Error{errno_error_text(errno)};
   const WrittenFileMark now{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -183,7 +217,7 @@ Status append_in_place(const std::filesystem::path& path, std::optional<WrittenF
   std::string bytes;
   for (std::string_view piece : tail) bytes.append(piece);
   const off_t start = static_cast<off_t>(mark->size - static_cast<int64_t>(kMemoryFileEndBytes));
-  AppendedInPlace before{path, mark->size, std::string(kMemoryFileEndBytes, '\0')};
+  AppendedInPlace before{folder, name, mark->size, std::string(kMemoryFileEndBytes, '\0')};
   if (::pread(fd.fd, before.end.data(), before.end.size(), start) != static_cast<ssize_t>(before.end.size()))
     return Error{errno_error_text(errno)};
   // A failure past this point leaves the file to be rewritten whole.
@@ -203,7 +237,7 @@ Status append_in_place(const std::filesystem::path& path, std::optional<WrittenF
     done += static_cast<size_t>(wrote);
   }
   if (::fdatasync(fd.fd) != 0) return failed(errno);
-  mark = file_mark(path);
+  mark = file_mark(folder, name);
   before.written = done;
   appended = std::move(before);
   return {};
@@ -218,15 +252,15 @@ struct LongFileWrite {
 
 // One of the two long files: its appended tail in place when `from` says
 // how many elements the file on the disk holds, else the whole file.
-LongFileWrite write_long_file(const std::filesystem::path& path, std::optional<WrittenFileMark>& mark,
+LongFileWrite write_long_file(const HeldFolder& folder, const std::string& name, std::optional<WrittenFileMark>& mark,
                               std::optional<size_t> from, const std::function<std::vector<std::string_view>()>& whole,
                               const std::function<std::vector<std::string_view>(size_t)>& tail) {
   LongFileWrite out;
-  if (from && append_in_place(path, mark, tail(*from), out.appended).ok()) return out;
+  if (from && append_in_place(folder, name, mark, tail(*from), out.appended).ok()) return out;
   mark.reset();
   const std::vector<std::string_view> pieces = whole();
-  out.status = replace_memory_file(path, pieces);
-  if (out.status.ok()) mark = file_mark(path);
+  out.status = replace_memory_file(folder, name, pieces);
+  if (out.status.ok()) mark = file_mark(folder, name);
   return out;
 }
 
@@ -246,20 +280,26 @@ void take_back_long_files(const LongFileWrite& write) {
 Status write_held_files(const std::filesystem::path& folder, HeldMemoryFiles& files,
                         std::optional<size_t> memories_from = std::nullopt,
                         std::optional<size_t> history_from = std::nullopt) {
-  ZARVO_TRY_STATUS(ensure_dir(folder));
-  const std::filesystem::path summary_path = folder / "MEMORY.md";
-  const std::filesystem::path summary_temp = temporary_path_beside(summary_path);
+  // The folder held: every file below is reached beneath it, never by name.
+  ZARVO_TRY_ASSIGN(HeldFolder held, hold_memory_folder(folder));
+  for (const char* name : {"catalog.json", "history.json", "MEMORY.md"}) ZARVO_TRY_STATUS(refuse_link_at(held, name));
+  const std::string summary_temp = temporary_path_beside(folder / "MEMORY.md").filename().string();
   LongFileWrite history_write;
   LongFileWrite catalog_write;
   const std::function<Status()> write_history = [&] {
     history_write = write_long_file(
-        folder / "history.json", files.history_mark, history_from, [&] { return memory_history_pieces(files); },
+        held, "history.json", files.history_mark, history_from, [&] { return memory_history_pieces(files); },
         [&](size_t from) { return memory_history_tail_pieces(files, from); });
     return history_write.status;
   };
   // Made here, before the writers start: it may find the listed memories.
   const std::string summary = memory_markdown_of(files, now_millis_text());
-  const std::function<Status()> write_summary = [&] { return write_file_synced(summary_temp, summary); };
+  const std::function<Status()> write_summary = [&]() -> Status {
+    ZARVO_TRY_ASSIGN(OwnedFd out, held.open_file(summary_temp, O_WRONLY | O_CREAT | O_EXCL, 0644));
+    ZARVO_TRY_STATUS(write_all_to_fd(out.fd, summary));
+    if (::fsync(out.fd) != 0) return Error{errno_error_text(errno)};
+    return {};
+  };
   Status history_written;
   Status summary_written;
   Status catalog_written;
@@ -269,14 +309,14 @@ Status write_held_files(const std::filesystem::path& folder, HeldMemoryFiles& fi
     start_beside(history_writer, history_written, write_history);
     start_beside(summary_writer, summary_written, write_summary);
     catalog_write = write_long_file(
-        folder / "catalog.json", files.catalog_mark, memories_from, [&] { return memory_catalog_pieces(files); },
+        held, "catalog.json", files.catalog_mark, memories_from, [&] { return memory_catalog_pieces(files); },
         [&](size_t from) { return memory_catalog_tail_pieces(files, from); });
     catalog_written = catalog_write.status;
   }
   Status done = !catalog_written.ok() ? catalog_written : !history_written.ok() ? history_written : summary_written;
-  if (done.ok() && ::rename(summary_temp.c_str(), summary_path.c_str()) != 0) done = Error{errno_error_text(errno)};
+  if (done.ok()) done = held.rename(summary_temp, "MEMORY.md", true);
   if (!done.ok()) {
-    ::unlink(summary_temp.c_str());
+    (void)held.remove(summary_temp);
     // A change answered as failed leaves no element of it appended in the
     // files (cutting a file back needs no room on the disk).
     take_back_long_files(catalog_write);

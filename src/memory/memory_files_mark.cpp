@@ -1,4 +1,5 @@
-// The files-behind mark of a memory folder: renames and empty files only.
+// The files-behind mark of a memory folder: renames and empty files only,
+// beneath the folder held open.
 #include "memory/memory_files_mark.h"
 
 #include <fcntl.h>
@@ -16,48 +17,58 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path spare_path(const fs::path& folder) { return folder / ".files-behind-store-spare"; }
-
-bool name_taken(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
+constexpr const char* kMark = ".files-behind-store";
+constexpr const char* kSpare = ".files-behind-store-spare";
 
 // An empty file under the name, unless something is there already.
-Status make_empty_file(const fs::path& path) {
-  OwnedFd fd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.fd < 0 && errno != EEXIST) return Error{errno_error_text(errno)};
+Status make_empty_file(const HeldFolder& folder, const char* name) {
+  auto made = folder.open_file(name, O_CREAT | O_EXCL | O_WRONLY, 0600);
+  if (!made.ok() && !folder.entry(name)) return std::move(made).take_error();
   return {};
 }
 
 // The folder's entries on the disk.
-Status flush_folder(const fs::path& folder) {
-  OwnedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.fd < 0) return Error{errno_error_text(errno)};
-  if (::fsync(fd.fd) != 0) return Error{errno_error_text(errno)};
+Status flush_folder(const HeldFolder& folder) {
+  if (::fsync(folder.fd()) != 0) return Error{errno_error_text(errno)};
   return {};
 }
 
 }  // namespace
 
-fs::path memory_files_mark_path(const fs::path& folder) { return folder / ".files-behind-store"; }
+Result<HeldFolder> hold_memory_folder(const fs::path& folder) {
+  if (!folder.has_parent_path() || !folder.has_filename()) return Error{"不是文件夹: " + folder.string()};
+  // The space's root, the person's choice, opened by its name; the memory
+  // folder beneath it with no link followed.
+  OwnedFd root(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.fd < 0) return Error{errno_error_text(errno) + ": " + folder.parent_path().string()};
+  return HeldFolder::adopt(std::move(root), folder.parent_path()).folder(folder.filename(), true);
+}
 
-bool memory_files_marked_behind(const fs::path& folder) { return name_taken(memory_files_mark_path(folder)); }
+fs::path memory_files_mark_path(const fs::path& folder) { return folder / kMark; }
+
+bool memory_files_marked_behind(const fs::path& folder) {
+  auto held = hold_memory_folder(folder);
+  // A folder that cannot be held is no folder of files to trust.
+  return !held.ok() || held->entry(kMark).has_value();
+}
 
 Status mark_memory_files_behind(const fs::path& folder) {
-  const fs::path mark = memory_files_mark_path(folder);
-  if (!name_taken(mark) && ::rename(spare_path(folder).c_str(), mark.c_str()) != 0)
-    ZARVO_TRY_STATUS(make_empty_file(mark));
-  return flush_folder(folder);
+  ZARVO_TRY_ASSIGN(HeldFolder held, hold_memory_folder(folder));
+  if (!held.entry(kMark) && !held.rename(kSpare, kMark, false).ok()) ZARVO_TRY_STATUS(make_empty_file(held, kMark));
+  return flush_folder(held);
 }
 
 Status unmark_memory_files(const fs::path& folder) {
-  const fs::path mark = memory_files_mark_path(folder);
-  const fs::path spare = spare_path(folder);
-  if (name_taken(mark) && ::rename(mark.c_str(), spare.c_str()) != 0 && ::unlink(mark.c_str()) != 0 &&
-      ::rmdir(mark.c_str()) != 0)
-    return Error{errno_error_text(errno)};
-  return make_empty_file(spare);
+  ZARVO_TRY_ASSIGN(HeldFolder held, hold_memory_folder(folder));
+  if (std::optional<struct stat> mark = held.entry(kMark)) {
+    // Turned back into the spare; anything else under the name (a link, an
+    // empty folder) is removed itself, never followed.
+    if (!S_ISREG(mark->st_mode) || !held.rename(kMark, kSpare, true).ok()) {
+      if (::unlinkat(held.fd(), kMark, S_ISDIR(mark->st_mode) ? AT_REMOVEDIR : 0) != 0)
+        return Error{errno_error_text(errno)};
+    }
+  }
+  return make_empty_file(held, kSpare);
 }
 
 }  // namespace zarvo

@@ -16,8 +16,14 @@
 #include <filesystem>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
+
+// The memory folder at `folder` held open: its parent (the space's root, the
+// person's choice) opened by name, the folder made and opened beneath it
+// with no link followed (a link in its place refused with the reason).
+Result<HeldFolder> hold_memory_folder(const std::filesystem::path& folder);
 
 // ".files-behind-store" in the folder.
 std::filesystem::path memory_files_mark_path(const std::filesystem::path& folder);

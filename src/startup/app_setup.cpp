@@ -40,6 +40,7 @@
 #include "cli_runtime/cli_execute.h"
 #include "plugins/plugin_folders.h"
 #include "skills/skill_catalog.h"
+#include "mcp/mcp_launch_approval.h"
 #include "skills/skill_installer.h"
 #include "skills/skill_repository_address.h"
 #include "startup/app_handle.h"
@@ -98,13 +99,14 @@ bool restore_official_sign_in(AppState& state) {
 
 // Staging a killed or refused install left behind (a plugin package can
 // leave hundreds of megabytes): the plugins' and the skills' of the user and
-// of the active space.
+// of the active space, and the copies of MCP servers' code a kill cut off.
 void remove_stale_install_staging(AppState& state) {
   (void)remove_stale_plugin_staging(state);
   std::error_code ec;
   if (std::filesystem::is_directory(user_skills_root(), ec))
     if (auto user = hold_skill_root(user_skills_root()); user.ok()) (void)remove_stale_skill_staging(*user);
   (void)remove_stale_skill_fetches();
+  (void)remove_stale_mcp_code_copies_at_start();
   // Beneath the held root: a link in place of "skills" is passed by.
   if (auto root = held_workspace_root(state); root.ok() && root->is_folder("skills"))
     if (auto skills = root->folder("skills"); skills.ok()) (void)remove_stale_skill_staging(*skills);

@@ -39,11 +39,14 @@ TEST(HomeLock, ALivingHolderIsNamedAndRefusesTheStart) {
   testing::TempEnv env;
   const auto data = env.root() / "data";
   std::filesystem::create_directories(data);
-  int held = hold_lock_naming(data, std::to_string(::getpid()) + "\n");
+  // Another living process (this one's own pid is waited for: its starting
+  // children are what can hold a lock it let go of).
+  const std::string holder = std::to_string(::getppid());
+  int held = hold_lock_naming(data, holder + "\n");
   auto taken = take_home_lock(data);
   ASSERT_FALSE(taken.ok());
   EXPECT_NE(taken.error().find("另一个 Zarvo 正在使用数据目录"), std::string::npos) << taken.error();
-  EXPECT_NE(taken.error().find("（进程 " + std::to_string(::getpid()) + "）"), std::string::npos) << taken.error();
+  EXPECT_NE(taken.error().find("（进程 " + holder + "）"), std::string::npos) << taken.error();
   ::close(held);
 }
 

@@ -16,19 +16,25 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
+#include "agent_host/fake_program.h"
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "document_parse/document_fixtures.h"
 #include "document_parse/pdf_fixtures.h"
 #include "helpers/text_encodings.h"
+#include "helpers/time_ids.h"
 #include "knowledge_index/catalog_connection.h"
 #include "records/advisor_record.h"
+#include "records/document_source_record.h"
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
 #include "support/document_sources.h"
@@ -185,6 +191,15 @@ class IndexerHeadless : public ::testing::Test {
     if (!stmt.ok()) return out;
     while (stmt->step().value_or(false)) out.push_back(stmt->is_null(0) ? "NULL" : stmt->text(0).value_or("?"));
     return out;
+  }
+  // The store's copy of a source, as the window's registration leaves it.
+  static void store_source(AppStore& store, const std::string& id, const fs::path& root) {
+    DocumentKnowledgeSourceRecord record;
+    record.id = id;
+    record.kind = "folder";
+    record.name = "Source " + id;
+    record.root_path = root.string();
+    store_list<DocumentKnowledgeSourceRecord>(store).push_back(record);
   }
   void write_sources(const std::vector<std::pair<std::string, fs::path>>& sources) {
     Json list = Json::array();
@@ -426,6 +441,133 @@ TEST_F(IndexerHeadless, ADocumentSourceIsIndexedPastItsBadFilesAndTheChannelsAns
 
   testing::HeadlessRun run = testing::finish_headless(child);
   EXPECT_EQ(run.exit_code, 0);
+}
+
+// A source's folder in the workspace deleted and made anew, as a checkout
+// or a sync tool does, is read again: the gone file leaves the index, the new
+// one comes. Changes made while the program was not running are read at the
+// next start.
+TEST_F(IndexerHeadless, ASourceFolderMadeAgainAndChangesWhileStoppedAreRead) {
+  AppStore store = testing::initial_local_store();
+  const fs::path source = workspace() / "checkout";
+  store_source(store, "docs", source);
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  testing::write_file(source / "old.md", "# Old\n\nold words\n");
+  write_sources({{"docs", source}});
+  const std::string docs =
+      "SELECT relative_path FROM knowledge_canonical_documents WHERE source_id = 'docs' "
+      "ORDER BY relative_path";
+  auto wait_for_docs = [&](const std::vector<std::string>& wanted) {
+    std::vector<std::string> now = column(docs);
+    for (int i = 0; i < 600 && now != wanted; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      now = column(docs);
+    }
+    return now;
+  };
+  {
+    testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+    int id = 1;
+    std::vector<std::pair<std::string, Json>> events;
+    ASSERT_TRUE(wait_for_indexed(child, id, events).is_object());
+    EXPECT_EQ(wait_for_docs({"old.md"}), std::vector<std::string>{"old.md"});
+    // An edit, then the folder made anew at once.
+    testing::write_file(source / "old.md", "# Old\n\nold words, edited\n");
+    fs::remove_all(source);
+    testing::write_file(source / "new.md", "# New\n\nnew words\n");
+    EXPECT_EQ(wait_for_docs({"new.md"}), std::vector<std::string>{"new.md"});
+    EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
+  }
+  // While the program is not running.
+  testing::write_file(source / "later.md", "# Later\n\nlater words\n");
+  fs::remove(source / "new.md");
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  EXPECT_EQ(wait_for_docs({"later.md"}), std::vector<std::string>{"later.md"});
+  EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
+}
+
+// The bwrap on PATH, or none.
+std::optional<fs::path> bwrap_on_path() {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "";
+  while (!folders.empty()) {
+    const size_t colon = folders.find(':');
+    const fs::path candidate = fs::path(folders.substr(0, colon)) / "bwrap";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// A PDF left unread because bubblewrap would not run (the bwrap first on
+// PATH fails as one without its namespaces does) is read, unchanged, at the
+// next start at which bubblewrap works, and at the next index pass asked for
+// (a plain rebuild of the full-text rows) once it works.
+TEST_F(IndexerHeadless, APdfLeftUnreadWithoutBubblewrapIsReadOnceItWorks) {
+  const std::optional<fs::path> real_bwrap = bwrap_on_path();
+  if (!real_bwrap) GTEST_SKIP() << "bubblewrap is not installed";
+  AppStore store = testing::initial_local_store();
+  store_source(store, "papers", workspace() / "papers");
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  const fs::path works = env.root() / "bubblewrap-works";
+  testing::FakeProgram bwrap(env, "bwrap",
+                             "if [ -e '" + works.string() + "' ]; then exec '" + real_bwrap->string() +
+                                 "' \"$@\"; fi\necho 'bwrap: Creating new namespace failed: Operation not "
+                                 "permitted' >&2\nexit 1\n");
+  const fs::path source = workspace() / "papers";
+  fs::create_directories(source);
+  write_text_pdf(source / "report.pdf");
+  testing::write_file(source / "notes.md", "# Notes\n\nbeside the PDF\n");
+  write_sources({{"papers", source}});
+  const std::string docs =
+      "SELECT relative_path FROM knowledge_canonical_documents WHERE source_id = 'papers' "
+      "ORDER BY relative_path";
+  const std::string unread = "SELECT path FROM knowledge_index_errors WHERE message LIKE '内容工具沙箱不可用%'";
+  const std::vector<std::string> both{"notes.md", "report.pdf"};
+  auto wait_for = [&](const std::string& sql, const std::vector<std::string>& wanted) {
+    std::vector<std::string> now = column(sql);
+    for (int i = 0; i < 600 && now != wanted; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      now = column(sql);
+    }
+    return now;
+  };
+  {
+    testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+    int id = 1;
+    std::vector<std::pair<std::string, Json>> events;
+    ASSERT_TRUE(wait_for_indexed(child, id, events).is_object());
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    EXPECT_EQ(wait_for(unread, {(source / "report.pdf").string()}),
+              std::vector<std::string>{(source / "report.pdf").string()});
+    EXPECT_EQ(column(docs), std::vector<std::string>{"notes.md"});
+    EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
+  }
+  // Bubblewrap works from the next start on.
+  testing::write_file(works, "");
+  {
+    testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+    EXPECT_EQ(wait_for(docs, both), both);
+    EXPECT_EQ(wait_for(unread, {}), std::vector<std::string>{});
+    EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
+  }
+  // While the program runs without it, a PDF added is left unread; once it
+  // works, a plain rebuild asked for reads it, with nothing of it changed.
+  fs::remove(works);
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  int id = 1;
+  std::vector<std::pair<std::string, Json>> events;
+  ASSERT_TRUE(wait_for_indexed(child, id, events).is_object());
+  write_text_pdf(source / "added.pdf");
+  EXPECT_EQ(wait_for(unread, {(source / "added.pdf").string()}),
+            std::vector<std::string>{(source / "added.pdf").string()});
+  testing::write_file(works, "");
+  Exchange rebuilt = ask(child, id++, "knowledge:rebuild-catalog", Json{{"mode", "fts"}});
+  ASSERT_EQ(rebuilt.reply["ok"], true) << rebuilt.reply;
+  const std::vector<std::string> all{"added.pdf", "notes.md", "report.pdf"};
+  EXPECT_EQ(wait_for(docs, all), all);
+  EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
 }
 
 TEST_F(IndexerHeadless, AnOlderCatalogGainsItsColumnsAndItsFullTextRowsAreRebuiltAtStartUp) {

@@ -94,8 +94,8 @@ std::optional<fs::path> real_bwrap() {
 
 // Without a working bubblewrap the folder's PDF fails with the sandbox's
 // error and the source is noted; read again once bubblewrap works, the
-// error and the note go. (The program keeps the bwrap it found first, so
-// the same name first fails, then runs the real one.)
+// error and the note go. (The same name on PATH first fails, then runs the
+// real one.)
 TEST(SandboxUnreadSources, TheNoteGoesOnceThePdfIsReadAgain) {
   const std::optional<fs::path> bwrap_found = real_bwrap();
   if (!bwrap_found) GTEST_SKIP() << "bubblewrap is not installed";

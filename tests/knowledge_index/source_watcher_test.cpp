@@ -122,7 +122,7 @@ TEST_F(SourceWatcherTest, ARootOverTheFolderBoundIsPolled) {
   start(1);
   ASSERT_TRUE(wait_for([&] { return watched().size() == 1; }));
   testing::write_file(root / "sub" / "b.md", "x");
-  EXPECT_TRUE(wait_for([&] { return seen.count() > 0; }));
+  EXPECT_TRUE(wait_for([&] { return saw(root / "sub" / "b.md"); }));
 }
 
 // A polled root lists a link only while its real path stays inside the

@@ -3,6 +3,7 @@
 // the probe, a missing token file, and an app that goes with a probe
 // killed by -9.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +28,7 @@
 #include "records/record.h"
 #include "media_runtime/fake_image_endpoint.h"
 #include "support/fake_provider.h"
+#include "support/loopback_server.h"
 #include "support/test_pictures.h"
 #include "support/temp_env.h"
 
@@ -90,18 +93,13 @@ TEST_F(RealApp, OneCallStartsTheAppAnswersAndStopsIt) {
   EXPECT_TRUE(ends_within(pid, 2s)) << "the app was stopped before the probe ended";
 }
 
-// A port the system just handed out and took back, for a store that must name one.
-uint16_t free_port() {
-  Result<Listener> listener = listen_loopback();
-  return listener ? listener->port : 0;
-}
-
 TEST_F(RealApp, ASequenceSendsATurnToAScriptedModelAndChecksTheAnswer) {
   zarvo::testing::FakeProvider model;
   // The app's own home, its model the scripted one and its daemon on a port
   // the system picked; the probe starts the app into it.
   zarvo::testing::TempEnv env;
-  uint16_t port = free_port();
+  // The app picks its daemon's port; the probe reads it from the app's log.
+  uint16_t port = 0;
   zarvo::AppStore store = zarvo::testing::initial_local_store();
   store.settings["api_endpoint"] = model.base_url();
   store.settings["api_key"] = "sk-probe-secret";
@@ -154,7 +152,8 @@ TEST_F(RealApp, ASequenceSendsATurnToAScriptedModelAndChecksTheAnswer) {
 TEST_F(RealApp, ASequenceFollowsAGenerationJobToItsEnd) {
   zarvo::testing::FakeImageEndpoint images;
   zarvo::testing::TempEnv env;
-  uint16_t port = free_port();
+  // The app picks its daemon's port; the probe reads it from the app's log.
+  uint16_t port = 0;
   zarvo::AppStore store = zarvo::testing::initial_local_store();
   const Json image_settings = images.settings();
   for (const auto& [key, value] : image_settings.items()) store.settings[key] = value;
@@ -193,6 +192,38 @@ TEST_F(RealApp, ASequenceFollowsAGenerationJobToItsEnd) {
   const std::string request = responses[2].dump();
   EXPECT_EQ(request.find(reference.string()), std::string::npos) << request.substr(0, 600);
   EXPECT_NE(request.find("data:image/png;base64,"), std::string::npos) << request.substr(0, 600);
+}
+
+// Another program's daemon on the port the probe was given, which answers
+// its health only once the probe has started the app (as one that took the
+// port meanwhile does), is not taken for the app: the probe talks to the
+// app by the port the app's own "listening on" line names.
+TEST_F(RealApp, ADaemonOfAnotherProgramOnThePortGivenIsNotTakenForTheStartedApp) {
+  httplib::Server other;
+  std::atomic<int> health_asked{0};
+  other.Get("/api/ipc/health", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = health_asked++ == 0 ? 503 : 200;
+    res.set_content("{}", "application/json");
+  });
+  other.Post(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_content("{}", "application/json");
+  });
+  std::thread serving;
+  const int taken = zarvo::testing::serve_on_loopback(other, serving);
+  zarvo::testing::TempEnv env;
+  zarvo::AppStore store = zarvo::testing::initial_local_store();
+  store.assistant_state.enabled = true;
+  store.assistant_state.auto_start = true;
+  store.assistant_state.port = 0;
+  zarvo::testing::write_file(env.app_data() / "zarvo-state.json", zarvo::record_text(store));
+  ChildOutput ran =
+      run_probe({"invoke-real-ipc", "--start-app", "--port", std::to_string(taken), "--app-command",
+                 default_app_command(sibling_of_probe()), "--channel", "app:get-version", "--output-dir", out()});
+  other.stop();
+  serving.join();
+  ASSERT_EQ(ran.exit_code, 0) << ran.err;
+  EXPECT_EQ(ran.out, "\"" ZARVO_VERSION "\"\n");
 }
 
 TEST_F(RealApp, AKeptAppStillAnswersAfterTheProbe) {

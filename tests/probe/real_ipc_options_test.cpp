@@ -257,7 +257,7 @@ TEST(AppLaunch, AnAppThatEndsAtOnceEndsTheWaitWithItsLog) {
   ASSERT_TRUE(app) << app.error();
   DaemonAddress daemon{"127.0.0.1", 0};
   auto started = std::chrono::steady_clock::now();
-  Status up = wait_for_started_app(**app, daemon, false, 30);
+  Status up = wait_for_started_app(**app, daemon, 30);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   ASSERT_FALSE(up);
   EXPECT_EQ(up.error(), "Zarvo app process pid=" + std::to_string((*app)->pid()) +

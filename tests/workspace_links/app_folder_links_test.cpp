@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
 #include "records/advisor_record.h"
 #include "skills/skill_catalog.h"
+#include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"
@@ -94,6 +96,11 @@ struct Row {
   std::function<void(Call&, const fs::path& root)> prepare;
   // The write, replacement or removal tried through the link.
   std::function<Result<Json>(Call&)> act;
+  // The settings of the row's state, given the address of a scripted
+  // provider on 127.0.0.1 (none: no settings).
+  std::function<Json(const std::string& provider)> settings = nullptr;
+  // What that provider answers, in order.
+  std::vector<testing::FakeReply> replies = {};
 };
 
 // The answer's text: an error's, or the whole answer.
@@ -128,6 +135,35 @@ Json skill_install_payload(Call& c) {
 void install_skill_repository(Call& c, const fs::path& root) {
   write_skill_repository(c, root);
   ASSERT_TRUE(answered_success(c.window("skills:install-from-repo", skill_install_payload(c))));
+}
+
+// A clip of the workspace for the media tools (their refusal comes before
+// any run reads it), and the services they would call, on a port of this
+// machine nothing answers.
+void write_clip(Call& c, const fs::path& root) {
+  write_file(root / "clip.mp4", "not much of a clip");
+  ASSERT_TRUE(edit_store(c.state, [](AppStore& store) {
+    Json& settings = store_settings(store);
+    if (!settings.is_object()) settings = Json::object();
+    settings["transcription_endpoint"] = "http://127.0.0.1:9";
+    settings["transcription_model"] = "whisper-1";
+    settings["video_analysis_endpoint"] = "http://127.0.0.1:9/v1";
+    settings["video_analysis_model"] = "vision-1";
+    settings["video_analysis_protocol"] = "openai";
+    return true;
+  }));
+}
+void write_large_clip(Call& c, const fs::path& root) {
+  write_clip(c, root);
+  ASSERT_TRUE(edit_store(c.state, [](AppStore& store) {
+    store_settings(store)["video_analysis_max_direct_video_bytes"] = 4;
+    return true;
+  }));
+}
+Json muted_clip(Json more = Json::object()) {
+  more["sourcePath"] = "clip.mp4";
+  more["operations"] = Json::array({{{"type", "mute"}}});
+  return more;
 }
 
 const std::vector<Row>& rows() {
@@ -227,6 +263,17 @@ const std::vector<Row>& rows() {
          return c.window("image-gen:generate",
                          Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
        }},
+      {"speech synthesised (window)",
+       "media/generated/tts",
+       nullptr,
+       [](Call& c) {
+         return c.window("voice:speech",
+                         Json{{"text", "你好"}, {"voiceId", "v1"}, {"model", "m1"}, {"runtimeBypass", true}});
+       },
+       [](const std::string& provider) {
+         return Json{{"voice_endpoint", provider}, {"voice_api_key", "k-test"}, {"voice_tts_model", "m1"}};
+       },
+       {testing::FakeReply::text(std::string("ID3\x01\x02", 5), 200, "audio/mpeg")}},
       {"generated picture in the media folder (window)", "media", nullptr,
        [](Call& c) {
          return c.window("image-gen:generate",
@@ -288,6 +335,31 @@ const std::vector<Row>& rows() {
          return c.window("skills:save",
                          Json{{"location", workspace_skill_location("evil").location}, {"content", "Rewritten.\n"}});
        }},
+      // The media tools' job folders and results, <ws>/media and <ws>/.zarvo.
+      {"media.edit job folder (model)", "media/edits", write_clip,
+       [](Call& c) { return c.tool("media.edit", muted_clip()); }},
+      {"media.edit in the media folder (model)", "media", write_clip,
+       [](Call& c) { return c.tool("media.edit", muted_clip()); }},
+      {"media.edit into a folder it names (model)", "cuts", write_clip,
+       [](Call& c) {
+         return c.tool("media.edit", muted_clip(Json{{"outputDirectory", "cuts/today"}}));
+       }},
+      {"media.transcribe job folder (model)", ".zarvo/media-transcripts", write_clip,
+       [](Call& c) {
+         return c.tool("media.transcribe", Json{{"sourcePath", "clip.mp4"}, {"format", "txt"}});
+       }},
+      {"media.transcribe into a folder it names (model)", "subtitles", write_clip,
+       [](Call& c) {
+         return c.tool("media.transcribe", Json{{"sourcePath", "clip.mp4"}, {"outputDirectory", "subtitles"}});
+       }},
+      {"video.analyze result cache (model)", ".zarvo/video-analysis-cache", write_clip,
+       [](Call& c) {
+         return c.tool("video.analyze", Json{{"path", "clip.mp4"}});
+       }},
+      {"video.analyze proxy of a large video (model)", ".zarvo/video-analysis-proxies", write_large_clip,
+       [](Call& c) {
+         return c.tool("video.analyze", Json{{"path", "clip.mp4"}});
+       }},
   };
   return table;
 }
@@ -298,7 +370,9 @@ TEST(AppFolderLinks, NoWriteOrRemovalFollowsALinkInAnAppFoldersPlace) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
     testing::TempEnv env;
-    auto state = testing::make_test_app_state(env, Json::object());
+    testing::FakeProvider provider;
+    provider.script(row.replies);
+    auto state = testing::make_test_app_state(env, row.settings ? row.settings(provider.base_url()) : Json::object());
     Call call{*state};
     auto root = workspace_root(*state);
     ASSERT_TRUE(root.ok()) << root.error();

@@ -221,27 +221,32 @@ Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, c
 
 std::optional<uint16_t> daemon_port_from_log(const fs::path& log) {
   std::ifstream in(log, std::ios::binary);
-  const std::string marker = "assistant daemon listening on http://127.0.0.1:";
+  // "assistant daemon listening on http://<host>:<port>", whatever the host.
+  const std::string marker = "assistant daemon listening on http://";
   for (std::string line; std::getline(in, line);) {
     size_t at = line.find(marker);
     if (at == std::string::npos) continue;
+    const size_t host_end = line.find_first_of(" \t\r", at + marker.size());
+    const size_t colon = line.rfind(':', host_end == std::string::npos ? line.size() : host_end);
+    if (colon == std::string::npos || colon < at + marker.size()) continue;
     unsigned long port = 0;
     size_t digits = 0;
-    for (size_t i = at + marker.size(); i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 6;
-         ++i, ++digits)
+    for (size_t i = colon + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 6; ++i, ++digits)
       port = port * 10 + static_cast<unsigned long>(line[i] - '0');
     if (digits > 0 && port > 0 && port <= 65535) return static_cast<uint16_t>(port);
   }
   return std::nullopt;
 }
 
-Status wait_for_started_app(AppProcess& app, DaemonAddress& daemon, bool port_given, uint64_t timeout_seconds) {
+Status wait_for_started_app(AppProcess& app, DaemonAddress& daemon, uint64_t timeout_seconds) {
   auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
   };
-  bool learn_port = app.home() && !port_given;
+  // The app's own line tells that its listener holds the port; a port
+  // given may have been taken by another program before the app bound it.
+  bool learn_port = true;
   for (;;) {
     if (app.exited())
       return fail("Zarvo app process pid=" + std::to_string(app.pid()) +

@@ -76,8 +76,11 @@ Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, c
 // The daemon's port from the app's "listening on" log line, once it came.
 std::optional<uint16_t> daemon_port_from_log(const fs::path& log);
 
-// Waits for the started app's daemon: its port from the log when the store
-// let the app pick it, then its health. Fails early when the app ended.
-Status wait_for_started_app(AppProcess& app, DaemonAddress& daemon, bool port_given, uint64_t timeout_seconds);
+// Waits for the started app's daemon: the port its own "listening on" line
+// names (the one the store gave it, or the one it picked), then its health
+// there. Whatever else answers on a port given, before the app bound it
+// (another program's daemon, whose token is not the app's), is never taken
+// for it. Fails early when the app ended.
+Status wait_for_started_app(AppProcess& app, DaemonAddress& daemon, uint64_t timeout_seconds);
 
 }  // namespace probe

@@ -445,7 +445,7 @@ Result<ProbeReport> run_live_scenario(const ProbeRoots& roots, const RunScenario
   Result<std::unique_ptr<AppProcess>> app = start_desktop_app(app_roots, launch);
   if (!app) return app.take_error();
   Result<LiveOutcome> outcome = fail("not run");
-  Status up = wait_for_started_app(**app, run.daemon, false, static_cast<uint64_t>(run.seconds_left()));
+  Status up = wait_for_started_app(**app, run.daemon, static_cast<uint64_t>(run.seconds_left()));
   if (up) {
     run.data_dir = *(*app)->data_dir();
     Result<DaemonToken> token = read_daemon_token(daemon_token_path(run.data_dir));

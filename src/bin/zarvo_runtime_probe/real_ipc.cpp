@@ -80,7 +80,7 @@ Result<ReadyDaemon> reach_daemon(const ProbeRoots& roots, const RealAppOptions& 
     Result<std::unique_ptr<AppProcess>> started = start_desktop_app(roots, launch);
     if (!started) return started.take_error();
     ready.app = std::move(*started);
-    if (Status up = wait_for_started_app(*ready.app, ready.daemon, options.port_given, options.timeout_seconds); !up)
+    if (Status up = wait_for_started_app(*ready.app, ready.daemon, options.timeout_seconds); !up)
       return up.take_error();
   }
   fs::path token_path;
