@@ -160,6 +160,9 @@ void write_large_clip(Call& c, const fs::path& root) {
     return true;
   }));
 }
+// A WAV header with no samples: a recording the window sends.
+constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
+
 Json muted_clip(Json more = Json::object()) {
   more["sourcePath"] = "clip.mp4";
   more["operations"] = Json::array({{{"type", "mute"}}});
@@ -359,6 +362,37 @@ const std::vector<Row>& rows() {
       {"video.analyze proxy of a large video (model)", ".zarvo/video-analysis-proxies", write_large_clip,
        [](Call& c) {
          return c.tool("video.analyze", Json{{"path", "clip.mp4"}});
+       }},
+      // What the window keeps of the person's choice or recording, <ws>/media.
+      {"voice sample recorded (window)", "media/voice-samples", nullptr,
+       [](Call& c) {
+         return c.window("voice:save-recording", Json{{"audioBase64", kWav}});
+       }},
+      {"voice sample recorded in the media folder (window)", "media", nullptr,
+       [](Call& c) {
+         return c.window("voice:save-recording", Json{{"audioBase64", kWav}});
+       }},
+      {"chosen reference picture kept (window)", "media/references", nullptr,
+       [](Call& c) {
+         return c.window("file:keep-chosen", Json{{"purpose", "reference-image"},
+                                                  {"fileName", "a.png"},
+                                                  {"dataBase64", std::string(kPicture).substr(22)}});
+       }},
+      {"chosen voice sample kept (window)", "media/voice-samples", nullptr,
+       [](Call& c) {
+         return c.window("file:keep-chosen",
+                         Json{{"purpose", "voice-sample"}, {"fileName", "a.wav"}, {"dataBase64", kWav}});
+       }},
+      // A workflow's pictures, <ws>/uploads/workflow.
+      {"workflow pictures materialised (window)", "uploads/workflow", nullptr,
+       [](Call& c) {
+         return c.window("file:workflow-assets:materialize",
+                         Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
+       }},
+      {"workflow pictures of a task's folder (window)", "uploads/workflow/t1", nullptr,
+       [](Call& c) {
+         return c.window("file:workflow-assets:materialize",
+                         Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
        }},
   };
   return table;

@@ -1,6 +1,5 @@
 #include "tools/app_cli/video_analysis_proxy.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "app_state/workspace.h"
@@ -9,7 +8,7 @@
 #include "helpers/text_bounds.h"
 #include "helpers/file_hash.h"
 #include "helpers/held_folder.h"
-#include "helpers/time_ids.h"
+#include "helpers/held_output_file.h"
 #include "json/json_write.h"
 #include "tools/app_cli/app_cli_result.h"
 
@@ -34,46 +33,6 @@ uint64_t regular_size(const HeldFolder& folder, const std::string& name) {
   std::optional<struct stat> there = folder.entry(name);
   return there && S_ISREG(there->st_mode) ? static_cast<uint64_t>(there->st_size) : 0;
 }
-
-// What ffmpeg writes: a fresh file beside the proxy's name in the held
-// folder, renamed over the name once it fits, removed otherwise.
-class ProxyOutput {
- public:
-  static Result<ProxyOutput> create(const HeldFolder& folder, const std::string& name) {
-    ProxyOutput out(folder, name);
-    ZARVO_TRY_ASSIGN(out.file_, folder.open_file(out.temp_, O_RDWR | O_CREAT | O_EXCL, 0644));
-    return out;
-  }
-  ProxyOutput(ProxyOutput&& other) noexcept
-      : folder_(std::move(other.folder_)),
-        name_(std::move(other.name_)),
-        temp_(std::move(other.temp_)),
-        file_(std::move(other.file_)) {
-    other.temp_.clear();
-  }
-  ProxyOutput& operator=(ProxyOutput&&) = delete;
-  ~ProxyOutput() {
-    if (!temp_.empty()) (void)folder_.remove(temp_);
-  }
-  int descriptor() const { return file_.fd; }
-  uint64_t size() const {
-    struct stat info {};
-    return ::fstat(file_.fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  }
-  Status place() {
-    ZARVO_TRY_STATUS(folder_.rename(temp_, name_, true));
-    temp_.clear();
-    return {};
-  }
-
- private:
-  ProxyOutput(const HeldFolder& folder, const std::string& name)
-      : folder_(folder), name_(name), temp_("." + name + "." + timestamped_id("part")) {}
-  HeldFolder folder_;
-  std::string name_;
-  std::string temp_;
-  OwnedFd file_;
-};
 
 }  // namespace
 
@@ -128,7 +87,7 @@ Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& sour
     // ffmpeg writes a file made here beside the proxy's name, put in place
     // once it fits: a link planted at the name is replaced, never written
     // through.
-    auto out = ProxyOutput::create(*folder, name);
+    auto out = HeldOutputFile::create(*folder, name);
     if (!out.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法创建视频分析压缩文件：" + out.error(), sizes);
     ContentToolRun request = proxy_ffmpeg_run(source_file.file.fd, rung, out->descriptor());
     request.time_limit = rung_limit;
