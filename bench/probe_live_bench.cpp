@@ -32,7 +32,7 @@ struct RunningApp {
       return;
     }
     app = std::move(*started);
-    if (probe::Status up = probe::wait_for_started_app(*app, daemon, false, 60); !up) {
+    if (probe::Status up = probe::wait_for_started_app(*app, daemon, 60); !up) {
       error = up.error();
       return;
     }

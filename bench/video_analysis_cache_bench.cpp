@@ -49,8 +49,8 @@ void BM_VideoAnalyzeCacheHitAgainstSha256sum(benchmark::State& bench) {
   // asked: a miss would fail, and the run with it).
   const std::string hash = sha256_file_hex(clip).value().substr(0, 16);
   const std::string key = video_analysis_cache_key(hash, kVideoBytes, "summary", "vision-1", "");
-  write_json_cache(root / ".zarvo" / "video-analysis-cache" / (key + ".json"),
-                   Json{{"analysisId", "video-analysis-1"}, {"result", {{"summary", "stored"}}}});
+  const HeldFolder cache = held_workspace_folder(*state, fs::path(".zarvo") / "video-analysis-cache").value();
+  write_json_cache(cache, key + ".json", Json{{"analysisId", "video-analysis-1"}, {"result", {{"summary", "stored"}}}});
   const Json payload = {{"path", "clips/long.mp4"}};
 
   ChildProcessRequest sha256sum;

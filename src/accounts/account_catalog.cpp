@@ -38,8 +38,9 @@ Result<std::optional<std::string>> read_catalog_text(const fs::path& path) {
 }  // namespace
 
 Result<fs::path> accounts_root(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  return ensure_dir(root / "accounts");
+  // Made beneath the held workspace root: a link in its place is refused.
+  ZARVO_TRY_ASSIGN(HeldFolder accounts, held_workspace_folder(state, "accounts"));
+  return accounts.path();
 }
 
 Result<fs::path> account_folder(AppState& state, const std::string& platform, const std::string& account_id) {

@@ -1,6 +1,8 @@
 // The opened package folder and its answers by the package's path.
 #include "app_state/package_folder.h"
 
+#include <fcntl.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +42,10 @@ PackageFolder package_folder(OwnedFd folder, std::filesystem::path path) {
   package.folder = std::move(folder);
   package.path = std::move(path);
   return package;
+}
+
+HeldFolder held_package(const PackageFolder& package) {
+  return HeldFolder::adopt(OwnedFd(::fcntl(package.folder.fd, F_DUPFD_CLOEXEC, 0)), package.path);
 }
 
 Json named_by_package_path(Json answer, const PackageFolder& package) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "helpers/owned_fd.h"
 #include "json/json_write.h"
 
@@ -27,6 +28,11 @@ struct PackageFolder {
   // write of a package file goes through.
   std::filesystem::path opened;
 };
+
+// The package folder held (its descriptor shared, known by its path): what a
+// writer makes, writes and replaces its files beneath, no link followed on
+// the way.
+HeldFolder held_package(const PackageFolder& package);
 
 // The package at `path`, opened as `folder`.
 PackageFolder package_folder(OwnedFd folder, std::filesystem::path path);

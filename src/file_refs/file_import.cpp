@@ -187,6 +187,35 @@ Status copy_descriptor_into_new_file(int source_fd, const fs::path& path, bool s
   return copied;
 }
 
+Status copy_descriptor_into_new_entry(int source_fd, const HeldFolder& dir, const fs::path& name, bool synced) {
+  ZARVO_TRY_ASSIGN(OwnedFd out, dir.open_file(name, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  return copy_descriptor_into(source_fd, out.fd, synced);
+}
+
+Result<std::string> write_new_file_in(const HeldFolder& dir, const std::function<std::string(int attempt)>& name_of,
+                                      std::string_view bytes) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = name_of(attempt);
+    const fs::path part(name);
+    if (name.empty() || part.filename() != part || name == "." || name == "..")
+      return Error{"文件名必须是单个名称：" + utf8_lossy(name), ErrorKind::InvalidInput};
+    auto claimed = dir.open_file(part, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!claimed.ok()) {
+      // A name taken (by a file, a folder or a link) moves on.
+      if (dir.entry(part)) continue;
+      return std::move(claimed).take_error();
+    }
+    claimed->reset();
+    // The claimed empty file is ours alone; the bytes replace it whole.
+    if (Status written = dir.write_file(part, bytes, 0644, false); !written.ok()) {
+      (void)dir.remove(part);
+      return std::move(written).take_error();
+    }
+    return name;
+  }
+  return Error{"could not choose a new file name in " + dir.path().string()};
+}
+
 Result<uint64_t> count_files_recursive(const fs::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return uint64_t{0};

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "helpers/held_folder.h"
@@ -37,6 +40,19 @@ Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const s
 // disk) into a new file at `path` (never one already there, never through a
 // link).
 Status copy_descriptor_into_new_file(int source_fd, const std::filesystem::path& path, bool synced = true);
+
+// The same into a new entry `name` of the held folder `dir` (the folders on
+// the way must be there): never one already there, never through a link.
+Status copy_descriptor_into_new_entry(int source_fd, const HeldFolder& dir, const std::filesystem::path& name,
+                                      bool synced = true);
+
+// `bytes` as a new file in the held folder `dir` under the first free name
+// of `name_of(0)`, `name_of(1)`, … (at most 1,000 tries; each one plain
+// name): the name claimed exclusively, the bytes put in through a temporary
+// beside it and a rename, the claim removed again when that write fails.
+// Nothing is ever written over, nor through a link. Answers the name.
+Result<std::string> write_new_file_in(const HeldFolder& dir, const std::function<std::string(int attempt)>& name_of,
+                                      std::string_view bytes);
 
 // The number of regular files below `dir`, links followed; a folder reached
 // twice (a link cycle) is walked once. A missing folder counts 0.

@@ -76,6 +76,12 @@ uint64_t decoded_size_bound(std::string_view base64) {
   return symbols * 3 / 4;
 }
 
+// One plain name in a folder: no separator, not "." or "..".
+bool is_single_name(const std::string& name) {
+  const fs::path part(name);
+  return !name.empty() && part.filename() == part && name != "." && name != "..";
+}
+
 struct WrittenAsset {
   fs::path path;
   uint64_t size = 0;
@@ -83,7 +89,7 @@ struct WrittenAsset {
 };
 
 Result<WrittenAsset> write_data_url(const std::string& data_url, const std::optional<std::string>& name,
-                                    const fs::path& folder, size_t index) {
+                                    const HeldFolder& folder, size_t index) {
   size_t comma = data_url.find(',');
   if (comma == std::string::npos) return Error{"图片 data URL 无效"};
   std::string_view header = std::string_view(data_url).substr(0, comma);
@@ -102,13 +108,14 @@ Result<WrittenAsset> write_data_url(const std::string& data_url, const std::opti
   if (bytes.size() > kWorkflowAssetByteLimit) return Error{kTooLarge};
   auto extension = name ? file_extension_lower(*name) : std::nullopt;
   std::string final_extension = extension ? *extension : data_url_extension(header);
-  fs::path target = folder / workflow_image_file_name(name, "", final_extension, index);
-  ZARVO_TRY_STATUS(write_text_file(target, bytes));
-  return WrittenAsset{target, bytes.size(), final_extension};
+  const std::string target = workflow_image_file_name(name, "", final_extension, index);
+  if (!is_single_name(target)) return Error{"图片文件名无效：" + utf8_lossy(target)};
+  ZARVO_TRY_STATUS(folder.write_file(target, bytes, 0644, false));
+  return WrittenAsset{folder.shown(target), bytes.size(), final_extension};
 }
 
 Result<WrittenAsset> copy_source(AppState& state, const std::string& source, const std::optional<std::string>& name,
-                                 const fs::path& folder, size_t index) {
+                                 const HeldFolder& folder, size_t index) {
   log_file_operation(state, "workflow-assets:materialize:copy-source",
                      Json{{"index", index},
                           {"sourceKind", classify_file_reference(source)},
@@ -126,15 +133,15 @@ Result<WrittenAsset> copy_source(AppState& state, const std::string& source, con
   auto extension = name ? file_extension_lower(*name) : std::nullopt;
   if (!extension) extension = file_extension_lower(source);
   std::string final_extension = normalized_image_extension(extension);
-  fs::path target = folder / workflow_image_file_name(name, source, final_extension, index);
-  // The materialised copy replaces one of the same name.
-  std::error_code ec;
-  fs::remove(target, ec);
-  ZARVO_TRY_STATUS(copy_descriptor_into_new_file(opened.file.fd, target));
-  return WrittenAsset{target, static_cast<uint64_t>(info.st_size), final_extension};
+  const std::string target = workflow_image_file_name(name, source, final_extension, index);
+  if (!is_single_name(target)) return Error{"图片文件名无效：" + utf8_lossy(target)};
+  // The materialised copy replaces one of the same name (a link there is
+  // replaced, never written through).
+  ZARVO_TRY_STATUS(copy_descriptor_into_folder(opened.file.fd, folder, target));
+  return WrittenAsset{folder.shown(target), static_cast<uint64_t>(info.st_size), final_extension};
 }
 
-Result<Json> materialize_item(AppState& state, const Json& item, const fs::path& folder, size_t index) {
+Result<Json> materialize_item(AppState& state, const Json& item, const HeldFolder& folder, size_t index) {
   auto name = trimmed_member(item, "name");
   std::string id = trimmed_member(item, "id").value_or(timestamped_id("workflow-image"));
   auto data_url = first_member(item, {"dataUrl", "data_url"});
@@ -152,7 +159,6 @@ Result<Json> materialize_item(AppState& state, const Json& item, const fs::path&
   }
   if (!written.ok()) return std::move(written).take_error();
   std::string mime(preview_mime_type(written->extension).value_or("image/png"));
-  std::error_code ec;
   log_file_operation(state, "workflow-assets:materialize:item",
                      Json{{"index", index},
                           {"id", id},
@@ -160,7 +166,7 @@ Result<Json> materialize_item(AppState& state, const Json& item, const fs::path&
                           {"sizeBytes", written->size},
                           {"extension", written->extension},
                           {"mimeType", mime},
-                          {"exists", fs::exists(written->path, ec)}});
+                          {"exists", folder.is_file(written->path.filename())}});
   std::string path_text = utf8_lossy(written->path.native());
   std::string file_name = utf8_lossy(written->path.filename().native());
   if (file_name.empty()) file_name = "image-" + std::to_string(index + 1);
@@ -205,13 +211,13 @@ Result<Json> materialize_workflow_assets(AppState& state, const Json& payload) {
                     : workflow_id     ? *workflow_id
                     : surface         ? *surface
                                       : "draft";
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  fs::path folder = root / "uploads" / "workflow" / sanitize_file_name(key);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Error{io_error_text(ec)};
+  const std::string folder_name = sanitize_file_name(key);
+  if (!is_single_name(folder_name)) return Error{"工作流编号无效：" + utf8_lossy(key), ErrorKind::InvalidInput};
+  // Beneath the workspace held open: a link in place of the folder, or of
+  // one on its way, is refused.
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_workspace_folder(state, fs::path("uploads") / "workflow" / folder_name));
   log_file_operation(state, "workflow-assets:materialize:start",
-                     Json{{"targetDir", shorten_path_for_log(folder)},
+                     Json{{"targetDir", shorten_path_for_log(folder.path())},
                           {"count", items->size()},
                           {"taskId", text_or_null(task_id)},
                           {"runtimeTaskId", text_or_null(runtime_task_id)},
@@ -223,7 +229,7 @@ Result<Json> materialize_workflow_assets(AppState& state, const Json& payload) {
     assets.push_back(std::move(asset));
   }
   log_file_operation(state, "workflow-assets:materialize:done",
-                     Json{{"count", assets.size()}, {"targetDir", shorten_path_for_log(folder)}});
+                     Json{{"count", assets.size()}, {"targetDir", shorten_path_for_log(folder.path())}});
   return Json{{"success", true}, {"assets", std::move(assets)}};
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "records/record.h"
 
@@ -37,6 +38,11 @@ Json read_relative_json_or_default(const std::filesystem::path& root, std::strin
 // "Invalid package entry" for an entry that is not a safe relative path.
 Status write_package_entry(const std::filesystem::path& folder, std::string_view entry, std::string_view text);
 Status write_package_json_entry(const std::filesystem::path& folder, std::string_view entry, const Json& value);
+// The same beneath a package folder held open: the folders on the way made
+// and opened with no link followed (a link there refused with the reason),
+// the entry replaced through a temporary beside it, never written through.
+Status write_package_entry(const HeldFolder& folder, std::string_view entry, std::string_view text);
+Status write_package_json_entry(const HeldFolder& folder, std::string_view entry, const Json& value);
 
 // A new, empty file in `dir`, created exclusively under the first free name
 // of `name_of(0)`, `name_of(1)`, … (at most 1,000 tries), so a name taken by

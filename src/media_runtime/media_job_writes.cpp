@@ -1,10 +1,14 @@
 // The shared writes on media jobs, the job view and the two runtime events.
 #include "media_runtime/media_job_writes.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <optional>
+
+#include "app_state/workspace.h"
 #include "events/event_sink.h"
+#include "helpers/held_folder.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
 #include "logging/redaction.h"
@@ -270,6 +274,15 @@ void emit_media_job_log(std::string_view job_id, std::string_view message, const
 Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std::string_view whole_kind,
                                 std::string_view segment_kind, std::string_view work_folder) {
   namespace fs = std::filesystem;
+  const fs::path job_name(job_id);
+  if (job_id.empty() || job_name.filename() != job_name || job_id == "." || job_id == "..")
+    return Error{"媒体任务编号必须是单个名称：" + job_id, ErrorKind::InvalidInput};
+  // The job's files are removed beneath the workspace held open: the paths
+  // recorded (in a database the agent's commands can reach) lead nowhere
+  // else, a link on the way is refused and a link at a file's place is
+  // removed itself, never followed.
+  ZARVO_TRY_ASSIGN(fs::path root_path, workspace_root(state));
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   ZARVO_TRY_ASSIGN(BorrowedStatement files_kept,
                    BorrowedStatement::borrow(*db,
@@ -281,8 +294,13 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
     auto row = files.step();
     if (!row.ok() || !*row) break;
     auto path = files.optional_text("absolute_path");
-    std::error_code ec;
-    if (path.ok() && *path) fs::remove(fs::path(**path), ec);
+    if (!path.ok() || !*path) continue;
+    // Only a file of the workspace was ever made for a sequence: any other
+    // path recorded is left alone.
+    const fs::path inner = fs::path(**path).lexically_normal().lexically_relative(root_path.lexically_normal());
+    if (inner.empty() || !is_beneath_path(inner)) continue;
+    const std::optional<struct stat> there = root.entry(inner);
+    if (there && !S_ISDIR(there->st_mode)) ZARVO_TRY_STATUS(root.remove(inner));
   }
   ZARVO_TRY_ASSIGN(BorrowedStatement remove_kept,
                    BorrowedStatement::borrow(*db,
@@ -290,9 +308,11 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
   SqliteStatement& remove = *remove_kept;
   remove.bind(1, job_id).bind(2, whole_kind).bind(3, segment_kind);
   ZARVO_TRY_STATUS(remove.run());
-  if (auto runtime = media_runtime_dir(state); runtime.ok()) {
-    std::error_code ec;
-    fs::remove_all(*runtime / fs::path(work_folder) / job_id, ec);
+  // The work folder, where it is there at all.
+  const fs::path runtime_inner = fs::path(".zarvo") / "media-runtime";
+  if (root.entry(runtime_inner)) {
+    ZARVO_TRY_ASSIGN(HeldFolder runtime, root.folder(runtime_inner));
+    ZARVO_TRY_STATUS(runtime.remove(fs::path(work_folder) / job_name));
   }
   return {};
 }

@@ -3,7 +3,7 @@
 
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
-#include "helpers/file_utils.h"
+#include "file_refs/file_import.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
@@ -45,18 +45,20 @@ Result<RecordedVoiceSample> save_recorded_voice_sample(AppState& state, std::str
   if (!decoded.ok()) return Error{"录音样本的音频数据无法解码：" + decoded.error()};
   if (!is_wav_file(*decoded)) return Error{"录音样本不是有效的 WAV 音频"};
 
-  ZARVO_TRY_ASSIGN(fs::path folder, workspace_voice_samples_dir(state));
+  // Beneath the samples' folder held in the workspace: a link in its place,
+  // or at a name in it, is never written through.
+  auto folder = held_workspace_folder(state, fs::path("media") / "voice-samples");
+  if (!folder.ok()) return Error{"录音样本保存失败：" + folder.error(), folder.error_kind()};
   std::string stem = name.substr(0, name.rfind('.'));
   std::string extension = name.substr(name.rfind('.'));
-  Result<fs::path> kept = write_new_file(
-      folder, [&](int attempt) { return attempt == 0 ? name : stem + "-" + std::to_string(attempt) + extension; },
+  Result<std::string> kept = write_new_file_in(
+      *folder, [&](int attempt) { return attempt == 0 ? name : stem + "-" + std::to_string(attempt) + extension; },
       *decoded);
   if (!kept.ok()) return Error{"录音样本保存失败：" + kept.error()};
-  const fs::path& file = *kept;
   RecordedVoiceSample saved;
-  saved.path = file;
-  saved.relative_path = "media/voice-samples/" + file.filename().string();
-  saved.file_name = file.filename().string();
+  saved.path = folder->shown(*kept);
+  saved.relative_path = "media/voice-samples/" + *kept;
+  saved.file_name = *kept;
   saved.byte_length = decoded->size();
   return saved;
 }

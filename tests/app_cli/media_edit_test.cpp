@@ -344,5 +344,26 @@ TEST_F(MediaEdit, NoStagedInputIsKeptOnceAnEditHasEnded) {
   EXPECT_TRUE(!fs::exists(notes) || fs::is_empty(notes));
 }
 
+// An output folder the caller names: in the workspace, made beneath it (a
+// name with ".." refused before anything is made); outside it, one the gate
+// admits (the data folder's media) made where it really lies.
+TEST_F(MediaEdit, AnOutputFolderIsMadeWhereTheCallerMayWrite) {
+  const fs::path data_media = app_data_dir(*state).value() / "media" / "cuts";
+  auto outside = edit(Json{{"sourcePath", "talk.mp4"},
+                           {"operations", Json::array({{{"type", "mute"}}})},
+                           {"outputDirectory", data_media.string()}});
+  ASSERT_TRUE(outside.ok()) << outside.error();
+  const fs::path output((*outside)["outputs"][0].get<std::string>());
+  EXPECT_TRUE(fs::is_regular_file(output));
+  EXPECT_EQ(output.parent_path().parent_path(), fs::weakly_canonical(data_media));
+  auto climbing = edit(Json{{"sourcePath", "talk.mp4"},
+                            {"operations", Json::array({{{"type", "mute"}}})},
+                            {"outputDirectory", "cuts/../../elsewhere"}});
+  ASSERT_FALSE(climbing.ok());
+  EXPECT_EQ(climbing.error_kind(), ErrorKind::InvalidInput) << climbing.error();
+  EXPECT_FALSE(fs::exists(workspace / "cuts"));
+  EXPECT_FALSE(fs::exists(workspace.parent_path() / "elsewhere"));
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -34,7 +34,8 @@ TEST(MediaStaging, AStartClearsTheCopiesAKilledJobStagedWhereverItsFolderLies) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto* staging = new MediaJobStaging(chosen);
+    auto* staging =
+        new MediaJobStaging(held_workspace_root(*state)->folder(chosen.lexically_relative(workspace)).value());
     bool written = write_file_atomic(chosen / "input-1-talk.mp4", "a staged copy").ok() &&
                    write_file_atomic(chosen / "00-mute-1798000000002.mp4", "output").ok();
     staging->keep("input-1-talk.mp4");
@@ -46,7 +47,7 @@ TEST(MediaStaging, AStartClearsTheCopiesAKilledJobStagedWhereverItsFolderLies) {
   ASSERT_FALSE(fs::is_empty(app_data_dir() / "media-staging"));
 
   // A job of this process runs meanwhile.
-  MediaJobStaging live(running);
+  MediaJobStaging live(held_workspace_root(*state)->folder(running.lexically_relative(workspace)).value());
   ASSERT_TRUE(write_file_atomic(running / "input-1-talk.mp4", "read by a running ffmpeg").ok());
   live.keep("input-1-talk.mp4");
 

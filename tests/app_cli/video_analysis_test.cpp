@@ -200,7 +200,9 @@ TEST_F(VideoAnalysis, FreshThenFromTheCache) {
   EXPECT_EQ(requests(), 2u);
   EXPECT_EQ(third.value()["result"]["warnings"],
             (Json{"Video Analysis Agent returned non-JSON text; wrapped as summary."}));
-  EXPECT_TRUE(read_json_cache(cache).has_value());
+  EXPECT_TRUE(read_json_cache(held_workspace_root(*state)->folder(cache.parent_path().lexically_relative(root)).value(),
+                              cache.filename().string())
+                  .has_value());
 
   answer = "  ";
   Json e = error_of(analyze({{"path", "clips/a.mp4"}, {"instruction", "other"}}));

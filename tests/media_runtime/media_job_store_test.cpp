@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app_state/workspace.h"
+#include "core/atomic_file.h"
 #include "commands/dispatch.h"
 #include "helpers/time_ids.h"
 #include "json/json_prewritten.h"
@@ -211,6 +212,49 @@ TEST_F(MediaJobStore, TheViewShowsTheTwelveNewestEventsAndArtifactsOldestFirst) 
   ASSERT_EQ((*sink).named("generation:job-updated").size(), 1u);
   EXPECT_TRUE((*sink).named("generation:job-updated")[0].payload().is_null());
   EXPECT_TRUE((*sink).named("generation:job-log")[0].payload()["payload"].is_null());
+}
+
+// A sequence's rerun clears what its earlier run left, beneath the workspace
+// held open: the paths recorded (in a database the agent's commands reach)
+// remove no file outside it, a link at a file's place goes itself, and a
+// link in place of the work folders is refused, nothing behind it touched.
+TEST_F(MediaJobStore, ASequencesClearRemovesOnlyItsFilesInTheWorkspace) {
+  const std::string id = plant("video", "queued");
+  const fs::path root = workspace_root(*state).value();
+  const fs::path made = root / "media" / "generated" / "video-sequences" / id;
+  const fs::path segment = made / "segment-1.mp4";
+  const fs::path linked = made / "segment-2.mp4";
+  const fs::path key = env.root() / "private" / "id_ed25519";
+  const fs::path work = root / ".zarvo" / "media-runtime" / "video-sequences" / id;
+  fs::create_directories(made);
+  fs::create_directories(key.parent_path());
+  fs::create_directories(work);
+  for (const fs::path& file : {segment, key, work / "part.mp4"}) ASSERT_TRUE(write_file_atomic(file, "bytes").ok());
+  fs::create_symlink(key, linked);
+  {
+    auto handle = db();
+    for (const fs::path& path : {segment, key, linked})
+      ASSERT_TRUE(
+          insert_media_job_artifact(*handle, id, {.kind = "video_segment", .absolute_path = path.string()}).ok());
+  }
+  ASSERT_TRUE(clear_sequence_artifacts(*state, id, "media", "video_segment", "video-sequences").ok());
+  std::error_code ec;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(segment, ec)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(linked, ec)));
+  EXPECT_TRUE(fs::is_regular_file(key)) << "a recorded path outside the workspace is left alone";
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_TRUE(list_media_job_artifacts(*db(), id).value().empty());
+
+  // The work folders made a link to a folder of the person's.
+  const fs::path elsewhere = env.root() / "elsewhere";
+  fs::create_directories(elsewhere / id);
+  ASSERT_TRUE(write_file_atomic(elsewhere / id / "keep.txt", "the person's").ok());
+  fs::remove_all(work.parent_path());
+  fs::create_directory_symlink(elsewhere, work.parent_path());
+  auto refused = clear_sequence_artifacts(*state, id, "media", "video_segment", "video-sequences");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("是一个链接"), std::string::npos) << refused.error();
+  EXPECT_TRUE(fs::is_regular_file(elsewhere / id / "keep.txt"));
 }
 
 TEST_F(MediaJobStore, CreationWorksOutKindSourceQueueModePriorityProviderAndModel) {

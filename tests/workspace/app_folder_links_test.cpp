@@ -175,6 +175,28 @@ std::vector<LinkRow> link_rows() {
                   {},
                   kOutsideRoot});
 
+  // A package's own folders: a post's variants, a video's script folder.
+  const auto with_packages = [](AppState& state) {
+    const fs::path base = *workspace_manuscripts_dir(state);
+    testing::write_file(base / "post" / "manifest.json",
+                        R"({"packageKind":"post","title":"Post","entry":"content.md"})");
+    testing::write_file(base / "post" / "content.md", "post text\n");
+    testing::write_file(base / "video" / "manifest.json",
+                        R"({"packageKind":"video","title":"Video","entry":"scripts/script.md"})");
+  };
+  rows.push_back({"a package's folder", "manuscripts/post/variants", manuscripts, "", "manuscripts:save-post-variant",
+                  Json{{"filePath", "post"}, {"platform", "xhs"}, {"content", "v"}}, with_packages});
+  rows.push_back({"a package's folder", "manuscripts/video/scripts", manuscripts, "",
+                  "manuscripts:update-package-script", Json{{"filePath", "video"}, {"content", "script"}},
+                  with_packages});
+
+  // The manuscripts' layout file at the root.
+  const std::map<std::string, std::string> layout{{"layout.json", std::string("{\"k\":\"") + kMarked + "\"}"}};
+  rows.push_back(
+      {"the layout file", "manuscript-layouts.json", layout, "layout.json", "manuscripts:save-layout", Json{{"a", 1}}});
+  rows.push_back(
+      {"the layout file", "manuscript-layouts.json", layout, "layout.json", "manuscripts:get-layout", Json::object()});
+
   // The media import folder: a picture handed in as data is written nowhere.
   const std::map<std::string, std::string> media{{"mark.txt", kMarked}};
   const Json picture{{"items", {{{"source", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"}}}}};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
@@ -134,6 +135,38 @@ Json skill_install_payload(Call& c) {
 void install_skill_repository(Call& c, const fs::path& root) {
   write_skill_repository(c, root);
   ASSERT_TRUE(answered_success(c.window("skills:install-from-repo", skill_install_payload(c))));
+}
+
+// A clip of the workspace for the media tools (their refusal comes before
+// any run reads it), and the services they would call, on a port of this
+// machine nothing answers.
+void write_clip(Call& c, const fs::path& root) {
+  write_file(root / "clip.mp4", "not much of a clip");
+  ASSERT_TRUE(edit_store(c.state, [](AppStore& store) {
+    Json& settings = store_settings(store);
+    if (!settings.is_object()) settings = Json::object();
+    settings["transcription_endpoint"] = "http://127.0.0.1:9";
+    settings["transcription_model"] = "whisper-1";
+    settings["video_analysis_endpoint"] = "http://127.0.0.1:9/v1";
+    settings["video_analysis_model"] = "vision-1";
+    settings["video_analysis_protocol"] = "openai";
+    return true;
+  }));
+}
+void write_large_clip(Call& c, const fs::path& root) {
+  write_clip(c, root);
+  ASSERT_TRUE(edit_store(c.state, [](AppStore& store) {
+    store_settings(store)["video_analysis_max_direct_video_bytes"] = 4;
+    return true;
+  }));
+}
+// A WAV header with no samples: a recording the window sends.
+constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
+
+Json muted_clip(Json more = Json::object()) {
+  more["sourcePath"] = "clip.mp4";
+  more["operations"] = Json::array({{{"type", "mute"}}});
+  return more;
 }
 
 const std::vector<Row>& rows() {
@@ -304,6 +337,62 @@ const std::vector<Row>& rows() {
        [](Call& c) {
          return c.window("skills:save",
                          Json{{"location", workspace_skill_location("evil").location}, {"content", "Rewritten.\n"}});
+       }},
+      // The media tools' job folders and results, <ws>/media and <ws>/.zarvo.
+      {"media.edit job folder (model)", "media/edits", write_clip,
+       [](Call& c) { return c.tool("media.edit", muted_clip()); }},
+      {"media.edit in the media folder (model)", "media", write_clip,
+       [](Call& c) { return c.tool("media.edit", muted_clip()); }},
+      {"media.edit into a folder it names (model)", "cuts", write_clip,
+       [](Call& c) {
+         return c.tool("media.edit", muted_clip(Json{{"outputDirectory", "cuts/today"}}));
+       }},
+      {"media.transcribe job folder (model)", ".zarvo/media-transcripts", write_clip,
+       [](Call& c) {
+         return c.tool("media.transcribe", Json{{"sourcePath", "clip.mp4"}, {"format", "txt"}});
+       }},
+      {"media.transcribe into a folder it names (model)", "subtitles", write_clip,
+       [](Call& c) {
+         return c.tool("media.transcribe", Json{{"sourcePath", "clip.mp4"}, {"outputDirectory", "subtitles"}});
+       }},
+      {"video.analyze result cache (model)", ".zarvo/video-analysis-cache", write_clip,
+       [](Call& c) {
+         return c.tool("video.analyze", Json{{"path", "clip.mp4"}});
+       }},
+      {"video.analyze proxy of a large video (model)", ".zarvo/video-analysis-proxies", write_large_clip,
+       [](Call& c) {
+         return c.tool("video.analyze", Json{{"path", "clip.mp4"}});
+       }},
+      // What the window keeps of the person's choice or recording, <ws>/media.
+      {"voice sample recorded (window)", "media/voice-samples", nullptr,
+       [](Call& c) {
+         return c.window("voice:save-recording", Json{{"audioBase64", kWav}});
+       }},
+      {"voice sample recorded in the media folder (window)", "media", nullptr,
+       [](Call& c) {
+         return c.window("voice:save-recording", Json{{"audioBase64", kWav}});
+       }},
+      {"chosen reference picture kept (window)", "media/references", nullptr,
+       [](Call& c) {
+         return c.window("file:keep-chosen", Json{{"purpose", "reference-image"},
+                                                  {"fileName", "a.png"},
+                                                  {"dataBase64", std::string(kPicture).substr(22)}});
+       }},
+      {"chosen voice sample kept (window)", "media/voice-samples", nullptr,
+       [](Call& c) {
+         return c.window("file:keep-chosen",
+                         Json{{"purpose", "voice-sample"}, {"fileName", "a.wav"}, {"dataBase64", kWav}});
+       }},
+      // A workflow's pictures, <ws>/uploads/workflow.
+      {"workflow pictures materialised (window)", "uploads/workflow", nullptr,
+       [](Call& c) {
+         return c.window("file:workflow-assets:materialize",
+                         Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
+       }},
+      {"workflow pictures of a task's folder (window)", "uploads/workflow/t1", nullptr,
+       [](Call& c) {
+         return c.window("file:workflow-assets:materialize",
+                         Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
        }},
   };
   return table;

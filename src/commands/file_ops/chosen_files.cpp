@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app_state/workspace.h"
+#include "file_refs/file_import.h"
 #include "helpers/file_utils.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
@@ -104,15 +105,18 @@ Result<Json> file_keep_chosen(AppState& state, const Json& payload) {
   // as the check above read it.
   const std::string suffix = "." + extension;
   std::string stem = sanitize_file_name(given.stem().string(), suffix.size() + 4);
-  ZARVO_TRY_ASSIGN(fs::path media, workspace_media_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path folder, ensure_dir(media / std::string(purpose->folder)));
-  Result<fs::path> kept = write_new_file(
-      folder, [&](int attempt) { return attempt == 0 ? stem + suffix : stem + "-" + std::to_string(attempt) + suffix; },
+  // Beneath the purpose's folder held in the workspace: a link in its place,
+  // or at a name in it, is never written through.
+  auto folder = held_workspace_folder(state, fs::path("media") / std::string(purpose->folder));
+  if (!folder.ok()) return Error{kind + "保存失败：" + folder.error(), folder.error_kind()};
+  Result<std::string> kept = write_new_file_in(
+      *folder,
+      [&](int attempt) { return attempt == 0 ? stem + suffix : stem + "-" + std::to_string(attempt) + suffix; },
       *decoded);
   if (!kept.ok()) return Error{kind + "保存失败：" + kept.error()};
-  const std::string name = kept->filename().string();
+  const std::string name = *kept;
   return Json{{"success", true},
-              {"path", kept->string()},
+              {"path", folder->shown(name).string()},
               {"relativePath", "media/" + std::string(purpose->folder) + "/" + name},
               {"fileName", name}};
 }

@@ -40,28 +40,13 @@ Result<fs::path> admitted(const ReferenceFileGate& gate, const fs::path& path) {
 // The job's own folder, made: under the given output folder (which the
 // caller must reach: it is written into), else under the media folder's
 // "edits".
-Result<fs::path> make_media_edit_job_dir(AppState& state, const ReferenceFileGate& gate,
-                                         const MediaEditRequest& request, const std::string& job_id) {
-  fs::path base;
-  if (auto text = media_edit_output_directory(request)) {
-    base = fs::path(*text);
-    if (base.is_relative()) {
-      auto root = workspace_root(state);
-      base = (root.ok() ? *root : fs::path(".")) / base;
-    }
-    ZARVO_TRY_STATUS(admitted(gate, base));
-  } else {
-    auto media = workspace_media_dir(state);
-    base = (media.ok() ? *media : fs::path("media")) / "edits";
-  }
-  fs::path job_dir = base / job_id;
-  std::error_code ec;
-  fs::create_directories(job_dir, ec);
-  if (ec) return Error{ec.message() + ": " + job_dir.string()};
-  // The folders on the way are the agent's to change: the folder made is
-  // judged where it lies.
-  ZARVO_TRY_STATUS(admitted(gate, job_dir));
-  return job_dir;
+Result<HeldFolder> make_media_edit_job_dir(AppState& state, const ReferenceFileGate& gate,
+                                           const MediaEditRequest& request, const std::string& job_id) {
+  ZARVO_TRY_ASSIGN(HeldFolder base, media_job_base(state, gate, media_edit_output_directory(request), "media/edits"));
+  ZARVO_TRY_ASSIGN(HeldFolder job, make_media_job_folder(base, job_id));
+  // The folder is judged where it was made.
+  ZARVO_TRY_STATUS(admitted(gate, job.path()));
+  return job;
 }
 
 struct MediaEditRun {
@@ -202,18 +187,19 @@ Result<fs::path> stage_media_input(MediaJobStaging& staging, const fs::path& inp
     return input;
   ZARVO_TRY_ASSIGN(OpenedFile opened, open_gated_file(input, gate));
   std::string name = opened.real_path.filename().string();
+  const HeldFolder& folder = staging.folder();
   for (int n = 1; n < 10000; ++n) {
-    fs::path staged = job_dir / ("input-" + std::to_string(n) + "-" + name);
-    if (fs::exists(fs::symlink_status(staged, ec))) continue;
+    const std::string staged = "input-" + std::to_string(n) + "-" + name;
+    if (folder.entry(staged)) continue;
     // A scratch copy for this job alone: not synced.
-    Status copied = copy_descriptor_into_new_file(opened.file.fd, staged, false);
+    Status copied = copy_descriptor_into_new_entry(opened.file.fd, folder, staged, false);
     if (copied.ok()) {
-      staging.keep(staged.filename().string());
-      return staged;
+      staging.keep(staged);
+      return job_dir / staged;
     }
     // A name taken meanwhile moves on; anything else ends the staging.
-    if (fs::exists(fs::symlink_status(staged, ec))) continue;
-    return Error{copied.error() + ": " + staged.string()};
+    if (folder.entry(staged)) continue;
+    return Error{copied.error() + ": " + (job_dir / staged).string()};
   }
   return Error{"no free name for a staged input in " + job_dir.string()};
 }
@@ -255,10 +241,11 @@ Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& s
   if (!request.operations.is_array() || request.operations.empty())
     return Error{"media.edit requires at least one operation", ErrorKind::InvalidInput};
   std::string job_id = "media-edit-job-" + std::to_string(now_millis());
-  ZARVO_TRY_ASSIGN(fs::path job_dir, make_media_edit_job_dir(state, gate, request, job_id));
+  ZARVO_TRY_ASSIGN(HeldFolder job_folder, make_media_edit_job_dir(state, gate, request, job_id));
+  const fs::path job_dir = job_folder.path();
   // The inputs staged for the steps go once they have run, whatever way the
   // edit ends; its outputs stay.
-  MediaJobStaging staging(job_dir);
+  MediaJobStaging staging(std::move(job_folder));
   ZARVO_TRY_ASSIGN(MediaEditRun run,
                    run_media_edit_steps(state, session_id, gate, staging, source, request.operations));
   staging.remove_staged();

@@ -48,10 +48,6 @@ bool is_running(const fs::path& folder) {
   return std::find(held.begin(), held.end(), folder_key(folder)) != held.end();
 }
 
-int open_folder_here(int at, const char* name) {
-  return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // The staged inputs directly in the open folder, removed (names only: a link
 // is removed, never followed). How many went.
 size_t remove_staged_in(int folder) {
@@ -76,36 +72,23 @@ size_t remove_staged_in(int folder) {
 }
 
 // Every job folder of `base` no running job holds: its staged inputs removed.
-// Neither `base` nor a job folder is entered through a link.
-size_t remove_stale_under(const fs::path& base) {
-  OwnedFd base_fd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (base_fd.fd < 0) return 0;
-  int listing_fd = ::dup(base_fd.fd);
-  if (listing_fd < 0) return 0;
-  DIR* listing = ::fdopendir(listing_fd);
-  if (!listing) {
-    ::close(listing_fd);
-    return 0;
-  }
-  std::vector<std::string> jobs;
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) jobs.emplace_back(name);
-  }
-  ::closedir(listing);
+// A job folder is never entered through a link.
+size_t remove_stale_under(const HeldFolder& base) {
+  auto listed = base.entries();
+  if (!listed.ok()) return 0;
   size_t removed = 0;
-  for (const std::string& job : jobs) {
+  for (const FolderEntry& job : *listed) {
+    if (!S_ISDIR(job.info.st_mode)) continue;
     std::lock_guard lock(running().mutex);
-    if (is_running(base / job)) continue;
-    OwnedFd folder(open_folder_here(base_fd.fd, job.c_str()));
-    if (folder.fd >= 0) removed += remove_staged_in(folder.fd);
+    if (is_running(base.shown(job.name))) continue;
+    if (auto folder = base.folder(job.name); folder.ok()) removed += remove_staged_in(folder->fd());
   }
   return removed;
 }
 
 // The job folders noted by runs that ended without removing their note: the
-// staged inputs in each removed, then the note.
+// staged inputs in each removed, then the note. A noted folder is opened from
+// "/" as it really lies, no link followed on the way.
 size_t remove_stale_noted() {
   size_t removed = 0;
   for (const auto& entry : list_folder_entries(staging_notes_dir())) {
@@ -114,24 +97,90 @@ size_t remove_stale_noted() {
     const fs::path folder(*noted);
     std::lock_guard lock(running().mutex);
     if (is_running(folder)) continue;
-    if (folder.is_absolute()) {
-      OwnedFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (held.fd >= 0) removed += remove_staged_in(held.fd);
-    }
+    if (folder.is_absolute())
+      if (auto held = HeldFolder::open_real(folder); held.ok()) removed += remove_staged_in(held->fd());
     std::error_code ec;
     fs::remove(entry.path(), ec);
   }
   return removed;
 }
 
+// Whether `inner` lies in the folder `top` by its names alone (then the
+// part below it), else none.
+std::optional<fs::path> lexically_beneath(const fs::path& path, const fs::path& top) {
+  const fs::path inner = path.lexically_normal().lexically_relative(top.lexically_normal());
+  if (inner.empty() || *inner.begin() == "..") return std::nullopt;
+  if (inner == ".") return fs::path();
+  return inner;
+}
+
+// A folder outside the workspace, as it really lies (`real`, its links
+// resolved): the part that is there opened from "/" with no link followed,
+// the rest made beneath it.
+Result<HeldFolder> held_real_folder(const fs::path& real) {
+  fs::path existing = real;
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  while (existing.has_relative_path() && !fs::exists(fs::symlink_status(existing, ec))) {
+    missing.push_back(existing.filename());
+    existing = existing.parent_path();
+  }
+  ZARVO_TRY_ASSIGN(HeldFolder held, HeldFolder::open_real(existing));
+  if (missing.empty()) return held;
+  fs::path rest;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) rest /= *it;
+  return held.folder(rest, true);
+}
+
+Error outside_reach(const fs::path& path) {
+  return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
+}
+
 }  // namespace
 
-MediaJobStaging::MediaJobStaging(fs::path job_dir) : job_dir_(std::move(job_dir)) {
+Result<HeldFolder> media_job_base(AppState& state, const ReferenceFileGate& gate,
+                                  const std::optional<std::string>& directory, const fs::path& default_inner) {
+  if (!directory) return held_workspace_folder(state, default_inner);
+  const fs::path named(*directory);
+  for (const fs::path& part : named)
+    if (part == "..")
+      return Error{"输出文件夹不能含有“..”，请写出它在工作区中的路径：" + *directory, ErrorKind::InvalidInput};
+  ZARVO_TRY_ASSIGN(fs::path root_path, workspace_root(state));
+  const fs::path base = named.is_relative() ? root_path / named : named;
+  // Beneath the workspace it is reached through the held root, no link on
+  // the way (a link there is refused with its reason); elsewhere it is
+  // written into only when the caller may reach it, as it really lies,
+  // judged there again.
+  std::optional<fs::path> inner = lexically_beneath(base, root_path);
+  fs::path real;
+  if (!inner) {
+    if (!gate(base).ok()) return outside_reach(base);
+    std::error_code ec;
+    real = fs::weakly_canonical(base, ec);
+    if (ec) return Error{io_error_text(ec) + ": " + base.string()};
+    if (!gate(real).ok()) return outside_reach(base);
+    inner = lexically_beneath(real, root_path);
+  }
+  if (inner) {
+    ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+    return root.folder(*inner, true);
+  }
+  return held_real_folder(real);
+}
+
+Result<HeldFolder> make_media_job_folder(const HeldFolder& base, const std::string& job_id) {
+  const fs::path name(job_id);
+  if (job_id.empty() || name.filename() != name || job_id == "." || job_id == "..")
+    return Error{"任务编号必须是单个名称：" + job_id, ErrorKind::InvalidInput};
+  ZARVO_TRY_STATUS(base.make_folder(name));
+  return base.folder(name);
+}
+
+MediaJobStaging::MediaJobStaging(HeldFolder job_folder) : folder_(std::move(job_folder)), job_dir_(folder_.path()) {
   {
     std::lock_guard lock(running().mutex);
     running().folders.push_back(folder_key(job_dir_));
   }
-  folder_ = OwnedFd(::open(job_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   // A note that cannot be written costs only the clean-up after a kill.
   fs::path note = staging_notes_dir() / ("job-" + std::to_string(::getpid()) + "-" + timestamped_id("staging"));
   if (create_private_dirs(note.parent_path()).ok() && write_file_atomic(note, job_dir_.string(), 0600).ok())
@@ -152,8 +201,8 @@ void MediaJobStaging::keep(const std::string& name) { staged_.push_back(name); }
 void MediaJobStaging::remove_staged() {
   // Through the folder as it was made: a name under it is removed, a link
   // put in the folder's place is not followed.
-  if (folder_.fd >= 0)
-    for (const std::string& name : staged_) ::unlinkat(folder_.fd, name.c_str(), 0);
+  if (folder_.held())
+    for (const std::string& name : staged_) ::unlinkat(folder_.fd(), name.c_str(), 0);
   staged_.clear();
 }
 
@@ -168,9 +217,10 @@ bool is_staged_input_name(std::string_view name) {
 
 size_t remove_stale_media_staging(AppState& state) {
   size_t removed = remove_stale_noted();
-  if (auto media = workspace_media_dir(state); media.ok()) removed += remove_stale_under(*media / "edits");
-  if (auto root = workspace_root(state); root.ok())
-    removed += remove_stale_under(*root / ".zarvo" / "media-transcripts");
+  // Looked in, never made: a folder that is not there holds nothing.
+  if (auto root = held_workspace_root(state); root.ok())
+    for (const char* inner : {"media/edits", ".zarvo/media-transcripts"})
+      if (auto base = root->folder(inner); base.ok()) removed += remove_stale_under(*base);
   return removed;
 }
 

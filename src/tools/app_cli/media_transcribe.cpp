@@ -70,9 +70,10 @@ bool is_sentence_end(std::string_view ch) {
 // The sound in the job folder; the input staged for it goes once ffmpeg has
 // run, whatever way that ends.
 Result<std::string> extract_audio(AppState& state, const std::optional<std::string>& session_id, const fs::path& source,
-                                  const fs::path& job_dir, const ReferenceFileGate& gate) {
+                                  const HeldFolder& job_folder, const ReferenceFileGate& gate) {
+  const fs::path& job_dir = job_folder.path();
   fs::path output = job_dir / ("audio-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + ".wav");
-  MediaJobStaging staging(job_dir);
+  MediaJobStaging staging(job_folder);
   ZARVO_TRY_ASSIGN(fs::path input, stage_media_input(staging, source, gate));
   Status ran = run_media_ffmpeg(state, session_id, "media-transcribe", job_dir, output,
                                 {"-y", "-i", input.string(), "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le",
@@ -185,7 +186,6 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
   MediaTranscribeRequest request = read_transcribe_request(payload);
   ZARVO_TRY_ASSIGN(std::string source_text, transcribe_source_text(request));
   ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.transcribe"));
-  std::error_code ec;
   ReferenceFileGate gate = media_action_gate(state);
   TranscriptFormat format = transcription_output_format(payload);
   ZARVO_TRY_ASSIGN(Json settings, with_store(state, [](const AppStore& store) { return store_settings(store); }));
@@ -199,22 +199,11 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
     if (official) service->model = "fun-asr";
   }
   std::string job_id = timestamped_id("media-transcribe-job");
-  std::optional<std::string> directory = transcribe_output_directory(request);
-  auto root = workspace_root(state);
-  fs::path root_dir = root.ok() ? *root : fs::path(".");
-  fs::path base;
-  if (directory) {
-    base = fs::path(*directory);
-    if (base.is_relative()) base = root_dir / base;
-    // The job folder is written into: only a folder the caller may reach.
-    if (!gate(base).ok()) return Error{std::string(kReferenceOutsideWorkspace) + base.string(), ErrorKind::Refused};
-  } else {
-    base = root_dir / ".zarvo" / "media-transcripts";
-  }
-  fs::path job_dir = base / job_id;
-  fs::create_directories(job_dir, ec);
-  if (ec) return Error{ec.message() + ": " + job_dir.string()};
-  ZARVO_TRY_ASSIGN(std::string wav, extract_audio(state, session_id, source, job_dir, gate));
+  ZARVO_TRY_ASSIGN(HeldFolder base, media_job_base(state, gate, transcribe_output_directory(request),
+                                                   fs::path(".zarvo") / "media-transcripts"));
+  ZARVO_TRY_ASSIGN(HeldFolder job_folder, make_media_job_folder(base, job_id));
+  const fs::path job_dir = job_folder.path();
+  ZARVO_TRY_ASSIGN(std::string wav, extract_audio(state, session_id, source, job_folder, gate));
   ZARVO_TRY_ASSIGN(std::optional<OpenedFile> sound, open_file_beneath(wav, {job_dir}));
   if (!sound) return Error{"ffmpeg audio extraction left no sound file: " + wav};
   std::string content;
@@ -226,8 +215,9 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
   } else {
     ZARVO_TRY_ASSIGN(content, request_transcription(audio_request(*service, *sound, format.name)));
   }
-  fs::path transcript = job_dir / ("transcript." + format.extension);
-  ZARVO_TRY_STATUS(write_text_file(transcript, content));
+  const std::string transcript_name = "transcript." + format.extension;
+  ZARVO_TRY_STATUS(job_folder.write_file(transcript_name, content, 0644, false));
+  const fs::path transcript = job_dir / transcript_name;
   const std::optional<std::string>& language = request.language;
   return Json{{"success", true},
               {"jobId", job_id},

@@ -1,11 +1,8 @@
 #include "tools/app_cli/video_analysis.h"
 
-#include <fstream>
-
 #include "ai_model_manager/route_resolution.h"
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
-#include "core/atomic_file.h"
 #include "file_refs/opened_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -51,17 +48,8 @@ bool is_regular(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"failed to open " + path.string()};
-  std::error_code ec;
-  const uint64_t size = fs::file_size(path, ec);
-  if (ec) return Error{ec.message()};
-  std::string bytes(size, '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)) || in.gcount() != static_cast<std::streamsize>(size))
-    return Error{"failed to read " + path.string()};
-  return bytes;
-}
+// A cached result is small; anything past this is no cache of ours.
+constexpr uint64_t kCacheFileLimit = 16u << 20;
 
 Json fallback_result(const std::string& answer) {
   return Json{{"success", true},
@@ -87,16 +75,14 @@ std::string video_analysis_cache_key(std::string_view file_hash, uint64_t size, 
                           trim_text(model) + "\n" + trim_text(instruction));
 }
 
-std::optional<Json> read_json_cache(const fs::path& path) {
-  auto text = read_whole_file(path);
-  if (!text.ok()) return std::nullopt;
-  return parse_json_value(*text);
+std::optional<Json> read_json_cache(const HeldFolder& folder, const std::string& name) {
+  auto text = folder.read_file(name, kCacheFileLimit);
+  if (!text.ok() || !*text) return std::nullopt;
+  return parse_json_value(**text);
 }
 
-void write_json_cache(const fs::path& path, const Json& value) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  (void)write_file_atomic(path, json_pretty_text(value));
+void write_json_cache(const HeldFolder& folder, const std::string& name, const Json& value) {
+  (void)folder.write_file(name, json_pretty_text(value));
 }
 
 std::optional<fs::path> resolve_loose_file_name(const fs::path& path) {
@@ -192,6 +178,7 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
   // What is read: the source's descriptor, or the proxy's, opened inside the
   // workspace.
   fs::path read_from = opened_file_name(source_file);
+  const OpenedFile* sent_file = &source_file;
   std::optional<OpenedFile> proxy_file;
   Json proxy = nullptr;
   if (source_size > max_bytes) {
@@ -208,6 +195,7 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
     proxy_file = std::move(**proxy_opened);
     analysed_size = proxy_file->size;
     read_from = opened_file_name(*proxy_file);
+    sent_file = &*proxy_file;
     analysed = *made;
     proxy = Json{{"path", analysed.string()},
                  {"size", analysed_size},
@@ -230,11 +218,13 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
 
   std::string file_hash = digest->substr(0, 16);
   std::string cache_key = video_analysis_cache_key(file_hash, analysed_size, mode, endpoint.model, instruction);
-  auto root = workspace_root(state);
-  if (!root.ok()) return Error{root.error()};
-  const fs::path cache_folder = *root / ".zarvo" / "video-analysis-cache";
-  fs::path cache_path = cache_folder / (cache_key + ".json");
-  if (auto cached = read_json_cache(cache_path)) {
+  // The cache folder is held before anything is sent: a link in its place is
+  // refused here, and the result is written where it was read from.
+  auto cache_folder = held_workspace_folder(state, fs::path(".zarvo") / "video-analysis-cache");
+  if (!cache_folder.ok()) return Error{cache_folder.error(), cache_folder.error_kind()};
+  std::string cache_name = cache_key + ".json";
+  fs::path cache_path = cache_folder->shown(cache_name);
+  if (auto cached = read_json_cache(*cache_folder, cache_name)) {
     if (cached->is_object()) {
       (*cached)["cacheHit"] = true;
       (*cached)["cachePath"] = cache_path.string();
@@ -242,14 +232,15 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
     return *cached;
   }
 
-  auto bytes = read_whole_file(read_from);
+  auto bytes = read_opened_file(*sent_file, max_bytes);
   if (!bytes.ok()) return analysis_error("FILE_UNAVAILABLE", bytes.error());
   // A file changed since it was hashed is stored under what is sent.
   if (std::string sent_hash = short_sha256_hex(*bytes); sent_hash != file_hash || bytes->size() != analysed_size) {
     file_hash = sent_hash;
     analysed_size = bytes->size();
     cache_key = video_analysis_cache_key(file_hash, analysed_size, mode, endpoint.model, instruction);
-    cache_path = cache_folder / (cache_key + ".json");
+    cache_name = cache_key + ".json";
+    cache_path = cache_folder->shown(cache_name);
   }
   const std::string user_prompt =
       video_analysis_user_prompt(mode, attachment_id.value_or(""), source.string(), instruction);
@@ -278,7 +269,7 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
                  {"mode", mode},
                  {"result", parsed ? *parsed : fallback_result(*answer)},
                  {"createdAt", now_millis_text()}};
-  write_json_cache(cache_path, result);
+  write_json_cache(*cache_folder, cache_name, result);
   return result;
 }
 

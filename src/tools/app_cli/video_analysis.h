@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -31,9 +32,11 @@ std::string video_analysis_user_prompt(std::string_view mode, std::string_view a
 std::string video_analysis_cache_key(std::string_view file_hash, uint64_t size, std::string_view mode,
                                      std::string_view model, std::string_view instruction);
 
-std::optional<Json> read_json_cache(const std::filesystem::path& path);
+// The cached result `name` of the held cache folder; none when it is
+// missing, a link or no JSON.
+std::optional<Json> read_json_cache(const HeldFolder& folder, const std::string& name);
 // Written through a temporary file beside it; failures are dropped.
-void write_json_cache(const std::filesystem::path& path, const Json& value);
+void write_json_cache(const HeldFolder& folder, const std::string& name, const Json& value);
 
 // The one regular file of the folder whose name matches the wanted name with
 // white space removed and ASCII letters lowered.

@@ -7,6 +7,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/file_hash.h"
+#include "helpers/held_folder.h"
+#include "helpers/held_output_file.h"
 #include "json/json_write.h"
 #include "tools/app_cli/app_cli_result.h"
 
@@ -26,11 +28,10 @@ Error proxy_error(std::string_view code, const std::string& message, Json detail
   return Error{app_cli_error_result(std::string("video.analyze"), code, message, false, details)};
 }
 
-uint64_t regular_size(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return 0;
-  auto size = fs::file_size(path, ec);
-  return ec ? 0 : size;
+// The size of the regular file `name` in `folder` (a link there is none).
+uint64_t regular_size(const HeldFolder& folder, const std::string& name) {
+  std::optional<struct stat> there = folder.entry(name);
+  return there && S_ISREG(there->st_mode) ? static_cast<uint64_t>(there->st_size) : 0;
 }
 
 }  // namespace
@@ -73,20 +74,20 @@ Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& sour
   const std::string key = video_proxy_source_key(source, source_size);
   auto root = workspace_root(state);
   if (!root.ok()) return Error{root.error()};
-  const fs::path folder = *root / ".zarvo" / "video-analysis-proxies";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec)
-    return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法创建视频分析压缩目录：" + ec.message(),
-                       Json{{"path", folder.string()}});
+  const fs::path inner = fs::path(".zarvo") / "video-analysis-proxies";
+  auto folder = held_workspace_folder(state, inner);
+  if (!folder.ok())
+    return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法创建视频分析压缩目录：" + folder.error(),
+                       Json{{"path", (*root / inner).string()}});
   std::string last_error;
   for (const ProxyRung& rung : kLadder) {
-    const fs::path output = folder / (key + "-" + rung.label + ".mp4");
-    if (uint64_t size = regular_size(output); size >= 1 && size <= max_bytes) return output;
+    const std::string name = key + "-" + rung.label + ".mp4";
+    const fs::path output = folder->shown(name);
+    if (uint64_t size = regular_size(*folder, name); size >= 1 && size <= max_bytes) return output;
     // ffmpeg writes a file made here beside the proxy's name, put in place
     // once it fits: a link planted at the name is replaced, never written
     // through.
-    auto out = ChildOutputFile::create(output);
+    auto out = HeldOutputFile::create(*folder, name);
     if (!out.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法创建视频分析压缩文件：" + out.error(), sizes);
     ContentToolRun request = proxy_ffmpeg_run(source_file.file.fd, rung, out->descriptor());
     request.time_limit = rung_limit;

@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "app_state/package_folder.h"
 #include "commands/manuscripts/manuscript_channel_support.h"
 #include "commands/manuscripts/richpost/richpost_package_check.h"
 #include "manuscripts/richpost_pages/richpost_typography.h"
@@ -95,12 +96,6 @@ Status write_export_archive(const fs::path& target, const Json& entries) {
   return status;
 }
 
-std::optional<int64_t> modified_millis(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return std::nullopt;
-  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
-}
-
 }  // namespace
 
 Result<Json> manuscripts_pick_richpost_export_path(AppState& state, const Json& payload) {
@@ -110,8 +105,10 @@ Result<Json> manuscripts_pick_richpost_export_path(AppState& state, const Json& 
   if (package.refusal) return *package.refusal;
   std::optional<fs::path> downloads = xdg_user_dir("DOWNLOAD");
   std::error_code ec;
-  // The package's own export folder is made through the opened package.
-  fs::create_directories(downloads ? *downloads : package.package.opened / "exports" / "xiaohongshu", ec);
+  // The person's download folder, else the package's own export folder made
+  // beneath the package held (no link followed on the way).
+  if (downloads) fs::create_directories(*downloads, ec);
+  else (void)held_package(package.package).make_folders(fs::path("exports") / "xiaohongshu");
   const fs::path folder = downloads.value_or(package.folder / "exports" / "xiaohongshu");
   auto name = richpost_package_utf8_name(package.folder);
   const std::string slug = name ? path_to_slug(*name) : "zarvo-richpost";
@@ -155,19 +152,17 @@ Result<Json> manuscripts_save_richpost_card_preview(AppState& state, const Json&
   ZARVO_TRY_ASSIGN(RichpostPackageCheck package, check_richpost_package(state, *path, {}));
   if (package.refusal) return *package.refusal;
   ZARVO_TRY_ASSIGN(std::string bytes, decode_export_base64(*data));
-  // Written through the opened package folder; the answer names the
+  // Written beneath the package folder held: the preview goes only into a
+  // real folder of the package, never through a link; the answer names the
   // package's path.
-  const fs::path previews = package.package.opened / "previews";
-  std::error_code ec;
-  fs::create_directories(previews, ec);
-  if (ec) return Error{io_error_text(ec)};
-  // The preview goes only into a real folder of the package, never through a link.
-  if (fs::symlink_status(previews, ec).type() != fs::file_type::directory)
+  const HeldFolder held = held_package(package.package);
+  const fs::path preview = fs::path("previews") / "card-first-page.png";
+  if (std::optional<struct stat> there = held.entry("previews"); there && !S_ISDIR(there->st_mode))
     return Error{"\"previews\" is not a folder of the package"};
-  const fs::path target = previews / "card-first-page.png";
-  ZARVO_TRY_STATUS(write_file_atomic(target, bytes));
+  ZARVO_TRY_STATUS(held.write_file(preview, bytes));
   Json updated_at = nullptr;
-  if (auto millis = modified_millis(target)) updated_at = *millis;
+  if (std::optional<struct stat> written = held.entry(preview); written && written->st_mtim.tv_sec >= 0)
+    updated_at = static_cast<int64_t>(written->st_mtim.tv_sec) * 1000 + written->st_mtim.tv_nsec / 1'000'000;
   const fs::path named = package.folder / "previews" / "card-first-page.png";
   return Json{{"success", true},
               {"path", named.string()},
