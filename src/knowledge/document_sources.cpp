@@ -41,6 +41,18 @@ std::string default_source_name(const std::string& kind) {
   return "Imported Files";
 }
 
+// A folder named with no name of its own is called by the folder's name in
+// the active space, as a folder picked in the dialog is ("papers · default").
+Result<std::string> folder_source_name(const AppState& state, const std::string& kind, const fs::path& root) {
+  fs::path trimmed = root;
+  while (!trimmed.has_filename() && trimmed.has_parent_path() && trimmed != trimmed.parent_path())
+    trimmed = trimmed.parent_path();
+  std::string base = trimmed.filename().string();
+  if (!is_valid_utf8(base) || is_blank(base)) base = default_source_name(kind);
+  ZARVO_TRY_ASSIGN(std::string space_id, read_active_space_id(state));
+  return base + " · " + space_id;
+}
+
 // Regular files below the opened folder, walked beneath its descriptor;
 // links are neither counted nor followed.
 Result<int64_t> count_regular_files(int folder) {
@@ -242,7 +254,11 @@ Result<Json> ingest_document_source(const KnowledgeEventContext* events, AppStat
     if (!root) return Error{kind + " 需要 rootPath"};
     std::error_code ec;
     if (!fs::is_directory(fs::path(*root), ec)) return Error{"文档源目录不存在: " + *root};
-    ZARVO_TRY_ASSIGN(Json saved, save_document_source(events, state, kind, fs::path(*root), name, false));
+    std::string folder_name = name;
+    if (!request.name || is_blank(*request.name)) {
+      ZARVO_TRY_ASSIGN(folder_name, folder_source_name(state, kind, fs::path(*root)));
+    }
+    ZARVO_TRY_ASSIGN(Json saved, save_document_source(events, state, kind, fs::path(*root), folder_name, false));
     return Json{{"success", saved.value("success", Json(false)) == Json(true)},
                 {"source", saved.contains("source") ? saved["source"] : Json(nullptr)},
                 {"requestedOptions", Json{{"allowUpdate", request.options.allow_update},
