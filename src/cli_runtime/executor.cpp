@@ -357,6 +357,11 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const bool network = !sandbox_is_confined(sandbox) || sandbox.allow_network;
   const std::vector<std::string> dropped =
       keep_passed_variables(passed, bounds.passed_variables, network, &request.env);
+  // The environment's own Python modules reach it as its PATH does; the
+  // host's PYTHONPATH only where the user listed it.
+  if (!passed.contains("PYTHONPATH"))
+    if (auto modules = environment_python_module_dirs(environment.root_path); !modules.empty())
+      passed["PYTHONPATH"] = join_texts(modules, ":");
 
   CliExecutionRecord record;
   record.id = id;

@@ -69,7 +69,13 @@ Result<CliInstallPlan> build_install_plan(CliInstallMethod method, const std::st
       return plan({"npm", "install", "--prefix", root, "--no-save", trimmed}, "npm", {{"npm_config_prefix", root}});
     case CliInstallMethod::kPnpm: return plan({"pnpm", "add", "--dir", root, trimmed}, "pnpm", {{"PNPM_HOME", bin}});
     case CliInstallMethod::kPython:
-      return plan({"python3", "-m", "pip", "install", "--prefix", root, trimmed}, "pip", {});
+      // A Debian Python lays a prefix out beneath "<prefix>/local" unless
+      // told its system layout: the scripts then go to the environment's
+      // bin, which is on its PATH, and the modules to
+      // "lib/python3/dist-packages", which is on its PYTHONPATH. Other
+      // Pythons ignore the variable and use bin and lib/pythonX.Y/site-packages.
+      return plan({"python3", "-m", "pip", "install", "--prefix", root, trimmed}, "pip",
+                  {{"DEB_PYTHON_INSTALL_LAYOUT", "deb_system"}});
     case CliInstallMethod::kUv:
       return plan({"uv", "tool", "install", trimmed}, "uv",
                   {{"UV_TOOL_DIR", (fs::path(root) / "uv-tools").string()}, {"UV_TOOL_BIN_DIR", bin}});

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "core/paths.h"
 #include "helpers/text_basics.h"
@@ -55,6 +58,18 @@ std::vector<std::string> path_pieces(std::string_view rest) {
   return out;
 }
 
+// The minor version of a folder named "python3.N", else none.
+std::optional<int> python_minor(const std::string& name) {
+  constexpr std::string_view kStem = "python3.";
+  if (!name.starts_with(kStem) || name.size() == kStem.size() || name.size() > kStem.size() + 3) return std::nullopt;
+  int minor = 0;
+  for (char c : std::string_view(name).substr(kStem.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    minor = minor * 10 + (c - '0');
+  }
+  return minor;
+}
+
 std::vector<std::string> first_entries(const std::vector<std::string>& list) {
   return {list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), kPathPreviewCount))};
 }
@@ -95,6 +110,27 @@ std::vector<std::string> extra_bin_dirs(const CliVariables& vars) {
   return out;
 }
 
+std::vector<std::string> environment_python_module_dirs(const std::string& root) {
+  std::vector<std::string> out;
+  if (trim_view(root).empty()) return out;
+  const fs::path lib = fs::path(root) / "lib";
+  std::error_code ec;
+  if (fs::is_directory(lib / "python3" / "dist-packages", ec))
+    out.push_back((lib / "python3" / "dist-packages").string());
+  std::vector<std::pair<int, std::string>> versioned;
+  fs::directory_iterator it(lib, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::optional<int> minor = python_minor(name);
+    std::error_code dir_ec;
+    if (minor && fs::is_directory(it->path() / "site-packages", dir_ec))
+      versioned.emplace_back(*minor, (it->path() / "site-packages").string());
+  }
+  std::sort(versioned.begin(), versioned.end(), std::greater<>());
+  for (auto& [minor, dir] : versioned) push_unique_text(out, dir);
+  return out;
+}
+
 DetectionSearchDirs detection_search_dirs(const CliVariables& vars) {
   DetectionSearchDirs dirs;
   dirs.extra_bin = extra_bin_dirs(vars);
@@ -112,6 +148,14 @@ CliVariables environment_process_vars(const CliVariables& host, const CliEnviron
   if (auto it = host.find("PATH"); it != host.end())
     for (const auto& piece : path_pieces(it->second)) push_unique_text(path, piece);
   vars["PATH"] = join_texts(path, ":");
+  // What a pip install laid out is importable, as its scripts on PATH are
+  // runnable: a script's "import" finds its package.
+  std::vector<std::string> modules = environment_python_module_dirs(environment.root_path);
+  if (!modules.empty()) {
+    if (auto it = host.find("PYTHONPATH"); it != host.end())
+      for (const auto& piece : path_pieces(it->second)) push_unique_text(modules, piece);
+    vars["PYTHONPATH"] = join_texts(modules, ":");
+  }
   vars["ZARVO_CLI_ENVIRONMENT_ID"] = environment.id;
   vars["ZARVO_CLI_ENVIRONMENT_ROOT"] = environment.root_path;
   if (overrides)

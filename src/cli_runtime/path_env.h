@@ -46,9 +46,17 @@ struct DetectionSearchDirs {
 };
 DetectionSearchDirs detection_search_dirs(const CliVariables& vars);
 
+// The folders of the environment's root in which a pip install with
+// "--prefix" at the root laid its modules, those that exist:
+// "lib/python3/dist-packages" (the system layout the install plan asks of a
+// Debian Python), then each "lib/pythonX.Y/site-packages" (other Pythons'),
+// the newest version first.
+std::vector<std::string> environment_python_module_dirs(const std::string& root);
+
 // The host variables with PATH = the environment's `pathEntries`, the extra
-// folders and the host PATH; ZARVO_CLI_ENVIRONMENT_ID and _ROOT set; the
-// overrides over all of it.
+// folders and the host PATH; PYTHONPATH = the environment's module folders,
+// then the host's, where the environment has any; ZARVO_CLI_ENVIRONMENT_ID
+// and _ROOT set; the overrides over all of it.
 CliVariables environment_process_vars(const CliVariables& host, const CliEnvironmentRecord& environment,
                                       const CliVariables* overrides);
 

@@ -195,6 +195,8 @@ constexpr auto kRules = std::to_array<CallerRule>({
     // A file the person chose in a form, written into the workspace.
     {"file:keep-chosen", CallerReach::WindowOnly},
     {"assistant:daemon-rotate-token", CallerReach::WindowOnly},
+    // Where a source's folder leads now: told in the window's own dialog.
+    {"knowledge:docs:source-target", CallerReach::WindowOnly},
 });
 
 

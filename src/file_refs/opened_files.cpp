@@ -171,6 +171,31 @@ namespace {
 // The links one resolve follows at most, as the kernel's own.
 constexpr int kMostLinksFollowed = 40;
 
+// Why the folder `path` is not used: the link `link` in the workspace (open
+// at `fd`) lies on its way. Says where the link leads, and names the path
+// once when the link is the folder itself.
+std::string workspace_link_text(const fs::path& path, const fs::path& link, int fd) {
+  std::string target(4096, '\0');
+  const ssize_t got = ::readlinkat(fd, "", target.data(), target.size());
+  std::string leads;
+  if (got > 0 && static_cast<size_t>(got) < target.size()) {
+    target.resize(static_cast<size_t>(got));
+    fs::path to(target);
+    if (to.is_relative()) to = link.parent_path() / to;
+    leads = to.lexically_normal().string();
+  }
+  const std::string named = path.string();
+  fs::path normal = fs::absolute(path).lexically_normal();
+  if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
+  if (normal == link) {
+    if (leads.empty()) return "文件夹「" + named + "」是工作区中的链接，未使用：请直接选择它指向的文件夹";
+    return "文件夹「" + named + "」是工作区中的链接，未使用：请直接选择它指向的文件夹「" + leads + "」";
+  }
+  const std::string via =
+      "工作区中的链接「" + link.string() + "」" + (leads.empty() ? "" : "（它指向「" + leads + "」）");
+  return "文件夹「" + named + "」的路径经过" + via + "，未使用：请直接选择不经过这个链接的路径";
+}
+
 std::vector<std::string> path_parts(const fs::path& path) {
   std::vector<std::string> parts;
   for (const fs::path& part : path.relative_path()) {
@@ -220,9 +245,7 @@ Result<OpenedFolder> open_caller_named_folder(AppState& state, const fs::path& p
       // A link where the agent's commands write may have been put there (or
       // exchanged for a folder) a moment ago: it leads nowhere.
       if (real_path_in_workspace(state, real))
-        return Error{shown + "的路径经过工作区中的链接「" + (real / name).string() +
-                         "」，未使用：请直接选择它指向的文件夹",
-                     ErrorKind::Refused};
+        return Error{workspace_link_text(path, real / name, next.fd), ErrorKind::Refused};
       if (++links > kMostLinksFollowed) return Error{shown + "的链接层数过多", ErrorKind::InvalidInput};
       std::string target(4096, '\0');
       ssize_t got = ::readlinkat(next.fd, "", target.data(), target.size());

@@ -105,14 +105,14 @@ Status write_package_json_entry(const std::filesystem::path& folder, std::string
   return write_package_entry(folder, entry, json_pretty_text(value));
 }
 
-Status write_package_entry(const HeldFolder& folder, std::string_view entry, std::string_view text) {
+Status write_package_file(const HeldFolder& folder, std::string_view entry, std::string_view text) {
   auto safe = safe_relative_path(entry);
   if (!safe) return Error{"Invalid package entry"};
   return folder.write_file(*safe, text);
 }
 
-Status write_package_json_entry(const HeldFolder& folder, std::string_view entry, const Json& value) {
-  return write_package_entry(folder, entry, json_pretty_text(value));
+Status write_package_json_file(const HeldFolder& folder, std::string_view entry, const Json& value) {
+  return write_package_file(folder, entry, json_pretty_text(value));
 }
 
 Result<std::filesystem::path> claim_new_file(const std::filesystem::path& dir,

@@ -41,8 +41,8 @@ Status write_package_json_entry(const std::filesystem::path& folder, std::string
 // The same beneath a package folder held open: the folders on the way made
 // and opened with no link followed (a link there refused with the reason),
 // the entry replaced through a temporary beside it, never written through.
-Status write_package_entry(const HeldFolder& folder, std::string_view entry, std::string_view text);
-Status write_package_json_entry(const HeldFolder& folder, std::string_view entry, const Json& value);
+Status write_package_file(const HeldFolder& folder, std::string_view entry, std::string_view text);
+Status write_package_json_file(const HeldFolder& folder, std::string_view entry, const Json& value);
 
 // A new, empty file in `dir`, created exclusively under the first free name
 // of `name_of(0)`, `name_of(1)`, … (at most 1,000 tries), so a name taken by

@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_folder_guard.h"
+#include "knowledge/held_knowledge_paths.h"
 #include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_note_deletion.h"
 #include "knowledge/knowledge_refresh.h"
@@ -94,13 +95,16 @@ Result<Json> retry_youtube_subtitles(const KnowledgeEventContext* events, AppSta
 }
 
 Result<Json> delete_youtube_video(const KnowledgeEventContext* events, AppState& state, const std::string& entry_id) {
+  // A link in place of the videos' folder is refused before anything is read
+  // or removed there.
+  ZARVO_TRY_ASSIGN(HeldFolder videos, held_workspace_folder(state, "knowledge/youtube"));
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto video, find_youtube_video_by_id(state, entry_id));
   if (video && video->folder_path) {
     ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
     {
       auto folder_lock = lock_knowledge_folder(knowledge_dir);
-      ZARVO_TRY_STATUS(remove_folder_if_exists(fs::path(*video->folder_path), knowledge_dir / "youtube"));
+      ZARVO_TRY_STATUS(remove_folder_if_exists(videos, fs::path(*video->folder_path)));
     }
     ZARVO_TRY_STATUS(purge_item_index(state, video->id, "youtube-delete"));
     ZARVO_TRY_STATUS(announce_knowledge_change(events, state,

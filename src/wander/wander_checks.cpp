@@ -71,15 +71,29 @@ Json collect_wander_issues(const Json& reply, bool multi) {
   return issues;
 }
 
-std::string wander_feedback(const Json& issues) {
-  std::vector<std::string> messages;
+std::string wander_reasons(const Json& issues) {
+  std::string out;
+  size_t taken = 0;
   for (const Json& issue : issues) {
-    if (messages.size() >= 3) break;
+    if (taken >= 3) break;
     std::string message = text_at(issue, "message");
-    if (!message.empty()) messages.push_back(message);
+    if (message.empty()) continue;
+    ++taken;
+    // One sentence each: a message that ends without its full stop gets one.
+    if (!message.ends_with("。") && !message.ends_with("！") && !message.ends_with("？")) {
+      while (!message.empty() && (message.back() == '.' || message.back() == ';')) message.pop_back();
+      if (message.ends_with("；")) message.resize(message.size() - std::string_view("；").size());
+      message += "。";
+    }
+    out += message;
   }
-  if (messages.empty()) return "漫步结果过于空泛，请补齐更具体的标题与内容方向。";
-  return "漫步结果需要继续收紧：" + join_texts(messages, "；");
+  return out;
+}
+
+std::string wander_feedback(const Json& issues) {
+  std::string reasons = wander_reasons(issues);
+  if (reasons.empty()) return "漫步结果过于空泛，请补齐更具体的标题与内容方向。";
+  return "漫步结果需要继续收紧：" + reasons;
 }
 
 }  // namespace zarvo

@@ -57,7 +57,7 @@ TEST(CliInstallPlans, EveryMethodAndItsNetworkApproval) {
        "Install cowsay with pnpm into /r/bin"},
       {CliInstallMethod::kPython,
        {"python3", "-m", "pip", "install", "--prefix", "/r", "cowsay"},
-       {},
+       {{"DEB_PYTHON_INSTALL_LAYOUT", "deb_system"}},
        "Install cowsay with pip into /r/bin"},
       {CliInstallMethod::kUv,
        {"uv", "tool", "install", "cowsay"},

@@ -105,6 +105,39 @@ TEST(EffectiveEnvironment, ManagedFoldersFirstThenExtraThenHostPath) {
   EXPECT_TRUE(effective_environment_to_value(bare)["environmentId"].is_null());
 }
 
+// The folders a pip install at the environment's root laid its modules in
+// lead PYTHONPATH, the system layout first, then the versioned ones newest
+// first; the host's entries follow; a root without any leaves PYTHONPATH as
+// the host had it.
+TEST(EffectiveEnvironment, ThePythonModulesAnInstallLaidOutAreOnThePythonPath) {
+  testing::TempEnv env;
+  const fs::path root = env.root() / "environment";
+  const fs::path lib = root / "lib";
+  HostShellEnvSnapshot snapshot;
+  snapshot.vars = {{"PATH", "/usr/bin"}, {"PYTHONPATH", "/host/py::/host/py"}};
+  CliEnvironmentRecord record;
+  record.id = "cli-env-app-global";
+  record.root_path = root.string();
+  fs::create_directories(root / "bin");
+  EXPECT_EQ(environment_python_module_dirs(root.string()), std::vector<std::string>());
+  EXPECT_EQ(build_effective_environment(snapshot, &record, nullptr).vars.at("PYTHONPATH"), "/host/py::/host/py");
+
+  for (const char* folder : {"python3.9/site-packages", "python3.11/site-packages", "python3/dist-packages",
+                             "python3.x/site-packages", "python3.12", "python2.7/site-packages"})
+    fs::create_directories(lib / folder);
+  testing::write_file(lib / "python3.13", "not a folder\n");
+  const std::vector<std::string> want = {(lib / "python3" / "dist-packages").string(),
+                                         (lib / "python3.11" / "site-packages").string(),
+                                         (lib / "python3.9" / "site-packages").string()};
+  EXPECT_EQ(environment_python_module_dirs(root.string()), want);
+  EffectiveEnvironment built = build_effective_environment(snapshot, &record, nullptr);
+  EXPECT_EQ(built.vars.at("PYTHONPATH"), want[0] + ":" + want[1] + ":" + want[2] + ":/host/py");
+  CliVariables overrides{{"PYTHONPATH", "/mine"}};
+  EXPECT_EQ(build_effective_environment(snapshot, &record, &overrides).vars.at("PYTHONPATH"), "/mine");
+  EXPECT_EQ(build_effective_environment(snapshot, nullptr, nullptr).vars.at("PYTHONPATH"), "/host/py::/host/py");
+  EXPECT_EQ(environment_python_module_dirs(""), std::vector<std::string>());
+}
+
 TEST(EffectiveEnvironment, PreviewOfTwelveAndTheHostCount) {
   testing::TempEnv env;
   HostShellEnvSnapshot snapshot;

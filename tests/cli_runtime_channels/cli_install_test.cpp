@@ -17,6 +17,7 @@
 #include "commands/cli_runtime/cli_install_channel.h"
 #include "commands/family_routers.h"
 #include "helpers/file_hash.h"
+#include "helpers/text_basics.h"
 #include "support/recording_sink.h"
 #include "cli_channel_calls.h"
 #include "support/temp_env.h"
@@ -207,6 +208,76 @@ TEST_F(CliInstall, ALocalPackageIsInstalledFromTheFolderNamed) {
   auto* failure = std::get_if<ChannelFailed>(&refused);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, "只能安装工作区里的本地软件包：" + fs::canonical(outside).string());
+}
+
+// A Python tool installed with pip from a package of the workspace is usable
+// afterwards in the environment it went to (chosen for the person, the
+// app's, the workspace's): it is found where the environment's commands
+// look, and a later command runs it, its script importing its module. A
+// second install into the same environment replaces the first.
+TEST_F(CliInstall, AnInstalledPythonToolRunsInItsEnvironment) {
+  const fs::path root = current_workspace_root(*state).value();
+  testing::write_file(root / "pkg" / "setup.py",
+                      "from setuptools import setup\n"
+                      "setup(name='mypkg', version='0.1', py_modules=['mypkg'],\n"
+                      "      entry_points={'console_scripts': ['mypkg=mypkg:main']})\n");
+  testing::write_file(root / "pkg" / "mypkg.py", "def main():\n    print('mypkg says hello')\n");
+  const std::string workspace = done("cli-runtime:create-environment", {{"scope", "workspace-local"}})["id"];
+  auto approved = [&](std::string_view channel, const Json& payload) {
+    Json answer = done(channel, payload);
+    if (answer["status"] != "waiting-approval") return answer;
+    const Json& metadata = answer.contains("execution") ? answer["execution"]["metadata"] : answer["metadata"];
+    done("cli-runtime:approve-escalation", {{"escalationId", metadata["escalationId"]}, {"scope", "once"}});
+    return done(channel, payload);
+  };
+  struct Case {
+    const char* environment;  // none: the app chooses
+    const char* lands_in;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "cli-env-app-global"},
+      {"cli-env-app-global", "cli-env-app-global"},
+      {workspace.c_str(), workspace.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lands_in);
+    Json payload = {{"installMethod", "python"}, {"spec", "./pkg"}, {"toolName", "mypkg"}, {"sessionId", "s-py"}};
+    if (c.environment) payload["environmentId"] = c.environment;
+    Json installed = approved("cli-runtime:install", payload);
+    EXPECT_EQ(installed["status"], "completed") << installed.dump();
+    EXPECT_EQ(installed["environmentId"], c.lands_in);
+    EXPECT_EQ(installed["summary"], "安装完成：mypkg") << installed.dump();
+    EXPECT_EQ(installed["installed"], true);
+    const fs::path bin = installed["tool"]["resolvedPath"].is_string()
+                             ? fs::path(installed["tool"]["resolvedPath"].get<std::string>()).parent_path()
+                             : fs::path();
+    Json ran =
+        approved("cli-runtime:execute", {{"argv", {"mypkg"}}, {"environmentId", c.lands_in}, {"sessionId", "s-py"}});
+    EXPECT_EQ(ran["status"], "completed") << ran.dump();
+    EXPECT_EQ(trim_text(ran["stdoutText"].get<std::string>()), "mypkg says hello") << ran.dump();
+    EXPECT_EQ(bin.filename(), "bin") << installed.dump();
+  }
+  Json environments = done("cli-runtime:list-environments", Json::object());
+  for (const Json& environment : environments)
+    EXPECT_EQ(environment["installedToolIds"], Json::array({"mypkg"})) << environment.dump();
+
+  // The module folders are the environment's, which its commands may write:
+  // a Python command there that asks for more is granted for this once, and
+  // its card says why.
+  testing::write_file(root / "scripts" / "fetch.py", "import mypkg\n");
+  Json waiting = done("cli-runtime:execute", {{"argv", {"python3", "fetch.py", "http://127.0.0.1:9/"}},
+                                              {"cwd", (root / "scripts").string()},
+                                              {"environmentId", workspace},
+                                              {"sessionId", "s-py"}});
+  ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  const std::string escalation = waiting["metadata"]["escalationId"];
+  Json card = with_store(*state, [&](const AppStore& s) {
+                for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                  if (e.id == escalation) return e.metadata;
+                return Json();
+              }).value();
+  EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
+  EXPECT_NE(card.value("description", "").find("PYTHONPATH 指向沙箱可写的目录"), std::string::npos) << card.dump();
 }
 
 TEST(CliBinaryDownload, DigestDecidesWhetherTheFileStays) {

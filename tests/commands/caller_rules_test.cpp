@@ -501,7 +501,9 @@ TEST_F(UserOnlyChannels, AnMcpServersToolPolicyIsTheUsers) {
 
 // The window-only and command-tool rows keep their answers.
 TEST_F(UserOnlyChannels, TheOtherRowsKeepTheirAnswers) {
-  for (const char* channel : {"assistant:daemon-get-token", "assistant:daemon-rotate-token", "file:keep-chosen"}) {
+  // Where a source's folder leads now is told in the window's own dialog alone.
+  for (const char* channel : {"assistant:daemon-get-token", "assistant:daemon-rotate-token", "file:keep-chosen",
+                              "knowledge:docs:source-target"}) {
     for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool})
       EXPECT_EQ(h.call(channel, Json::object(), caller).error(), unknown_channel_text(channel));
   }

@@ -186,6 +186,7 @@ const std::vector<Listed>& golden_channels() {
                                 "knowledge:docs:add-obsidian-vault",
                                 "knowledge:docs:delete-source",
                                 "knowledge:docs:confirm-source",
+                                "knowledge:docs:source-target",
                                 "knowledge:batch-ingest",
                                 "knowledge:retry-youtube-subtitle",
                                 "knowledge:delete-youtube",

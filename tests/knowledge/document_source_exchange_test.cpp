@@ -131,8 +131,8 @@ TEST_F(DocumentSourceExchange, TheWindowFollowsThePersonsLinksAndRefusesTheWorks
     auto refused = save_document_source(nullptr, *state, "tracked-folder", root, "planted", false);
     ASSERT_FALSE(refused.ok()) << root;
     EXPECT_EQ(refused.error_kind(), ErrorKind::Refused) << root;
-    EXPECT_EQ(refused.error(), "文件夹「" + root.string() + "」的路径经过工作区中的链接「" + planted.string() +
-                                   "」，未使用：请直接选择它指向的文件夹");
+    EXPECT_EQ(refused.error(), "文件夹「" + root.string() + "」是工作区中的链接，未使用：请直接选择它指向的文件夹「" +
+                                   private_folder.string() + "」");
   }
   EXPECT_EQ(entries_reaching_private(), 0);
   EXPECT_EQ(registry().size(), 0u);

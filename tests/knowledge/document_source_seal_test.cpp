@@ -178,8 +178,9 @@ TEST_F(DocumentSourceSeal, ALinkSwappedOnARegisteredFoldersWayLeadsNowhereElse) 
   through.root_path = in_workspace.string();
   auto refused = ingest_document_source(&kKnowledgeEventsToFrontEnd, *state, through);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "文件夹「" + in_workspace.string() + "」的路径经过工作区中的链接「" +
-                                 in_workspace.string() + "」，未使用：请直接选择它指向的文件夹");
+  // The path named once, with where its link leads.
+  EXPECT_EQ(refused.error(), "文件夹「" + in_workspace.string() +
+                                 "」是工作区中的链接，未使用：请直接选择它指向的文件夹「" + chosen.string() + "」");
 
   const fs::path link = env.home() / "linked-notes";
   fs::create_directory_symlink(chosen, link);

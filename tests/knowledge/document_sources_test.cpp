@@ -63,7 +63,8 @@ TEST_F(DocumentSourcesTest, ATrackedFolderCountsNestedFilesAndRefreshesOnTheSame
   const Json source = first.value()["source"];
   EXPECT_EQ(source["fileCount"], 13);  // the link is not counted
   EXPECT_EQ(source["sampleFiles"].size(), 6u);
-  EXPECT_EQ(source["name"], "Tracked Folder");
+  // No name given: the folder's own, in the active space, as a picked folder's.
+  EXPECT_EQ(source["name"], "notes · default");
   EXPECT_EQ(source["locked"], false);
   EXPECT_EQ(first.value()["requestedOptions"], (Json{{"allowUpdate", true}, {"copyIntoWorkspace", true}}));
   ASSERT_EQ(sink->named("knowledge:docs-updated").size(), 1u);
@@ -74,7 +75,7 @@ TEST_F(DocumentSourcesTest, ATrackedFolderCountsNestedFilesAndRefreshesOnTheSame
   auto again = ingest(named);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value()["source"]["id"], source["id"]);
-  EXPECT_EQ(again.value()["source"]["name"], "Tracked Folder");
+  EXPECT_EQ(again.value()["source"]["name"], "notes · default");
   EXPECT_EQ(again.value()["source"]["fileCount"], 14);
   ASSERT_TRUE(ingest(request_of("tracked-folder", outside.string() + "/")).ok());
   EXPECT_EQ(stored().size(), 2u);
@@ -214,7 +215,7 @@ TEST_F(DocumentSourcesTest, TheDaemonRouteRegistersOrRefuses) {
   body["rootPath"] = vault.string();
   auto ok = serve_knowledge_import_api(*state, "POST", "/api/knowledge/document-sources", body.dump());
   EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.body["source"]["name"], "Obsidian Vault");
+  EXPECT_EQ(ok.body["source"]["name"], "vault · default");
   auto bad = serve_knowledge_import_api(*state, "POST", "/api/knowledge/document-sources", "{\"kind\": 1}");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.body["error"].get<std::string>().rfind("knowledge document source request 无法解析: ", 0), 0u);

@@ -183,6 +183,22 @@ TEST_F(LibraryChannels, OpeningKeepsToConfinedPathsAndImportReusesByDigest) {
   EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"].size(), 3u);
 }
 
+// A link the agent's commands leave in place of the import folder leads the
+// person's import nowhere: refused with the reason, nothing copied through it.
+TEST_F(LibraryChannels, ALinkInPlaceOfTheImportFolderIsRefused) {
+  const fs::path outside = env.root() / "outside";
+  fs::create_directories(outside);
+  fs::remove_all(root / "media" / "imports");
+  fs::create_directory_symlink(outside, root / "media" / "imports");
+  write_png(env.root() / "pick" / "new.png", 12, 9, 3);
+  recorder().chosen = {(env.root() / "pick" / "new.png").string()};
+  auto refused = dispatch_ipc_channel(*state, "media:import-files", Json());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("是一个链接"), std::string::npos) << refused.error();
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_symlink(root / "media" / "imports"));
+}
+
 // The opener's guard stands on the library's roads too: a program or a
 // desktop entry the library names is never handed to the system's opener
 // (it would run it), a picture is.

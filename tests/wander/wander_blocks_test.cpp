@@ -87,8 +87,11 @@ TEST(WanderChecks, IssuesAndFeedback) {
   ASSERT_EQ(issues.size(), 5u);
   EXPECT_EQ(issues[0]["code"], "generic_title");
   EXPECT_EQ(issues[1]["path"], "result.direction_frame.target_reader");
+  // One sentence per reason.
   EXPECT_EQ(wander_feedback(issues),
-            "漫步结果需要继续收紧：标题缺失，或仍是模板化占位表达。；内容方向缺少目标读者。；内容方向缺少核心矛盾。");
+            "漫步结果需要继续收紧：标题缺失，或仍是模板化占位表达。内容方向缺少目标读者。内容方向缺少核心矛盾。");
+  EXPECT_EQ(wander_reasons(Json::array({Json{{"message", "缺少标题"}}, Json{{"message", "缺少读者；"}}})),
+            "缺少标题。缺少读者。");
   Json two = parse_wander_reply(Json{{"options", {full_idea(), full_idea()}}}, true);
   Json multi_issues = collect_wander_issues(two, true);
   ASSERT_EQ(multi_issues.size(), 1u);

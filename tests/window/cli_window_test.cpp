@@ -573,7 +573,8 @@ TEST(CliWindow, TheNoNetworkNoteStandsOnlyWhereTheNetworkFailed) {
 
 // 命令行 → 安装 of a package in the workspace, named by its path: 批准 on
 // its card runs the install that was approved, which finds the folder the
-// person named; a folder that is no package ends saying so in words.
+// person named, and the tool it installed then runs from 运行 by its name;
+// a folder that is no package ends saying so in words.
 TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   struct Case {
@@ -584,11 +585,12 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
     const char* photo;
   };
   const std::vector<Case> cases = {
-      {"pkg", "mypkg", "安装结束：完成", "安装", "cli-install-local-ran"},
+      {"pkg", "mypkg", "安装结束：完成", "安装完成：mypkg", "cli-install-local-ran"},
       {"notpkg", "notpkg", "安装结束：失败", "这个文件夹不是 Python 软件包", "cli-install-local-failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
+    const bool ran = std::string(c.folder) == "pkg";
     testing::TempEnv env;
     testing::ScopedVariables variables;
     variables.set("SHELL", "/bin/sh");
@@ -599,8 +601,11 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
                         "      entry_points={'console_scripts': ['mypkg=mypkg:main']})\n");
     testing::write_file(space / "pkg" / "mypkg.py", "def main():\n    print('mypkg 0.1')\n");
     testing::write_file(space / "notpkg" / "README.txt", "nothing to build\n");
-    const std::string values = "const packagePath = " + Json((space / c.folder).string()).dump() +
-                               "; const toolName = \"" + c.tool + "\"; const installPhoto = \"" + c.photo + "\";";
+    const std::string values =
+        "const packagePath = " + Json((space / c.folder).string()).dump() + "; const toolName = \"" + c.tool +
+        "\"; const installPhoto = \"" + c.photo + "\";" +
+        (ran ? "const runTool = \"" + std::string(c.tool) + "\"; const runPhoto = \"cli-install-local-tool-ran\";"
+             : "");
     testing::WindowRun run =
         testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-install-local", 120, 0, values);
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
@@ -622,6 +627,11 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
     EXPECT_NE(told.find(c.told), std::string::npos) << line;
     // pip found the folder the person named.
     EXPECT_EQ(told.find("找不到"), std::string::npos) << line;
+    if (ran) {
+      // The installed tool is found and runs, its script importing its module.
+      EXPECT_EQ(result["runStatus"], "已完成") << line;
+      EXPECT_EQ(result["runOutput"], "mypkg 0.1\n") << line;
+    }
   }
 }
 

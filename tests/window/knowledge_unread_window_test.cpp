@@ -148,5 +148,62 @@ TEST(KnowledgeUnreadWindow, TheChatsSearchCardSaysWhyAndWhereToConfirm) {
   EXPECT_EQ(answered.find("Call the printer"), std::string::npos) << line;
 }
 
+// Folders in 知识库 → 文档源 in words: a folder whose path now leads
+// elsewhere is read only after the window's own dialog has said where it
+// leads; a folder typed in with no name is called by its own name; one
+// reached through a link in the workspace is refused naming the path once
+// and where the link leads.
+TEST(KnowledgeUnreadWindow, TypedAndMovedFoldersAreToldInWords) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const fs::path first = env.home() / "first-place";
+  const fs::path second = env.home() / "second-place";
+  const fs::path link = env.home() / "notes-link";
+  testing::write_file(first / "plan.md", "# Plan\n\nThe launch is in May.\n");
+  testing::write_file(second / "memo.md", "# Memo\n\nCall the printer.\n");
+  fs::create_directory_symlink(first, link);
+  testing::register_tracked_folder(env, link);
+  if (HasFatalFailure()) return;
+  // The path now leads elsewhere.
+  fs::remove(link);
+  fs::create_directory_symlink(second, link);
+  const fs::path drafts = env.home() / "drafts";
+  const fs::path letters = env.home() / "letters";
+  testing::write_file(drafts / "a.md", "# A\n\ndraft\n");
+  testing::write_file(letters / "b.md", "# B\n\nletter\n");
+  const fs::path kept = env.home() / "private-notes";
+  testing::write_file(kept / "c.md", "# C\n\nprivate\n");
+  const fs::path planted = env.home() / ".zarvo" / "spaces" / "default" / "linked-notes";
+  fs::create_directories(planted.parent_path());
+  fs::create_directory_symlink(kept, planted);
+  const std::string preamble = "const typedFolders = " + Json::array({drafts.string(), letters.string()}).dump() +
+                               ";\nconst workspaceLink = " + Json(planted.string()).dump() + ";";
+
+  testing::WindowRun run =
+      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=knowledge-folder-words", 120, 0, preamble);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the view is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["movedReason"], "这个文件夹的路径现在通向别处，需要你确认后才会读取") << line;
+  EXPECT_EQ(result["dialogRole"], "dialog") << line;
+  EXPECT_EQ(result["dialogPath"], fs::canonical(second).string()) << line;
+  EXPECT_EQ(result["unreadWhileAsked"], "这个文件夹的路径现在通向别处，需要你确认后才会读取") << line;
+  EXPECT_EQ(result["readAfterConfirm"], true) << line;
+  ASSERT_TRUE(result["names"].is_array()) << line;
+  const std::string names = result["names"].dump();
+  EXPECT_NE(names.find("\"drafts · 默认空间\""), std::string::npos) << line;
+  EXPECT_NE(names.find("\"letters · 默认空间\""), std::string::npos) << line;
+  EXPECT_EQ(names.find("Tracked Folder"), std::string::npos) << line;
+  ASSERT_TRUE(result["linkRefusal"].is_string()) << line;
+  const std::string refusal = result["linkRefusal"].get<std::string>();
+  EXPECT_EQ(refusal, "文件夹「" + planted.string() + "」是工作区中的链接，未使用：请直接选择它指向的文件夹「" +
+                         kept.string() + "」")
+      << line;
+}
+
 }  // namespace
 }  // namespace zarvo

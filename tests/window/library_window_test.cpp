@@ -155,6 +155,8 @@ TEST(MediaWindow, WithoutBubblewrapTheViewsSayWhatIsMissingOnce) {
   EXPECT_EQ(result["sourceRow"], (Json{{"partlyRead", partly}, {"notRead", nullptr}})) << run.line;
   EXPECT_EQ(result["sourcesNotices"], 1) << run.line;
   EXPECT_EQ(result["scope"]["partlyRead"], partly) << run.line;
+  // Its scope reads 未读取 beside that reason, not 待处理.
+  EXPECT_EQ(result["scope"]["status"], "未读取") << run.line;
   EXPECT_EQ(result["indexNotices"], 1) << run.line;
 }
 

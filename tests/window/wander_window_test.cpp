@@ -231,7 +231,11 @@ TEST(WanderWindow, ARunThatKeptNothingLeavesASessionSayingWhy) {
   // Its session: the request, and why nothing was kept.
   ASSERT_TRUE(result["sessionAsked"].is_string()) << line;
   EXPECT_EQ(result["sessionAsked"].get<std::string>().rfind("漫步：从这 3 条素材生成选题\n1. ", 0), 0u) << line;
-  EXPECT_EQ(result["sessionAnswers"], Json::array({"这次漫步没有保存结果：" + error})) << line;
+  // One lead and one sentence per reason: no second colon, no "。；".
+  const std::string reasons = error.substr(std::string("漫步结果需要继续收紧：").size());
+  EXPECT_EQ(result["sessionAnswers"], Json::array({"这次漫步没有保存结果：" + reasons})) << line;
+  EXPECT_EQ(error.find("。；"), std::string::npos) << line;
+  EXPECT_NE(reasons.find("标题缺失，或仍是模板化占位表达。内容方向"), std::string::npos) << line;
 }
 
 }  // namespace

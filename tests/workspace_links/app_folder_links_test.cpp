@@ -187,6 +187,24 @@ void write_large_clip(Call& c, const fs::path& root) {
     return true;
   }));
 }
+// A captured note, a saved video, and a document source whose files the app
+// copied in, each in its folder of <ws>/knowledge.
+void write_note(Call&, const fs::path& root) {
+  write_file(root / "knowledge" / "redbook" / "n1" / "meta.json", R"({"id":"n1","title":"笔记"})");
+}
+void write_video(Call&, const fs::path& root) {
+  write_file(root / "knowledge" / "youtube" / "v1" / "meta.json", R"({"id":"v1","title":"视频"})");
+}
+void write_copied_source(Call&, const fs::path& root) {
+  const fs::path folder = root / "knowledge" / "docs" / "imported" / "src1";
+  write_file(folder / "a.md", "words");
+  write_file(
+      root / "knowledge" / "docs" / "sources.json",
+      Json::array(
+          {{{"id", "src1"}, {"kind", "copied-file"}, {"name", "导入"}, {"rootPath", folder.string()}, {"locked", true}}})
+          .dump());
+}
+
 // A WAV header with no samples: a recording the window sends.
 constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
 
@@ -447,6 +465,18 @@ const std::vector<Row>& rows() {
          return c.window("file:workflow-assets:materialize",
                          Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
        }},
+      // Notes, videos and copied document sources removed, <ws>/knowledge.
+      {"note deleted (window)", "knowledge", write_note,
+       [](Call& c) { return c.window("knowledge:delete", Json("n1")); }},
+      {"note deleted in a batch (window)", "knowledge", write_note,
+       [](Call& c) {
+         return c.window("knowledge:delete-batch",
+                         Json{{"items", Json::array({{{"id", "n1"}, {"kind", "redbook-note"}}})}});
+       }},
+      {"saved video deleted (window)", "knowledge/youtube", write_video,
+       [](Call& c) { return c.window("knowledge:delete-youtube", Json("v1")); }},
+      {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
+       [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
   };
   return table;
 }

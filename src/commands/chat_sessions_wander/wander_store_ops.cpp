@@ -20,6 +20,7 @@
 #include "skills/session_skills.h"
 #include "skills/skill_context.h"
 #include "records/knowledge_records.h"
+#include "wander/wander_checks.h"
 #include "wander/wander_history.h"
 #include "wander/wander_picks.h"
 #include "records/wander_record.h"
@@ -148,7 +149,10 @@ Status record_wander_validation_failure(AppState& state, const std::string& sess
                                         const std::string& user_message, const std::string& user_display) {
   auto done = change_store(state, [&](AppStore& store) {
     // The session shows what was asked and why the run kept nothing.
-    append_wander_messages(store, session_id, user_message, user_display, kWanderKeptNothingLead + feedback);
+    // Its reasons follow the lead, one sentence each.
+    const std::string reasons = wander_reasons(issues);
+    append_wander_messages(store, session_id, user_message, user_display,
+                           kWanderKeptNothingLead + (reasons.empty() ? feedback : reasons));
     auto& sessions = session_rows_for_change<ChatSessionRecord>(store, session_id);
     for (auto& session : sessions) {
       if (session.id != session_id) continue;

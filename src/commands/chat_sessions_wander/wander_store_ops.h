@@ -30,7 +30,8 @@ Status prepare_wander_session(AppState& state, const std::string& session_id, co
                               const std::string& material_text, const std::string& bundle_text);
 // A run whose reply did not pass the checks: its session keeps the request
 // (shown as `user_display`) and an answer saying why nothing was kept
-// (kWanderKeptNothingLead and the feedback), beside the failure's record.
+// (kWanderKeptNothingLead and the issues' reasons, one sentence each, or the
+// feedback when none has one), beside the failure's record.
 inline constexpr const char* kWanderKeptNothingLead = "这次漫步没有保存结果：";
 Status record_wander_validation_failure(AppState& state, const std::string& session_id, const std::string& feedback,
                                         const Json& issues, const Json& reply, const std::string& reply_text,

@@ -7,7 +7,10 @@
 #include "core/paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "file_refs/document_source_seal.h"
+#include "file_refs/document_source_unread.h"
 #include "knowledge/document_source_confirm.h"
+#include "knowledge/document_source_store.h"
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/mixed_file_import.h"
@@ -46,6 +49,20 @@ Result<Json> knowledge_ingest_document_source(AppState& state, const Json& paylo
 
 Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload) {
   return delete_document_source(&kKnowledgeEventsToFrontEnd, state, json_self_text(payload).value_or(""));
+}
+
+Result<Json> knowledge_docs_source_target(AppState& state, const Json& payload) {
+  const std::string id = json_self_text(payload).value_or("");
+  ZARVO_TRY_ASSIGN(auto record, find_document_source(state, id));
+  if (!record || id.empty()) return Json{{"success", false}, {"error", "文档源不存在"}};
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(record->root_path, ec);
+  const std::optional<SourceFolderUnread> unread =
+      source_folder_unread(state, id, record->root_path, load_document_source_seals(state));
+  return Json{{"success", true},
+              {"rootPath", record->root_path},
+              {"leadsTo", ec ? Json(nullptr) : Json(real.string())},
+              {"leadsElsewhere", unread.has_value() && unread->reason == kSourceLeadsElsewhereText}};
 }
 
 Result<Json> knowledge_docs_confirm_source(AppState& state, const Json& payload) {

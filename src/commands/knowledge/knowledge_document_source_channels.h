@@ -22,6 +22,11 @@ Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload);
 // "knowledge:docs:confirm-source": the source id (a string) the person
 // confirmed on its row, its folder read again (the window alone).
 Result<Json> knowledge_docs_confirm_source(AppState& state, const Json& payload);
+// Where a source's folder leads now, for the window's own dialog before it
+// confirms one whose path leads elsewhere: {"success", "rootPath", "leadsTo"
+// (its real path, null when it is gone), "leadsElsewhere"}. The window's
+// alone: the model never reads where it leads.
+Result<Json> knowledge_docs_source_target(AppState& state, const Json& payload);
 
 // "knowledge:docs:add-folder" and "knowledge:docs:add-obsidian-vault": a
 // folder picked in the dialog registered as a tracked folder or a vault

@@ -178,7 +178,7 @@ Status write_package_binding(const PackageFolder& opened, const std::string& id,
   } else {
     media.push_back(Json{{"id", id}, {"order", media.size()}, {"role", stored_role}, {"source", "media-library"}});
   }
-  return write_package_json_entry(package, "bindings.json", bindings);
+  return write_package_json_file(held_package(opened), "bindings.json", bindings);
 }
 
 }  // namespace
@@ -264,7 +264,9 @@ Result<Json> media_import_files(AppState& state, const Json&) {
   if (chosen.empty()) return refusal("未选择文件");
   reload_media_list(state);
   ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path imports, ensure_dir(media_dir / "imports"));
+  // The import folder held beneath the workspace: a link in place of
+  // "media" or "imports" is refused with the reason, never followed.
+  ZARVO_TRY_ASSIGN(HeldFolder imports, held_workspace_folder(state, fs::path("media") / "imports"));
   Json listed = Json::array();
   std::vector<MediaAssetRecord> fresh;
   for (const std::string& chosen_path : chosen) {
@@ -280,7 +282,7 @@ Result<Json> media_import_files(AppState& state, const Json&) {
       listed.push_back(record_to_value(*existing));
       continue;
     }
-    ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_dir(opened.file.fd, source, imports));
+    ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_folder(opened.file.fd, source, imports));
     // The next digest lookup finds the copy's digest without reading it again.
     if (source_version.ok()) remember_copy_sha256(opened.file.fd, source_version.value(), copy, digest);
     MimeGuess mime = guess_mime_type(copy);

@@ -73,10 +73,10 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const Pac
     }
   }
   const HeldFolder held_folder = held_package(package);
-  ZARVO_TRY_STATUS(write_package_json_entry(held_folder, "manifest.json", manifest));
+  ZARVO_TRY_STATUS(write_package_json_file(held_folder, "manifest.json", manifest));
   std::string entry = "content.md";
   if (auto text = text_member(manifest, "entry"); text && !is_blank(*text)) entry = *text;
-  ZARVO_TRY_STATUS(write_package_entry(held_folder, entry, content));
+  ZARVO_TRY_STATUS(write_package_file(held_folder, entry, content));
 
   if (kind == "video") {
     default_key(manifest, "videoEngine", "ai-remotion");
@@ -89,7 +89,7 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const Pac
     approval["lastScriptUpdateAt"] = package_clock_ms();
     approval["lastScriptUpdateSource"] = is_blank(source) ? Json(nullptr) : Json(std::string(source));
     approval["confirmedAt"] = nullptr;
-    ZARVO_TRY_STATUS(write_package_json_entry(held_folder, "manifest.json", manifest));
+    ZARVO_TRY_STATUS(write_package_json_file(held_folder, "manifest.json", manifest));
     held.unlock();
     ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
     return std::pair{named_by_package_path(std::move(package_state), package),
@@ -115,7 +115,7 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const Pac
       approval["confirmedAt"] = nullptr;
       ai["scriptApproval"] = std::move(approval);
       project["ai"] = std::move(ai);
-      ZARVO_TRY_STATUS(write_package_json_entry(held_folder, "editor.project.json", project));
+      ZARVO_TRY_STATUS(write_package_json_file(held_folder, "editor.project.json", project));
     }
     ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
     return std::pair{named_by_package_path(std::move(package_state), package), editor_project_script_state(project)};

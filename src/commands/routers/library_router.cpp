@@ -29,6 +29,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:docs:add-obsidian-vault", knowledge_docs_add_obsidian_vault},
     {"knowledge:docs:delete-source", knowledge_docs_delete_source},
     {"knowledge:docs:confirm-source", knowledge_docs_confirm_source},
+    {"knowledge:docs:source-target", knowledge_docs_source_target},
     {"knowledge:batch-ingest", nullptr, knowledge_batch_ingest},
     {"knowledge:retry-youtube-subtitle", knowledge_retry_youtube_subtitle},
     {"knowledge:delete-youtube", knowledge_delete_youtube},

@@ -5,7 +5,9 @@
 // folder of the workspace the test made) and 工具名称 `toolName`: the
 // approval card comes, 批准 is clicked, and the install that was approved
 // runs by itself; reads the progress, the summary and the notice the view
-// shows once it has ended. Prints what it saw.
+// shows once it has ended. With `runTool` set, the installed tool is then run
+// from 运行 by its name alone (a card approved when one comes) and its
+// output read. Prints what it saw.
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("命令行"), 5000))) return JSON.stringify({ bridge: true, views: false });
 pollMs = 50;
@@ -34,6 +36,23 @@ try {
   out.summary = text("main .cli-install-summary");
   out.notice = text("main .cli-install .cli-notice");
   if (typeof installPhoto !== "undefined") await photo(installPhoto, "main .cli-install");
+  if (typeof runTool !== "undefined") {
+    out.step = "run";
+    type("程序", runTool);
+    const status = () => text("main .cli-run-status");
+    const settled = () => !!cardOf() || ["已完成", "失败", "已拒绝", "已取消"].includes(status());
+    await press("运行");
+    await waitFor(settled, 30000);
+    if (cardOf()) {
+      await press("批准", cardOf());
+      await waitFor(() => !cardOf(), 10000);
+      await press("运行");
+    }
+    await waitFor(() => ["已完成", "失败"].includes(status()), 30000);
+    out.runStatus = status();
+    out.runOutput = text("main .cli-run-output");
+    if (typeof runPhoto !== "undefined") await photo(runPhoto, "main .cli-run");
+  }
   out.step = "done";
 } catch (error) {
   out.error = String(error);

@@ -171,8 +171,9 @@ function ScopeCard({ scope }: { scope: Scope }) {
   const spaces = useLiveStore(spacesStore);
   const busy = useLiveStore(libraryTabsStore).busy[`source:confirm:${scope.scopeId}`] === true;
   const name = scope.scopeType === "document_source" ? shownSourceName(scope.name, spaces) : scope.name;
-  // A folder that is not read waits for nothing: it says so and why.
-  const status = scope.notRead ? "not_read" : settledStatus(scope.status, scope.lanes);
+  // A folder that is not read, or some of whose files are not (its PDFs
+  // without bubblewrap), waits for nothing: it says so and why.
+  const status = scope.notRead || scope.partlyRead ? "not_read" : settledStatus(scope.status, scope.lanes);
   const confirm = (id: string) => void confirmSource(id).then(() => loadDashboard());
   return (
     <li class={`knowledge-scope ${status}`} data-scope-id={scope.scopeId}>

@@ -9,8 +9,8 @@ import { useEffect, useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
 import {
   addFiles, clearSourceNotices, confirmSource, deleteSource, deleteVideo, importImages, libraryTabsStore, pickFolder, registerFolder, reloadHealth,
-  reloadSources, retrySubtitles,
-  saveVideo, type DocumentSource, type LibraryTabsState, type Notice, type NotRead, type SavedVideo,
+  reloadSources, retrySubtitles, sourceTarget,
+  saveVideo, type DocumentSource, type LibraryTabsState, type Notice, type NotRead, type SavedVideo, type SourceTarget,
 } from "./library_tabs_store";
 import { members, textOf } from "../channel_call";
 import { mainPlatforms, platformWord, stateWord } from "../words";
@@ -94,15 +94,41 @@ export function PartlyReadLine({ text }: { text: string }) {
 }
 
 // Why a source's folder is not read, and the one button that confirms it.
+// A folder whose path now leads elsewhere is confirmed only after the
+// window's own dialog has shown where it leads; any other is confirmed at once.
 export function NotReadLine({ id, notRead, busy, onConfirm }: {
   id: string; notRead: NotRead | null; busy: boolean; onConfirm: (id: string) => void;
 }) {
+  const [target, setTarget] = useState<SourceTarget | null>(null);
+  const [asking, setAsking] = useState(false);
   if (!notRead) return null;
+  const ask = async () => {
+    setAsking(true);
+    const found = await sourceTarget(id);
+    setAsking(false);
+    if (found?.leadsElsewhere) setTarget(found);
+    else onConfirm(id);
+  };
   return (
     <div class="knowledge-not-read">
       <span class="knowledge-not-read-reason">{notRead.reason}</span>
-      {notRead.confirmable && (
-        <button type="button" disabled={busy} onClick={() => onConfirm(id)}>确认读取</button>
+      {notRead.confirmable && !target && (
+        <button type="button" disabled={busy || asking} onClick={() => void ask()}>确认读取</button>
+      )}
+      {target && (
+        <div class="knowledge-target-dialog" role="dialog" aria-label="确认读取这个文件夹">
+          <p>
+            {target.leadsTo
+              ? <>这个文件夹的路径现在通向：<code class="knowledge-target-path">{target.leadsTo}</code></>
+              : "这个文件夹的路径现在通向的地方已不存在。"}
+          </p>
+          <p class="muted">确认后会读取它现在通向的这个文件夹。</p>
+          <div class="knowledge-row knowledge-buttons">
+            <button type="button" disabled={busy || !target.leadsTo}
+                    onClick={() => { setTarget(null); onConfirm(id); }}>确认读取</button>
+            <button type="button" onClick={() => setTarget(null)}>取消</button>
+          </div>
+        </div>
       )}
     </div>
   );

@@ -212,6 +212,22 @@ export function clearSourceNotices(): void {
     if (key.startsWith("source:")) clearNotice(key);
 }
 
+// Where a source's folder leads now, asked for the window's own dialog (the
+// model never reads it): null when it cannot be told.
+export interface SourceTarget {
+  leadsTo: string | null;
+  leadsElsewhere: boolean;
+}
+export async function sourceTarget(id: string): Promise<SourceTarget | null> {
+  try {
+    const answer = members(await callChannel("knowledge:docs:source-target", id));
+    if (answer.success !== true) return null;
+    return { leadsTo: textOf(answer.leadsTo) || null, leadsElsewhere: answer.leadsElsewhere === true };
+  } catch {
+    return null;
+  }
+}
+
 // The person confirmed a folder the knowledge base did not read: it is read
 // again from where it lies now.
 export async function confirmSource(id: string): Promise<boolean> {

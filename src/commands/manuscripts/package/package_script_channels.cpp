@@ -76,10 +76,10 @@ Result<Json> manuscripts_update_package_script(AppState& state, const Json& payl
       if (!manifest.contains("entry")) manifest["entry"] = "content.md";
     }
     const HeldFolder held_folder = held_package(*package);
-    ZARVO_TRY_STATUS(write_package_json_entry(held_folder, "manifest.json", manifest));
+    ZARVO_TRY_STATUS(write_package_json_file(held_folder, "manifest.json", manifest));
     std::string entry = "content.md";
     if (auto text = text_member(manifest, "entry"); text && !is_blank(*text)) entry = *text;
-    ZARVO_TRY_STATUS(write_package_entry(held_folder, entry, content));
+    ZARVO_TRY_STATUS(write_package_file(held_folder, entry, content));
   }
   ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
   return Json{{"script", {{"approval", draft_approval()}, {"body", content}}},

@@ -43,13 +43,13 @@ Json read_post_bindings(const fs::path& folder) {
 Result<Json> save_post_bindings(const PackageFolder& package, const Json& bindings) {
   const fs::path& folder = package.opened;
   const HeldFolder held_folder = held_package(package);
-  ZARVO_TRY_STATUS(write_package_json_entry(held_folder, "bindings.json", bindings));
+  ZARVO_TRY_STATUS(write_package_json_file(held_folder, "bindings.json", bindings));
   const fs::path manifest_file = folder / "manifest.json";
   auto held = lock_path(package.path / "manifest.json");
   ZARVO_TRY_ASSIGN(std::optional<Json> manifest, read_existing_package_json(manifest_file));
   if (manifest && manifest->is_object()) {
     (*manifest)["updatedAt"] = package_clock_ms();
-    ZARVO_TRY_STATUS(write_package_json_entry(held_folder, "manifest.json", *manifest));
+    ZARVO_TRY_STATUS(write_package_json_file(held_folder, "manifest.json", *manifest));
   }
   return bindings;
 }
@@ -133,7 +133,7 @@ Result<Json> manuscripts_save_post_variant(AppState& state, const Json& payload)
   Json saved;
   {
     auto held = lock_path(package.path / "bindings.json");
-    ZARVO_TRY_STATUS(write_package_entry(held_package(package), variant_path, content));
+    ZARVO_TRY_STATUS(write_package_file(held_package(package), variant_path, content));
     Json bindings = read_post_bindings(folder);
     upsert_variant_target(bindings, key, variant_path);
     ZARVO_TRY_ASSIGN(saved, save_post_bindings(package, bindings));

@@ -1,6 +1,7 @@
 // The rich-post page channels: the retired page-plan generator, applying a
 // page plan the user corrected, and applying the type scale before the
 // package's stored text is reflowed into pages.
+#include "app_state/package_folder.h"
 #include "commands/manuscripts/manuscript_channel_support.h"
 #include "manuscripts/richpost_pages/page_blocks.h"
 #include "commands/manuscripts/richpost/richpost_package_check.h"
@@ -55,7 +56,7 @@ Status store_payload_typography(const PackageFolder& package, std::optional<doub
   const double line_scale = bound_typography_scale(line.value_or(current.line_height_scale), 0.8, 1.4);
   save_richpost_typography(manifest, font_scale, line_scale);
   if (manifest.is_object()) manifest["updatedAt"] = now_millis();
-  return save_json_file(manifest_file, manifest);
+  return write_package_json_file(held_package(package), "manifest.json", manifest);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The manuscripts tree channels.
 #include "commands/manuscripts/tree/tree_channels.h"
 
+#include <fcntl.h>
+
 #include <system_error>
 
 #include "app_state/manuscript_place.h"
@@ -159,7 +161,9 @@ Result<Json> rename_manuscript(AppState& state, const Json& payload) {
     if (!manifest.is_object()) manifest = Json::object();
     manifest["title"] = *new_name;
     manifest["updatedAt"] = package_clock_ms();
-    ZARVO_TRY_STATUS(save_json_file(manifest_file, manifest));
+    // Written beneath the package folder opened, never by its name.
+    const HeldFolder folder = HeldFolder::adopt(OwnedFd(::fcntl(package_held.fd, F_DUPFD_CLOEXEC, 0)), entry.path);
+    ZARVO_TRY_STATUS(write_package_json_file(folder, "manifest.json", manifest));
     return Json{{"newPath", old_path}, {"success", true}};
   }
   std::string new_path = join_relative_paths(parent_of(old_path), *new_name);
