@@ -56,8 +56,8 @@ Status write_catalog_counts(AppState& state, const std::string& account_id, cons
 // Writes one item file; counts it or records why it was not written.
 void write_item(const HeldFolder& items, const std::string& name, const Json& item, const char* id_key,
                 const std::string& id, WriteCounts& counts) {
-  const bool existed = held_entry_exists(items, name);
-  Status written = write_held_json(items, name, item);
+  const bool existed = account_entry_exists(items, name);
+  Status written = write_account_json(items, name, item);
   if (!written.ok()) {
     counts.failed.push_back(Json{{"error", written.error()}, {id_key, id}});
     return;
@@ -182,10 +182,11 @@ Result<Json> import_comments_batch(AppState& state, const std::string& account_i
     for (auto& [post_id, comments] : groups) {
       const std::string name = "note-" + sanitize_file_name(post_id, 19) + ".comments.json";
       const fs::path path = start.items.shown(name);
-      std::optional<Json> read = read_held_json(start.items, name);
+      std::optional<Json> read = read_account_json(start.items, name);
       // A comments file that is there but does not read is kept aside, not
       // written over.
-      if (!read && held_entry_exists(start.items, name)) ZARVO_TRY_STATUS(move_held_aside(start.items, name));
+      if (!read && account_entry_exists(start.items, name))
+        ZARVO_TRY_STATUS(move_account_file_aside(start.items, name));
       Json document =
           read ? std::move(*read)
                : Json{{"schemaVersion", 1},    {"accountId", account_id},   {"platform", start.account.platform},
@@ -224,7 +225,7 @@ Result<Json> import_comments_batch(AppState& state, const std::string& account_i
       document["platform"] = start.account.platform;
       document["postId"] = post_id;
       document["updatedAt"] = start.now;
-      if (Status written = write_held_json(start.items, name, document); !written.ok())
+      if (Status written = write_account_json(start.items, name, document); !written.ok())
         failed.push_back(Json{{"error", written.error()}, {"postId", post_id}});
     }
     comment_count = count_account_comments(start.folder.path());

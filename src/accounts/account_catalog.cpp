@@ -79,7 +79,7 @@ Status write_account_catalog(AppState& state, const AccountCatalog& catalog) {
   // there is refused before anything is written.
   ZARVO_TRY_ASSIGN(std::optional<std::string> earlier, read_catalog_text(accounts));
   if (earlier && (!is_valid_utf8(*earlier) || !read_record_text<AccountCatalog>(*earlier).ok()))
-    ZARVO_TRY_STATUS(move_held_aside(accounts, kCatalogFile));
+    ZARVO_TRY_STATUS(move_account_file_aside(accounts, kCatalogFile));
   return accounts.write_file(kCatalogFile, record_text(catalog));
 }
 

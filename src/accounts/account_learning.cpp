@@ -40,7 +40,7 @@ Status update_learning_state(const HeldFolder& account_folder, const std::string
              {"schemaVersion", 1},
              {"status", status},
              {"updatedAt", now}};
-  return write_held_json(account_folder, "learning-state.json", state);
+  return write_account_json(account_folder, "learning-state.json", state);
 }
 
 void stamp_learned_account(std::vector<AccountSummary>& accounts, const AccountLearningOutcome& outcome,
@@ -60,7 +60,7 @@ Result<AccountLearningOutcome> advance_account_learning(const HeldFolder& accoun
                                                         const std::optional<PostTranscriptionCounts>& counted) {
   std::string account_id = account_id_hint;
   if (trim_text(account_id_hint).empty()) {
-    Json profile = read_held_json(account_folder, "profile.json").value_or(Json::object());
+    Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
     account_id = json_non_empty_string(profile, "id").value_or("");
   }
   const PostTranscriptionCounts counts = counted ? *counted : count_post_transcription_states(account_folder.path());
@@ -130,17 +130,17 @@ Result<std::optional<std::string>> find_memory_by_candidate_hash(AppState& state
 }
 
 Result<uint64_t> sync_memory_candidates(AppState& state, const HeldFolder& account_folder) {
-  Json profile = read_held_json(account_folder, "profile.json").value_or(Json::object());
+  Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
   const std::string account_id = json_non_empty_string(profile, "id").value_or("");
   if (account_id.empty()) return uint64_t{0};
   const std::string platform = json_non_empty_string(profile, "platform").value_or("");
   const std::string username = json_non_empty_string(profile, "username").value_or("未命名账号");
 
   const fs::path path = "memory-candidates.json";
-  std::optional<Json> read = read_held_json(account_folder, path);
+  std::optional<Json> read = read_account_json(account_folder, path);
   // A file that is there but does not read (a link there among them) is
   // kept as it is.
-  if (!read && held_entry_exists(account_folder, path)) return uint64_t{0};
+  if (!read && account_entry_exists(account_folder, path)) return uint64_t{0};
   Json document = read ? std::move(*read) : Json{{"candidates", Json::array()}};
 
   const std::string synced_at = now_millis_text();
@@ -165,7 +165,7 @@ Result<uint64_t> sync_memory_candidates(AppState& state, const HeldFolder& accou
       mark_synced(candidate, *memory_id, synced_at, hash);
     }
   }
-  ZARVO_TRY_STATUS(write_held_json(account_folder, path, document));
+  ZARVO_TRY_STATUS(write_account_json(account_folder, path, document));
   return added;
 }
 

@@ -106,7 +106,7 @@ Status update_import_state(const HeldFolder& account_folder, const std::optional
         for (const auto& [key, value] : extra->items()) session[key] = value;
     }
   }
-  return write_held_json(account_folder, path, document);
+  return write_account_json(account_folder, path, document);
 }
 
 Result<Json> start_account_import_session(AppState& state, const AccountImportSessionRequest& request) {
@@ -125,11 +125,11 @@ Result<Json> start_account_import_session(AppState& state, const AccountImportSe
   for (const char* sub : {"posts", "comments", "media"}) ZARVO_TRY_STATUS(folder.make_folders(sub));
   const std::string username = trim_to_option(request.username).value_or(kUnnamedAccount);
   ZARVO_TRY_STATUS(
-      write_held_json(folder, "profile.json", profile_document(request, account_id, platform, username, now)));
+      write_account_json(folder, "profile.json", profile_document(request, account_id, platform, username, now)));
   const std::string session_id = "account-import-" + text_hash_hex(account_id + ":" + now);
   Json import_state{{"activeSessionId", session_id},
                     {"sessions", Json::array({new_session(request, session_id, account_id, platform, now)})}};
-  ZARVO_TRY_STATUS(write_held_json(folder, "import-state.json", import_state));
+  ZARVO_TRY_STATUS(write_account_json(folder, "import-state.json", import_state));
   ZARVO_TRY_STATUS(run_account_profile_learning(folder, state));
   auto synced = sync_memory_candidates(state, folder);
   const uint64_t synced_count = synced.ok() ? *synced : 0;

@@ -74,7 +74,7 @@ Result<Json> sync_knowledge_note_to_accounts(AppState& state, const std::string&
       for (const FolderEntry& entry : entries) {
         if (!S_ISREG(entry.info.st_mode) || !has_json_extension(entry.name)) continue;
         const std::string& path = entry.name;
-        auto post = read_held_json(posts, path);
+        auto post = read_account_json(posts, path);
         if (!post || !post_matches_note(*post, keys)) continue;
         (*post)["requiresTranscript"] = true;
         (*post)["transcriptionSourceNoteId"] = note_id;
@@ -87,7 +87,7 @@ Result<Json> sync_knowledge_note_to_accounts(AppState& state, const std::string&
           (*post)["transcriptionStatus"] = "failed";
           (*post)["transcriptionError"] = error.value_or("");
         }
-        ZARVO_TRY_STATUS(write_held_json(posts, path, *post));
+        ZARVO_TRY_STATUS(write_account_json(posts, path, *post));
         ++written;
       }
       return ok_status();

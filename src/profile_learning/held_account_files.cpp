@@ -11,19 +11,19 @@ namespace zarvo {
 
 namespace fs = std::filesystem;
 
-std::optional<Json> read_held_json(const HeldFolder& folder, const fs::path& inner) {
+std::optional<Json> read_account_json(const HeldFolder& folder, const fs::path& inner) {
   auto bytes = folder.read_file(inner, kMaxReadFileBytes);
   if (!bytes.ok() || !*bytes) return std::nullopt;
   return parse_json_value(**bytes);
 }
 
-bool held_entry_exists(const HeldFolder& folder, const fs::path& inner) { return folder.entry(inner).has_value(); }
+bool account_entry_exists(const HeldFolder& folder, const fs::path& inner) { return folder.entry(inner).has_value(); }
 
-Status write_held_json(const HeldFolder& folder, const fs::path& inner, const Json& value) {
+Status write_account_json(const HeldFolder& folder, const fs::path& inner, const Json& value) {
   return folder.write_file(inner, json_pretty_text(value));
 }
 
-Status move_held_aside(const HeldFolder& folder, const fs::path& inner) {
+Status move_account_file_aside(const HeldFolder& folder, const fs::path& inner) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   fs::path aside = inner;

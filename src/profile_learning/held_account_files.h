@@ -14,17 +14,17 @@ namespace zarvo {
 
 // The file's one JSON value; nothing when it is missing, cannot be read, is
 // a link or does not parse (as `read_json_file`).
-std::optional<Json> read_held_json(const HeldFolder& folder, const std::filesystem::path& inner);
+std::optional<Json> read_account_json(const HeldFolder& folder, const std::filesystem::path& inner);
 
 // Whether something (a link included) stands at `inner`.
-bool held_entry_exists(const HeldFolder& folder, const std::filesystem::path& inner);
+bool account_entry_exists(const HeldFolder& folder, const std::filesystem::path& inner);
 
 // The value in the JSON file form (two-space pretty layout, no final line
 // feed), replacing the file whole; the folders on the way are made.
-Status write_held_json(const HeldFolder& folder, const std::filesystem::path& inner, const Json& value);
+Status write_account_json(const HeldFolder& folder, const std::filesystem::path& inner, const Json& value);
 
 // A file that does not read moved aside as "<name>.corrupt-<millis>" beside
 // it, so that nothing writes over it.
-Status move_held_aside(const HeldFolder& folder, const std::filesystem::path& inner);
+Status move_account_file_aside(const HeldFolder& folder, const std::filesystem::path& inner);
 
 }  // namespace zarvo

@@ -40,7 +40,7 @@ constexpr std::array<PlatformRow, 7> kPlatforms{{
 // The ids already projected: the file's list when it is an array of texts.
 std::vector<std::string> projected_post_ids(const HeldFolder& account_folder, const fs::path& path) {
   std::vector<std::string> ids;
-  std::optional<Json> file = read_held_json(account_folder, path);
+  std::optional<Json> file = read_account_json(account_folder, path);
   const Json* list = file ? find_member(*file, "projectedPostIds") : nullptr;
   if (!list || !list->is_array()) return ids;
   for (const Json& id : *list) {
@@ -135,7 +135,7 @@ void project_posts_to_knowledge(AppState& state, const HeldFolder& account_folde
   Json list = Json::array();
   for (const std::string& id : ids) list.push_back(id);
   // A lost write only means these posts are ingested again, as updates.
-  (void)write_held_json(account_folder, path, Json{{"projectedPostIds", std::move(list)}});
+  (void)write_account_json(account_folder, path, Json{{"projectedPostIds", std::move(list)}});
 }
 
 }  // namespace zarvo

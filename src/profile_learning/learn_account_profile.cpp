@@ -100,7 +100,7 @@ namespace {
 Result<ProfileLearningResult> learn_with(const HeldFolder& account_folder, int64_t schema_version, AppState& state,
                                          const KnowledgeEntriesIngest& ingest) {
   const std::string generated_at = now_millis_text();
-  const Json profile = read_held_json(account_folder, "profile.json").value_or(Json::object());
+  const Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
   const std::vector<AccountPostSample> samples =
       read_account_post_samples(account_folder.path(), kProfileLearningSampleLimit);
   const std::shared_ptr<const SampleFindings> findings = findings_of(account_folder, samples);

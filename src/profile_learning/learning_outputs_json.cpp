@@ -74,7 +74,7 @@ Status write_evidence_pack_json(const HeldFolder& distillation_folder, const Jso
       {"sourceType", "own_account"},
       {"topPosts", std::move(top_posts)},
   };
-  return write_held_json(distillation_folder, "evidence-pack.json", pack);
+  return write_account_json(distillation_folder, "evidence-pack.json", pack);
 }
 
 Status write_profile_stats_json(const HeldFolder& distillation_folder, const ProfileLearningStats& stats,
@@ -90,7 +90,7 @@ Status write_profile_stats_json(const HeldFolder& distillation_folder, const Pro
       {"topicTags", pattern_list(stats.topic_tags)},
       {"valueWords", pattern_list(stats.value_words)},
   };
-  return write_held_json(distillation_folder, "stats.json", value);
+  return write_account_json(distillation_folder, "stats.json", value);
 }
 
 double content_completeness(const ProfileLearningStats& stats) {
@@ -114,7 +114,7 @@ Status write_quality_report_json(const HeldFolder& distillation_folder, const Pr
       {"sourceType", "own_account"},
       {"warnings", text_list(stats.limitations)},
   };
-  return write_held_json(distillation_folder, "quality-report.json", report);
+  return write_account_json(distillation_folder, "quality-report.json", report);
 }
 
 Json memory_candidate_json(const MemoryCandidateSeed& seed, const std::string& account_id,
@@ -144,7 +144,7 @@ Status write_memory_candidates_json(const HeldFolder& account_folder, const Json
       {"schemaVersion", schema_version},
       {"updatedAt", generated_at},
   };
-  return write_held_json(account_folder, "memory-candidates.json", value);
+  return write_account_json(account_folder, "memory-candidates.json", value);
 }
 
 }  // namespace zarvo

@@ -106,8 +106,8 @@ Status update_account_profile_json(const HeldFolder& account_folder, const Profi
                                    const std::optional<Json>& distillation, const std::string& generated_at) {
   const fs::path path = "profile.json";
   Json profile = Json::object();
-  if (held_entry_exists(account_folder, path)) {
-    std::optional<Json> read = read_held_json(account_folder, path);
+  if (account_entry_exists(account_folder, path)) {
+    std::optional<Json> read = read_account_json(account_folder, path);
     // The file belongs to the account; one that cannot be read keeps its
     // content rather than being replaced by the six keys alone.
     if (!read) return Error{"profile.json 无法读取，未更新账号档案"};
@@ -117,7 +117,7 @@ Status update_account_profile_json(const HeldFolder& account_folder, const Profi
     Json summary = profile_layer_summary(stats, distillation, generated_at);
     for (auto& [key, value] : summary.items()) profile[key] = value;
   }
-  return write_held_json(account_folder, path, profile);
+  return write_account_json(account_folder, path, profile);
 }
 
 }  // namespace zarvo
