@@ -48,17 +48,6 @@ const std::set<std::string> kHome = {
 
 // clang-format off
 const std::map<std::string, std::string> kByNameFiles = {
-<<<<<<< HEAD
-    {"agent_host/bounded_text_file.cpp", "not yet held: the editor tool's file, its folder opened by name"},
-    {"agent_host/resource_tool.cpp", "not yet held: the model's workspace.createDirectory"},
-=======
-    {"accounts/account_batches.cpp", "not yet held: the creator accounts' batch files in <ws>/accounts"},
-    {"accounts/account_catalog.cpp", "not yet held: the accounts' catalog in <ws>/accounts, by name below the folder held"},
-    {"accounts/account_learning.cpp", "not yet held: an account's learning state in <ws>/accounts"},
-    {"accounts/batch_preamble.cpp", "not yet held: an account's item folders in <ws>/accounts"},
-    {"accounts/import_sessions.cpp", "not yet held: an account's import folders in <ws>/accounts"},
-    {"accounts/knowledge_note_accounts.cpp", "not yet held: an account's post files in <ws>/accounts"},
->>>>>>> main
     {"ai_model_manager/model_config_file.cpp", "data: model-config.json beside the store"},
     {"app_state/home_lock.cpp", "data: the data folder's lock file"},
     {"app_state/session_file_names.cpp", "data: the session files' earlier names"},
