@@ -1,11 +1,17 @@
 // Note deletion and video summaries.
 #include "knowledge/knowledge_note_deletion.h"
 
+#include <fcntl.h>
+
 #include <system_error>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "core/paths.h"
+#include "file_refs/file_confinement.h"
 #include "helpers/file_utils.h"
+#include "helpers/held_folder.h"
+#include "helpers/owned_fd.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_folder_guard.h"
 #include "knowledge/knowledge_index_calls.h"
@@ -22,18 +28,24 @@ Status remove_folder_if_exists(const fs::path& path, const fs::path& knowledge_d
   std::error_code ec;
   auto status = fs::symlink_status(path, ec);
   if (ec || !fs::exists(status)) return Status{};
-  // The folder itself must lie inside; a link is judged by where it stands,
-  // and removed as a link (its target stays).
-  fs::path judged = fs::is_symlink(status) ? fs::weakly_canonical(path.parent_path(), ec) / path.filename() : path;
-  if (ec) return Error{ec.message()};
-  ZARVO_TRY_STATUS(confine_to_knowledge_dir(judged, knowledge_dir));
-  if (fs::is_symlink(status)) {
-    fs::remove(path, ec);
-  } else {
-    fs::remove_all(path, ec);
+  // The folder must lie inside, named beneath the folder (as stored, or by
+  // the folder's real path); it is removed beneath the folder opened, a link
+  // on the way refused with the reason, a link at its own name removed as
+  // the link (its target stays).
+  auto beneath = [&](const fs::path& base) -> std::optional<fs::path> {
+    fs::path inner = path.lexically_normal().lexically_relative(base.lexically_normal());
+    if (inner.empty() || inner == "." || !is_beneath_path(inner)) return std::nullopt;
+    return inner;
+  };
+  std::optional<fs::path> inner = beneath(knowledge_dir);
+  if (!inner) {
+    const fs::path real = fs::canonical(knowledge_dir, ec);
+    if (!ec) inner = beneath(real);
   }
-  if (ec) return Error{ec.message()};
-  return Status{};
+  if (!inner) return Error{kOutsideAllowedFolders, ErrorKind::Refused};
+  OwnedFd opened(::open(knowledge_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.fd < 0) return Error{errno_error_text(errno)};
+  return HeldFolder::adopt(std::move(opened), knowledge_dir).remove(*inner);
 }
 
 Result<Json> delete_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id) {

@@ -148,7 +148,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"knowledge/document_source_confirm.cpp", "not yet held: a document source's receipt in the knowledge folder"},
     {"knowledge/document_sources.cpp", "not yet held: the document source registry and imports in <ws>/knowledge"},
     {"knowledge/knowledge_folder_guard.cpp", "not yet held: the knowledge folder (wsb)"},
-    {"knowledge/knowledge_note_deletion.cpp", "not yet held: a note's folder removed in <ws>/knowledge"},
+    {"knowledge/knowledge_note_deletion.cpp", "not yet held: a saved video's summary in its meta.json in <ws>/knowledge; a note's folder is removed beneath the knowledge folder opened, no link followed"},
     {"knowledge/note_media.cpp", "private: a web medium fetched into a private temporary folder (mkdtemp), then copied beneath the held note folder"},
     {"knowledge/note_transcription.cpp", "not yet held: a note's transcript in <ws>/knowledge"},
     {"knowledge/youtube_video_folder_ops.cpp", "not yet held: a saved video's folder in <ws>/knowledge"},
