@@ -54,8 +54,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"accounts/batch_preamble.cpp", "not yet held: an account's item folders in <ws>/accounts"},
     {"accounts/import_sessions.cpp", "not yet held: an account's import folders in <ws>/accounts"},
     {"accounts/knowledge_note_accounts.cpp", "not yet held: an account's post files in <ws>/accounts"},
-    {"agent_host/bounded_text_file.cpp", "not yet held: the editor tool's file, its folder opened by name"},
-    {"agent_host/resource_tool.cpp", "not yet held: the model's workspace.createDirectory"},
     {"ai_model_manager/model_config_file.cpp", "data: model-config.json beside the store"},
     {"app_state/home_lock.cpp", "data: the data folder's lock file"},
     {"app_state/session_file_names.cpp", "data: the session files' earlier names"},

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "agent_host/resource_tool.h"
+#include "agent_host/tool_executor.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
@@ -85,6 +87,14 @@ struct Call {
   Result<Json> tool(std::string_view action, const Json& payload) {
     InteractiveToolContext ctx{state, "chat", std::nullopt, std::nullopt};
     return operate_app_cli(ctx, Json{{"action", action}, {"payload", payload}});
+  }
+  // The model's resource tool (workspace.write, workspace.createDirectory).
+  Result<Json> resource(Json args) {
+    InteractiveToolContext ctx{state, "chat", std::nullopt, std::nullopt};
+    ToolRouteOutcome route;
+    route.normalized_tool_name = "resource";
+    route.arguments = std::move(args);
+    return run_resource_tool(ctx, route, ToolDecoration{"resource", std::nullopt, "fp"});
   }
 };
 
@@ -417,6 +427,24 @@ const std::vector<Row>& rows() {
        [](Call& c) {
          return c.window("file:workflow-assets:materialize",
                          Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
+       }},
+      // The model's own writes in the workspace, through its resource tool.
+      {"workspace.createDirectory (model)", "notes", nullptr,
+       [](Call& c) {
+         return c.resource(Json{{"action", "workspace.createDirectory"}, {"path", "notes/made"}});
+       }},
+      {"workspace.createDirectory of an entry's folder (model)", "notes/deep", nullptr,
+       [](Call& c) {
+         return c.resource(Json{{"action", "workspace.createDirectory"}, {"path", "notes/deep/made"}});
+       }},
+      {"workspace.write (model)", "notes", nullptr,
+       [](Call& c) {
+         return c.resource(Json{{"action", "workspace.write"}, {"path", "notes/mark.txt"}, {"content", "the model's"}});
+       }},
+      {"workspace.write of an entry (model)", "notes/mark.txt", nullptr,
+       [](Call& c) {
+         return c.resource(
+             Json{{"action", "workspace.write"}, {"path", "notes/mark.txt/x"}, {"content", "the model's"}});
        }},
       // Notes, videos and copied document sources removed, <ws>/knowledge.
       {"note deleted (window)", "knowledge", write_note,
