@@ -1,13 +1,13 @@
-// Bounded text reads and link-proof replacing writes for the workspace tools.
+// Bounded text reads for the workspace tools.
 #include "agent_host/bounded_text_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "core/paths.h"
+#include "helpers/held_folder.h"
 #include "helpers/owned_fd.h"
 #include "helpers/text_basics.h"
 
@@ -31,24 +31,13 @@ size_t incomplete_tail(const std::string& bytes) {
   return 0;
 }
 
-Status write_all(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(errno_error_text(errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<std::string> read_text_prefix(const fs::path& file, size_t max_chars) {
-  OwnedFd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return make_error(errno_error_text(errno));
+  // The path is the real one the tool's containment check resolved: each
+  // part is opened with no link followed, so one swapped in since is refused.
+  ZARVO_TRY_ASSIGN(HeldFolder folder, HeldFolder::open_real(file.parent_path()));
+  ZARVO_TRY_ASSIGN(OwnedFd in, folder.open_file(file.filename(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
   const size_t cap = 4 * (max_chars + 1);
   std::string bytes(cap, '\0');
   size_t got = 0;
@@ -67,36 +56,6 @@ Result<std::string> read_text_prefix(const fs::path& file, size_t max_chars) {
   if (got == cap) bytes.resize(got - incomplete_tail(bytes));
   if (!is_valid_utf8(bytes)) return make_error(kInvalidUtf8);
   return bytes;
-}
-
-Status write_file_replacing(const fs::path& file, const std::string& content) {
-  const fs::path dir = file.parent_path();
-  OwnedFd dir_fd{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (dir_fd.fd < 0) return make_error(errno_error_text(errno));
-  // A folder on the way swapped for a link after the caller's check would
-  // land the opened folder somewhere else.
-  std::error_code ec;
-  fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(dir_fd.fd), ec);
-  if (ec || opened.lexically_normal() != dir.lexically_normal()) {
-    return make_error("path is outside currentSpaceRoot", ErrorKind::Refused);
-  }
-  static std::atomic<unsigned> counter{0};
-  const std::string name = file.filename().string();
-  // A short temporary name, so a file name near the length limit still fits.
-  const std::string temp = ".zarvo-write-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  OwnedFd out{::openat(dir_fd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
-  if (out.fd < 0) return make_error(errno_error_text(errno));
-  Status written = write_all(out.fd, content);
-  int closed = ::close(out.fd);
-  int close_errno = errno;
-  out.fd = -1;
-  if (written.ok() && closed != 0) written = make_error(errno_error_text(close_errno));
-  // The rename replaces a link at the name itself; it never writes through it.
-  if (written.ok() && ::renameat(dir_fd.fd, temp.c_str(), dir_fd.fd, name.c_str()) != 0) {
-    written = make_error(errno_error_text(errno));
-  }
-  if (!written.ok()) ::unlinkat(dir_fd.fd, temp.c_str(), 0);
-  return written;
 }
 
 }  // namespace zarvo

@@ -1,12 +1,17 @@
 // The resource tool's action table and its four workspace actions.
 #include "agent_host/resource_tool.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "agent_host/bounded_text_file.h"
 #include "agent_host/tool_executor.h"
+#include "app_state/workspace.h"
 #include "core/paths.h"
+#include "helpers/held_folder.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
@@ -63,6 +68,48 @@ Result<Json> workspace_read(const InteractiveToolContext& ctx, const Json& args,
   return Json{{"content", truncate_with_ellipsis(content.value(), max_chars)}, {"path", path_text(path)}};
 }
 
+// The workspace root held and the tool's target beneath it. The containment
+// check resolved the target by its real path, so no link lies on the way; a
+// link swapped in since is refused beneath the held root, never followed.
+// Only the workspace (and a session's package folder in it) is written.
+struct HeldTarget {
+  HeldFolder root;
+  fs::path inner;  // empty for the root itself
+};
+
+Result<HeldTarget> held_target(AppState& state, const fs::path& resolved) {
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  std::error_code ec;
+  const fs::path real_root = fs::canonical(root.path(), ec);
+  if (ec) return make_error(io_error_text(ec));
+  fs::path inner = resolved.lexically_relative(real_root);
+  if (inner == ".") inner.clear();
+  if (resolved.empty() || (!inner.empty() && !is_beneath_path(inner)))
+    return make_error("path is outside currentSpaceRoot", ErrorKind::Refused);
+  return HeldTarget{std::move(root), std::move(inner)};
+}
+
+// A target refused as outside the workspace because a link in it leads
+// elsewhere: the refusal names that link, so it can be moved away.
+Error refusal_naming_link(AppState& state, const std::string& text, Error refused) {
+  if (refused.message != "path is outside currentSpaceRoot") return refused;
+  auto root = held_workspace_root(state);
+  if (!root.ok()) return refused;
+  const fs::path written = trim_text(text);
+  fs::path inner = written.is_absolute() ? written.lexically_relative(root->path()) : written;
+  inner = inner.lexically_normal();
+  if (inner.empty() || !is_beneath_path(inner)) return refused;
+  fs::path walked;
+  for (const fs::path& part : inner) {
+    if (part.empty()) continue;
+    walked /= part;
+    std::optional<struct stat> info = root->entry(walked);
+    if (!info) break;
+    if (S_ISLNK(info->st_mode)) return link_in_place_refusal(root->shown(walked));
+  }
+  return refused;
+}
+
 Result<Json> workspace_write(const InteractiveToolContext& ctx, const Json& args) {
   auto text = json_non_empty_string(args, "path");
   if (!text) return make_error("path is required for workspace.write");
@@ -70,13 +117,12 @@ Result<Json> workspace_write(const InteractiveToolContext& ctx, const Json& args
   auto content = json_non_empty_string(args, "content");
   if (!content) return make_error(std::string(kWorkspaceWriteNeedsContent));
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, *text);
-  if (!resolved.ok()) return std::move(resolved).take_error();
+  if (!resolved.ok()) return refusal_naming_link(ctx.state, *text, std::move(resolved).take_error());
   const fs::path& path = resolved.value();
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return make_error("cannot write file over directory: " + path_text(path));
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return make_error(io_error_text(ec));
-  if (auto written = write_file_replacing(path, *content); !written.ok()) {
+  ZARVO_TRY_ASSIGN(HeldTarget target, held_target(ctx.state, path));
+  if (target.inner.empty() || target.root.is_folder(target.inner))
+    return make_error("cannot write file over directory: " + path_text(path));
+  if (auto written = target.root.write_file(target.inner, *content); !written.ok()) {
     return make_error(written.error(), written.error_kind());
   }
   return Json{{"bytes", content->size()}, {"path", path_text(path)}, {"success", true}};
@@ -87,10 +133,10 @@ Result<Json> workspace_create_directory(const InteractiveToolContext& ctx, const
   if (!text) return make_error("path is required for workspace.createDirectory");
   if (auto refused = reject_parent_traversal(*text); !refused.ok()) return make_error(refused.error());
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, *text);
-  if (!resolved.ok()) return std::move(resolved).take_error();
-  std::error_code ec;
-  fs::create_directories(resolved.value(), ec);
-  if (ec) return make_error(io_error_text(ec));
+  if (!resolved.ok()) return refusal_naming_link(ctx.state, *text, std::move(resolved).take_error());
+  ZARVO_TRY_ASSIGN(HeldTarget target, held_target(ctx.state, resolved.value()));
+  if (auto made = target.root.make_folders(target.inner); !made.ok())
+    return make_error(made.error(), made.error_kind());
   return Json{{"kind", "directory"}, {"path", path_text(resolved.value())}, {"success", true}};
 }
 

@@ -15,6 +15,7 @@
 #include "helpers/time_ids.h"
 #include "file_refs/file_import.h"
 #include "knowledge/document_source_store.h"
+#include "knowledge/held_knowledge_paths.h"
 #include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_note_deletion.h"
@@ -282,6 +283,17 @@ Result<Json> delete_document_source(const KnowledgeEventContext* events, AppStat
                                     const std::string& source_id) {
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto record, find_document_source(state, source_id));
+  // Only a folder the app copied the files into is removed with its source
+  // (a tracked folder elsewhere is the person's and stays); a link in its
+  // place is refused before the registry changes.
+  ZARVO_TRY_ASSIGN(HeldFolder imported, held_workspace_folder(state, "knowledge/docs/imported"));
+  std::optional<fs::path> copied_folder;
+  if (record && !record->root_path.empty())
+    if (auto inner = recorded_path_beneath(imported, fs::path(record->root_path)); inner.ok()) {
+      if (std::optional<struct stat> there = imported.entry(*inner); there && S_ISLNK(there->st_mode))
+        return link_in_place_refusal(imported.shown(*inner));
+      copied_folder = fs::path(record->root_path);
+    }
   ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
   {
     auto registry_lock = lock_path(file);
@@ -291,14 +303,7 @@ Result<Json> delete_document_source(const KnowledgeEventContext* events, AppStat
     if (entries.size() == before) return Json{{"success", false}, {"error", "文档源不存在"}};
     ZARVO_TRY_STATUS(write_entries(file, entries));
   }
-  if (record && !record->root_path.empty()) {
-    ZARVO_TRY_ASSIGN(fs::path imported, imported_documents_dir(state));
-    std::error_code root_ec, imported_ec;
-    fs::path root = fs::canonical(fs::path(record->root_path), root_ec);
-    fs::path base = fs::canonical(imported, imported_ec);
-    auto relative = !root_ec && !imported_ec ? relative_to_workspace(base, root) : std::nullopt;
-    if (relative && !relative->empty()) ZARVO_TRY_STATUS(remove_folder_if_exists(root, base));
-  }
+  if (copied_folder) ZARVO_TRY_STATUS(remove_folder_if_exists(imported, *copied_folder));
   ZARVO_TRY_STATUS(purge_source_index_data(state, source_id));
   ZARVO_TRY_STATUS(announce_knowledge_change(events, state,
                                              KnowledgeEvent{"knowledge:docs-updated", Json{{"sourceId", source_id}}}));

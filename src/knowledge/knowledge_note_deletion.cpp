@@ -1,18 +1,14 @@
 // Note deletion and video summaries.
 #include "knowledge/knowledge_note_deletion.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 
-#include <system_error>
+#include <optional>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "core/paths.h"
-#include "file_refs/file_confinement.h"
-#include "helpers/file_utils.h"
-#include "helpers/held_folder.h"
-#include "helpers/owned_fd.h"
 #include "helpers/time_ids.h"
+#include "knowledge/held_knowledge_paths.h"
 #include "knowledge/knowledge_folder_guard.h"
 #include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_refresh.h"
@@ -24,38 +20,26 @@ namespace zarvo {
 
 namespace fs = std::filesystem;
 
-Status remove_folder_if_exists(const fs::path& path, const fs::path& knowledge_dir) {
-  std::error_code ec;
-  auto status = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(status)) return Status{};
-  // The folder must lie inside, named beneath the folder (as stored, or by
-  // the folder's real path); it is removed beneath the folder opened, a link
-  // on the way refused with the reason, a link at its own name removed as
-  // the link (its target stays).
-  auto beneath = [&](const fs::path& base) -> std::optional<fs::path> {
-    fs::path inner = path.lexically_normal().lexically_relative(base.lexically_normal());
-    if (inner.empty() || inner == "." || !is_beneath_path(inner)) return std::nullopt;
-    return inner;
-  };
-  std::optional<fs::path> inner = beneath(knowledge_dir);
-  if (!inner) {
-    const fs::path real = fs::canonical(knowledge_dir, ec);
-    if (!ec) inner = beneath(real);
-  }
-  if (!inner) return Error{kOutsideAllowedFolders, ErrorKind::Refused};
-  OwnedFd opened(::open(knowledge_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (opened.fd < 0) return Error{errno_error_text(errno)};
-  return HeldFolder::adopt(std::move(opened), knowledge_dir).remove(*inner);
+Status remove_folder_if_exists(const HeldFolder& within, const fs::path& path) {
+  ZARVO_TRY_ASSIGN(fs::path inner, recorded_path_beneath(within, path));
+  // A link in the folder's place is refused, never removed in its stead:
+  // whatever it leads to stays, and so does the link.
+  if (std::optional<struct stat> there = within.entry(inner); there && S_ISLNK(there->st_mode))
+    return link_in_place_refusal(within.shown(inner));
+  return within.remove(inner);
 }
 
 Result<Json> delete_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id) {
+  // A link in place of the knowledge folder is refused before anything is
+  // read or removed there.
+  ZARVO_TRY_ASSIGN(HeldFolder knowledge, held_workspace_folder(state, "knowledge"));
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto note, find_knowledge_note(state, note_id));
   if (note && note->folder_path) {
     ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
     {
       auto folder_lock = lock_knowledge_folder(knowledge_dir);
-      ZARVO_TRY_STATUS(remove_folder_if_exists(fs::path(*note->folder_path), knowledge_dir));
+      ZARVO_TRY_STATUS(remove_folder_if_exists(knowledge, fs::path(*note->folder_path)));
     }
     ZARVO_TRY_STATUS(purge_item_index(state, note->id, "note-delete"));
     ZARVO_TRY_STATUS(
@@ -84,7 +68,7 @@ Result<std::map<std::string, std::optional<std::string>>> map_video_folders(cons
 Status update_video_summaries(AppState& state, const std::vector<VideoSummaryUpdate>& updates) {
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto folders, map_video_folders(state));
-  ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder knowledge, held_workspace_folder(state, "knowledge"));
   std::vector<VideoSummaryUpdate> kept;
   for (const VideoSummaryUpdate& update : updates) {
     auto it = folders.find(update.video_id);
@@ -92,11 +76,14 @@ Status update_video_summaries(AppState& state, const std::vector<VideoSummaryUpd
       kept.push_back(update);
       continue;
     }
-    fs::path meta_path = fs::path(*it->second) / "meta.json";
-    ZARVO_TRY_STATUS(confine_to_knowledge_dir(meta_path, knowledge_dir));
-    Json meta = read_json_or_default(meta_path, Json::object());
+    ZARVO_TRY_ASSIGN(fs::path folder, recorded_path_beneath(knowledge, fs::path(*it->second)));
+    const fs::path meta_file = folder / "meta.json";
+    // A link in place of meta.json is refused, not replaced.
+    if (std::optional<struct stat> there = knowledge.entry(meta_file); there && S_ISLNK(there->st_mode))
+      return link_in_place_refusal(knowledge.shown(meta_file));
+    Json meta = read_held_json(knowledge, meta_file).value_or(Json::object());
     if (meta.is_object()) meta["summary"] = update.summary;
-    ZARVO_TRY_STATUS(save_json_file(meta_path, meta));
+    ZARVO_TRY_STATUS(knowledge.write_file(meta_file, json_pretty_text(meta)));
   }
   if (!kept.empty()) {
     bool ok = edit_store(state, [&](AppStore& store) {

@@ -164,18 +164,21 @@ TEST_F(ResourceTool, WritesAndFolders) {
     std::string expected;  // the error text, or "" for success
   };
   fs::create_directories(root / "folder");
+  // A link in the workspace that leads out is named in the refusal.
+  const std::string link_refusal = link_in_place_refusal(held_workspace_root(*state)->shown("out")).message;
   const Case cases[] = {
       {{{"action", "workspace.write"}, {"content", "x"}}, "path is required for workspace.write"},
       {{{"action", "workspace.write"}, {"path", "a/../b.md"}, {"content", "x"}},
        "parent directory traversal is not allowed"},
       {{{"action", "workspace.write"}, {"path", "b.md"}, {"content", " \n "}},
        "content is required for workspace.write"},
-      {{{"action", "workspace.write"}, {"path", "out/new.md"}, {"content", "x"}}, "path is outside currentSpaceRoot"},
+      {{{"action", "workspace.write"}, {"path", "out/new.md"}, {"content", "x"}}, link_refusal},
       {{{"action", "workspace.write"}, {"path", "folder"}, {"content", "x"}},
        "cannot write file over directory: " + (root / "folder").string()},
       {{{"action", "workspace.createDirectory"}}, "path is required for workspace.createDirectory"},
       {{{"action", "workspace.createDirectory"}, {"path", "x/../y"}}, "parent directory traversal is not allowed"},
-      {{{"action", "workspace.createDirectory"}, {"path", "out/made"}}, "path is outside currentSpaceRoot"},
+      {{{"action", "workspace.createDirectory"}, {"path", "out/made"}}, link_refusal},
+      {{{"action", "workspace.createDirectory"}, {"path", (root / "out" / "made").string()}}, link_refusal},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.args), c.expected) << c.args.dump();
   EXPECT_FALSE(fs::exists(outside / "new.md"));
@@ -203,19 +206,23 @@ TEST_F(ResourceTool, AFolderTargetIsRefusedBeforeAnyParentIsCreated) {
 }
 
 TEST_F(ResourceTool, AWriteReplacesALinkAtTheNameInsteadOfFollowingIt) {
-  // A link placed at the file's own name after the path check.
+  // The tool writes beneath the held workspace root: a link placed at the
+  // file's own name after the path check is replaced, never written through.
+  auto held = held_workspace_root(*state);
+  ASSERT_TRUE(held.ok()) << held.error();
   fs::create_symlink(outside / "secret.txt", root / "swapped.md");
-  ASSERT_TRUE(write_file_replacing(root / "swapped.md", "mine").ok());
+  ASSERT_TRUE(held.value().write_file("swapped.md", "mine").ok());
   EXPECT_EQ(read_all(outside / "secret.txt"), "secret");
   EXPECT_FALSE(fs::is_symlink(root / "swapped.md"));
   EXPECT_EQ(read_all(root / "swapped.md"), "mine");
   // A folder on the way swapped for a link.
-  auto refused = write_file_replacing(root / "out" / "new.md", "mine");
+  auto refused = held.value().write_file(fs::path("out") / "new.md", "mine");
   ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("是一个链接"), std::string::npos) << refused.error();
   EXPECT_FALSE(fs::exists(outside / "new.md"));
   // Nothing but the written file is left behind.
   for (const auto& entry : fs::directory_iterator(root))
-    EXPECT_EQ(entry.path().filename().string().find(".zarvo-write-"), std::string::npos);
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
 }
 
 TEST_F(ResourceTool, ABoundedReadStopsWithinItsPrefix) {

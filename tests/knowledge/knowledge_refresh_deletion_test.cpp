@@ -115,20 +115,26 @@ TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowl
             Json::parse(R"({"success":false,"error":"笔记不存在"})"));
   EXPECT_TRUE(sink->names().empty());
 
-  // A note folder that is a link inside the knowledge folder: the link goes,
-  // its target stays.
+  // A note folder that is a link inside the knowledge folder: refused with
+  // the reason, the link and its target both stay.
   testing::write_file(knowledge / "kept" / "target" / "meta.json", R"({"id":"linked"})");
   fs::create_directory_symlink(knowledge / "kept" / "target", knowledge / "redbook" / "linked");
-  EXPECT_EQ(*dispatch_ipc_channel(*state, "knowledge:delete", Json("linked")), Json::parse(R"({"success":true})"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(knowledge / "redbook" / "linked")));
+  auto linked = dispatch_ipc_channel(*state, "knowledge:delete", Json("linked"));
+  ASSERT_FALSE(linked.ok());
+  EXPECT_NE(linked.error().find("是一个链接"), std::string::npos) << linked.error();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(knowledge / "redbook" / "linked")));
   EXPECT_TRUE(fs::exists(knowledge / "kept" / "target" / "meta.json"));
 
-  // A stored folder path naming the home folder is refused, never removed.
+  // A stored folder path naming the home folder, the knowledge folder itself
+  // or climbing out of it is refused, never removed.
+  const HeldFolder held = held_workspace_folder(*state, "knowledge").value();
   testing::write_file(env.home() / "precious.txt", "keep");
-  EXPECT_EQ(remove_folder_if_exists(env.home(), knowledge).error(), "路径超出允许的目录");
-  EXPECT_EQ(remove_folder_if_exists(knowledge, knowledge).error(), "路径超出允许的目录");
+  EXPECT_EQ(remove_folder_if_exists(held, env.home()).error(), "路径超出允许的目录");
+  EXPECT_EQ(remove_folder_if_exists(held, knowledge).error(), "路径超出允许的目录");
+  EXPECT_EQ(remove_folder_if_exists(held, knowledge / "redbook" / ".." / "..").error(), "路径超出允许的目录");
+  EXPECT_EQ(remove_folder_if_exists(held, fs::path("redbook/n2")).error(), "路径超出允许的目录");
   EXPECT_TRUE(fs::exists(env.home() / "precious.txt"));
-  EXPECT_TRUE(remove_folder_if_exists(knowledge / "redbook" / "missing", knowledge).ok());
+  EXPECT_TRUE(remove_folder_if_exists(held, knowledge / "redbook" / "missing").ok());
 }
 
 // A folder on the way to a note's folder exchanged for a link: the removal
@@ -139,7 +145,8 @@ TEST_F(KnowledgeFolderTest, DeletionThroughALinkOnTheWayIsRefused) {
   testing::write_file(outside / "n1" / "keep.txt", "keep");
   fs::remove_all(knowledge / "redbook");
   fs::create_directory_symlink(outside, knowledge / "redbook");
-  auto refused = remove_folder_if_exists(knowledge / "redbook" / "n1", knowledge);
+  auto refused =
+      remove_folder_if_exists(held_workspace_folder(*state, "knowledge").value(), knowledge / "redbook" / "n1");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "「" + (knowledge / "redbook").string() +
                                  "」是一个链接，应用不经过链接读写或删除文件：请移走这个链接后再试");
