@@ -215,6 +215,12 @@ void write_copied_source(Call&, const fs::path& root) {
           .dump());
 }
 
+// A saved video a local program captures, with its subtitles.
+Json youtube_entry() {
+  return Json{{"kind", "youtube-video"},
+              {"source", {{"externalId", "abc"}, {"sourceUrl", "https://www.youtube.com/watch?v=abc"}}},
+              {"content", {{"title", "视频"}, {"transcript", "字幕"}}}};
+}
 // A WAV header with no samples: a recording the window sends.
 constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
 
@@ -503,6 +509,10 @@ const std::vector<Row>& rows() {
        }},
       {"saved video deleted (window)", "knowledge/youtube", write_video,
        [](Call& c) { return c.window("knowledge:delete-youtube", Json("v1")); }},
+      {"saved video imported (local program)", "knowledge/youtube", nullptr,
+       [](Call& c) { return c.outside("knowledge:ingest-entry", youtube_entry()); }},
+      {"saved video imported into its folder (local program)", "knowledge/youtube/youtube-abc", nullptr,
+       [](Call& c) { return c.outside("knowledge:ingest-entry", youtube_entry()); }},
       {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
        [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
   };
