@@ -57,8 +57,7 @@ TEST(HeldNewFiles, ALinkAtANameIsReplacedAsTheLinkAndOtherNamesAreRefused) {
   EXPECT_EQ(text_of(person), "the person's own");
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status(root / "note-1.json")));
   EXPECT_EQ(text_of(root / "note-1.json"), "post");
-  for (const char* name : {"", ".", "..", "../x.json", "a/b.json"})
-    EXPECT_FALSE(files.write(name, "x").ok()) << name;
+  for (const char* name : {"", ".", "..", "../x.json", "a/b.json"}) EXPECT_FALSE(files.write(name, "x").ok()) << name;
   EXPECT_FALSE(fs::exists(root.parent_path() / "x.json"));
   EXPECT_FALSE(fs::exists(root / "a"));
 }
