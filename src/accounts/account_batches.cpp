@@ -13,6 +13,7 @@
 #include "accounts/account_learning.h"
 #include "accounts/account_rules.h"
 #include "accounts/batch_preamble.h"
+#include "accounts/held_new_files.h"
 #include "accounts/import_sessions.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
@@ -54,15 +55,14 @@ Status write_catalog_counts(AppState& state, const std::string& account_id, cons
 }
 
 // Writes one item file; counts it or records why it was not written.
-void write_item(const HeldFolder& items, const std::string& name, const Json& item, const char* id_key,
+void write_item(HeldNewFiles& items, const std::string& name, const Json& item, const char* id_key,
                 const std::string& id, WriteCounts& counts) {
-  const bool existed = account_entry_exists(items, name);
-  Status written = write_account_json(items, name, item);
-  if (!written.ok()) {
-    counts.failed.push_back(Json{{"error", written.error()}, {id_key, id}});
+  Result<bool> existed = items.write(name, json_pretty_text(item));
+  if (!existed.ok()) {
+    counts.failed.push_back(Json{{"error", existed.error()}, {id_key, id}});
     return;
   }
-  (existed ? counts.updated : counts.inserted) += 1;
+  (*existed ? counts.updated : counts.inserted) += 1;
 }
 
 }  // namespace
@@ -77,6 +77,10 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id,
   int64_t post_count = 0;
   PostTranscriptionCounts counted;
   ZARVO_TRY_STATUS(with_accounts_writer(state, [&]() -> Status {
+    // The batch's new post files are flushed together once they are all in
+    // place, before the counts and the answer (a post file replaced is
+    // flushed before its rename as always).
+    HeldNewFiles new_posts(start.items);
     for (Json post : request.posts) {
       const std::string id = account_post_id(post);
       if (id.empty()) {
@@ -92,8 +96,9 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id,
         set_default_member(post, "capturedAt", start.now);
         post["updatedAt"] = start.now;
       }
-      write_item(start.items, "note-" + sanitize_file_name(id, 10) + ".json", post, "postId", id, counts);
+      write_item(new_posts, "note-" + sanitize_file_name(id, 10) + ".json", post, "postId", id, counts);
     }
+    ZARVO_TRY_STATUS(new_posts.sync());
     // The posts and their transcription states in one walk, for the counts
     // and the learning step.
     counted = count_post_transcription_states(start.folder.path());
@@ -133,6 +138,7 @@ Result<Json> import_media_batch(AppState& state, const std::string& account_id,
   WriteCounts counts;
   int64_t media_count = 0;
   ZARVO_TRY_STATUS(with_accounts_writer(state, [&]() -> Status {
+    HeldNewFiles new_media(start.items, false);
     for (Json item : request.media) {
       const std::string id = account_media_id(item);
       if (id.empty()) {
@@ -142,7 +148,7 @@ Result<Json> import_media_batch(AppState& state, const std::string& account_id,
       stamp_item(item, account_id, start);
       set_default_member(item, "capturedAt", start.now);
       item["updatedAt"] = start.now;
-      write_item(start.items, "media-" + sanitize_file_name(id, 11) + ".json", item, "mediaId", id, counts);
+      write_item(new_media, "media-" + sanitize_file_name(id, 11) + ".json", item, "mediaId", id, counts);
     }
     media_count = count_account_media(start.folder.path());
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
