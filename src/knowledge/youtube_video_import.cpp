@@ -2,11 +2,11 @@
 #include "knowledge/youtube_video_import.h"
 
 #include "app_state/store_access.h"
-#include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
+#include "knowledge/held_knowledge_paths.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge/youtube_video_folder_ops.h"
@@ -62,18 +62,23 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
   std::string summary = trimmed_non_blank(content.summary)
                             .value_or(existing && existing->summary ? *existing->summary : kYoutubePlaceholderSummary);
   if (existing) entry_id = note_folder_name(existing->id, existing->folder_path).value_or(entry_id);
-  ZARVO_TRY_ASSIGN(fs::path folder, youtube_video_folder(state, entry_id));
+  // The video's folder made and written beneath the held videos' folder: a
+  // link in its place or at one of its files is refused with the reason.
+  ZARVO_TRY_ASSIGN(HeldFolder videos, held_youtube_folder(state));
+  ZARVO_TRY_STATUS(make_youtube_video_folder(videos, entry_id));
+  const fs::path folder(entry_id);
 
   std::optional<std::string> known_file;
   if (existing && existing->folder_path) {
-    if (auto meta = read_youtube_meta(fs::path(*existing->folder_path))) known_file = meta_subtitle_file(*meta);
+    if (auto recorded = recorded_path_beneath(videos, fs::path(*existing->folder_path)); recorded.ok())
+      if (auto meta = read_held_json(videos, *recorded / "meta.json")) known_file = meta_subtitle_file(*meta);
   } else if (existing && existing->has_subtitle) {
     known_file = kYoutubeSubtitleFile;
   }
   std::optional<std::string> subtitle_file;
   std::string status = "processing";
   if (auto transcript = trimmed_non_blank(content.transcript)) {
-    ZARVO_TRY_STATUS(write_text_file(folder / kYoutubeSubtitleFile, *transcript));
+    ZARVO_TRY_STATUS(videos.write_file(folder / kYoutubeSubtitleFile, *transcript, 0644, false));
     subtitle_file = kYoutubeSubtitleFile;
     status = "completed";
   } else if (known_file) {
@@ -102,13 +107,13 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
       {"sourcePluginId", text_or_null(trimmed_non_blank(source.plugin_id))},
       {"dedupeKey", text_or_null(trimmed_non_blank(request.options.dedupe_key))},
   };
-  ZARVO_TRY_STATUS(save_json_file(folder / "meta.json", meta));
+  ZARVO_TRY_STATUS(videos.write_file(folder / "meta.json", json_pretty_text(meta), 0644, false));
   ZARVO_TRY_STATUS(announce_knowledge_change(
       events, state,
       KnowledgeEvent{"knowledge:new-youtube-video",
                      Json{{"noteId", entry_id}, {"title", content.title}, {"status", status}}}));
   if (processing_due && events)
-    spawn_youtube_processing(*events, state, YoutubeProcessingJob{entry_id, *title, *video_url, folder});
+    spawn_youtube_processing(*events, state, YoutubeProcessingJob{entry_id, *title, *video_url, videos, folder});
   const bool found = existing.has_value();
   return Json{{"success", true},
               {"kind", "youtube-video"},

@@ -1,7 +1,7 @@
 // Background processing, subtitle retry and deletion of saved videos.
 #include "knowledge/youtube_video_maintenance.h"
 
-#include <system_error>
+#include <sys/stat.h>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -53,7 +53,8 @@ Status announce_youtube_video_update(const KnowledgeEventContext* events, AppSta
 void process_youtube_video(const KnowledgeEventContext& events, AppState& state, const YoutubeProcessingJob& job) {
   log_debug(state, "[Zarvo YouTube] background processing skipped: videoId=" + job.entry_id + " title=" + job.title +
                        " url=" + job.video_url);
-  Status done = write_youtube_meta_status(job.folder, "failed", false, std::nullopt, kYoutubeDownloaderRemoved);
+  Status done =
+      write_youtube_meta_status(job.videos, job.folder, "failed", false, std::nullopt, kYoutubeDownloaderRemoved);
   if (done.ok())
     done = announce_youtube_video_update(&events, state, job.entry_id, "failed", false, kYoutubeDownloaderRemoved);
   if (!done.ok())
@@ -76,28 +77,32 @@ Result<Json> retry_youtube_subtitles(const KnowledgeEventContext* events, AppSta
   ZARVO_TRY_ASSIGN(auto video, find_youtube_video_by_id(state, entry_id));
   if (!video) return Json{{"success", false}, {"error", "视频记录不存在"}};
   if (!video->folder_path) return Json{{"success", false}, {"error", "缺少视频目录，无法重试字幕下载"}};
-  const fs::path folder(*video->folder_path);
-  ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
-  ZARVO_TRY_STATUS(confine_to_knowledge_dir(folder, knowledge_dir / "youtube"));
+  ZARVO_TRY_ASSIGN(HeldFolder videos, held_youtube_folder(state));
+  ZARVO_TRY_ASSIGN(const fs::path folder, recorded_path_beneath(videos, fs::path(*video->folder_path)));
   if (!is_blank(video->video_url)) {
-    if (auto meta = read_youtube_meta(folder))
+    // The subtitle file its meta.json names goes, a plain file only; a link
+    // there is refused, never removed in its stead.
+    if (auto meta = read_held_json(videos, folder / "meta.json"))
       if (auto name = meta_subtitle_file(*meta))
-        if (auto file = subtitle_file_in_folder(folder, *name)) {
-          std::error_code ec;
-          if (fs::is_regular_file(fs::symlink_status(*file, ec))) fs::remove(*file, ec);
+        if (subtitle_file_in_folder(videos.path(), *name)) {
+          const fs::path file = folder / *name;
+          if (std::optional<struct stat> there = videos.entry(file); there && S_ISLNK(there->st_mode))
+            return link_in_place_refusal(videos.shown(file));
+          if (videos.is_file(file)) ZARVO_TRY_STATUS(videos.remove(file));
         }
   }
-  ZARVO_TRY_STATUS(write_youtube_meta_status(folder, "processing", false, std::nullopt, std::nullopt));
+  ZARVO_TRY_STATUS(write_youtube_meta_status(videos, folder, "processing", false, std::nullopt, std::nullopt));
   ZARVO_TRY_STATUS(announce_youtube_video_update(events, state, entry_id, "processing", false, std::nullopt));
   if (events)
-    spawn_youtube_processing(*events, state, YoutubeProcessingJob{video->id, video->title, video->video_url, folder});
+    spawn_youtube_processing(*events, state,
+                             YoutubeProcessingJob{video->id, video->title, video->video_url, videos, folder});
   return Json{{"success", true}, {"status", "processing"}};
 }
 
 Result<Json> delete_youtube_video(const KnowledgeEventContext* events, AppState& state, const std::string& entry_id) {
   // A link in place of the videos' folder is refused before anything is read
   // or removed there.
-  ZARVO_TRY_ASSIGN(HeldFolder videos, held_workspace_folder(state, "knowledge/youtube"));
+  ZARVO_TRY_ASSIGN(HeldFolder videos, held_youtube_folder(state));
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto video, find_youtube_video_by_id(state, entry_id));
   if (video && video->folder_path) {

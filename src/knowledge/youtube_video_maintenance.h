@@ -12,6 +12,7 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "knowledge/knowledge_event_context.h"
+#include "helpers/held_folder.h"
 #include "records/knowledge_records.h"
 
 namespace zarvo {
@@ -22,6 +23,8 @@ struct YoutubeProcessingJob {
   std::string entry_id;
   std::string title;
   std::string video_url;
+  // The videos' folder held, and the video's folder beneath it.
+  HeldFolder videos;
   std::filesystem::path folder;
 };
 

@@ -139,12 +139,30 @@ TEST_F(YoutubeVideoTest, TheLoaderReadsFoldersLenientlyAndOnlyPlainSubtitleNames
   EXPECT_TRUE(videos[2].folder_path);
 
   // The status writer keeps other keys and never makes a folder again.
-  ASSERT_TRUE(write_youtube_meta_status(youtube / "alias", "processing", false, std::nullopt, std::nullopt).ok());
+  const HeldFolder held_videos = held_youtube_folder(*state).value();
+  ASSERT_TRUE(write_youtube_meta_status(held_videos, "alias", "processing", false, std::nullopt, std::nullopt).ok());
   auto meta = read_json_file(youtube / "alias" / "meta.json").value();
   EXPECT_EQ(meta["video_id"], "v1");
   EXPECT_TRUE(meta["subtitleFile"].is_null());
-  EXPECT_FALSE(write_youtube_meta_status(youtube / "gone", "failed", false, std::nullopt, "x").ok());
+  EXPECT_FALSE(write_youtube_meta_status(held_videos, "gone", "failed", false, std::nullopt, "x").ok());
   EXPECT_FALSE(fs::exists(youtube / "gone"));
+  EXPECT_EQ(write_youtube_meta_status(held_videos, "../escape", "failed", false, std::nullopt, "x").error(),
+            "路径超出允许的目录");
+
+  // A link in place of a video's folder or of its meta.json is refused with
+  // the reason; neither it nor what it leads to changes.
+  write_file(env.home() / "own" / "meta.json", R"({"mine":true})");
+  fs::create_directory_symlink(env.home() / "own", youtube / "linked");
+  fs::remove(youtube / "empty" / "meta.json");
+  fs::create_symlink(env.home() / "own" / "meta.json", youtube / "empty" / "meta.json");
+  for (const char* at : {"linked", "empty"}) {
+    auto refused = write_youtube_meta_status(held_videos, at, "failed", false, std::nullopt, "x");
+    ASSERT_FALSE(refused.ok()) << at;
+    EXPECT_NE(refused.error().find("是一个链接"), std::string::npos) << refused.error();
+  }
+  EXPECT_EQ(testing::read_file(env.home() / "own" / "meta.json"), R"({"mine":true})");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(youtube / "linked")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(youtube / "empty" / "meta.json")));
 }
 
 TEST_F(YoutubeVideoTest, RetryAndBothDeletionBranches) {
