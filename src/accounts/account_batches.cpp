@@ -13,12 +13,11 @@
 #include "accounts/account_learning.h"
 #include "accounts/account_rules.h"
 #include "accounts/batch_preamble.h"
+#include "accounts/held_new_files.h"
 #include "accounts/import_sessions.h"
-#include "core/atomic_file.h"
-#include "helpers/file_utils.h"
-#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
+#include "profile_learning/held_account_files.h"
 
 namespace zarvo {
 
@@ -29,11 +28,6 @@ namespace {
 constexpr BatchKind kPosts{"posts", false};
 constexpr BatchKind kMedia{"media", true};
 constexpr BatchKind kComments{"comments", true};
-
-bool path_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
 
 // The stamped fields every stored item carries.
 void stamp_item(Json& item, const std::string& account_id, const BatchStart& start) {
@@ -61,15 +55,14 @@ Status write_catalog_counts(AppState& state, const std::string& account_id, cons
 }
 
 // Writes one item file; counts it or records why it was not written.
-void write_item(const fs::path& path, const Json& item, const char* id_key, const std::string& id,
-                WriteCounts& counts) {
-  const bool existed = path_exists(path);
-  Status written = save_json_file(path, item);
-  if (!written.ok()) {
-    counts.failed.push_back(Json{{"error", written.error()}, {id_key, id}});
+void write_item(HeldNewFiles& items, const std::string& name, const Json& item, const char* id_key,
+                const std::string& id, WriteCounts& counts) {
+  Result<bool> existed = items.write(name, json_pretty_text(item));
+  if (!existed.ok()) {
+    counts.failed.push_back(Json{{"error", existed.error()}, {id_key, id}});
     return;
   }
-  (existed ? counts.updated : counts.inserted) += 1;
+  (*existed ? counts.updated : counts.inserted) += 1;
 }
 
 }  // namespace
@@ -87,7 +80,7 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id,
     // The batch's new post files are flushed together once they are all in
     // place, before the counts and the answer (a post file replaced is
     // flushed before its rename as always).
-    NewFilesSyncedTogether new_posts(NewFilesSyncedTogether::Flush::each_file);
+    HeldNewFiles new_posts(start.items);
     for (Json post : request.posts) {
       const std::string id = account_post_id(post);
       if (id.empty()) {
@@ -103,12 +96,12 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id,
         set_default_member(post, "capturedAt", start.now);
         post["updatedAt"] = start.now;
       }
-      write_item(start.items / ("note-" + sanitize_file_name(id, 10) + ".json"), post, "postId", id, counts);
+      write_item(new_posts, "note-" + sanitize_file_name(id, 10) + ".json", post, "postId", id, counts);
     }
     ZARVO_TRY_STATUS(new_posts.sync());
     // The posts and their transcription states in one walk, for the counts
     // and the learning step.
-    counted = count_post_transcription_states(start.folder);
+    counted = count_post_transcription_states(start.folder.path());
     post_count = counted.posts;
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
                                           [&](AccountSummary& account) { account.post_count = post_count; }));
@@ -145,6 +138,7 @@ Result<Json> import_media_batch(AppState& state, const std::string& account_id,
   WriteCounts counts;
   int64_t media_count = 0;
   ZARVO_TRY_STATUS(with_accounts_writer(state, [&]() -> Status {
+    HeldNewFiles new_media(start.items, false);
     for (Json item : request.media) {
       const std::string id = account_media_id(item);
       if (id.empty()) {
@@ -154,9 +148,9 @@ Result<Json> import_media_batch(AppState& state, const std::string& account_id,
       stamp_item(item, account_id, start);
       set_default_member(item, "capturedAt", start.now);
       item["updatedAt"] = start.now;
-      write_item(start.items / ("media-" + sanitize_file_name(id, 11) + ".json"), item, "mediaId", id, counts);
+      write_item(new_media, "media-" + sanitize_file_name(id, 11) + ".json", item, "mediaId", id, counts);
     }
-    media_count = count_account_media(start.folder);
+    media_count = count_account_media(start.folder.path());
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
                                           [&](AccountSummary& account) { account.media_count = media_count; }));
     return ok_status();
@@ -192,11 +186,13 @@ Result<Json> import_comments_batch(AppState& state, const std::string& account_i
   int64_t comment_count = 0;
   ZARVO_TRY_STATUS(with_accounts_writer(state, [&]() -> Status {
     for (auto& [post_id, comments] : groups) {
-      const fs::path path = start.items / ("note-" + sanitize_file_name(post_id, 19) + ".comments.json");
-      std::optional<Json> read = read_json_file(path);
+      const std::string name = "note-" + sanitize_file_name(post_id, 19) + ".comments.json";
+      const fs::path path = start.items.shown(name);
+      std::optional<Json> read = read_account_json(start.items, name);
       // A comments file that is there but does not read is kept aside, not
       // written over.
-      if (!read && path_exists(path)) ZARVO_TRY_STATUS(move_aside_corrupt(path));
+      if (!read && account_entry_exists(start.items, name))
+        ZARVO_TRY_STATUS(move_account_file_aside(start.items, name));
       Json document =
           read ? std::move(*read)
                : Json{{"schemaVersion", 1},    {"accountId", account_id},   {"platform", start.account.platform},
@@ -235,10 +231,10 @@ Result<Json> import_comments_batch(AppState& state, const std::string& account_i
       document["platform"] = start.account.platform;
       document["postId"] = post_id;
       document["updatedAt"] = start.now;
-      if (Status written = save_json_file(path, document); !written.ok())
+      if (Status written = write_account_json(start.items, name, document); !written.ok())
         failed.push_back(Json{{"error", written.error()}, {"postId", post_id}});
     }
-    comment_count = count_account_comments(start.folder);
+    comment_count = count_account_comments(start.folder.path());
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
                                           [&](AccountSummary& account) { account.comment_count = comment_count; }));
     return ok_status();

@@ -6,7 +6,7 @@
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "helpers/error_text.h"
-#include "helpers/file_utils.h"
+#include "profile_learning/held_account_files.h"
 #include "helpers/text_basics.h"
 #include "accounts/account_rules.h"
 
@@ -27,12 +27,9 @@ bool is_plain_name(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-// The catalog text: none when there is no file.
-Result<std::optional<std::string>> read_catalog_text(const fs::path& path) {
-  std::error_code ec;
-  if (fs::symlink_status(path, ec).type() == fs::file_type::not_found || ec) return std::optional<std::string>();
-  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path));
-  return std::optional<std::string>(std::move(text));
+// The catalog text: none when there is no file; a link there is refused.
+Result<std::optional<std::string>> read_catalog_text(const HeldFolder& accounts) {
+  return accounts.read_file(kCatalogFile, kMaxReadFileBytes);
 }
 
 }  // namespace
@@ -43,6 +40,8 @@ Result<fs::path> accounts_root(AppState& state) {
   return accounts.path();
 }
 
+Result<HeldFolder> held_accounts_root(AppState& state) { return held_workspace_folder(state, "accounts"); }
+
 Result<fs::path> account_folder(AppState& state, const std::string& platform, const std::string& account_id) {
   if (!is_account_platform_id(platform)) return Error{kInvalidPlatform};
   if (!is_plain_name(account_id)) return Error{"账号目录无效"};
@@ -50,9 +49,20 @@ Result<fs::path> account_folder(AppState& state, const std::string& platform, co
   return root / platform / account_id;
 }
 
+Result<std::optional<HeldFolder>> held_account_folder(AppState& state, const std::string& platform,
+                                                      const std::string& account_id, bool make) {
+  if (!is_account_platform_id(platform)) return Error{kInvalidPlatform};
+  if (!is_plain_name(account_id)) return Error{"账号目录无效"};
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_accounts_root(state));
+  auto folder = root.folder(fs::path(platform) / account_id, make);
+  if (!folder.ok() && folder.error_kind() == ErrorKind::NotFound) return std::optional<HeldFolder>();
+  if (!folder.ok()) return std::move(folder).take_error();
+  return std::optional<HeldFolder>(std::move(folder).value());
+}
+
 Result<AccountCatalog> read_account_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path root, accounts_root(state));
-  ZARVO_TRY_ASSIGN(std::optional<std::string> text, read_catalog_text(root / kCatalogFile));
+  ZARVO_TRY_ASSIGN(HeldFolder accounts, held_accounts_root(state));
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text, read_catalog_text(accounts));
   AccountCatalog catalog;
   if (!text) return catalog;
   if (!is_valid_utf8(*text)) return Error{kNotUtf8};
@@ -64,14 +74,13 @@ Result<AccountCatalog> read_account_catalog(AppState& state) {
 }
 
 Status write_account_catalog(AppState& state, const AccountCatalog& catalog) {
-  ZARVO_TRY_ASSIGN(fs::path root, accounts_root(state));
-  const fs::path path = root / kCatalogFile;
-  // What stands there and does not read as a catalog is kept aside.
-  auto earlier = read_catalog_text(path);
-  if (earlier.ok() && *earlier && (!is_valid_utf8(**earlier) || !read_record_text<AccountCatalog>(**earlier).ok())) {
-    ZARVO_TRY_STATUS(move_aside_corrupt(path));
-  }
-  return write_text_file(path, record_text(catalog));
+  ZARVO_TRY_ASSIGN(HeldFolder accounts, held_accounts_root(state));
+  // What stands there and does not read as a catalog is kept aside; a link
+  // there is refused before anything is written.
+  ZARVO_TRY_ASSIGN(std::optional<std::string> earlier, read_catalog_text(accounts));
+  if (earlier && (!is_valid_utf8(*earlier) || !read_record_text<AccountCatalog>(*earlier).ok()))
+    ZARVO_TRY_STATUS(move_account_file_aside(accounts, kCatalogFile));
+  return accounts.write_file(kCatalogFile, record_text(catalog));
 }
 
 void upsert_account(AccountCatalog& catalog, const AccountSummary& summary) {

@@ -12,6 +12,7 @@
 #include "accounts/account_records.h"
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
 
@@ -23,11 +24,22 @@ inline constexpr const char* kAccountMissing = "账号档案不存在";
 // "accounts" of the current workspace root, created with its parents.
 Result<std::filesystem::path> accounts_root(AppState& state);
 
+// The accounts root held open beneath the held workspace root (made where
+// missing): a link in its place is refused.
+Result<HeldFolder> held_accounts_root(AppState& state);
+
 // The accounts root, the platform id and the account id joined; creates
-// nothing below the root. Only a well-formed platform id and an id that is
+// nothing below the root (for what is shown and read). Only a well-formed platform id and an id that is
 // one plain file name (no "/", NUL, "." or "..") make a folder.
 Result<std::filesystem::path> account_folder(AppState& state, const std::string& platform,
                                              const std::string& account_id);
+
+// The account folder held open beneath the accounts root, the same names
+// checked first: with `make`, made where missing; without, none when it is
+// not there. A link in place of the platform's or the account's folder is
+// refused with its reason, never followed.
+Result<std::optional<HeldFolder>> held_account_folder(AppState& state, const std::string& platform,
+                                                      const std::string& account_id, bool make);
 
 // The catalog: empty (version 1) when the file is missing or does not parse;
 // the system's error text when it cannot be read, "stream did not contain

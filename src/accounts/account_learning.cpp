@@ -7,12 +7,11 @@
 #include "accounts/account_rules.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "helpers/file_utils.h"
-#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_change_operations.h"
+#include "profile_learning/held_account_files.h"
 #include "profile_learning/learn_account_profile.h"
 #include "records/memory_records.h"
 
@@ -34,14 +33,14 @@ void mark_synced(Json& candidate, const std::string& memory_id, const std::strin
 
 }  // namespace
 
-Status update_learning_state(const fs::path& account_folder, const std::string& status, int64_t pending, int64_t failed,
-                             const std::string& now) {
+Status update_learning_state(const HeldFolder& account_folder, const std::string& status, int64_t pending,
+                             int64_t failed, const std::string& now) {
   Json state{{"failedVideoTranscriptions", failed},
              {"pendingVideoTranscriptions", pending},
              {"schemaVersion", 1},
              {"status", status},
              {"updatedAt", now}};
-  return save_json_file(account_folder / "learning-state.json", state);
+  return write_account_json(account_folder, "learning-state.json", state);
 }
 
 void stamp_learned_account(std::vector<AccountSummary>& accounts, const AccountLearningOutcome& outcome,
@@ -55,16 +54,16 @@ void stamp_learned_account(std::vector<AccountSummary>& accounts, const AccountL
     }
 }
 
-Result<AccountLearningOutcome> advance_account_learning(const fs::path& account_folder, AppState& state,
+Result<AccountLearningOutcome> advance_account_learning(const HeldFolder& account_folder, AppState& state,
                                                         std::vector<AccountSummary>& accounts,
                                                         const std::string& account_id_hint, const std::string& now,
                                                         const std::optional<PostTranscriptionCounts>& counted) {
   std::string account_id = account_id_hint;
   if (trim_text(account_id_hint).empty()) {
-    Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
+    Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
     account_id = json_non_empty_string(profile, "id").value_or("");
   }
-  const PostTranscriptionCounts counts = counted ? *counted : count_post_transcription_states(account_folder);
+  const PostTranscriptionCounts counts = counted ? *counted : count_post_transcription_states(account_folder.path());
   const int64_t pending = counts.pending;
   const int64_t failed = counts.failed;
   AccountLearningOutcome outcome;
@@ -84,7 +83,7 @@ Result<AccountLearningOutcome> advance_account_learning(const fs::path& account_
   return outcome;
 }
 
-Status run_account_profile_learning(const fs::path& account_folder, AppState& state) {
+Status run_account_profile_learning(const HeldFolder& account_folder, AppState& state) {
   auto learned = learn_account_profile(account_folder, 1, state);
   if (!learned.ok()) return Error{learned.error()};
   return ok_status();
@@ -130,18 +129,18 @@ Result<std::optional<std::string>> find_memory_by_candidate_hash(AppState& state
   });
 }
 
-Result<uint64_t> sync_memory_candidates(AppState& state, const fs::path& account_folder) {
-  Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
+Result<uint64_t> sync_memory_candidates(AppState& state, const HeldFolder& account_folder) {
+  Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
   const std::string account_id = json_non_empty_string(profile, "id").value_or("");
   if (account_id.empty()) return uint64_t{0};
   const std::string platform = json_non_empty_string(profile, "platform").value_or("");
   const std::string username = json_non_empty_string(profile, "username").value_or("未命名账号");
 
-  const fs::path path = account_folder / "memory-candidates.json";
-  std::optional<Json> read = read_json_file(path);
-  std::error_code ec;
-  // A file that is there but does not read is kept as it is.
-  if (!read && fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec) return uint64_t{0};
+  const fs::path path = "memory-candidates.json";
+  std::optional<Json> read = read_account_json(account_folder, path);
+  // A file that is there but does not read (a link there among them) is
+  // kept as it is.
+  if (!read && account_entry_exists(account_folder, path)) return uint64_t{0};
   Json document = read ? std::move(*read) : Json{{"candidates", Json::array()}};
 
   const std::string synced_at = now_millis_text();
@@ -166,7 +165,7 @@ Result<uint64_t> sync_memory_candidates(AppState& state, const fs::path& account
       mark_synced(candidate, *memory_id, synced_at, hash);
     }
   }
-  ZARVO_TRY_STATUS(save_json_file(path, document));
+  ZARVO_TRY_STATUS(write_account_json(account_folder, path, document));
   return added;
 }
 

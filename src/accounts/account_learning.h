@@ -14,6 +14,7 @@
 #include "accounts/account_records.h"
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
 
@@ -29,7 +30,7 @@ struct AccountLearningOutcome {
 
 // Writes "learning-state.json" whole: the status, both counts, version 1 and
 // the time stamp.
-Status update_learning_state(const std::filesystem::path& account_folder, const std::string& status, int64_t pending,
+Status update_learning_state(const HeldFolder& account_folder, const std::string& status, int64_t pending,
                              int64_t failed, const std::string& now);
 
 // The stored posts (their files, as `count_account_posts` counts them), those
@@ -49,7 +50,7 @@ PostTranscriptionCounts count_post_transcription_states(const std::filesystem::p
 // the account's id and records "completed". The id is the hint when it is not
 // blank, else the "id" of "profile.json". `counted`: the posts' states as the
 // caller has just counted them (counted here when none).
-Result<AccountLearningOutcome> advance_account_learning(const std::filesystem::path& account_folder, AppState& state,
+Result<AccountLearningOutcome> advance_account_learning(const HeldFolder& account_folder, AppState& state,
                                                         std::vector<AccountSummary>& accounts,
                                                         const std::string& account_id_hint, const std::string& now,
                                                         const std::optional<PostTranscriptionCounts>& counted = {});
@@ -59,11 +60,11 @@ void stamp_learned_account(std::vector<AccountSummary>& accounts, const AccountL
                            const std::string& now);
 
 // Profile learning of the folder (schema version 1); its text is dropped.
-Status run_account_profile_learning(const std::filesystem::path& account_folder, AppState& state);
+Status run_account_profile_learning(const HeldFolder& account_folder, AppState& state);
 
 // The memories newly added for the folder's candidates. A candidates file
 // that exists but does not read is left as it is (nothing synced).
-Result<uint64_t> sync_memory_candidates(AppState& state, const std::filesystem::path& account_folder);
+Result<uint64_t> sync_memory_candidates(AppState& state, const HeldFolder& account_folder);
 
 // The first active memory whose source carries this candidate hash.
 Result<std::optional<std::string>> find_memory_by_candidate_hash(AppState& state, const std::string& hash);

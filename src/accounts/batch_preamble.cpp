@@ -3,7 +3,6 @@
 
 #include "accounts/account_catalog.h"
 #include "accounts/account_rules.h"
-#include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 
@@ -21,8 +20,11 @@ Result<BatchStart> start_account_batch(AppState& state, const std::string& accou
   BatchStart start;
   start.account = *account;
   if (kind.check_platform) ZARVO_TRY_STATUS(check_request_platform(platform, start.account.platform));
-  ZARVO_TRY_ASSIGN(start.folder, account_folder(state, start.account.platform, account_id));
-  ZARVO_TRY_ASSIGN(start.items, ensure_dir(start.folder / list));
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> folder,
+                   held_account_folder(state, start.account.platform, account_id, true));
+  if (!folder) return Error{"账号目录无效"};
+  start.folder = std::move(*folder);
+  ZARVO_TRY_ASSIGN(start.items, start.folder.folder(list, true));
   start.now = now_millis_text();
   return start;
 }

@@ -11,6 +11,7 @@
 #include "accounts/account_records.h"
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
 
@@ -21,8 +22,10 @@ struct BatchKind {
 
 struct BatchStart {
   AccountSummary account;
-  std::filesystem::path folder;
-  std::filesystem::path items;
+  // The account folder and its list's folder, held open beneath the
+  // accounts root.
+  HeldFolder folder;
+  HeldFolder items;
   std::string now;
 };
 

@@ -12,12 +12,12 @@
 #include "app_state/store_lists.h"
 #include "core/atomic_file.h"
 #include "helpers/error_text.h"
-#include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
+#include "profile_learning/held_account_files.h"
 #include "records/space_record.h"
 
 namespace zarvo {
@@ -63,11 +63,6 @@ Json new_session(const AccountImportSessionRequest& request, const std::string& 
               {"startedAt", now},        {"status", "running"},    {"updatedAt", now}};
 }
 
-bool file_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
 }  // namespace
 
 Result<Json> describe_active_workspace(AppState& state) {
@@ -83,12 +78,12 @@ Result<Json> describe_active_workspace(AppState& state) {
   });
 }
 
-Status update_import_state(const fs::path& account_folder, const std::optional<std::string>& session_id,
+Status update_import_state(const HeldFolder& account_folder, const std::optional<std::string>& session_id,
                            int64_t imported, const std::string& now, const std::optional<Json>& extra) {
-  const fs::path path = account_folder / "import-state.json";
-  if (!file_exists(path)) return ok_status();
-  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path));
-  std::optional<Json> parsed = parse_json_value(text);
+  const fs::path path = "import-state.json";
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text, account_folder.read_file(path, kMaxReadFileBytes));
+  if (!text) return ok_status();
+  std::optional<Json> parsed = parse_json_value(*text);
   // A state that does not parse is left as it is: writing it back would
   // replace its sessions with none.
   if (!parsed) return ok_status();
@@ -111,7 +106,7 @@ Status update_import_state(const fs::path& account_folder, const std::optional<s
         for (const auto& [key, value] : extra->items()) session[key] = value;
     }
   }
-  return save_json_file(path, document);
+  return write_account_json(account_folder, path, document);
 }
 
 Result<Json> start_account_import_session(AppState& state, const AccountImportSessionRequest& request) {
@@ -124,15 +119,17 @@ Result<Json> start_account_import_session(AppState& state, const AccountImportSe
   const std::string now = now_millis_text();
   const std::string account_id = account_id_for(request.platform, trim_to_option(request.platform_user_id),
                                                 trim_to_option(request.homepage_url), now);
-  ZARVO_TRY_ASSIGN(fs::path folder, account_folder(state, platform, account_id));
-  for (const char* sub : {"posts", "comments", "media"}) ZARVO_TRY_STATUS(ensure_dir(folder / sub));
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> made, held_account_folder(state, platform, account_id, true));
+  if (!made) return Error{"账号目录无效"};
+  const HeldFolder& folder = *made;
+  for (const char* sub : {"posts", "comments", "media"}) ZARVO_TRY_STATUS(folder.make_folders(sub));
   const std::string username = trim_to_option(request.username).value_or(kUnnamedAccount);
   ZARVO_TRY_STATUS(
-      save_json_file(folder / "profile.json", profile_document(request, account_id, platform, username, now)));
+      write_account_json(folder, "profile.json", profile_document(request, account_id, platform, username, now)));
   const std::string session_id = "account-import-" + text_hash_hex(account_id + ":" + now);
   Json import_state{{"activeSessionId", session_id},
                     {"sessions", Json::array({new_session(request, session_id, account_id, platform, now)})}};
-  ZARVO_TRY_STATUS(save_json_file(folder / "import-state.json", import_state));
+  ZARVO_TRY_STATUS(write_account_json(folder, "import-state.json", import_state));
   ZARVO_TRY_STATUS(run_account_profile_learning(folder, state));
   auto synced = sync_memory_candidates(state, folder);
   const uint64_t synced_count = synced.ok() ? *synced : 0;
@@ -145,7 +142,7 @@ Result<Json> start_account_import_session(AppState& state, const AccountImportSe
   summary.homepage_url = trim_to_option(request.homepage_url);
   summary.avatar_url = trim_to_option(request.avatar_url);
   if (auto space = read_active_space_id(state); space.ok()) summary.bound_space_id = *space;
-  summary.post_count = count_account_posts(folder);
+  summary.post_count = count_account_posts(folder.path());
   summary.last_imported_at = now;
   summary.created_at = now;
   summary.updated_at = now;
@@ -165,13 +162,15 @@ Result<Json> start_account_import_session(AppState& state, const AccountImportSe
 Result<Json> complete_account_import_session(AppState& state, const std::string& session_id,
                                              const AccountImportCompleteRequest& request) {
   AccountCatalog catalog = read_account_catalog(state).value_or(AccountCatalog{});
-  std::optional<fs::path> folder;
+  std::optional<HeldFolder> folder;
   std::string account_id;
   for (const AccountSummary& account : catalog.accounts) {
-    ZARVO_TRY_ASSIGN(fs::path candidate, account_folder(state, account.platform, account.id));
-    const fs::path state_path = candidate / "import-state.json";
-    if (!file_exists(state_path)) continue;
-    std::string text = read_file_text(state_path).value_or("");
+    ZARVO_TRY_ASSIGN(std::optional<HeldFolder> candidate,
+                     held_account_folder(state, account.platform, account.id, false));
+    if (!candidate) continue;
+    auto read = candidate->read_file("import-state.json", kMaxReadFileBytes);
+    if (!read.ok() || !*read) continue;
+    const std::string& text = **read;
     if (text.find(session_id) != std::string::npos) {
       folder = candidate;
       account_id = account.id;
@@ -181,7 +180,7 @@ Result<Json> complete_account_import_session(AppState& state, const std::string&
   if (!folder) return Error{kImportSessionMissing};
   const std::string now = now_millis_text();
   const std::string status = request.status.value_or("completed");
-  const int64_t imported = request.imported_post_count.value_or(count_account_posts(*folder));
+  const int64_t imported = request.imported_post_count.value_or(count_account_posts(folder->path()));
   const int64_t failed = request.failed_post_count.value_or(0);
   Json extra{{"completedAt", now},
              {"failedPostCount", failed},

@@ -13,6 +13,7 @@
 #include "accounts/account_records.h"
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
 
@@ -27,7 +28,7 @@ Result<Json> complete_account_import_session(AppState& state, const std::string&
 // Sets "importedPostCount", "updatedAt" and the members of `extra` on the
 // session named (else the active one, else every one). No file: nothing to
 // do; a file that does not parse is left as it is.
-Status update_import_state(const std::filesystem::path& account_folder, const std::optional<std::string>& session_id,
+Status update_import_state(const HeldFolder& account_folder, const std::optional<std::string>& session_id,
                            int64_t imported, const std::string& now, const std::optional<Json>& extra);
 
 // {"id": the active space, "name": its name, else the id}.

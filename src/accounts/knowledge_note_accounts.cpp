@@ -9,12 +9,11 @@
 #include "accounts/account_events.h"
 #include "accounts/account_items.h"
 #include "accounts/account_learning.h"
-#include "helpers/file_utils.h"
-#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "profile_learning/held_account_files.h"
 
 namespace zarvo {
 
@@ -63,11 +62,19 @@ Result<Json> sync_knowledge_note_to_accounts(AppState& state, const std::string&
   Json refreshed = Json::array();
   std::vector<AccountLearningOutcome> outcomes;
   for (const AccountSummary& account : catalog.accounts) {
-    ZARVO_TRY_ASSIGN(fs::path folder, account_folder(state, account.platform, account.id));
+    ZARVO_TRY_ASSIGN(std::optional<HeldFolder> held, held_account_folder(state, account.platform, account.id, false));
+    if (!held) continue;
+    const HeldFolder& folder = *held;
     int64_t written = 0;
     ZARVO_TRY_STATUS(with_accounts_writer(state, [&]() -> Status {
-      for (const fs::path& path : list_json_files(folder / "posts")) {
-        auto post = read_json_file(path);
+      if (!folder.entry("posts")) return ok_status();
+      // A link in place of the posts folder is refused, never followed.
+      ZARVO_TRY_ASSIGN(HeldFolder posts, folder.folder("posts"));
+      ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, posts.entries());
+      for (const FolderEntry& entry : entries) {
+        if (!S_ISREG(entry.info.st_mode) || !has_json_extension(entry.name)) continue;
+        const std::string& path = entry.name;
+        auto post = read_account_json(posts, path);
         if (!post || !post_matches_note(*post, keys)) continue;
         (*post)["requiresTranscript"] = true;
         (*post)["transcriptionSourceNoteId"] = note_id;
@@ -80,7 +87,7 @@ Result<Json> sync_knowledge_note_to_accounts(AppState& state, const std::string&
           (*post)["transcriptionStatus"] = "failed";
           (*post)["transcriptionError"] = error.value_or("");
         }
-        ZARVO_TRY_STATUS(save_json_file(path, *post));
+        ZARVO_TRY_STATUS(write_account_json(posts, path, *post));
         ++written;
       }
       return ok_status();

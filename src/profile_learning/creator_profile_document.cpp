@@ -135,13 +135,15 @@ std::string creator_profile_md(const Json& profile, const ProfileLearningStats& 
   return "# 创作档案：@" + name + "\n\n" + automatic + "\n" + creator_profile_manual_part(earlier);
 }
 
-Status write_creator_profile_md(const std::filesystem::path& account_folder, const Json& profile,
+Status write_creator_profile_md(const HeldFolder& account_folder, const Json& profile,
                                 const ProfileLearningStats& stats, const std::string& generated_at,
                                 const std::optional<Json>& distillation) {
-  std::filesystem::path path = account_folder / "CreatorProfile.md";
   std::optional<std::string> earlier;
-  if (Result<std::string> text = read_file_text(path); text.ok() && is_valid_utf8(*text)) earlier = std::move(*text);
-  return write_text_file(path, creator_profile_md(profile, stats, generated_at, distillation, earlier));
+  if (auto text = account_folder.read_file("CreatorProfile.md", kMaxReadFileBytes);
+      text.ok() && *text && is_valid_utf8(**text))
+    earlier = std::move(**text);
+  return account_folder.write_file("CreatorProfile.md",
+                                   creator_profile_md(profile, stats, generated_at, distillation, earlier));
 }
 
 }  // namespace zarvo

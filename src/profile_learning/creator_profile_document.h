@@ -8,12 +8,13 @@
 #include <string>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "profile_learning/profile_learning_records.h"
 
 namespace zarvo {
 
-Status write_creator_profile_md(const std::filesystem::path& account_folder, const Json& profile,
+Status write_creator_profile_md(const HeldFolder& account_folder, const Json& profile,
                                 const ProfileLearningStats& stats, const std::string& generated_at,
                                 const std::optional<Json>& distillation);
 

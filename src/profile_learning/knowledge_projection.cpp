@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "helpers/file_utils.h"
+#include "profile_learning/held_account_files.h"
 #include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -37,9 +38,9 @@ constexpr std::array<PlatformRow, 7> kPlatforms{{
 }};
 
 // The ids already projected: the file's list when it is an array of texts.
-std::vector<std::string> projected_post_ids(const fs::path& path) {
+std::vector<std::string> projected_post_ids(const HeldFolder& account_folder, const fs::path& path) {
   std::vector<std::string> ids;
-  std::optional<Json> file = read_json_file(path);
+  std::optional<Json> file = read_account_json(account_folder, path);
   const Json* list = file ? find_member(*file, "projectedPostIds") : nullptr;
   if (!list || !list->is_array()) return ids;
   for (const Json& id : *list) {
@@ -92,10 +93,10 @@ KnowledgeEntriesIngest ingest_one_by_one(KnowledgeEntryIngest ingest) {
   };
 }
 
-void project_posts_to_knowledge(AppState& state, const fs::path& account_folder, const Json& profile,
+void project_posts_to_knowledge(AppState& state, const HeldFolder& account_folder, const Json& profile,
                                 const std::vector<AccountPostSample>& samples, const KnowledgeEntriesIngest& ingest) {
-  fs::path path = account_folder / "distillation" / "knowledge-projection.json";
-  std::vector<std::string> ids = projected_post_ids(path);
+  const fs::path path = fs::path("distillation") / "knowledge-projection.json";
+  std::vector<std::string> ids = projected_post_ids(account_folder, path);
   std::string platform;
   if (const Json* value = find_member(profile, "platform"); value && value->is_string())
     platform = trim_text(value->get_ref<const std::string&>());
@@ -134,7 +135,7 @@ void project_posts_to_knowledge(AppState& state, const fs::path& account_folder,
   Json list = Json::array();
   for (const std::string& id : ids) list.push_back(id);
   // A lost write only means these posts are ingested again, as updates.
-  (void)save_json_file(path, Json{{"projectedPostIds", std::move(list)}});
+  (void)write_account_json(account_folder, path, Json{{"projectedPostIds", std::move(list)}});
 }
 
 }  // namespace zarvo

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "knowledge/knowledge_request_records.h"
 #include "profile_learning/profile_learning_records.h"
@@ -45,7 +46,7 @@ KnowledgeEntryIngestRequest post_ingest_request(const AccountPostSample& sample,
 // order; the ids of those it took are recorded in sample order. A sample
 // whose ingest failed is followed, in another call, by the next sample of
 // the same id, as a run that tried each in turn would.
-void project_posts_to_knowledge(AppState& state, const std::filesystem::path& account_folder, const Json& profile,
+void project_posts_to_knowledge(AppState& state, const HeldFolder& account_folder, const Json& profile,
                                 const std::vector<AccountPostSample>& samples, const KnowledgeEntriesIngest& ingest);
 
 }  // namespace zarvo

@@ -8,9 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#include "helpers/error_text.h"
-#include "helpers/folder_files.h"
 #include "helpers/time_ids.h"
+#include "profile_learning/held_account_files.h"
 #include "knowledge/knowledge_entry_ingest.h"
 #include "profile_learning/account_post_samples.h"
 #include "profile_learning/creator_profile_document.h"
@@ -48,11 +47,11 @@ struct LastFindings {
 
 constexpr size_t kRememberedFoldersAtMost = 32;
 
-std::shared_ptr<const SampleFindings> findings_of(const fs::path& account_folder,
+std::shared_ptr<const SampleFindings> findings_of(const HeldFolder& account_folder,
                                                   const std::vector<AccountPostSample>& samples) {
   static std::mutex lock;
   static auto* last = new std::map<std::string, LastFindings>;
-  const std::string key = account_folder.string();
+  const std::string key = account_folder.path().string();
   {
     std::lock_guard guard(lock);
     if (auto known = last->find(key); known != last->end() && known->second.samples == samples)
@@ -98,18 +97,16 @@ ProfileLearningStats profile_learning_stats(const std::vector<AccountPostSample>
 
 namespace {
 
-Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t schema_version, AppState& state,
+Result<ProfileLearningResult> learn_with(const HeldFolder& account_folder, int64_t schema_version, AppState& state,
                                          const KnowledgeEntriesIngest& ingest) {
   const std::string generated_at = now_millis_text();
-  const Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
-  const std::vector<AccountPostSample> samples = read_account_post_samples(account_folder, kProfileLearningSampleLimit);
+  const Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
+  const std::vector<AccountPostSample> samples =
+      read_account_post_samples(account_folder.path(), kProfileLearningSampleLimit);
   const std::shared_ptr<const SampleFindings> findings = findings_of(account_folder, samples);
   const ProfileLearningStats& stats = findings->stats;
 
-  const fs::path distillation_folder = account_folder / "distillation";
-  std::error_code ec;
-  fs::create_directories(distillation_folder, ec);
-  if (ec) return Error{io_error_message(ec)};
+  ZARVO_TRY_ASSIGN(const HeldFolder distillation_folder, account_folder.folder("distillation", true));
 
   ZARVO_TRY_STATUS(write_evidence_pack_json(distillation_folder, profile, findings->evidence_posts, stats,
                                             schema_version, generated_at));
@@ -138,12 +135,12 @@ Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t
 
 }  // namespace
 
-Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
+Result<ProfileLearningResult> learn_account_profile(const HeldFolder& account_folder, int64_t schema_version,
                                                     AppState& state, const KnowledgeEntryIngest& ingest) {
   return learn_with(account_folder, schema_version, state, ingest_one_by_one(ingest));
 }
 
-Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
+Result<ProfileLearningResult> learn_account_profile(const HeldFolder& account_folder, int64_t schema_version,
                                                     AppState& state) {
   return learn_with(account_folder, schema_version, state,
                     [](AppState& app, const std::vector<KnowledgeEntryIngestRequest>& requests) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "profile_learning/knowledge_projection.h"
 #include "profile_learning/profile_learning_records.h"
 
@@ -23,10 +24,10 @@ inline constexpr size_t kProfileLearningSampleLimit = 240;
 // "profile.json" update never end it. The posts go into the knowledge base
 // through the knowledge entries ingest (all of a run at once), with no
 // front-end events.
-Result<ProfileLearningResult> learn_account_profile(const std::filesystem::path& account_folder, int64_t schema_version,
+Result<ProfileLearningResult> learn_account_profile(const HeldFolder& account_folder, int64_t schema_version,
                                                     AppState& state);
 // The same with the ingest handed in (called once per post to project).
-Result<ProfileLearningResult> learn_account_profile(const std::filesystem::path& account_folder, int64_t schema_version,
+Result<ProfileLearningResult> learn_account_profile(const HeldFolder& account_folder, int64_t schema_version,
                                                     AppState& state, const KnowledgeEntryIngest& ingest);
 
 // The statistics of a sample list: counts, rules, advice and limitations.

@@ -138,20 +138,20 @@ std::string learning_summary_md(const Json& profile, const ProfileLearningStats&
   return joined_lines(lines) + "\n";
 }
 
-Status write_data_draft_md(const std::filesystem::path& distillation_folder, const Json& profile,
+Status write_data_draft_md(const HeldFolder& distillation_folder, const Json& profile,
                            const ProfileLearningStats& stats, const std::string& generated_at) {
-  return write_text_file(distillation_folder / "data-draft.md", data_draft_md(profile, stats, generated_at));
+  return distillation_folder.write_file("data-draft.md", data_draft_md(profile, stats, generated_at));
 }
 
-Status write_ai_distillation_task_md(const std::filesystem::path& distillation_folder, const Json& profile,
+Status write_ai_distillation_task_md(const HeldFolder& distillation_folder, const Json& profile,
                                      const ProfileLearningStats& stats, const std::string& generated_at) {
-  return write_text_file(distillation_folder / "ai-distillation-task.md",
-                         ai_distillation_task_md(profile, stats, generated_at));
+  return distillation_folder.write_file("ai-distillation-task.md",
+                                        ai_distillation_task_md(profile, stats, generated_at));
 }
 
-Status write_learning_summary_md(const std::filesystem::path& account_folder, const Json& profile,
+Status write_learning_summary_md(const HeldFolder& account_folder, const Json& profile,
                                  const ProfileLearningStats& stats, const std::string& generated_at) {
-  return write_text_file(account_folder / "learning-summary.md", learning_summary_md(profile, stats, generated_at));
+  return account_folder.write_file("learning-summary.md", learning_summary_md(profile, stats, generated_at));
 }
 
 }  // namespace zarvo

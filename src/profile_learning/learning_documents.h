@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "profile_learning/profile_learning_records.h"
 
 namespace zarvo {
 
-Status write_data_draft_md(const std::filesystem::path& distillation_folder, const Json& profile,
+Status write_data_draft_md(const HeldFolder& distillation_folder, const Json& profile,
                            const ProfileLearningStats& stats, const std::string& generated_at);
-Status write_ai_distillation_task_md(const std::filesystem::path& distillation_folder, const Json& profile,
+Status write_ai_distillation_task_md(const HeldFolder& distillation_folder, const Json& profile,
                                      const ProfileLearningStats& stats, const std::string& generated_at);
-Status write_learning_summary_md(const std::filesystem::path& account_folder, const Json& profile,
+Status write_learning_summary_md(const HeldFolder& account_folder, const Json& profile,
                                  const ProfileLearningStats& stats, const std::string& generated_at);
 
 // The texts of the three documents.

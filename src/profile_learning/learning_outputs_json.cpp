@@ -7,6 +7,7 @@
 #include "helpers/text_cleanup.h"
 #include "profile_learning/account_post_samples.h"
 #include "profile_learning/learning_text.h"
+#include "profile_learning/held_account_files.h"
 
 namespace zarvo {
 
@@ -49,15 +50,15 @@ Json evidence_posts_json(const std::vector<AccountPostSample>& samples) {
   return posts;
 }
 
-Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile,
+Status write_evidence_pack_json(const HeldFolder& distillation_folder, const Json& profile,
                                 const std::vector<AccountPostSample>& samples, const ProfileLearningStats& stats,
                                 int64_t schema_version, const std::string& generated_at) {
   return write_evidence_pack_json(distillation_folder, profile, evidence_posts_json(samples), stats, schema_version,
                                   generated_at);
 }
 
-Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile,
-                                const Json& posts, const ProfileLearningStats& stats, int64_t schema_version,
+Status write_evidence_pack_json(const HeldFolder& distillation_folder, const Json& profile, const Json& posts,
+                                const ProfileLearningStats& stats, int64_t schema_version,
                                 const std::string& generated_at) {
   Json opinions = Json::array();
   for (const OpinionCandidate& candidate : stats.opinion_candidates)
@@ -73,10 +74,10 @@ Status write_evidence_pack_json(const std::filesystem::path& distillation_folder
       {"sourceType", "own_account"},
       {"topPosts", std::move(top_posts)},
   };
-  return save_json_file(distillation_folder / "evidence-pack.json", pack);
+  return write_account_json(distillation_folder, "evidence-pack.json", pack);
 }
 
-Status write_profile_stats_json(const std::filesystem::path& distillation_folder, const ProfileLearningStats& stats,
+Status write_profile_stats_json(const HeldFolder& distillation_folder, const ProfileLearningStats& stats,
                                 int64_t schema_version, const std::string& generated_at) {
   Json value{
       {"contentCompleteCount", stats.content_complete_count},
@@ -89,7 +90,7 @@ Status write_profile_stats_json(const std::filesystem::path& distillation_folder
       {"topicTags", pattern_list(stats.topic_tags)},
       {"valueWords", pattern_list(stats.value_words)},
   };
-  return save_json_file(distillation_folder / "stats.json", value);
+  return write_account_json(distillation_folder, "stats.json", value);
 }
 
 double content_completeness(const ProfileLearningStats& stats) {
@@ -98,7 +99,7 @@ double content_completeness(const ProfileLearningStats& stats) {
   return std::round(percent) / 100.0;
 }
 
-Status write_quality_report_json(const std::filesystem::path& distillation_folder, const ProfileLearningStats& stats,
+Status write_quality_report_json(const HeldFolder& distillation_folder, const ProfileLearningStats& stats,
                                  int64_t schema_version, const std::string& generated_at) {
   Json report{
       {"contentCompleteness", content_completeness(stats)},
@@ -113,7 +114,7 @@ Status write_quality_report_json(const std::filesystem::path& distillation_folde
       {"sourceType", "own_account"},
       {"warnings", text_list(stats.limitations)},
   };
-  return save_json_file(distillation_folder / "quality-report.json", report);
+  return write_account_json(distillation_folder, "quality-report.json", report);
 }
 
 Json memory_candidate_json(const MemoryCandidateSeed& seed, const std::string& account_id,
@@ -131,7 +132,7 @@ Json memory_candidate_json(const MemoryCandidateSeed& seed, const std::string& a
   };
 }
 
-Status write_memory_candidates_json(const std::filesystem::path& account_folder, const Json& profile,
+Status write_memory_candidates_json(const HeldFolder& account_folder, const Json& profile,
                                     const ProfileLearningStats& stats, int64_t schema_version,
                                     const std::string& generated_at) {
   std::string account_id = profile_text(profile, "id").value_or("");
@@ -143,7 +144,7 @@ Status write_memory_candidates_json(const std::filesystem::path& account_folder,
       {"schemaVersion", schema_version},
       {"updatedAt", generated_at},
   };
-  return save_json_file(account_folder / "memory-candidates.json", value);
+  return write_account_json(account_folder, "memory-candidates.json", value);
 }
 
 }  // namespace zarvo

@@ -10,25 +10,26 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "profile_learning/profile_learning_records.h"
 
 namespace zarvo {
 
-Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile,
+Status write_evidence_pack_json(const HeldFolder& distillation_folder, const Json& profile,
                                 const std::vector<AccountPostSample>& samples, const ProfileLearningStats& stats,
                                 int64_t schema_version, const std::string& generated_at);
 // The same with the pack's "posts" made before (`evidence_posts_json`).
-Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile,
-                                const Json& posts, const ProfileLearningStats& stats, int64_t schema_version,
+Status write_evidence_pack_json(const HeldFolder& distillation_folder, const Json& profile, const Json& posts,
+                                const ProfileLearningStats& stats, int64_t schema_version,
                                 const std::string& generated_at);
 // The evidence pack's "posts": its first samples, each `evidence_post_json`.
 Json evidence_posts_json(const std::vector<AccountPostSample>& samples);
-Status write_profile_stats_json(const std::filesystem::path& distillation_folder, const ProfileLearningStats& stats,
+Status write_profile_stats_json(const HeldFolder& distillation_folder, const ProfileLearningStats& stats,
                                 int64_t schema_version, const std::string& generated_at);
-Status write_quality_report_json(const std::filesystem::path& distillation_folder, const ProfileLearningStats& stats,
+Status write_quality_report_json(const HeldFolder& distillation_folder, const ProfileLearningStats& stats,
                                  int64_t schema_version, const std::string& generated_at);
-Status write_memory_candidates_json(const std::filesystem::path& account_folder, const Json& profile,
+Status write_memory_candidates_json(const HeldFolder& account_folder, const Json& profile,
                                     const ProfileLearningStats& stats, int64_t schema_version,
                                     const std::string& generated_at);
 

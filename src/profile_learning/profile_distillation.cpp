@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app_state/app_state.h"
+#include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/json_members.h"
@@ -12,6 +13,7 @@
 #include "json/json_parse.h"
 #include "llm_transport/json_request.h"
 #include "llm_transport/turn_model_settings.h"
+#include "profile_learning/held_account_files.h"
 
 namespace zarvo {
 
@@ -90,9 +92,9 @@ std::string profile_distillation_user_prompt(const Json& stats, const std::strin
          std::string(text_char_prefix(evidence, kEvidencePromptChars));
 }
 
-std::optional<std::optional<ProfileDistillation>> stored_profile_distillation(const fs::path& distillation_folder,
+std::optional<std::optional<ProfileDistillation>> stored_profile_distillation(const HeldFolder& distillation_folder,
                                                                               uint64_t post_count) {
-  std::optional<Json> stored = read_json_file(distillation_folder / "ai-result.json");
+  std::optional<Json> stored = read_account_json(distillation_folder, "ai-result.json");
   if (!stored) return std::nullopt;
   const Json* count = find_member(*stored, "postCount");
   bool same_count =
@@ -105,9 +107,11 @@ std::optional<std::optional<ProfileDistillation>> stored_profile_distillation(co
   return std::optional<ProfileDistillation>{*result};
 }
 
-std::optional<ProfileDistillation> request_profile_distillation(const fs::path& account_folder, AppState& state,
+std::optional<ProfileDistillation> request_profile_distillation(const HeldFolder& account_folder, AppState& state,
                                                                 uint64_t post_count) {
-  fs::path distillation = account_folder / "distillation";
+  auto opened = account_folder.folder("distillation");
+  if (!opened.ok()) return std::nullopt;
+  const HeldFolder& distillation = *opened;
   if (auto stored = stored_profile_distillation(distillation, post_count)) return *stored;
 
   // With no model to ask, the evidence files are not read back (reading
@@ -117,9 +121,12 @@ std::optional<ProfileDistillation> request_profile_distillation(const fs::path& 
   std::optional<ResolvedModelSettings> model = resolve_mode_model_settings(*settings, nullptr);
   if (!model) return std::nullopt;
 
-  std::optional<Json> evidence_pack = read_json_file(distillation / "evidence-pack.json");
-  std::optional<Json> stats = read_json_file(distillation / "stats.json");
-  std::optional<std::string> data_draft = read_utf8_file(distillation / "data-draft.md");
+  std::optional<Json> evidence_pack = read_account_json(distillation, "evidence-pack.json");
+  std::optional<Json> stats = read_account_json(distillation, "stats.json");
+  std::optional<std::string> data_draft;
+  if (auto text = distillation.read_file("data-draft.md", kMaxReadFileBytes);
+      text.ok() && *text && is_valid_utf8(**text))
+    data_draft = std::move(**text);
   if (!evidence_pack || !stats || !data_draft) return std::nullopt;
 
   Json body{
@@ -146,7 +153,7 @@ std::optional<ProfileDistillation> request_profile_distillation(const fs::path& 
 
   Json stored{{"generatedAt", now_millis_text()}, {"postCount", post_count}, {"result", *answer}};
   // The answer serves this run even when it cannot be kept for the next.
-  (void)save_json_file(distillation / "ai-result.json", stored);
+  (void)write_account_json(distillation, "ai-result.json", stored);
   return answer;
 }
 

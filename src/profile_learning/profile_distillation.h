@@ -11,6 +11,8 @@
 
 #include "json/json_write.h"
 
+#include "helpers/held_folder.h"
+
 namespace zarvo {
 
 struct AppState;
@@ -18,8 +20,8 @@ struct AppState;
 // The model's answer as free JSON: consumers look up the keys they know.
 using ProfileDistillation = Json;
 
-std::optional<ProfileDistillation> request_profile_distillation(const std::filesystem::path& account_folder,
-                                                                AppState& state, uint64_t post_count);
+std::optional<ProfileDistillation> request_profile_distillation(const HeldFolder& account_folder, AppState& state,
+                                                                uint64_t post_count);
 
 // The fixed 40-line system prompt.
 const std::string& profile_distillation_system_prompt();
@@ -32,7 +34,7 @@ std::string profile_distillation_user_prompt(const Json& stats, const std::strin
 // The stored answer when "ai-result.json" belongs to `post_count` samples:
 // the outer optional is set when the file decides (reuse, or a stored run
 // without "result": no distillation and no request).
-std::optional<std::optional<ProfileDistillation>> stored_profile_distillation(
-    const std::filesystem::path& distillation_folder, uint64_t post_count);
+std::optional<std::optional<ProfileDistillation>> stored_profile_distillation(const HeldFolder& distillation_folder,
+                                                                              uint64_t post_count);
 
 }  // namespace zarvo

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "helpers/file_utils.h"
+#include "profile_learning/held_account_files.h"
 #include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 
@@ -101,14 +102,12 @@ Json profile_layer_summary(const ProfileLearningStats& stats, const std::optiona
   };
 }
 
-Status update_account_profile_json(const fs::path& account_folder, const ProfileLearningStats& stats,
+Status update_account_profile_json(const HeldFolder& account_folder, const ProfileLearningStats& stats,
                                    const std::optional<Json>& distillation, const std::string& generated_at) {
-  fs::path path = account_folder / "profile.json";
+  const fs::path path = "profile.json";
   Json profile = Json::object();
-  std::error_code ec;
-  fs::file_status status = fs::symlink_status(path, ec);
-  if (status.type() != fs::file_type::not_found) {
-    std::optional<Json> read = read_json_file(path);
+  if (account_entry_exists(account_folder, path)) {
+    std::optional<Json> read = read_account_json(account_folder, path);
     // The file belongs to the account; one that cannot be read keeps its
     // content rather than being replaced by the six keys alone.
     if (!read) return Error{"profile.json 无法读取，未更新账号档案"};
@@ -118,7 +117,7 @@ Status update_account_profile_json(const fs::path& account_folder, const Profile
     Json summary = profile_layer_summary(stats, distillation, generated_at);
     for (auto& [key, value] : summary.items()) profile[key] = value;
   }
-  return save_json_file(path, profile);
+  return write_account_json(account_folder, path, profile);
 }
 
 }  // namespace zarvo

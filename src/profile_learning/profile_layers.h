@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "profile_learning/profile_learning_records.h"
 
@@ -17,7 +18,7 @@ namespace zarvo {
 
 // A "profile.json" that exists but cannot be read or parsed is left as it is
 // (an error text says so); a missing one is created with the six keys.
-Status update_account_profile_json(const std::filesystem::path& account_folder, const ProfileLearningStats& stats,
+Status update_account_profile_json(const HeldFolder& account_folder, const ProfileLearningStats& stats,
                                    const std::optional<Json>& distillation, const std::string& generated_at);
 
 // The six keys ("positioning", "audience", "contentPillars", "toneTags",

@@ -132,11 +132,11 @@ std::string writing_style_skill_md(const Json& profile, const ProfileLearningSta
   return joined_lines(lines) + "\n";
 }
 
-Status write_writing_style_skill_md(const std::filesystem::path& account_folder, const Json& profile,
+Status write_writing_style_skill_md(const HeldFolder& account_folder, const Json& profile,
                                     const ProfileLearningStats& stats, const std::string& generated_at,
                                     const std::optional<Json>& distillation) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, ensure_dir(account_folder / "writing-style-skill"));
-  return write_text_file(folder / "SKILL.md", writing_style_skill_md(profile, stats, generated_at, distillation));
+  return account_folder.write_file(std::filesystem::path("writing-style-skill") / "SKILL.md",
+                                   writing_style_skill_md(profile, stats, generated_at, distillation));
 }
 
 }  // namespace zarvo

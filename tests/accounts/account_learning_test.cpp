@@ -30,6 +30,7 @@ class AccountLearning : public AccountsTest {
     fs::create_directories(dir / "posts");
     return dir;
   }
+  HeldFolder held_account() { return HeldFolder::open_real(fs::canonical(account())).value(); }
   void stored_post(const std::string& name, const Json& value) {
     ASSERT_TRUE(save_json_file(account() / "posts" / name, value).ok());
   }
@@ -50,7 +51,7 @@ TEST_F(AccountLearning, WaitsThenStopsOnFailuresBeforeItLearns) {
   stored_post("c.json", Json{{"videoUrl", "v3"}, {"transcriptionStatus", "failed"}});
   stored_post("d.json", Json{{"title", "图文"}});
   std::vector<AccountSummary> accounts{AccountSummary{.id = "acct-1"}};
-  auto waiting = advance_account_learning(account(), *state, accounts, "acct-1", "100");
+  auto waiting = advance_account_learning(held_account(), *state, accounts, "acct-1", "100");
   ASSERT_TRUE(waiting.ok()) << waiting.error();
   EXPECT_EQ(waiting->status, "waiting_transcription");
   EXPECT_EQ(waiting->pending_video_transcriptions, 2);
@@ -65,14 +66,14 @@ TEST_F(AccountLearning, WaitsThenStopsOnFailuresBeforeItLearns) {
 
   stored_post("a.json", Json{{"videoUrl", "v1"}, {"transcript", "文字"}});
   stored_post("b.json", Json{{"videoUrl", "v2"}, {"transcript", "文字"}});
-  auto failed = advance_account_learning(account(), *state, accounts, "acct-1", "200");
+  auto failed = advance_account_learning(held_account(), *state, accounts, "acct-1", "200");
   EXPECT_EQ(failed->status, "transcription_failed");
   EXPECT_EQ(failed->pending_video_transcriptions, 0);
   EXPECT_FALSE(accounts[0].last_learned_at);
 
   stored_post("c.json", Json{{"videoUrl", "v3"}, {"subtitle", "字幕"}});
   profile(Json{{"id", "acct-1"}, {"platform", "xiaohongshu"}, {"username", "小鹿"}});
-  auto done = advance_account_learning(account(), *state, accounts, "", "300");
+  auto done = advance_account_learning(held_account(), *state, accounts, "", "300");
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(done->status, "completed");
   EXPECT_EQ(accounts[0].last_learned_at, "300");
@@ -167,7 +168,7 @@ TEST_F(AccountLearning, CandidatesBecomeMemoriesOnce) {
       Json{{"text", "不写广告"}, {"confidence", "high"}},
       Json{{"kind", "blank"}, {"text", "  "}, {"status", "pending"}},
   }));
-  auto first = sync_memory_candidates(*state, account());
+  auto first = sync_memory_candidates(*state, held_account());
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(*first, 2u);
   std::vector<UserMemoryRecord> stored = memories();
@@ -192,7 +193,7 @@ TEST_F(AccountLearning, CandidatesBecomeMemoriesOnce) {
   EXPECT_EQ(document["candidates"][0]["candidateHash"], hash);
   EXPECT_EQ(document["candidates"][2]["status"], "pending");
 
-  auto second = sync_memory_candidates(*state, account());
+  auto second = sync_memory_candidates(*state, held_account());
   EXPECT_EQ(*second, 0u);
   EXPECT_EQ(memories().size(), 2u);
   EXPECT_EQ(read_json_file(account() / "memory-candidates.json").value()["candidates"][0]["memoryId"], tone.id);
@@ -202,13 +203,13 @@ TEST_F(AccountLearning, CandidatesBecomeMemoriesOnce) {
 }
 
 TEST_F(AccountLearning, UnreadableCandidatesAndMissingProfileSyncNothing) {
-  EXPECT_EQ(sync_memory_candidates(*state, account()).value(), 0u);
+  EXPECT_EQ(sync_memory_candidates(*state, held_account()).value(), 0u);
   EXPECT_FALSE(fs::exists(account() / "memory-candidates.json"));
   profile(Json{{"id", "acct-1"}});
-  EXPECT_EQ(sync_memory_candidates(*state, account()).value(), 0u);
+  EXPECT_EQ(sync_memory_candidates(*state, held_account()).value(), 0u);
   EXPECT_EQ(read_json_file(account() / "memory-candidates.json").value(), (Json{{"candidates", Json::array()}}));
   std::ofstream(account() / "memory-candidates.json") << "{broken";
-  EXPECT_EQ(sync_memory_candidates(*state, account()).value(), 0u);
+  EXPECT_EQ(sync_memory_candidates(*state, held_account()).value(), 0u);
   EXPECT_EQ(read_utf8_file(account() / "memory-candidates.json").value(), "{broken");
 }
 

@@ -137,6 +137,22 @@ TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowl
   EXPECT_TRUE(remove_folder_if_exists(held, knowledge / "redbook" / "missing").ok());
 }
 
+// A folder on the way to a note's folder exchanged for a link: the removal
+// goes beneath the knowledge folder opened and is refused with the reason,
+// and nothing the link leads to is removed.
+TEST_F(KnowledgeFolderTest, DeletionThroughALinkOnTheWayIsRefused) {
+  const fs::path outside = env.root() / "outside";
+  testing::write_file(outside / "n1" / "keep.txt", "keep");
+  fs::remove_all(knowledge / "redbook");
+  fs::create_directory_symlink(outside, knowledge / "redbook");
+  auto refused =
+      remove_folder_if_exists(held_workspace_folder(*state, "knowledge").value(), knowledge / "redbook" / "n1");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "「" + (knowledge / "redbook").string() +
+                                 "」是一个链接，应用不经过链接读写或删除文件：请移走这个链接后再试");
+  EXPECT_TRUE(fs::exists(outside / "n1" / "keep.txt"));
+}
+
 // "knowledge:delete-batch": one result per element in order, ids and kinds
 // trimmed, kinds matched exactly, a refusal never stops the batch.
 TEST_F(KnowledgeFolderTest, BatchDeletionAnswersPerElement) {

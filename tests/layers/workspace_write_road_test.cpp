@@ -48,12 +48,6 @@ const std::set<std::string> kHome = {
 
 // clang-format off
 const std::map<std::string, std::string> kByNameFiles = {
-    {"accounts/account_batches.cpp", "not yet held: the creator accounts' batch files in <ws>/accounts"},
-    {"accounts/account_catalog.cpp", "not yet held: the accounts' catalog in <ws>/accounts, by name below the folder held"},
-    {"accounts/account_learning.cpp", "not yet held: an account's learning state in <ws>/accounts"},
-    {"accounts/batch_preamble.cpp", "not yet held: an account's item folders in <ws>/accounts"},
-    {"accounts/import_sessions.cpp", "not yet held: an account's import folders in <ws>/accounts"},
-    {"accounts/knowledge_note_accounts.cpp", "not yet held: an account's post files in <ws>/accounts"},
     {"ai_model_manager/model_config_file.cpp", "data: model-config.json beside the store"},
     {"app_state/home_lock.cpp", "data: the data folder's lock file"},
     {"app_state/session_file_names.cpp", "data: the session files' earlier names"},
@@ -183,14 +177,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"plugins/plugin_folders.cpp", "data: the plugin home and its records"},
     {"plugins/plugin_github.cpp", "data: a plugin archive downloaded into the plugin home"},
     {"plugins/plugin_package_files.cpp", "data: a plugin's files copied into the plugin home"},
-    {"profile_learning/creator_profile_document.cpp", "not yet held: an account's profile document in <ws>/accounts"},
-    {"profile_learning/knowledge_projection.cpp", "not yet held: an account's projection record in <ws>/accounts"},
-    {"profile_learning/learn_account_profile.cpp", "not yet held: an account's distillation folder in <ws>/accounts"},
-    {"profile_learning/learning_documents.cpp", "not yet held: an account's learning documents in <ws>/accounts"},
-    {"profile_learning/learning_outputs_json.cpp", "not yet held: an account's learning outputs in <ws>/accounts"},
-    {"profile_learning/profile_distillation.cpp", "not yet held: an account's distillation result in <ws>/accounts"},
-    {"profile_learning/profile_layers.cpp", "not yet held: an account's profile layers in <ws>/accounts"},
-    {"profile_learning/writing_style_skill.cpp", "not yet held: an account's writing-style skill in <ws>/accounts"},
     {"records/credential_protect.cpp", "data: the credential key file"},
     {"scheduler/execution_outcomes.cpp", "data: the scheduler's execution outcomes"},
     {"scheduler/scheduler_loops.cpp", "data: the scheduler's lock file"},

@@ -72,7 +72,7 @@ TEST(LearnAccountProfile, ThreeHundredPostsWithTranscripts) {
   write_posts(account, 300, 300);
   auto state = testing::make_test_app_state(account.env(), Json::object());
   RecordingIngest ingest;
-  Result<ProfileLearningResult> result = learn_account_profile(account.path(), 1, *state, ingest.function());
+  Result<ProfileLearningResult> result = learn_account_profile(account.held(), 1, *state, ingest.function());
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->post_count, 240u);
   EXPECT_TRUE(result->ready_for_runtime);
@@ -127,7 +127,7 @@ TEST(LearnAccountProfile, ThreeHundredPostsWithTranscripts) {
   // A second run ingests nothing and leaves the projection file alone.
   std::string projection_text = account.read_text("distillation/knowledge-projection.json");
   ingest.requests.clear();
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
   EXPECT_TRUE(ingest.requests.empty());
   EXPECT_EQ(account.read_text("distillation/knowledge-projection.json"), projection_text);
 }
@@ -140,7 +140,7 @@ TEST(LearnAccountProfile, DistillationRequestReuseAndProfileLayers) {
   provider.script({FakeReply::json(testing::openai_json_answer(kDistillation))});
   auto state = testing::make_test_app_state(account.env(), model_settings(provider));
   RecordingIngest ingest;
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
 
   ASSERT_EQ(provider.request_count(), 1u);
   testing::RecordedRequest request = provider.requests()[0];
@@ -176,7 +176,7 @@ TEST(LearnAccountProfile, DistillationRequestReuseAndProfileLayers) {
   EXPECT_EQ(profile["forbiddenTopics"], Json::array({"不推荐刷酸"}));
 
   // The same number of samples reuses the stored answer.
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
   EXPECT_EQ(provider.request_count(), 1u);
   EXPECT_NE(account.read_text("CreatorProfile.md").find("- 核心信念：保湿优先"), std::string::npos);
 }
@@ -188,7 +188,7 @@ TEST(LearnAccountProfile, AFencedAnswerIsNoDistillation) {
   provider.script({FakeReply::json(testing::openai_json_answer(std::string("```json\n") + kDistillation + "\n```"))});
   auto state = testing::make_test_app_state(account.env(), model_settings(provider));
   RecordingIngest ingest;
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
   EXPECT_EQ(provider.request_count(), 1u);
   EXPECT_FALSE(account.exists("distillation/ai-result.json"));
   EXPECT_NE(account.read_text("CreatorProfile.md").find("## 认知层\n- 观点候选："), std::string::npos);
@@ -215,7 +215,7 @@ TEST(LearnAccountProfile, DistillationThresholdsAndLimitations) {
     provider.script({FakeReply::json(testing::openai_json_answer("no json here"))});
     auto state = testing::make_test_app_state(account.env(), model_settings(provider));
     RecordingIngest ingest;
-    Result<ProfileLearningResult> result = learn_account_profile(account.path(), 1, *state, ingest.function());
+    Result<ProfileLearningResult> result = learn_account_profile(account.held(), 1, *state, ingest.function());
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(provider.request_count() > 0, c.asked) << c.posts << "/" << c.complete;
     EXPECT_EQ(account.read_json("distillation/quality-report.json")["warnings"], Json(c.warnings))
@@ -244,7 +244,7 @@ TEST(LearnAccountProfile, StoredAnswerDecidesByItsIntegerPostCount) {
   for (const Case& c : cases) {
     AccountFolder account;
     account.write_text("distillation/ai-result.json", c.file);
-    auto decided = stored_profile_distillation(account.path() / "distillation", 12);
+    auto decided = stored_profile_distillation(account.held().folder("distillation").value(), 12);
     EXPECT_EQ(decided.has_value(), c.decides) << c.file;
     if (decided) {
       EXPECT_EQ(decided->has_value(), c.has_result) << c.file;
@@ -285,13 +285,13 @@ TEST(LearnAccountProfile, ProfileJsonKinds) {
     if (c.file) account.write_text("profile.json", *c.file);
     auto state = testing::make_test_app_state(account.env(), Json::object());
     RecordingIngest ingest;
-    ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok()) << c.name;
+    ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok()) << c.name;
     EXPECT_EQ(account.read_text("profile.json"), *c.expected) << c.name;
   }
   AccountFolder account;
   auto state = testing::make_test_app_state(account.env(), Json::object());
   RecordingIngest ingest;
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
   Json created = account.read_json("profile.json");
   EXPECT_EQ(created, (Json{{"audience", "对相关内容感兴趣的读者"},
                            {"contentPillars", Json::array()},
@@ -312,7 +312,7 @@ TEST(LearnAccountProfile, EachRunCountsThePostsAsTheyStand) {
   RecordingIngest ingest;
   std::vector<std::pair<int, int>> counts;
   auto run = [&] {
-    ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+    ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
     Json stats = account.read_json("distillation/stats.json");
     counts.emplace_back(stats["postCount"].get<int>(), stats["contentCompleteCount"].get<int>());
   };
@@ -331,7 +331,7 @@ TEST(LearnAccountProfile, FailuresEndTheRunWhereTheyHappen) {
     account.write_text("distillation", "a file in the folder's place");
     auto state = testing::make_test_app_state(account.env(), Json::object());
     RecordingIngest ingest;
-    Result<ProfileLearningResult> result = learn_account_profile(account.path(), 1, *state, ingest.function());
+    Result<ProfileLearningResult> result = learn_account_profile(account.held(), 1, *state, ingest.function());
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(result.error().empty());
     EXPECT_FALSE(account.exists("CreatorProfile.md"));
@@ -343,7 +343,7 @@ TEST(LearnAccountProfile, FailuresEndTheRunWhereTheyHappen) {
     std::filesystem::create_directories(account.path() / "distillation" / "stats.json");
     auto state = testing::make_test_app_state(account.env(), Json::object());
     RecordingIngest ingest;
-    Result<ProfileLearningResult> result = learn_account_profile(account.path(), 1, *state, ingest.function());
+    Result<ProfileLearningResult> result = learn_account_profile(account.held(), 1, *state, ingest.function());
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(account.exists("distillation/evidence-pack.json"));
     EXPECT_FALSE(account.exists("distillation/data-draft.md"));
@@ -385,7 +385,7 @@ TEST(KnowledgeProjection, RequestsByPlatformAndRetries) {
   auto state = testing::make_test_app_state(account.env(), Json::object());
   RecordingIngest ingest;
   ingest.failing = {"p2"};
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
   ASSERT_EQ(ingest.requests.size(), 2u);
   const KnowledgeEntryIngestRequest& with_body = ingest.requests[0];
   EXPECT_EQ(with_body.kind, "text-note");
@@ -404,7 +404,7 @@ TEST(KnowledgeProjection, RequestsByPlatformAndRetries) {
   // The failed post is tried again; the recorded one is not.
   ingest.requests.clear();
   ingest.failing.clear();
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
   ASSERT_EQ(ingest.requests.size(), 1u);
   EXPECT_EQ(ingest.requests[0].source.external_id, "p2");
   EXPECT_EQ(account.read_json("distillation/knowledge-projection.json"),
@@ -413,7 +413,7 @@ TEST(KnowledgeProjection, RequestsByPlatformAndRetries) {
   // A list holding anything but texts counts as empty: everything again.
   account.write_text("distillation/knowledge-projection.json", R"({"projectedPostIds": ["p1", 3]})");
   ingest.requests.clear();
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state, ingest.function()).ok());
   EXPECT_EQ(ingest.requests.size(), 2u);
   EXPECT_EQ(account.read_json("distillation/knowledge-projection.json"),
             (Json{{"projectedPostIds", Json::array({"p1", "p2"})}}));
@@ -445,14 +445,14 @@ TEST(KnowledgeProjection, NewPostsGoTogetherAndAFailedIdTriesItsNextSample) {
     }
     return answers;
   };
-  project_posts_to_knowledge(*state, account.path(), Json{{"platform", "小红书"}}, samples, ingest);
+  project_posts_to_knowledge(*state, account.held(), Json{{"platform", "小红书"}}, samples, ingest);
   EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"first x", "y", "z"}, {"second x"}}));
   EXPECT_EQ(account.read_json("distillation/knowledge-projection.json"),
             (Json{{"projectedPostIds", Json::array({"y", "x", "z"})}}));
 
   // Nothing new: the ingest is not called and the file stays.
   calls.clear();
-  project_posts_to_knowledge(*state, account.path(), Json{{"platform", "小红书"}}, samples, ingest);
+  project_posts_to_knowledge(*state, account.held(), Json{{"platform", "小红书"}}, samples, ingest);
   EXPECT_TRUE(calls.empty());
 }
 
@@ -486,7 +486,7 @@ TEST(LearnAccountProfile, PostsReachTheKnowledgeBaseThroughTheRealIngest) {
   account.write_profile(Json{{"platform", "小红书"}, {"username", "小鹿"}});
   write_posts(account, 3, 3);
   auto state = testing::make_test_app_state(account.env(), Json::object());
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state).ok());
   EXPECT_EQ(account.read_json("distillation/knowledge-projection.json"),
             (Json{{"projectedPostIds", Json::array({"note-0", "note-1", "note-2"})}}));
   auto notes = [&] {
@@ -494,7 +494,7 @@ TEST(LearnAccountProfile, PostsReachTheKnowledgeBaseThroughTheRealIngest) {
         .value();
   };
   EXPECT_EQ(notes(), 3u);
-  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state).ok());
+  ASSERT_TRUE(learn_account_profile(account.held(), 1, *state).ok());
   EXPECT_EQ(notes(), 3u);
 }
 

@@ -86,12 +86,12 @@ TEST(LearningDocuments, RuntimeReadiness) {
 TEST(LearningOutputs, StatsAndQualityReportFiles) {
   AccountFolder account;
   ProfileLearningStats stats = profile_learning_stats({});
-  ASSERT_TRUE(write_profile_stats_json(account.path(), stats, 1, kAt).ok());
+  ASSERT_TRUE(write_profile_stats_json(account.held(), stats, 1, kAt).ok());
   EXPECT_EQ(account.read_text("stats.json"),
             "{\n  \"contentCompleteCount\": 0,\n  \"ctaPatterns\": [],\n  \"generatedAt\": \"1700000000000\",\n"
             "  \"openingPatterns\": [],\n  \"postCount\": 0,\n  \"schemaVersion\": 1,\n  \"titlePatterns\": [],\n"
             "  \"topicTags\": [],\n  \"valueWords\": []\n}");
-  ASSERT_TRUE(write_quality_report_json(account.path(), stats, 1, kAt).ok());
+  ASSERT_TRUE(write_quality_report_json(account.held(), stats, 1, kAt).ok());
   EXPECT_EQ(
       account.read_text("quality-report.json"),
       "{\n  \"contentCompleteness\": 0.0,\n  \"generatedAt\": \"1700000000000\",\n  \"hasGuardrails\": true,\n"
@@ -120,7 +120,7 @@ TEST(LearningOutputs, EvidencePackPostsAndExcerpts) {
   ProfileLearningStats stats;
   stats.top_posts = {samples[3], AccountPostSample{}};
   stats.opinion_candidates = {OpinionCandidate{"s", "p0", "t", -5, "总结"}};
-  ASSERT_TRUE(write_evidence_pack_json(account.path(), Json::array({1}), samples, stats, 1, kAt).ok());
+  ASSERT_TRUE(write_evidence_pack_json(account.held(), Json::array({1}), samples, stats, 1, kAt).ok());
   Json pack = account.read_json("evidence-pack.json");
   ASSERT_EQ(pack["posts"].size(), 80u);
   EXPECT_EQ(pack["posts"][79]["id"], "p79");
@@ -141,11 +141,11 @@ TEST(LearningOutputs, MemoryCandidatesReplaceTheEarlierRun) {
   ProfileLearningStats stats;
   stats.memory_candidate_seeds = {MemoryCandidateSeed{"account_preference", "偏好", {"p1"}, 0.74},
                                   MemoryCandidateSeed{"account_guardrail", "禁区", {}, 0.7}};
-  ASSERT_TRUE(write_memory_candidates_json(account.path(), Json{{"id", 42}}, stats, 1, "1").ok());
+  ASSERT_TRUE(write_memory_candidates_json(account.held(), Json{{"id", 42}}, stats, 1, "1").ok());
   Json first = account.read_json("memory-candidates.json");
   EXPECT_EQ(first["candidates"][0]["accountId"], "");
   stats.memory_candidate_seeds.pop_back();
-  ASSERT_TRUE(write_memory_candidates_json(account.path(), Json{{"id", " acct-1 "}}, stats, 1, "2").ok());
+  ASSERT_TRUE(write_memory_candidates_json(account.held(), Json{{"id", " acct-1 "}}, stats, 1, "2").ok());
   EXPECT_EQ(
       account.read_text("memory-candidates.json"),
       "{\n  \"candidates\": [\n    {\n      \"accountId\": \"acct-1\",\n      \"confidence\": 0.74,\n"
@@ -173,18 +173,18 @@ const char kEmptyRunProfile[] =
 TEST(CreatorProfile, FirstRunThenTheUsersPartIsKept) {
   AccountFolder account;
   ProfileLearningStats stats = profile_learning_stats({});
-  ASSERT_TRUE(write_creator_profile_md(account.path(), kProfile, stats, kAt, std::nullopt).ok());
+  ASSERT_TRUE(write_creator_profile_md(account.held(), kProfile, stats, kAt, std::nullopt).ok());
   EXPECT_EQ(account.read_text("CreatorProfile.md"), kEmptyRunProfile);
 
   account.write_text("CreatorProfile.md", "我在标记外写的字\n## 人工修订\n我的笔记  \n\n\n");
-  ASSERT_TRUE(write_creator_profile_md(account.path(), kProfile, stats, "2", std::nullopt).ok());
+  ASSERT_TRUE(write_creator_profile_md(account.held(), kProfile, stats, "2", std::nullopt).ok());
   std::string second = account.read_text("CreatorProfile.md");
   EXPECT_TRUE(ends_with(second, "<!-- zarvo:auto:end account-profile -->\n\n## 人工修订\n我的笔记\n")) << second;
   EXPECT_EQ(second.find("我在标记外写的字"), std::string::npos);
   EXPECT_NE(second.find("更新时间：2\n"), std::string::npos);
 
   account.write_text("CreatorProfile.md", std::string("\xff\xfe## 人工修订\nx"));
-  ASSERT_TRUE(write_creator_profile_md(account.path(), kProfile, stats, kAt, std::nullopt).ok());
+  ASSERT_TRUE(write_creator_profile_md(account.held(), kProfile, stats, kAt, std::nullopt).ok());
   EXPECT_EQ(account.read_text("CreatorProfile.md"), kEmptyRunProfile);
 }
 
@@ -248,7 +248,7 @@ TEST(CreatorProfile, SectionsFromADistillation) {
 TEST(WritingStyleSkill, EmptyRunSkillFile) {
   AccountFolder account;
   ProfileLearningStats stats = profile_learning_stats({});
-  ASSERT_TRUE(write_writing_style_skill_md(account.path(), kProfile, stats, kAt, std::nullopt).ok());
+  ASSERT_TRUE(write_writing_style_skill_md(account.held(), kProfile, stats, kAt, std::nullopt).ok());
   EXPECT_EQ(
       account.read_text("writing-style-skill/SKILL.md"),
       "---\nname: 小鹿-账号写作风格\ndescription: >\n"

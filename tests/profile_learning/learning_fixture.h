@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "support/temp_env.h"
 
@@ -19,6 +20,8 @@ class AccountFolder {
     std::filesystem::create_directories(folder_ / "posts");
   }
   const std::filesystem::path& path() const { return folder_; }
+  // The folder held open, as the app's callers hand it to the learner.
+  HeldFolder held() const { return HeldFolder::open_real(std::filesystem::canonical(folder_)).value(); }
   const TempEnv& env() const { return env_; }
 
   void write_profile(const Json& profile) const { write_text("profile.json", json_pretty_text(profile)); }

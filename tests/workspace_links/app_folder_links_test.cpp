@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/accounts_api.h"
 #include "agent_host/resource_tool.h"
 #include "agent_host/tool_executor.h"
 #include "app_state/store_access.h"
@@ -88,6 +89,12 @@ struct Call {
     InteractiveToolContext ctx{state, "chat", std::nullopt, std::nullopt};
     return operate_app_cli(ctx, Json{{"action", action}, {"payload", payload}});
   }
+  // The Accounts API of the daemon, as a local program holding its token posts to it.
+  Result<Json> accounts_api(const std::string& target, const Json& body) {
+    auto reply = serve_accounts_api(state, "POST", "/api/accounts/" + target, body.dump());
+    if (!reply.ok()) return Error{reply.error()};
+    return reply->body;
+  }
   // The model's resource tool (workspace.write, workspace.createDirectory).
   Result<Json> resource(Json args) {
     InteractiveToolContext ctx{state, "chat", std::nullopt, std::nullopt};
@@ -130,6 +137,26 @@ void add_advisor(Call& call) {
     store_list<AdvisorRecord>(store).push_back(a);
     return true;
   }));
+}
+
+// A creator account's import, as the browser extension's local program starts
+// it: the account "account-u-1" in <ws>/accounts/xiaohongshu.
+constexpr char kAccount[] = "accounts/xiaohongshu/account-u-1";
+Result<Json> start_account_import(Call& c) {
+  return c.accounts_api("import-sessions", Json{{"platform", "xhs"}, {"platformUserId", "u-1"}, {"username", "小鹿"}});
+}
+void import_account(Call& c, const fs::path&) { ASSERT_TRUE(answered_success(start_account_import(c))); }
+Json account_posts(int count) {
+  Json posts = Json::array();
+  for (int i = 0; i < count; ++i)
+    posts.push_back(Json{{"id", "p" + std::to_string(i)}, {"title", "标题" + std::to_string(i)}, {"content", "正文"}});
+  return Json{{"posts", std::move(posts)}};
+}
+// The session the import opened, as its state file names it.
+Result<Json> complete_account_import(Call& c) {
+  const std::string text = read_file(*workspace_root(c.state) / kAccount / "import-state.json");
+  const std::string session = Json::parse(text).value("activeSessionId", "");
+  return c.accounts_api("import-sessions/" + session + "/complete", Json::object());
 }
 
 constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
@@ -209,6 +236,32 @@ Json muted_clip(Json more = Json::object()) {
 
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
+      // Creator accounts, <ws>/accounts: an import, its batches and the
+      // learning outputs written after them.
+      {"account import in the accounts folder (local program)", "accounts", nullptr, start_account_import},
+      {"account import in the platform's folder (local program)", "accounts/xiaohongshu", nullptr,
+       start_account_import},
+      {"account import again in the account's folder (local program)", kAccount, import_account, start_account_import},
+      {"account posts batch (local program)", std::string(kAccount) + "/posts", import_account,
+       [](Call& c) { return c.accounts_api("account-u-1/posts/batch", account_posts(2)); }},
+      {"account media batch (local program)", std::string(kAccount) + "/media", import_account,
+       [](Call& c) {
+         return c.accounts_api("account-u-1/media/batch",
+                               Json{{"platform", "xhs"}, {"media", Json::array({{{"id", "m1"}}})}});
+       }},
+      {"account comments batch (local program)", std::string(kAccount) + "/comments", import_account,
+       [](Call& c) {
+         return c.accounts_api("account-u-1/comments/batch",
+                               Json{{"platform", "xhs"},
+                                    {"comments", Json::array({{{"id", "c1"}, {"postId", "p1"}}})}});
+       }},
+      {"account learning outputs after a posts batch (local program)", std::string(kAccount) + "/distillation",
+       import_account, [](Call& c) { return c.accounts_api("account-u-1/posts/batch", account_posts(2)); }},
+      {"account writing-style skill after a posts batch (local program)",
+       std::string(kAccount) + "/writing-style-skill", import_account,
+       [](Call& c) { return c.accounts_api("account-u-1/posts/batch", account_posts(2)); }},
+      {"account learning outputs on an import's completion (local program)", std::string(kAccount) + "/distillation",
+       import_account, complete_account_import},
       // The subjects' library, <ws>/assets.
       {"assets create (window)", "assets", nullptr,
        [](Call& c) {
