@@ -81,7 +81,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"cli_runtime/executor.cpp", "data: the pinned programs' folder"},
     {"cli_runtime/sandbox.cpp", "not yet held: the sandbox's private files in the data folder, a space's .zarvo made"},
     {"cli_runtime/sandbox_read_paths.cpp", "read: /proc and the system's mount table"},
-    {"commands/advisors/advisor_knowledge_channels.cpp", "not yet held: an advisor's knowledge file removed in <ws>/advisors"},
     {"commands/agent_runs/task_resume.cpp", "not yet held: a task's resume note in the workspace"},
     {"commands/assistant_daemon/weixin_sidecar.cpp", "system: /dev/null for the sidecar"},
     {"commands/brand_workspace/brand_initialization_analysis.cpp", "not yet held: the brand icon's download part in <ws>/assets/commerce"},
@@ -141,7 +140,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"knowledge/document_sources.cpp", "not yet held: the document source registry and imports in <ws>/knowledge"},
     {"knowledge/knowledge_folder_guard.cpp", "not yet held: the knowledge folder (wsb)"},
     {"knowledge/note_media.cpp", "private: a web medium fetched into a private temporary folder (mkdtemp), then copied beneath the held note folder"},
-    {"knowledge/note_transcription.cpp", "not yet held: a note's transcript in <ws>/knowledge"},
+    {"knowledge/note_transcription.cpp", "data: a web medium downloaded into the data folder's tmp for its transcription, and removed after"},
     {"knowledge_index/block_search_index.cpp", "not yet held: the block search index in <ws>/.zarvo/index"},
     {"knowledge_index/interrupted_index_runs.cpp", "not yet held: the due index runs in <ws>/.zarvo/index"},
     {"knowledge_index/schema.cpp", "not yet held: the index root <ws>/.zarvo/index"},
@@ -198,10 +197,8 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"torvane/run_artifacts.cpp", "not yet held: the content agent's run notes in <ws>/torvane"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
     {"wander/wander_bundle.cpp", "read: a material's content file"},
-    {"workspace/advisor_folders.cpp", "not yet held: an advisor's config in <ws>/advisors"},
     {"workspace/knowledge_note_folders.cpp", "not yet held: notes moved into their platform folders in <ws>/knowledge"},
     {"workspace/space_folder_removal.cpp", "not yet held: a removed space's root"},
-    {"workspace/work_item_files.cpp", "not yet held: the work items in <ws>/torvane/work-items"},
 };
 // clang-format on
 

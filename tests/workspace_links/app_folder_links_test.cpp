@@ -139,6 +139,11 @@ void add_advisor(Call& call) {
   }));
 }
 
+void add_advisor_with_document(Call& call, const fs::path& root) {
+  add_advisor(call);
+  write_file(root / "doc.md", "the member's notes");
+}
+
 // A creator account's import, as the browser extension's local program starts
 // it: the account "account-u-1" in <ws>/accounts/xiaohongshu.
 constexpr char kAccount[] = "accounts/xiaohongshu/account-u-1";
@@ -201,6 +206,10 @@ void write_large_clip(Call& c, const fs::path& root) {
 // copied in, each in its folder of <ws>/knowledge.
 void write_note(Call&, const fs::path& root) {
   write_file(root / "knowledge" / "redbook" / "n1" / "meta.json", R"({"id":"n1","title":"笔记"})");
+}
+void write_video_note(Call&, const fs::path& root) {
+  write_file(root / "knowledge" / "redbook" / "n1" / "meta.json", R"({"id":"n1","video":"video.webm"})");
+  write_file(root / "knowledge" / "redbook" / "n1" / "video.webm", "WEBM");
 }
 void write_video(Call&, const fs::path& root) {
   write_file(root / "knowledge" / "youtube" / "v1" / "meta.json", R"({"id":"v1","title":"视频"})");
@@ -484,6 +493,19 @@ const std::vector<Row>& rows() {
          return c.window("file:workflow-assets:materialize",
                          Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
        }},
+      // An advisor's folder and its knowledge, <ws>/advisors.
+      {"advisor knowledge upload (window)", "advisors/adv1/knowledge", add_advisor_with_document,
+       [](Call& c) {
+         return c.window("advisors:upload-knowledge",
+                         Json{{"advisorId", "adv1"},
+                              {"filePaths", Json::array({(*workspace_root(c.state) / "doc.md").string()})}});
+       }},
+      {"advisor knowledge file removed (window)", "advisors/adv1/knowledge", add_advisor_with_document,
+       [](Call& c) {
+         return c.window("advisors:delete-knowledge", Json{{"advisorId", "adv1"}, {"fileName", "mark.txt"}});
+       }},
+      {"advisor removed (window)", "advisors/adv1", [](Call& c, const fs::path&) { add_advisor(c); },
+       [](Call& c) { return c.window("advisors:delete", Json("adv1")); }},
       // The model's own writes in the workspace, through its resource tool.
       {"workspace.createDirectory (model)", "notes", nullptr,
        [](Call& c) {
@@ -516,6 +538,16 @@ const std::vector<Row>& rows() {
        [](Call& c) { return c.outside("knowledge:ingest-entry", youtube_entry()); }},
       {"saved video imported into its folder (local program)", "knowledge/youtube/youtube-abc", nullptr,
        [](Call& c) { return c.outside("knowledge:ingest-entry", youtube_entry()); }},
+      {"note transcript stored (window)",
+       "knowledge/redbook/n1/transcript.md",
+       write_video_note,
+       [](Call& c) { return c.window("knowledge:transcribe", Json("n1")); },
+       [](const std::string& provider) {
+         return Json{{"transcription_endpoint", provider},
+                     {"transcription_model", "whisper-1"},
+                     {"transcription_key", "k-test"}};
+       },
+       {testing::FakeReply::json(Json{{"text", "你好"}})}},
       {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
        [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
   };
