@@ -267,6 +267,7 @@ const std::vector<Row>& rows() {
        [](Call& c) { return c.accounts_api("account-u-1/posts/batch", account_posts(2)); }},
       {"account learning outputs on an import's completion (local program)", std::string(kAccount) + "/distillation",
        import_account, complete_account_import},
+      {"account catalog of an import (local program)", "accounts/catalog.json", nullptr, start_account_import},
       {"account learning from a posts folder that is a link (local program)", std::string(kAccount) + "/posts",
        import_account, complete_account_import},
       // The subjects' library, <ws>/assets.
