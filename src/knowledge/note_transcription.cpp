@@ -2,6 +2,8 @@
 // transcript and resuming interrupted runs.
 #include "knowledge/note_transcription.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <mutex>
 #include <set>
@@ -19,7 +21,7 @@
 #include "file_refs/asset_url.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/creator_account_hooks.h"
-#include "knowledge/knowledge_folder_guard.h"
+#include "knowledge/held_knowledge_paths.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_refresh.h"
 #include "logging/host_log.h"
@@ -93,16 +95,29 @@ bool is_web_address(const std::string& source) {
   return starts_with(lower, "http://") || starts_with(lower, "https://");
 }
 
-Result<Json> read_meta_object(const fs::path& note_dir) {
-  Json meta = read_json_file(note_dir / "meta.json").value_or(Json::object());
+// A link in place of `inner` is refused with the reason.
+Status refuse_link_at(const HeldFolder& knowledge, const fs::path& inner) {
+  if (std::optional<struct stat> there = knowledge.entry(inner); there && S_ISLNK(there->st_mode))
+    return link_in_place_refusal(knowledge.shown(inner));
+  return ok_status();
+}
+
+Result<Json> read_meta_object(const HeldFolder& knowledge, const fs::path& note) {
+  Json meta = read_held_json(knowledge, note / "meta.json").value_or(Json::object());
   if (!meta.is_object()) meta = Json::object();
   return meta;
 }
 
-Status require_existing_folder(const fs::path& note_dir) {
-  std::error_code ec;
-  if (!fs::is_directory(note_dir, ec)) return Error{kNoteMissing};
+Status require_existing_folder(const HeldFolder& knowledge, const fs::path& note) {
+  ZARVO_TRY_STATUS(refuse_link_at(knowledge, note));
+  if (!knowledge.is_folder(note)) return Error{kNoteMissing};
   return Status{};
+}
+
+// `text` written to the note folder's file `name`, a link there refused.
+Status write_note_file(const HeldFolder& knowledge, const fs::path& note, const char* name, std::string_view text) {
+  ZARVO_TRY_STATUS(refuse_link_at(knowledge, note / name));
+  return knowledge.write_file(note / name, text, 0644, false);
 }
 
 Status announce_transcription_state(const KnowledgeEventContext& events, AppState& state, const std::string& note_id,
@@ -116,14 +131,15 @@ Status announce_transcription_state(const KnowledgeEventContext& events, AppStat
 }
 
 void run_background_transcription(const KnowledgeEventContext& events, AppState& state, const std::string& note_id,
-                                  const std::string& title, const std::string& source, const fs::path& note_dir) {
+                                  const std::string& title, const std::string& source, const HeldFolder& knowledge,
+                                  const fs::path& note_dir) {
   log_debug(state,
             "[Zarvo note] background transcription start: noteId=" + note_id + " title=" + title + " source=" + source);
   std::optional<std::string> previous_error;
   std::string final_message;
   int attempt = 1;
   for (;; ++attempt) {
-    Status written = write_transcription_attempt_state(note_dir, "processing", attempt, previous_error);
+    Status written = write_transcription_attempt_state(knowledge, note_dir, "processing", attempt, previous_error);
     if (written.ok()) written = announce_transcription_state(events, state, note_id, "processing", false, std::nullopt);
     if (!written.ok())
       log_debug(state, "[Zarvo note] failed to write processing state: noteId=" + note_id +
@@ -139,7 +155,8 @@ void run_background_transcription(const KnowledgeEventContext& events, AppState&
         // The note went away meanwhile: nothing to store it on.
         error = stored.value().value("error", std::string(kNoteMissing));
       } else {
-        Status result = write_transcription_result_state(note_dir, "completed", "transcript.md", std::nullopt);
+        Status result =
+            write_transcription_result_state(knowledge, note_dir, "completed", "transcript.md", std::nullopt);
         if (result.ok()) {
           log_debug(state, "[Zarvo note] background transcription completed: noteId=" + note_id +
                                " attempt=" + std::to_string(attempt));
@@ -165,17 +182,17 @@ void run_background_transcription(const KnowledgeEventContext& events, AppState&
                         : "自动转录连续 " + std::to_string(kNoteTranscriptionMaxAttempts) + " 次失败：" + error;
     break;
   }
-  (void)write_transcription_attempt_state(note_dir, "failed", attempt, final_message);
-  Json meta = read_json_file(note_dir / "meta.json").value_or(Json{{"id", note_id}});
+  (void)write_transcription_attempt_state(knowledge, note_dir, "failed", attempt, final_message);
+  Json meta = read_held_json(knowledge, note_dir / "meta.json").value_or(Json{{"id", note_id}});
   sync_note_to_creator_accounts(state, note_id, meta, std::nullopt, final_message);
   (void)announce_transcription_state(events, state, note_id, "failed", false, final_message);
   log_debug(state, "[Zarvo note] background transcription failed: noteId=" + note_id +
                        " attempts=" + std::to_string(attempt) + " error=" + final_message);
 }
 
-Status write_meta(const fs::path& note_dir, const Json& meta) {
-  ZARVO_TRY_STATUS(require_existing_folder(note_dir));
-  return save_json_file(note_dir / "meta.json", meta);
+Status write_meta(const HeldFolder& knowledge, const fs::path& note, const Json& meta) {
+  ZARVO_TRY_STATUS(require_existing_folder(knowledge, note));
+  return write_note_file(knowledge, note, "meta.json", json_pretty_text(meta));
 }
 
 }  // namespace
@@ -194,9 +211,9 @@ bool is_retryable_note_transcription_error(std::string_view error) {
   return true;
 }
 
-Status write_transcription_attempt_state(const fs::path& note_dir, const std::string& status, int attempt,
-                                         const std::optional<std::string>& error) {
-  ZARVO_TRY_ASSIGN(Json meta, read_meta_object(note_dir));
+Status write_transcription_attempt_state(const HeldFolder& knowledge, const fs::path& note, const std::string& status,
+                                         int attempt, const std::optional<std::string>& error) {
+  ZARVO_TRY_ASSIGN(Json meta, read_meta_object(knowledge, note));
   meta["transcriptionStatus"] = status;
   meta["transcriptionAttempt"] = attempt;
   meta["transcriptionMaxAttempts"] = kNoteTranscriptionMaxAttempts;
@@ -204,22 +221,30 @@ Status write_transcription_attempt_state(const fs::path& note_dir, const std::st
   meta["transcriptionError"] = error ? Json(*error) : Json(nullptr);
   if (status == "processing") meta["transcriptionRetryable"] = true;
   if (status == "failed") meta["transcriptionRetryable"] = false;
-  return write_meta(note_dir, meta);
+  return write_meta(knowledge, note, meta);
 }
 
-Status write_transcription_result_state(const fs::path& note_dir, const std::string& status,
+Status write_transcription_result_state(const HeldFolder& knowledge, const fs::path& note, const std::string& status,
                                         const std::optional<std::string>& transcript_file,
                                         const std::optional<std::string>& error) {
-  ZARVO_TRY_ASSIGN(Json meta, read_meta_object(note_dir));
+  ZARVO_TRY_ASSIGN(Json meta, read_meta_object(knowledge, note));
   Json remembered = meta.contains("transcriptFile") ? meta["transcriptFile"] : Json(nullptr);
   meta["transcriptionStatus"] = status;
   meta["transcriptFile"] = transcript_file ? Json(*transcript_file) : remembered;
   meta["transcriptionError"] = error ? Json(*error) : Json(nullptr);
-  return write_meta(note_dir, meta);
+  return write_meta(knowledge, note, meta);
 }
 
 void start_background_transcription(const KnowledgeEventContext& events, AppState& state, const std::string& note_id,
                                     const std::string& title, const std::string& source, const fs::path& note_dir) {
+  // The knowledge folder as it is held now, and the note's folder beneath it.
+  Result<HeldFolder> knowledge = held_workspace_folder(state, "knowledge");
+  Result<fs::path> note = knowledge.ok() ? recorded_path_beneath(*knowledge, note_dir) : Result<fs::path>(Error{""});
+  if (!knowledge.ok() || !note.ok()) {
+    log_debug(state, "[Zarvo note] background transcription not started: noteId=" + note_id +
+                         " error=" + (knowledge.ok() ? note.error() : knowledge.error()));
+    return;
+  }
   {
     std::lock_guard lock(active_mutex());
     if (!active_ids().insert(note_id).second) {
@@ -228,9 +253,9 @@ void start_background_transcription(const KnowledgeEventContext& events, AppStat
     }
   }
   // The context is copied: the task outlives the call that started it.
-  spawn_blocking_in(state.detached_work, [events, &state, note_id, title, source, note_dir] {
+  spawn_blocking_in(state.detached_work, [events, &state, note_id, title, source, held = *knowledge, inner = *note] {
     (void)run_guarded([&]() -> Status {
-      run_background_transcription(events, state, note_id, title, source, note_dir);
+      run_background_transcription(events, state, note_id, title, source, held, inner);
       return Status{};
     });
     std::lock_guard lock(active_mutex());
@@ -303,20 +328,19 @@ Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppS
   if (!note) return Json{{"success", false}, {"error", kNoteMissing}};
   Json completed{{"noteId", note_id}, {"hasTranscript", true}, {"transcriptionStatus", "completed"}};
   if (note->folder_path) {
-    fs::path folder(*note->folder_path);
-    ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
-    ZARVO_TRY_STATUS(confine_to_knowledge_dir(folder, knowledge_dir));
+    ZARVO_TRY_ASSIGN(HeldFolder knowledge, held_workspace_folder(state, "knowledge"));
+    ZARVO_TRY_ASSIGN(const fs::path folder, recorded_path_beneath(knowledge, fs::path(*note->folder_path)));
     // A folder removed meanwhile is not made again.
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return Json{{"success", false}, {"error", kNoteMissing}};
-    ZARVO_TRY_STATUS(confine_to_knowledge_dir(folder / "transcript.md", knowledge_dir));
-    ZARVO_TRY_STATUS(write_text_file(folder / "transcript.md", transcript));
-    Json meta = read_json_file(folder / "meta.json").value_or(Json::object());
+    ZARVO_TRY_STATUS(refuse_link_at(knowledge, folder));
+    if (!knowledge.is_folder(folder)) return Json{{"success", false}, {"error", kNoteMissing}};
+    ZARVO_TRY_STATUS(refuse_link_at(knowledge, folder / "meta.json"));
+    ZARVO_TRY_STATUS(write_note_file(knowledge, folder, "transcript.md", transcript));
+    Json meta = read_held_json(knowledge, folder / "meta.json").value_or(Json::object());
     if (meta.is_object()) {
       meta["transcriptFile"] = "transcript.md";
       meta["transcriptionStatus"] = "completed";
     }
-    ZARVO_TRY_STATUS(save_json_file(folder / "meta.json", meta));
+    ZARVO_TRY_STATUS(write_note_file(knowledge, folder, "meta.json", json_pretty_text(meta)));
     ZARVO_TRY_STATUS(announce_knowledge_change(events, state, KnowledgeEvent{"knowledge:note-updated", completed}));
     sync_note_to_creator_accounts(state, note_id, meta, transcript, std::nullopt);
     return Json{{"success", true}, {"transcript", transcript}};

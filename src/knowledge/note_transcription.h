@@ -12,6 +12,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "knowledge/knowledge_event_context.h"
 #include "records/knowledge_records.h"
@@ -35,7 +36,9 @@ inline constexpr uint64_t kNoteMediaDownloadMaxBytes = uint64_t{1} << 30;
 inline constexpr std::chrono::minutes kNoteMediaDownloadTimeLimit{10};
 
 
-// Starts the note's background transcription unless one is running for it.
+// Starts the note's background transcription unless one is running for it;
+// its states and transcript are written beneath the knowledge folder held
+// now (a folder not inside it, or a link in its place, is logged and left).
 void start_background_transcription(const KnowledgeEventContext& events, AppState& state, const std::string& note_id,
                                     const std::string& title, const std::string& source,
                                     const std::filesystem::path& note_dir);
@@ -48,7 +51,9 @@ Result<std::string> transcribe_media_source(AppState& state, const std::string& 
 
 // Stores the transcript on the note and announces it: {"success": true,
 // "transcript"} (with "legacyFallback" for a note without a folder), or
-// {"success": false, "error": "笔记不存在"}.
+// {"success": false, "error": "笔记不存在"}. The transcript and meta.json are
+// written beneath the held knowledge folder; a link in place of the note's
+// folder or of either file is refused with the reason.
 Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id,
                                        const std::string& transcript);
 
@@ -59,12 +64,15 @@ Result<Json> resume_pending_transcriptions(const KnowledgeEventContext& events, 
 // "knowledge:transcribe" for one note id: looked up, transcribed now, stored.
 Result<Json> transcribe_note_now(const KnowledgeEventContext& events, AppState& state, const std::string& note_id);
 
-// The note's background-run state written into its meta.json; the folder
-// is never created again when it is gone.
-Status write_transcription_attempt_state(const std::filesystem::path& note_dir, const std::string& status, int attempt,
+// The note's background-run state written into the meta.json of its folder
+// `note` beneath the held knowledge folder; the folder is never created again
+// when it is gone, and a link in place of it or of its meta.json is refused
+// with the reason.
+Status write_transcription_attempt_state(const HeldFolder& knowledge, const std::filesystem::path& note,
+                                         const std::string& status, int attempt,
                                          const std::optional<std::string>& error);
-Status write_transcription_result_state(const std::filesystem::path& note_dir, const std::string& status,
-                                        const std::optional<std::string>& transcript_file,
+Status write_transcription_result_state(const HeldFolder& knowledge, const std::filesystem::path& note,
+                                        const std::string& status, const std::optional<std::string>& transcript_file,
                                         const std::optional<std::string>& error);
 
 // False for a blank text and for the errors a retry cannot mend (no service,

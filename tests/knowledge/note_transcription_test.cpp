@@ -184,8 +184,10 @@ TEST_F(NoteTranscription, ADeletedNoteFailsItsAttemptAndIsNotMadeAgain) {
   auto stored = transcribe_knowledge_note(nullptr, *state, "gone", "text");
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ(stored.value(), Json::parse(R"({"success":false,"error":"笔记不存在"})"));
-  EXPECT_FALSE(write_transcription_attempt_state(folder, "processing", 1, std::nullopt).ok());
-  EXPECT_FALSE(write_transcription_result_state(folder, "completed", "transcript.md", std::nullopt).ok());
+  const HeldFolder knowledge = held_workspace_folder(*state, "knowledge").value();
+  const fs::path note = folder.lexically_relative(knowledge.path());
+  EXPECT_FALSE(write_transcription_attempt_state(knowledge, note, "processing", 1, std::nullopt).ok());
+  EXPECT_FALSE(write_transcription_result_state(knowledge, note, "completed", "transcript.md", std::nullopt).ok());
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_FALSE(is_retryable_note_transcription_error("笔记不存在"));
   EXPECT_FALSE(is_retryable_note_transcription_error("Media.Transcribe SOURCE FILE NOT FOUND"));
@@ -203,6 +205,23 @@ TEST_F(NoteTranscription, TheSynchronousChannelStoresTheTranscript) {
   EXPECT_EQ(answer, Json::parse(R"({"success":true,"transcript":"你好"})"));
   EXPECT_EQ(testing::read_file(folder / "transcript.md"), "你好");
   EXPECT_EQ(meta_of(folder)["transcriptionStatus"], "completed");
+}
+
+// A link in place of a note's meta.json is refused when a transcript is
+// stored: neither the link nor the file it leads to is replaced, and no
+// transcript is written beside it.
+TEST_F(NoteTranscription, ATranscriptIsNotStoredThroughALinkInTheNotesFolder) {
+  const fs::path own = env.home() / "own-meta.json";
+  testing::write_file(own, R"({"id":"s3"})");
+  const fs::path folder = knowledge / "redbook" / "s3";
+  fs::create_directories(folder);
+  fs::create_symlink(own, folder / "meta.json");
+  auto refused = transcribe_knowledge_note(nullptr, *state, "s3", "text");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("是一个链接"), std::string::npos) << refused.error();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "meta.json")));
+  EXPECT_EQ(testing::read_file(own), R"({"id":"s3"})");
+  EXPECT_FALSE(fs::exists(folder / "transcript.md"));
 }
 
 TEST_F(NoteTranscription, AFileNameWithFormSeparatorsIsSentAsItIs) {

@@ -138,7 +138,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"knowledge/document_sources.cpp", "not yet held: the document source registry and imports in <ws>/knowledge"},
     {"knowledge/knowledge_folder_guard.cpp", "not yet held: the knowledge folder (wsb)"},
     {"knowledge/note_media.cpp", "private: a web medium fetched into a private temporary folder (mkdtemp), then copied beneath the held note folder"},
-    {"knowledge/note_transcription.cpp", "not yet held: a note's transcript in <ws>/knowledge"},
+    {"knowledge/note_transcription.cpp", "data: a web medium downloaded into the data folder's tmp for its transcription, and removed after"},
     {"knowledge_index/block_search_index.cpp", "not yet held: the block search index in <ws>/.zarvo/index"},
     {"knowledge_index/interrupted_index_runs.cpp", "not yet held: the due index runs in <ws>/.zarvo/index"},
     {"knowledge_index/schema.cpp", "not yet held: the index root <ws>/.zarvo/index"},

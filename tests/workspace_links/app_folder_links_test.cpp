@@ -229,6 +229,10 @@ void write_large_clip(Call& c, const fs::path& root) {
 void write_note(Call&, const fs::path& root) {
   write_file(root / "knowledge" / "redbook" / "n1" / "meta.json", R"({"id":"n1","title":"笔记"})");
 }
+void write_video_note(Call&, const fs::path& root) {
+  write_file(root / "knowledge" / "redbook" / "n1" / "meta.json", R"({"id":"n1","video":"video.webm"})");
+  write_file(root / "knowledge" / "redbook" / "n1" / "video.webm", "WEBM");
+}
 void write_video(Call&, const fs::path& root) {
   write_file(root / "knowledge" / "youtube" / "v1" / "meta.json", R"({"id":"v1","title":"视频"})");
 }
@@ -284,6 +288,9 @@ const std::vector<Row>& rows() {
        std::string(kAccount) + "/writing-style-skill", import_account,
        [](Call& c) { return c.accounts_api("account-u-1/posts/batch", account_posts(2)); }},
       {"account learning outputs on an import's completion (local program)", std::string(kAccount) + "/distillation",
+       import_account, complete_account_import},
+      {"account catalog of an import (local program)", "accounts/catalog.json", nullptr, start_account_import},
+      {"account learning from a posts folder that is a link (local program)", std::string(kAccount) + "/posts",
        import_account, complete_account_import},
       // The subjects' library, <ws>/assets.
       {"assets create (window)", "assets", nullptr,
@@ -574,6 +581,16 @@ const std::vector<Row>& rows() {
        [](Call& c) { return c.outside("knowledge:ingest-entry", youtube_entry()); }},
       {"saved video imported into its folder (local program)", "knowledge/youtube/youtube-abc", nullptr,
        [](Call& c) { return c.outside("knowledge:ingest-entry", youtube_entry()); }},
+      {"note transcript stored (window)",
+       "knowledge/redbook/n1/transcript.md",
+       write_video_note,
+       [](Call& c) { return c.window("knowledge:transcribe", Json("n1")); },
+       [](const std::string& provider) {
+         return Json{{"transcription_endpoint", provider},
+                     {"transcription_model", "whisper-1"},
+                     {"transcription_key", "k-test"}};
+       },
+       {testing::FakeReply::json(Json{{"text", "你好"}})}},
       {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
        [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
   };
