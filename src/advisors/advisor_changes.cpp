@@ -125,7 +125,7 @@ Result<Json> delete_advisor_record(AppState& state, const std::string& id) {
   // names no file to remove.
   ZARVO_TRY_ASSIGN(bool known, advisor_exists(state, id));
   if (known) {
-    ZARVO_TRY_ASSIGN(std::filesystem::path advisors_dir, workspace_advisors_dir(state));
+    ZARVO_TRY_ASSIGN(HeldFolder advisors_dir, held_workspace_folder(state, "advisors"));
     ZARVO_TRY_STATUS(remove_advisor_config(advisors_dir, id));
   }
   return change_store(state, [&](AppStore& store) {

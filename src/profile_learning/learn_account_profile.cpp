@@ -99,6 +99,11 @@ namespace {
 
 Result<ProfileLearningResult> learn_with(const HeldFolder& account_folder, int64_t schema_version, AppState& state,
                                          const KnowledgeEntriesIngest& ingest) {
+  // The posts are the run's evidence, copied into its files, the model's
+  // prompt and the knowledge base: a link in place of their folder is
+  // refused before anything is read or written.
+  if (auto posts = account_folder.entry("posts"); posts && S_ISLNK(posts->st_mode))
+    return link_in_place_refusal(account_folder.shown("posts"));
   const std::string generated_at = now_millis_text();
   const Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
   const std::vector<AccountPostSample> samples =

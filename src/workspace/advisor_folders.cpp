@@ -9,6 +9,7 @@
 #include "helpers/folder_files.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_paths.h"
+#include "json/json_write.h"
 #include "workspace/folder_fields.h"
 
 namespace zarvo {
@@ -85,16 +86,17 @@ fs::path advisor_folder(const fs::path& advisors_dir, const std::string& advisor
   return advisors_dir / path_to_slug(advisor_id);
 }
 
-Status write_advisor_config(const fs::path& advisors_dir, const AdvisorRecord& advisor) {
-  return save_json_file(advisor_folder(advisors_dir, advisor.id) / "config.json",
-                        folder_file_value(record_to_value(advisor)));
+Status write_advisor_config(const HeldFolder& advisors_dir, const AdvisorRecord& advisor) {
+  // The slug of an id is one plain name: no "/" and no ".".
+  return advisors_dir.write_file(fs::path(path_to_slug(advisor.id)) / "config.json",
+                                 json_pretty_text(folder_file_value(record_to_value(advisor))));
 }
 
-Status remove_advisor_config(const fs::path& advisors_dir, const std::string& advisor_id) {
-  const fs::path config = advisor_folder(advisors_dir, advisor_id) / "config.json";
-  std::error_code ec;
-  fs::remove(config, ec);
-  if (ec) return Error{"删除成员配置失败：" + value_excerpt(config.string()) + ": " + io_error_text(ec)};
+Status remove_advisor_config(const HeldFolder& advisors_dir, const std::string& advisor_id) {
+  const fs::path config = fs::path(path_to_slug(advisor_id)) / "config.json";
+  if (Status removed = advisors_dir.remove(config); !removed.ok())
+    return Error{"删除成员配置失败：" + value_excerpt(advisors_dir.shown(config).string()) + ": " + removed.error(),
+                 removed.error_kind()};
   return ok_status();
 }
 

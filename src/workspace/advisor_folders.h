@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "records/advisor_record.h"
 
 namespace zarvo {
@@ -17,13 +18,15 @@ std::vector<AdvisorRecord> load_advisor_configs(const std::filesystem::path& adv
 // The folder of an advisor: named by the slug of its id.
 std::filesystem::path advisor_folder(const std::filesystem::path& advisors_dir, const std::string& advisor_id);
 
-// Writes the advisor's "config.json" in its folder (made when missing), whole
-// and through a temporary file: the advisor as load_advisor_configs reads it
-// back.
-Status write_advisor_config(const std::filesystem::path& advisors_dir, const AdvisorRecord& advisor);
+// Writes the advisor's "config.json" in its folder (made when missing) beneath
+// the advisors' folder held, whole and through a temporary file: the advisor
+// as load_advisor_configs reads it back. A link in place of the advisor's
+// folder is refused.
+Status write_advisor_config(const HeldFolder& advisors_dir, const AdvisorRecord& advisor);
 
-// Removes the advisor's "config.json", so no later load brings the advisor
-// back; its knowledge stays. None there is no failure.
-Status remove_advisor_config(const std::filesystem::path& advisors_dir, const std::string& advisor_id);
+// Removes the advisor's "config.json" beneath the advisors' folder held, so
+// no later load brings the advisor back; its knowledge stays. None there is
+// no failure; a link in place of the advisor's folder is refused.
+Status remove_advisor_config(const HeldFolder& advisors_dir, const std::string& advisor_id);
 
 }  // namespace zarvo

@@ -7,6 +7,7 @@
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/text_paths.h"
+#include "json/json_write.h"
 #include "workspace/folder_fields.h"
 
 namespace zarvo {
@@ -66,9 +67,10 @@ std::vector<WorkItemRecord> load_work_items(const fs::path& torvane_dir) {
   return items;
 }
 
-Status write_work_item_file(const fs::path& torvane_dir, const WorkItemRecord& item) {
-  return save_json_file(torvane_dir / "work-items" / (path_to_slug(item.id) + ".json"),
-                        folder_file_value(record_to_value(item)));
+Status write_work_item_file(const HeldFolder& torvane_dir, const WorkItemRecord& item) {
+  // The slug of an id is one plain name: no "/" and no ".".
+  return torvane_dir.write_file(fs::path("work-items") / (path_to_slug(item.id) + ".json"),
+                                json_pretty_text(folder_file_value(record_to_value(item))));
 }
 
 }  // namespace zarvo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "records/work_item_records.h"
 
 namespace zarvo {
@@ -14,8 +15,10 @@ namespace zarvo {
 // the id it lacks), newest `updatedAt` first. Never fails.
 std::vector<WorkItemRecord> load_work_items(const std::filesystem::path& torvane_dir);
 
-// Writes the item's file ("<slug of its id>.json", the id inside), whole and
-// through a temporary file: the item as load_work_items reads it back.
-Status write_work_item_file(const std::filesystem::path& torvane_dir, const WorkItemRecord& item);
+// Writes the item's file ("work-items/<slug of its id>.json", the id inside)
+// beneath the content agent's folder held, whole and through a temporary
+// file: the item as load_work_items reads it back. A link in place of the
+// work items' folder is refused.
+Status write_work_item_file(const HeldFolder& torvane_dir, const WorkItemRecord& item);
 
 }  // namespace zarvo

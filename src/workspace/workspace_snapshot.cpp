@@ -7,6 +7,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "core/paths.h"
 #include "helpers/file_utils.h"
 #include "json/json_write.h"
 #include "scheduler/job_definitions.h"
@@ -85,21 +86,40 @@ Status write_changed(const std::vector<Record>& records, const std::vector<Recor
   return Status();
 }
 
-Status write_space_lists(const fs::path& root, const std::vector<AdvisorRecord>& advisors,
+Status write_space_lists(const HeldFolder& root, const std::vector<AdvisorRecord>& advisors,
                          const std::vector<WorkItemRecord>& work_items, const SpaceListsKept* written) {
-  ZARVO_TRY_STATUS(write_changed(advisors, written ? &written->advisors : nullptr,
-                                 [&](const AdvisorRecord& a) { return write_advisor_config(root / "advisors", a); }));
-  return write_changed(work_items, written ? &written->work_items : nullptr,
-                       [&](const WorkItemRecord& item) { return write_work_item_file(root / "torvane", item); });
+  ZARVO_TRY_STATUS(
+      write_changed(advisors, written ? &written->advisors : nullptr, [&](const AdvisorRecord& a) -> Status {
+        ZARVO_TRY_ASSIGN(HeldFolder folder, root.folder("advisors", true));
+        return write_advisor_config(folder, a);
+      }));
+  return write_changed(work_items, written ? &written->work_items : nullptr, [&](const WorkItemRecord& item) -> Status {
+    ZARVO_TRY_ASSIGN(HeldFolder folder, root.folder("torvane", true));
+    return write_work_item_file(folder, item);
+  });
+}
+
+// The root of the space left, held open by its real path (the person's
+// choice): what goes into its folders is written beneath it, no link there
+// followed.
+Result<HeldFolder> hold_space_root(const fs::path& root) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(root, ec);
+  if (ec) return Error{io_error_text(ec) + ": " + root.string()};
+  return HeldFolder::open_real(real);
 }
 
 }  // namespace
 
 Result<SpaceListsKept> keep_space_lists_in_folders(AppState& state, const fs::path& root) {
-  ZARVO_TRY_ASSIGN(SpaceListsKept kept, with_store(state, [&](const AppStore& store) {
-                     return SpaceListsKept{root, store_list<AdvisorRecord>(store), store_list<WorkItemRecord>(store)};
-                   }));
-  if (Status written = write_space_lists(root, kept.advisors, kept.work_items, nullptr); !written.ok())
+  ZARVO_TRY_ASSIGN(
+      SpaceListsKept kept, with_store(state, [&](const AppStore& store) {
+        return SpaceListsKept{root, store_list<AdvisorRecord>(store), store_list<WorkItemRecord>(store), HeldFolder()};
+      }));
+  Result<HeldFolder> held = hold_space_root(root);
+  if (!held.ok()) return Error{kListsNotKeptText + held.error()};
+  kept.held_root = std::move(held).value();
+  if (Status written = write_space_lists(kept.held_root, kept.advisors, kept.work_items, nullptr); !written.ok())
     return Error{kListsNotKeptText + written.error()};
   return kept;
 }
@@ -113,7 +133,7 @@ Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot, const Sp
     // list it was in.
     if (kept)
       late_write =
-          write_space_lists(kept->root, store_list<AdvisorRecord>(store), store_list<WorkItemRecord>(store), kept);
+          write_space_lists(kept->held_root, store_list<AdvisorRecord>(store), store_list<WorkItemRecord>(store), kept);
     if (enter && !enter(store)) return {false, false};
     apply_workspace_snapshot(store, std::move(snapshot));
     return {true, true};

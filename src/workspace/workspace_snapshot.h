@@ -11,6 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "records/advisor_record.h"
 #include "records/chat_records.h"
 #include "records/chat_room_record.h"
@@ -68,6 +69,8 @@ struct SpaceListsKept {
   std::filesystem::path root;
   std::vector<AdvisorRecord> advisors;
   std::vector<WorkItemRecord> work_items;
+  // The root held open when they were written, for a late write.
+  HeldFolder held_root;
 };
 
 // Writes the store's advisors and work items into the folders of `root`, the

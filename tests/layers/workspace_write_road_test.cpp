@@ -81,7 +81,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"cli_runtime/executor.cpp", "data: the pinned programs' folder"},
     {"cli_runtime/sandbox.cpp", "not yet held: the sandbox's private files in the data folder, a space's .zarvo made"},
     {"cli_runtime/sandbox_read_paths.cpp", "read: /proc and the system's mount table"},
-    {"commands/advisors/advisor_knowledge_channels.cpp", "not yet held: an advisor's knowledge file removed in <ws>/advisors"},
     {"commands/agent_runs/task_resume.cpp", "not yet held: a task's resume note in the workspace"},
     {"commands/assistant_daemon/weixin_sidecar.cpp", "system: /dev/null for the sidecar"},
     {"commands/brand_workspace/brand_initialization_analysis.cpp", "not yet held: the brand icon's download part in <ws>/assets/commerce"},
@@ -198,9 +197,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"torvane/run_artifacts.cpp", "not yet held: the content agent's run notes in <ws>/torvane"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
     {"wander/wander_bundle.cpp", "read: a material's content file"},
-    {"workspace/advisor_folders.cpp", "not yet held: an advisor's config in <ws>/advisors"},
     {"workspace/space_folder_removal.cpp", "not yet held: a removed space's root"},
-    {"workspace/work_item_files.cpp", "not yet held: the work items in <ws>/torvane/work-items"},
 };
 // clang-format on
 

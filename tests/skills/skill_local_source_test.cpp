@@ -51,7 +51,7 @@ TEST_F(SkillLocalSource, TheModelInstallsOnlyFromTheWorkspace) {
     fs::path source;
     std::string why;
   };
-  for (const Case& c : {Case{home_kit(), "不在工作区内"}, Case{workspace_ / "linked-kit", "经过工作区中的链接"}}) {
+  for (const Case& c : {Case{home_kit(), "不在工作区内"}, Case{workspace_ / "linked-kit", "工作区中的链接"}}) {
     SCOPED_TRACE(c.source.string());
     auto refused = install(c.source, ChannelCaller::AgentTool);
     ASSERT_FALSE(refused.ok()) << refused->dump();

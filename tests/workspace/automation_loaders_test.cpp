@@ -28,6 +28,28 @@ class WorkItemFiles : public ::testing::Test {
   TempEnv env;
 };
 
+TEST_F(WorkItemFiles, ALinkInPlaceOfTheWorkItemsFolderIsRefused) {
+  const fs::path person = env.root() / "person";
+  write_file(person / "mark.txt", "the person's own");
+  fs::create_directories(env.root() / "torvane");
+  fs::create_directory_symlink(person, env.root() / "torvane" / "work-items");
+  auto torvane = HeldFolder::open_real(fs::canonical(env.root() / "torvane"));
+  ASSERT_TRUE(torvane.ok()) << torvane.error();
+  WorkItemRecord item;
+  item.id = "w1";
+  item.title = "工作项";
+  Status written = write_work_item_file(*torvane, item);
+  ASSERT_FALSE(written.ok());
+  EXPECT_NE(written.error().find("是一个链接"), std::string::npos) << written.error();
+  EXPECT_EQ(std::distance(fs::directory_iterator(person), {}), 1);
+  // Without the link the item is written and read back.
+  fs::remove(env.root() / "torvane" / "work-items");
+  ASSERT_TRUE(write_work_item_file(*torvane, item).ok());
+  auto items = load_work_items(env.root() / "torvane");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title, "工作项");
+}
+
 TEST_F(WorkItemFiles, DefaultsAndIgnoredFiles) {
   item("item-1.json", R"({"status":"done"})");
   item("array.json", "[1]");

@@ -81,6 +81,31 @@ class AdvisorFolders : public ::testing::Test {
   TempEnv env;
 };
 
+TEST_F(AdvisorFolders, ALinkInPlaceOfAnAdvisorsFolderIsRefusedForWritesAndRemovals) {
+  // The person's folder, linked where an advisor's folder should be.
+  const fs::path person = env.root() / "person";
+  write_file(person / "config.json", "the person's own");
+  fs::create_directories(dir());
+  fs::create_directory_symlink(person, dir() / "adv1");
+  auto advisors = HeldFolder::open_real(fs::canonical(dir()));
+  ASSERT_TRUE(advisors.ok()) << advisors.error();
+  AdvisorRecord a;
+  a.id = "adv1";
+  a.name = "顾问";
+  for (const Status& answer : {write_advisor_config(*advisors, a), remove_advisor_config(*advisors, "adv1")}) {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(answer.error().find("是一个链接"), std::string::npos) << answer.error();
+  }
+  EXPECT_EQ(testing::read_file(person / "config.json"), "the person's own");
+  EXPECT_EQ(std::distance(fs::directory_iterator(person), {}), 1);
+  // Without the link the config is written and read back, then removed.
+  fs::remove(dir() / "adv1");
+  ASSERT_TRUE(write_advisor_config(*advisors, a).ok());
+  EXPECT_EQ(only("adv1").name, "顾问");
+  ASSERT_TRUE(remove_advisor_config(*advisors, "adv1").ok());
+  EXPECT_TRUE(load_advisor_configs(dir()).empty());
+}
+
 TEST_F(AdvisorFolders, MissingAndUnreadableConfigsAreLeftOut) {
   EXPECT_TRUE(load_advisor_configs(dir()).empty());
   fs::create_directories(dir() / "empty");

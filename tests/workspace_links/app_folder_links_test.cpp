@@ -139,6 +139,11 @@ void add_advisor(Call& call) {
   }));
 }
 
+void add_advisor_with_document(Call& call, const fs::path& root) {
+  add_advisor(call);
+  write_file(root / "doc.md", "the member's notes");
+}
+
 // A creator account's import, as the browser extension's local program starts
 // it: the account "account-u-1" in <ws>/accounts/xiaohongshu.
 constexpr char kAccount[] = "accounts/xiaohongshu/account-u-1";
@@ -261,6 +266,9 @@ const std::vector<Row>& rows() {
        std::string(kAccount) + "/writing-style-skill", import_account,
        [](Call& c) { return c.accounts_api("account-u-1/posts/batch", account_posts(2)); }},
       {"account learning outputs on an import's completion (local program)", std::string(kAccount) + "/distillation",
+       import_account, complete_account_import},
+      {"account catalog of an import (local program)", "accounts/catalog.json", nullptr, start_account_import},
+      {"account learning from a posts folder that is a link (local program)", std::string(kAccount) + "/posts",
        import_account, complete_account_import},
       // The subjects' library, <ws>/assets.
       {"assets create (window)", "assets", nullptr,
@@ -485,6 +493,19 @@ const std::vector<Row>& rows() {
          return c.window("file:workflow-assets:materialize",
                          Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
        }},
+      // An advisor's folder and its knowledge, <ws>/advisors.
+      {"advisor knowledge upload (window)", "advisors/adv1/knowledge", add_advisor_with_document,
+       [](Call& c) {
+         return c.window("advisors:upload-knowledge",
+                         Json{{"advisorId", "adv1"},
+                              {"filePaths", Json::array({(*workspace_root(c.state) / "doc.md").string()})}});
+       }},
+      {"advisor knowledge file removed (window)", "advisors/adv1/knowledge", add_advisor_with_document,
+       [](Call& c) {
+         return c.window("advisors:delete-knowledge", Json{{"advisorId", "adv1"}, {"fileName", "mark.txt"}});
+       }},
+      {"advisor removed (window)", "advisors/adv1", [](Call& c, const fs::path&) { add_advisor(c); },
+       [](Call& c) { return c.window("advisors:delete", Json("adv1")); }},
       // The model's own writes in the workspace, through its resource tool.
       {"workspace.createDirectory (model)", "notes", nullptr,
        [](Call& c) {

@@ -60,6 +60,12 @@ Status collect_files_recursive(const fs::path& path, std::vector<fs::path>& out)
   return {};
 }
 
+// An advisor's knowledge folder beneath the held workspace root, made where
+// missing (the slug of an id is one plain name).
+Result<HeldFolder> held_knowledge_folder(AppState& state, const std::string& advisor_id) {
+  return held_workspace_folder(state, fs::path("advisors") / path_to_slug(advisor_id) / "knowledge");
+}
+
 Json picked(const std::vector<fs::path>& files) {
   std::vector<std::string> paths;
   for (const auto& f : files) paths.push_back(f.string());
@@ -104,8 +110,8 @@ Result<Json> advisors_select_avatar(AppState& state, const Json&) {
   Result<OpenedFile> opened = open_caller_named_file(state, chosen.front());
   if (failed_with(opened, ErrorKind::InvalidInput)) return Error{"所选头像不是普通文件"};
   if (!opened.ok()) return std::move(opened).take_error();
-  ZARVO_TRY_ASSIGN(fs::path folder, advisor_avatars_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_dir(opened->file.fd, chosen.front(), folder));
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_workspace_folder(state, fs::path("advisors") / "avatars"));
+  ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_folder(opened->file.fd, chosen.front(), folder));
   return Json(path_to_file_url(copy.string()));
 }
 
@@ -123,7 +129,7 @@ Result<Json> advisors_upload_knowledge(AppState& state, const Json& payload) {
   if (sources.empty()) {
     value = Json{{"success", false}, {"error", "未选择文件"}};
   } else {
-    ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, id));
+    ZARVO_TRY_ASSIGN(HeldFolder folder, held_knowledge_folder(state, id));
     ZARVO_TRY_ASSIGN(bool exists, advisor_exists(state, id));
     if (!exists) {
       value = Json{{"success", false}, {"error", "成员不存在"}};
@@ -141,7 +147,7 @@ Result<Json> advisors_upload_knowledge(AppState& state, const Json& payload) {
           Result<OpenedFile> opened = open_caller_named_file(state, file);
           if (failed_with(opened, ErrorKind::InvalidInput) || failed_with(opened, ErrorKind::NotFound)) continue;
           if (!opened.ok()) return std::move(opened).take_error();
-          ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_dir(opened->file.fd, file, folder));
+          ZARVO_TRY_ASSIGN(fs::path copy, import_file_data_into_folder(opened->file.fd, file, folder));
           stored.push_back(copy.filename().string());
         }
         ZARVO_TRY_ASSIGN(value, add_advisor_knowledge_files(state, id, stored));
@@ -168,13 +174,13 @@ Result<Json> advisors_upload_knowledge(AppState& state, const Json& payload) {
 Result<Json> advisors_delete_knowledge(AppState& state, const Json& payload) {
   std::string id = advisor_payload_text(payload, "advisorId").value_or("");
   std::string name = advisor_payload_text(payload, "fileName").value_or("");
+  // The folder held before the record changes: a link in its place is
+  // refused with nothing touched.
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_knowledge_folder(state, id));
   ZARVO_TRY_ASSIGN(Json value, remove_advisor_knowledge_file(state, id, name));
-  ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, id));
   bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-  if (plain) {
-    std::error_code ec;
-    if (kind_of(folder / name) == EntryKind::Regular) fs::remove(folder / name, ec);
-  }
+  // Only a file of the folder's own is removed; a link there is left alone.
+  if (plain && folder.is_file(name)) (void)folder.remove(name);
   (void)run_member_distillation(state, id, "advisor-knowledge-delete");
   emit_advisors_changed(id);
   mark_knowledge_index_pending(state, "advisor-knowledge-delete");
