@@ -1,10 +1,13 @@
 // Reading the note folders of a knowledge folder back into note records.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <system_error>
 #include <unordered_set>
 
 #include "core/atomic_file.h"
+#include "helpers/held_folder.h"
 #include "helpers/folder_files.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
@@ -276,19 +279,25 @@ class NoteFolderReads {
   std::unordered_set<std::string> moved_here_;
 };
 
+// Moved beneath the knowledge folder opened with no link on any part of its
+// path, by renameat2 between its folders: a link in place of the knowledge
+// folder, of a platform's folder or of a note's folder is passed by, never
+// moved, made through or followed.
 void move_misfiled_folders(const fs::path& knowledge_dir, NoteFolderReads& reads) {
-  for (const fs::directory_entry& entry : list_folder_entries(knowledge_dir / "redbook")) {
-    std::error_code ec;
-    if (entry.is_symlink(ec) || !entry.is_directory(ec)) continue;
-    const std::optional<std::string>& target = reads.folder(entry.path()).misfiled_platform;
+  if (!knowledge_dir.is_absolute()) return;
+  Result<HeldFolder> knowledge = HeldFolder::open_real(knowledge_dir);
+  if (!knowledge.ok()) return;
+  Result<std::vector<FolderEntry>> entries = knowledge->entries("redbook");
+  if (!entries.ok()) return;
+  for (const FolderEntry& entry : *entries) {
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    const fs::path from = fs::path("redbook") / entry.name;
+    const std::optional<std::string>& target = reads.folder(knowledge_dir / from).misfiled_platform;
     if (!target) continue;
-    fs::path platform = knowledge_dir / *target;
-    fs::path destination = platform / entry.path().filename();
-    if (fs::exists(fs::symlink_status(destination, ec))) continue;
-    fs::create_directories(platform, ec);
-    if (ec || !lies_strictly_inside(destination, knowledge_dir)) continue;
-    fs::rename(entry.path(), destination, ec);
-    if (!ec) reads.moved(entry.path(), destination);
+    const fs::path to = fs::path(*target) / entry.name;
+    if (knowledge->entry(to)) continue;
+    if (!knowledge->make_folders(*target).ok()) continue;
+    if (knowledge->rename(from, to).ok()) reads.moved(knowledge_dir / from, knowledge_dir / to);
   }
 }
 

@@ -94,6 +94,22 @@ TEST(KnowledgeNoteFolders, MovesMisfiledFoldersOnlyWhenTheNameIsFree) {
   EXPECT_TRUE(fs::exists(k / "redbook" / "w2" / "meta.json"));
 }
 
+// A link in place of a platform's folder is never moved into: the misfiled
+// note stays where it is, and the folder the link leads to gets nothing.
+TEST(KnowledgeNoteFolders, MovesNoMisfiledFolderThroughALink) {
+  testing::TempEnv env;
+  fs::path k = env.root() / "knowledge";
+  fs::path own = env.root() / "own";
+  fs::create_directories(own);
+  fs::create_directories(k);
+  fs::create_directory_symlink(own, k / "zhihu");
+  testing::write_file(k / "redbook" / "z1" / "meta.json", R"({"captureKind": "zhihu-answer", "createdAt": "1"})");
+  (void)load_platform_note_records(k);
+  EXPECT_TRUE(fs::exists(k / "redbook" / "z1" / "meta.json"));
+  EXPECT_TRUE(fs::is_empty(own));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(k / "zhihu")));
+}
+
 TEST(KnowledgeNoteFolders, ReadsNoFileOutsideTheNoteAndNoPipe) {
   testing::TempEnv env;
   fs::path k = env.root() / "knowledge";

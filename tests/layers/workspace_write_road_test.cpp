@@ -134,7 +134,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"http_utils/checked_download.h", "wrapper: checked_download"},
     {"http_utils/curl_command.cpp", "private: curl's work folders"},
     {"http_utils/curl_json.cpp", "read: curl's answer in its private folder"},
-    {"knowledge/document_source_confirm.cpp", "not yet held: a document source's receipt in the knowledge folder"},
+    {"knowledge/document_source_confirm.cpp", "data: the seal receipt beside the store file (the registry in <ws>/knowledge/docs is only read here, its entries registered again through document_sources)"},
     {"knowledge/document_sources.cpp", "not yet held: the document source registry and imports in <ws>/knowledge"},
     {"knowledge/knowledge_folder_guard.cpp", "not yet held: the knowledge folder (wsb)"},
     {"knowledge/note_media.cpp", "private: a web medium fetched into a private temporary folder (mkdtemp), then copied beneath the held note folder"},
@@ -193,7 +193,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"tools/workspace_search/workspace_files.cpp", "read: a workspace file for the search, its folder judged"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
     {"wander/wander_bundle.cpp", "read: a material's content file"},
-    {"workspace/knowledge_note_folders.cpp", "not yet held: notes moved into their platform folders in <ws>/knowledge"},
     {"workspace/space_folder_removal.cpp", "not yet held: a removed space's root"},
 };
 // clang-format on
