@@ -146,6 +146,11 @@ void add_advisor_with_document(Call& call, const fs::path& root) {
   write_file(root / "doc.md", "the member's notes");
 }
 
+// A document the person picks outside the workspace (in the data folder,
+// which the check leaves out) to send in a chat.
+fs::path picked_document(Call& c) { return c.state.store_path.parent_path() / "picked.txt"; }
+void write_picked_document(Call& c, const fs::path&) { write_file(picked_document(c), "the person's document"); }
+
 // A content agent run's notes, as the runner and a torvane chat save them.
 Result<Json> saved_run(Call& c, const std::string& kind) {
   auto saved = save_torvane_run_artifact(c.state, kind, "s1", "写一份复盘", "好的", "runner");
@@ -548,6 +553,15 @@ const std::vector<Row>& rows() {
       {"official account draft in its folder (window)", "wechat-official", add_wechat_binding,
        [](Call& c) {
          return c.window("wechat-official:create-draft", Json{{"content", "正文"}, {"title", "标题"}});
+       }},
+      // A chat attachment from outside the workspace, staged in <ws>/.zarvo.
+      {"chat attachment staged (window)", ".zarvo/chat-attachments", write_picked_document,
+       [](Call& c) { return c.window("chat:create-path-attachment", Json{{"path", picked_document(c).string()}}); }},
+      {"chat attachment staged in the app's own folder (window)", ".zarvo", write_picked_document,
+       [](Call& c) { return c.window("chat:create-path-attachment", Json{{"path", picked_document(c).string()}}); }},
+      {"chat attachment discarded (window)", ".zarvo/chat-attachments", write_picked_document,
+       [](Call& c) {
+         return c.window("chat:discard-attachments", Json{{"attachments", Json::array({{{"attachmentId", "a1"}}})}});
        }},
       // The model's own writes in the workspace, through its resource tool.
       {"workspace.createDirectory (model)", "notes", nullptr,
