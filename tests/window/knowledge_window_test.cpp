@@ -146,7 +146,7 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["deleteNotice"], "已删除") << run.line;
   EXPECT_EQ(result["tabs"], Json::array({"目录", "笔记", "视频", "文档源", "图片", "搜索", "导入状态", "索引"}))
       << run.line;
-  EXPECT_EQ(result["sourceAnswer"], "已登记“Tracked Folder”，共 8 个文件") << run.line;
+  EXPECT_EQ(result["sourceAnswer"], "已登记“window-notes · 默认空间”，共 8 个文件") << run.line;
   EXPECT_EQ(result["sourceCount"], "8 个文件") << run.line;
   EXPECT_EQ(result["sourceSamples"], 6) << run.line;
   // The search covers every source unless one is chosen, and the scope
@@ -160,8 +160,8 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   ASSERT_TRUE(result["allSummary"].is_string()) << run.line;
   const std::string all = result["allSummary"].get<std::string>();
   EXPECT_NE(all.find("范围：全部来源（工作区知识文件夹 "), std::string::npos) << run.line;
-  EXPECT_NE(all.find("，Tracked Folder 8 条，Window Docs "), std::string::npos) << run.line;
-  EXPECT_NE(std::find(result["allHitScopes"].begin(), result["allHitScopes"].end(), "Tracked Folder"),
+  EXPECT_NE(all.find("，window-notes · 默认空间 8 条，Window Docs "), std::string::npos) << run.line;
+  EXPECT_NE(std::find(result["allHitScopes"].begin(), result["allHitScopes"].end(), "window-notes · 默认空间"),
             result["allHitScopes"].end())
       << run.line;
   EXPECT_EQ(result["chosenWorkspace"], true) << run.line;
@@ -187,7 +187,7 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   ASSERT_TRUE(result["quote"].is_string()) << run.line;
   EXPECT_NE(result["quote"].get<std::string>().find("contract"), std::string::npos) << run.line;
   // The folder registered in the view is catalogued too.
-  EXPECT_EQ(result["catalogTitles"], Json::array({"Tracked Folder", "Window Docs"})) << run.line;
+  EXPECT_EQ(result["catalogTitles"], Json::array({"window-notes · 默认空间", "Window Docs"})) << run.line;
   EXPECT_EQ(result["detailFor"], indexed_id) << run.line;
   // The detail is the registered source with its one visual block and the fact it cites.
   EXPECT_EQ(result["detailTitle"], "Window Docs") << run.line;

@@ -98,7 +98,7 @@ await sleep(100);
 await search("workspace x");
 out.workspaceHits = document.querySelectorAll(".knowledge-hit").length;
 out.workspaceHitPath = text(".knowledge-hit-path");
-out.chosenFolder = choose("搜索范围", "Tracked Folder");
+out.chosenFolder = choose("搜索范围", "window-notes · 默认空间");
 await sleep(100);
 await search("x");
 out.folderSummary = text(".knowledge-search-summary");
