@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/utf8.h"
 #include "file_refs/opened_files.h"
+#include "helpers/held_folder.h"
 #include "helpers/owned_fd.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -163,32 +164,57 @@ Result<CreatedFile> create_fresh_file(const fs::path& dir, const std::string& na
   return Error{"no free file name for " + name};
 }
 
-std::optional<StagedAttachment> stage_opened_into_chat_attachments(AppState& state, const OpenedFile& opened,
-                                                                   const fs::path& named) {
+namespace {
+
+// A new file named `name` (or "<stem>-<n><ext>" when that is taken) made
+// exclusively in the held folder `dir`, never through a link: its name and
+// the descriptor it is written through.
+Result<std::pair<std::string, OwnedFd>> create_fresh_entry(const HeldFolder& dir, const std::string& name) {
+  const fs::path wanted(name);
+  const std::string stem = wanted.stem().string();
+  const std::string ext = wanted.extension().string();
+  for (int n = 0; n < 1000; ++n) {
+    const std::string candidate = n == 0 ? name : stem + "-" + std::to_string(n) + ext;
+    Result<OwnedFd> fd = dir.open_file(candidate, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd.ok()) return std::make_pair(candidate, std::move(fd).value());
+    if (!dir.entry(candidate)) return std::move(fd).take_error();
+  }
+  return Error{"no free file name for " + name};
+}
+
+// The copy of a file from outside the workspace, made in the staging folder
+// <ws>/.zarvo/chat-attachments beneath the held root: a link in place of
+// ".zarvo" or of the staging folder is refused with its reason.
+Result<StagedAttachment> stage_opened(AppState& state, const OpenedFile& opened, const fs::path& named) {
   const uint64_t size = opened.size;
-  if (size < 1 || size > kAttachmentStagingLimit) return std::nullopt;
-  auto root = workspace_root(state);
-  if (!root.ok()) return std::nullopt;
+  if (size < 1 || size > kAttachmentStagingLimit) return Error{staging_refusal_text(size)};
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
   // Where the opened file lies, not where its name leads now.
-  if (auto relative = real_relative_inside(*root, opened.real_path))
+  if (auto relative = real_relative_inside(root, opened.real_path))
     return StagedAttachment{opened.real_path, *relative};
-  fs::path dir = chat_attachment_staging_dir(*root);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return std::nullopt;
+  ZARVO_TRY_ASSIGN(HeldFolder staging, held_workspace_folder(state, fs::path(".zarvo") / "chat-attachments"));
   std::string name =
       now_millis_text() + "-" + sanitize_attachment_file_name(utf8_file_name(named).value_or("attachment"));
-  auto created = create_fresh_file(dir, name);
-  if (!created.ok()) return std::nullopt;
-  OwnedFd to(created->fd);
+  ZARVO_TRY_ASSIGN(auto created, create_fresh_entry(staging, name));
+  OwnedFd to = std::move(created.second);
   // Read from its start whatever read the descriptor before.
   if (::lseek(opened.file.fd, 0, SEEK_SET) != 0 || !copy_file_data(opened.file.fd, to.fd).ok()) {
-    fs::remove(created->path, ec);
-    return std::nullopt;
+    (void)staging.remove(created.first);
+    return Error{staging_refusal_text(size)};
   }
-  auto relative = relative_inside(*root, created->path);
-  if (!relative) return std::nullopt;
-  return StagedAttachment{created->path, *relative};
+  const fs::path path = staging.shown(created.first);
+  auto relative = relative_inside(root, path);
+  if (!relative) return Error{staging_refusal_text(size)};
+  return StagedAttachment{path, *relative};
+}
+
+}  // namespace
+
+std::optional<StagedAttachment> stage_opened_into_chat_attachments(AppState& state, const OpenedFile& opened,
+                                                                   const fs::path& named) {
+  auto staged = stage_opened(state, opened, named);
+  if (!staged.ok()) return std::nullopt;
+  return std::move(staged).value();
 }
 
 std::optional<StagedAttachment> stage_into_chat_attachments(AppState& state, const fs::path& source, uint64_t size) {
@@ -367,8 +393,11 @@ Result<Json> stage_chat_attachment(AppState& state, const fs::path& path) {
     record =
         classify_chat_attachment(state, path, inside ? opened.real_path : path, size, inside, std::nullopt, &opened);
   } else {
-    auto staged = stage_opened_into_chat_attachments(state, opened, path);
-    if (!staged) return Error{staging_refusal_text(size)};
+    auto staged = stage_opened(state, opened, path);
+    if (!staged.ok()) {
+      if (staged.error_kind() == ErrorKind::Refused) return std::move(staged).take_error();
+      return Error{staging_refusal_text(size)};
+    }
     record = classify_chat_attachment(state, path, staged->path, size, staged->workspace_relative_path, std::nullopt);
   }
   register_chat_attachment(state, record);

@@ -1,12 +1,13 @@
 // The chat attachment registry.
 #include "session/chat_attachment_registry.h"
 
-#include <sys/stat.h>
+#include <algorithm>
 
 #include "app_state/file_lock_table.h"
 #include "app_state/workspace.h"
-#include "core/atomic_file.h"
+#include "core/paths.h"
 #include "core/error_output.h"
+#include "helpers/held_folder.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -41,16 +42,55 @@ Json copied_member(const Json& record, std::string_view key) {
   return value ? *value : Json(nullptr);
 }
 
-// Reads the file under the lock the caller holds.
-std::vector<Json> read_registry_file(const fs::path& path) {
+constexpr const char* kRegistryName = "registry.json";
+// Far past any registry of entries this small; a larger one is unreadable.
+constexpr uint64_t kRegistryLimit = 64ull << 20;
+
+fs::path staging_inner() { return fs::path(".zarvo") / "chat-attachments"; }
+
+// A workspace root held by its real path (the person's choice).
+Result<HeldFolder> hold_root(const fs::path& root) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
-  auto text = read_file_text(path);
-  Result<Json> value = text.ok() ? parse_bounded_json(*text) : Result<Json>(Error{text.error()});
+  const fs::path real = fs::canonical(root, ec);
+  if (ec) return Error{io_error_text(ec) + ": " + root.string()};
+  return HeldFolder::open_real(real);
+}
+
+// The staging folder of the registry file at `registry`
+// (<root>/.zarvo/chat-attachments/registry.json) beneath its root held, made
+// where missing with `make`: a link in place of ".zarvo" or of the staging
+// folder is refused.
+Result<HeldFolder> staging_of_registry(const fs::path& registry, bool make) {
+  ZARVO_TRY_ASSIGN(HeldFolder root, hold_root(registry.parent_path().parent_path().parent_path()));
+  return root.folder(staging_inner(), make);
+}
+
+// Reads the file under the lock the caller holds: a corrupt one is moved
+// aside beside it, within the staging folder.
+std::vector<Json> read_registry_file(const HeldFolder& staging) {
+  auto text = staging.read_file(kRegistryName, kRegistryLimit);
+  if (text.ok() && !*text) return {};
+  Result<Json> value = text.ok() ? parse_bounded_json(**text) : Result<Json>(Error{text.error()});
   if (value.ok() && value->is_array()) return std::vector<Json>(value->begin(), value->end());
-  if (auto aside = move_aside_corrupt(path); aside.ok())
-    write_error_line("[chat-attachment] registry could not be read; kept as " + aside->string());
+  // A link at the registry's name is no registry of the app's: left alone.
+  if (!text.ok() && text.error_kind() == ErrorKind::Refused) return {};
+  const std::string aside =
+      std::string(kRegistryName) + ".corrupt-" + std::to_string(std::max<int64_t>(now_millis(), 0));
+  if (staging.rename(kRegistryName, aside).ok())
+    write_error_line("[chat-attachment] registry could not be read; kept as " + staging.shown(aside).string());
   return {};
+}
+
+// Under the lock of the registry's path as the space names it (the one a
+// send found when it began is the same path).
+Status change_registry(const HeldFolder& staging, const fs::path& path,
+                       const std::function<bool(std::vector<Json>&)>& change) {
+  auto held = lock_file_path(path);
+  std::vector<Json> entries = read_registry_file(staging);
+  if (!change(entries)) return Status();
+  Json array = Json::array();
+  for (auto& e : entries) array.push_back(std::move(e));
+  return staging.write_file(kRegistryName, json_pretty_text(array), 0600);
 }
 
 Result<fs::path> workspace_root_of(AppState& state) { return workspace_root(state); }
@@ -61,31 +101,29 @@ fs::path chat_attachment_staging_dir(const fs::path& root) { return root / ".zar
 
 Result<fs::path> chat_attachment_registry_path(AppState& state) {
   ZARVO_TRY_ASSIGN(fs::path root, workspace_root_of(state));
-  return chat_attachment_staging_dir(root) / "registry.json";
+  return chat_attachment_staging_dir(root) / kRegistryName;
 }
 
 std::vector<Json> read_chat_attachment_registry(AppState& state) {
   auto path = chat_attachment_registry_path(state);
-  if (!path.ok()) return {};
+  auto root = held_workspace_root(state);
+  if (!path.ok() || !root.ok()) return {};
+  // A read makes nothing: no staging folder is no registry.
+  auto staging = root->folder(staging_inner());
+  if (!staging.ok()) return {};
   auto held = lock_file_path(*path);
-  return read_registry_file(*path);
+  return read_registry_file(*staging);
 }
 
 Status change_chat_attachment_registry(AppState& state, const std::function<bool(std::vector<Json>&)>& change) {
   ZARVO_TRY_ASSIGN(fs::path path, chat_attachment_registry_path(state));
-  return change_chat_attachment_registry(path, change);
+  ZARVO_TRY_ASSIGN(HeldFolder staging, held_workspace_folder(state, staging_inner()));
+  return change_registry(staging, path, change);
 }
 
 Status change_chat_attachment_registry(const fs::path& path, const std::function<bool(std::vector<Json>&)>& change) {
-  auto held = lock_file_path(path);
-  std::vector<Json> entries = read_registry_file(path);
-  if (!change(entries)) return Status();
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return Error{ec.message()};
-  Json array = Json::array();
-  for (auto& e : entries) array.push_back(std::move(e));
-  return write_file_atomic(path, json_pretty_text(array), 0600);
+  ZARVO_TRY_ASSIGN(HeldFolder staging, staging_of_registry(path, true));
+  return change_registry(staging, path, change);
 }
 
 std::set<std::string> collect_attachment_ids(const Json& attachments) {
@@ -151,13 +189,15 @@ void remove_staged_attachment(const fs::path& root, const Json& relative_path) {
   std::string name = relative.substr(kStagingPrefix.size());
   // Only a file directly in the staging folder, and never the registry.
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\\') != std::string::npos || name == "registry.json")
+      name.find('\\') != std::string::npos || name == kRegistryName)
     return;
-  fs::path file = chat_attachment_staging_dir(root) / name;
-  struct stat info {};
-  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  std::error_code ec;
-  fs::remove(file, ec);
+  // Beneath the root held: a link in place of the staging folder leads the
+  // removal nowhere, and a link at the name is no staged copy.
+  auto held = hold_root(root);
+  if (!held.ok()) return;
+  auto staging = held->folder(staging_inner());
+  if (!staging.ok() || !staging->is_file(name)) return;
+  (void)staging->remove(name);
 }
 
 Status discard_chat_attachments(AppState& state, const std::optional<Json>& attachments) {

@@ -54,32 +54,36 @@ std::string stem_with(const std::string& stem, int attempt) {
   return attempt == 0 ? stem : stem + "-" + std::to_string(attempt + 1);
 }
 
-// Claims the first free "<stem>[-n].md" in the folder and writes the text.
-Result<fs::path> write_claimed(const fs::path& folder, const std::string& stem, const std::string& text) {
-  ZARVO_TRY_ASSIGN(fs::path made, ensure_dir(folder));
-  (void)made;
-  ZARVO_TRY_ASSIGN(fs::path path,
-                   claim_new_file(folder, [&](int attempt) { return stem_with(stem, attempt) + ".md"; }));
-  ZARVO_TRY_STATUS(write_text_file(path, text));
-  return path;
+// Claims the first free "<stem>[-n].md" in the folder opened as `parent`
+// (known as `shown`) and writes the text there, never through a link.
+Result<fs::path> claim_and_write(int parent, const fs::path& shown, const std::string& stem, const std::string& text) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = stem_with(stem, attempt) + ".md";
+    Status claimed = claim_file_beneath(parent, name);
+    if (!claimed.ok()) {
+      if (entry_beneath(parent, name)) continue;
+      return std::move(claimed).take_error();
+    }
+    const fs::path path = shown / name;
+    ZARVO_TRY_STATUS(write_file_beneath(parent, name, temporary_path_beside(path).filename().string(), text));
+    return path;
+  }
+  return Error{"could not choose a new file name in " + shown.string()};
+}
+
+// A new file in the folder `inner` of the content agent's folder held (made
+// where missing; a link in its place is refused).
+Result<fs::path> write_claimed(const HeldFolder& torvane, const std::string& inner, const std::string& stem,
+                               const std::string& text) {
+  ZARVO_TRY_ASSIGN(HeldFolder folder, torvane.folder(inner, true));
+  return claim_and_write(folder.fd(), folder.path(), stem, text);
 }
 
 // The copy package's manuscript: a new file in the manuscripts' "torvane"
 // folder, claimed and written in that folder opened beneath the root.
 Result<fs::path> write_claimed_manuscript(AppState& state, const std::string& stem, const std::string& text) {
   ZARVO_TRY_ASSIGN(ManuscriptPlace place, open_manuscript_place(state, "torvane/" + stem + ".md", true));
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string name = stem_with(stem, attempt) + ".md";
-    Status claimed = claim_file_beneath(place.parent.fd, name);
-    if (!claimed.ok()) {
-      if (entry_beneath(place.parent.fd, name)) continue;
-      return std::move(claimed).take_error();
-    }
-    const fs::path path = place.path.parent_path() / name;
-    ZARVO_TRY_STATUS(write_file_beneath(place.parent.fd, name, temporary_path_beside(path).filename().string(), text));
-    return path;
-  }
-  return Error{"could not choose a new file name in " + place.path.parent_path().string()};
+  return claim_and_write(place.parent.fd, place.path.parent_path(), stem, text);
 }
 
 Json artifact(std::string_view kind, std::string_view label, const fs::path& path) {
@@ -103,18 +107,18 @@ Result<std::vector<Json>> save_torvane_run_artifact(AppState& state, const std::
                                                     const std::string& execution_id) {
   std::string time = now_millis_text();
   std::string stem = path_to_slug(session_id + "-" + source + "-" + time);
-  ZARVO_TRY_ASSIGN(fs::path torvane, workspace_torvane_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path log, write_claimed(torvane / "runs", stem,
+  ZARVO_TRY_ASSIGN(HeldFolder torvane, held_workspace_folder(state, "torvane"));
+  ZARVO_TRY_ASSIGN(fs::path log, write_claimed(torvane, "runs", stem,
                                                run_log(source, session_id, time, prompt, answer, execution_id)));
   std::vector<Json> artifacts{artifact("run-log", "Torvane run log", log)};
   // The other files take the name the run log got.
   std::string taken = log.stem().string();
   if (output_kind == "retro") {
-    ZARVO_TRY_ASSIGN(fs::path path, write_claimed(torvane / "retro", taken, noted("# Torvane Retro", source, answer)));
+    ZARVO_TRY_ASSIGN(fs::path path, write_claimed(torvane, "retro", taken, noted("# Torvane Retro", source, answer)));
     artifacts.push_back(artifact("retro", "Retro note", path));
   } else if (output_kind == "image") {
     ZARVO_TRY_ASSIGN(fs::path path,
-                     write_claimed(torvane / "images", taken, noted("# Torvane Image Prompt Pack", source, answer)));
+                     write_claimed(torvane, "images", taken, noted("# Torvane Image Prompt Pack", source, answer)));
     artifacts.push_back(artifact("image-prompts", "Image prompt pack", path));
   } else if (output_kind == "copy") {
     ZARVO_TRY_ASSIGN(fs::path path,

@@ -259,7 +259,7 @@ TEST(TaskResume, ArtifactFolderLinkingOutOfTheWorkspaceIsRefused) {
     return true;
   }));
   auto refused = call(*state, "tasks:resume", Json{{"taskId", id}});
-  EXPECT_EQ(refused.error(), "runtime artifact path lies outside the workspace");
+  EXPECT_NE(refused.error().find("是一个链接"), std::string::npos) << refused.error();
   EXPECT_TRUE(fs::is_empty(outside));
 }
 

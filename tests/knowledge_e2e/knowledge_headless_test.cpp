@@ -120,8 +120,9 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   EXPECT_EQ(calls[0].file_bytes, "MP4-BYTES");
   EXPECT_NE(calls[0].bearer, "none");
 
-  // Deletion: the folder goes; an unknown id; a note folder that is a link
-  // is refused with the reason, the link and its target both stay.
+  // Deletion: the folder goes; an unknown id; a note whose folder is a link
+  // is refused with the link named, and both the link and what it leads to
+  // stay.
   EXPECT_EQ(ask(child, id++, "knowledge:delete", Json(note_id)).reply["value"], Json::parse(R"({"success":true})"));
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(ask(child, id++, "knowledge:delete", Json("no-such-note")).reply["value"]["error"], "笔记不存在");
@@ -129,10 +130,10 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   fs::create_directory_symlink(knowledge / "kept" / "target", knowledge / "redbook" / "linked-note");
   (void)ask(child, id++, "knowledge:list", Json());
   Json linked = ask(child, id++, "knowledge:delete", Json("linked-note")).reply;
-  EXPECT_EQ(linked["ok"], false) << linked;
   EXPECT_NE(linked.dump().find("是一个链接"), std::string::npos) << linked;
+  EXPECT_NE(linked["value"]["success"], true) << linked;
   EXPECT_TRUE(fs::exists(knowledge / "kept" / "target" / "meta.json"));
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(knowledge / "redbook" / "linked-note")));
+  EXPECT_TRUE(fs::is_symlink(knowledge / "redbook" / "linked-note"));
 
   testing::HeadlessRun run = testing::finish_headless(child);
   EXPECT_EQ(run.exit_code, 0);

@@ -22,11 +22,13 @@
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
 #include "records/advisor_record.h"
+#include "records/wechat_binding_record.h"
 #include "skills/skill_catalog.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"
+#include "torvane/run_artifacts.h"
 
 namespace zarvo {
 namespace {
@@ -142,6 +144,31 @@ void add_advisor(Call& call) {
 void add_advisor_with_document(Call& call, const fs::path& root) {
   add_advisor(call);
   write_file(root / "doc.md", "the member's notes");
+}
+
+// A document the person picks outside the workspace (in the data folder,
+// which the check leaves out) to send in a chat.
+fs::path picked_document(Call& c) { return c.state.store_path.parent_path() / "picked.txt"; }
+void write_picked_document(Call& c, const fs::path&) { write_file(picked_document(c), "the person's document"); }
+
+// A content agent run's notes, as the runner and a torvane chat save them.
+Result<Json> saved_run(Call& c, const std::string& kind) {
+  auto saved = save_torvane_run_artifact(c.state, kind, "s1", "写一份复盘", "好的", "runner");
+  if (!saved.ok()) return std::move(saved).take_error();
+  return Json{{"success", true}, {"artifacts", *saved}};
+}
+
+// An official account bound without a secret: its drafts are kept locally.
+void add_wechat_binding(Call& call, const fs::path&) {
+  ASSERT_TRUE(edit_store(call.state, [](AppStore& store) {
+    WechatOfficialBindingRecord binding;
+    binding.id = "b1";
+    binding.name = "我的号";
+    binding.app_id = "wx1";
+    binding.is_active = true;
+    store_list<WechatOfficialBindingRecord>(store).push_back(binding);
+    return true;
+  }));
 }
 
 // A creator account's import, as the browser extension's local program starts
@@ -512,6 +539,36 @@ const std::vector<Row>& rows() {
        }},
       {"advisor removed (window)", "advisors/adv1", [](Call& c, const fs::path&) { add_advisor(c); },
        [](Call& c) { return c.window("advisors:delete", Json("adv1")); }},
+      // A resumed task's note, a content agent run's notes and an official
+      // account's local draft.
+      {"task resume note (window)", "manuscripts/runtime-tasks", nullptr,
+       [](Call& c) {
+         auto task = c.window("tasks:create", Json{{"userInput", "写一篇 稿子"}, {"runtimeMode", "chat"}});
+         if (!task.ok()) return task;
+         return c.window("tasks:resume", Json{{"taskId", task->value("id", "")}});
+       }},
+      {"content agent run log (runner)", "torvane/runs", nullptr, [](Call& c) { return saved_run(c, "run"); }},
+      {"content agent run in its folder (runner)", "torvane", nullptr, [](Call& c) { return saved_run(c, "run"); }},
+      {"content agent retro note (runner)", "torvane/retro", nullptr, [](Call& c) { return saved_run(c, "retro"); }},
+      {"content agent image prompts (runner)", "torvane/images", nullptr,
+       [](Call& c) { return saved_run(c, "image"); }},
+      {"official account draft kept (window)", "wechat-official/drafts", add_wechat_binding,
+       [](Call& c) {
+         return c.window("wechat-official:create-draft", Json{{"content", "正文"}, {"title", "标题"}});
+       }},
+      {"official account draft in its folder (window)", "wechat-official", add_wechat_binding,
+       [](Call& c) {
+         return c.window("wechat-official:create-draft", Json{{"content", "正文"}, {"title", "标题"}});
+       }},
+      // A chat attachment from outside the workspace, staged in <ws>/.zarvo.
+      {"chat attachment staged (window)", ".zarvo/chat-attachments", write_picked_document,
+       [](Call& c) { return c.window("chat:create-path-attachment", Json{{"path", picked_document(c).string()}}); }},
+      {"chat attachment staged in the app's own folder (window)", ".zarvo", write_picked_document,
+       [](Call& c) { return c.window("chat:create-path-attachment", Json{{"path", picked_document(c).string()}}); }},
+      {"chat attachment discarded (window)", ".zarvo/chat-attachments", write_picked_document,
+       [](Call& c) {
+         return c.window("chat:discard-attachments", Json{{"attachments", Json::array({{{"attachmentId", "a1"}}})}});
+       }},
       // The model's own writes in the workspace, through its resource tool.
       {"workspace.createDirectory (model)", "notes", nullptr,
        [](Call& c) {

@@ -15,7 +15,6 @@
 #include "helpers/file_utils.h"
 #include "helpers/graph_role_lines.h"
 #include "helpers/json_members.h"
-#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "llm_transport/intent_routing.h"
@@ -151,21 +150,16 @@ Json reviewer_issues(const Json& result) {
   return Json::array();
 }
 
-// The Markdown file in its folder below the workspace root, kept inside the
-// root by real path (a folder that links out is refused); written whole
-// through a temporary file.
+// The Markdown file in its folder beneath the held workspace root (a link in
+// place of that folder, or of the file's folder on the way, is refused);
+// written whole through a temporary file. The slug of a task id is one plain
+// name.
 Result<fs::path> write_resume_artifact(AppState& state, const std::string& task_id, const std::string& intent,
                                        const std::string& markdown) {
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  const fs::path folder = root / resume_artifact_folder(intent);
-  const fs::path file = folder / (path_to_slug(task_id) + "-artifact.md");
-  const std::string outside = "runtime artifact path lies outside the workspace";
-  if (!lies_strictly_inside(file, root)) return Error{outside};
-  ZARVO_TRY_ASSIGN(fs::path made, ensure_dir(folder));
-  (void)made;
-  if (!lies_strictly_inside(file, root)) return Error{outside};
-  ZARVO_TRY_STATUS(write_text_file(file, markdown));
-  return file;
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_workspace_folder(state, resume_artifact_folder(intent)));
+  const std::string name = path_to_slug(task_id) + "-artifact.md";
+  ZARVO_TRY_STATUS(folder.write_file(name, markdown));
+  return folder.shown(name);
 }
 
 }  // namespace

@@ -39,12 +39,14 @@ std::optional<std::string> first_text(const Json& payload, std::initializer_list
 
 // The cover as a media id of WeChat: the source loaded into the covers
 // folder (a local file only from where the window may read) and uploaded.
-// Any failure but the drafts folder's leaves no cover.
-Result<std::optional<std::string>> upload_cover(AppState& state, const std::string& token, const std::string& source) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path drafts, wechat_official_drafts_dir(state));
-  const std::filesystem::path covers = drafts / "covers";
-  if (!create_private_dirs(covers).ok()) return std::optional<std::string>();
-  auto image = load_image_source(source, covers);
+// Any failure leaves no cover. The covers folder (0700) is reached beneath
+// the drafts' folder held, no link on the way.
+Result<std::optional<std::string>> upload_cover(AppState& state, const HeldFolder& drafts, const std::string& token,
+                                                const std::string& source) {
+  if (!drafts.make_folders("covers", 0700).ok()) return std::optional<std::string>();
+  auto covers = drafts.folder("covers");
+  if (!covers.ok()) return std::optional<std::string>();
+  auto image = load_image_source(source, *covers);
   if (!image.ok()) return std::optional<std::string>();
   // What is sent is what was opened and judged (the covers folder lies in
   // the workspace too), never the name read again.
@@ -107,6 +109,10 @@ Result<Json> wechat_official_create_draft(AppState& state, const Json& payload) 
   const std::string title = payload_text(payload, "title").value_or("Untitled");
   ZARVO_TRY_ASSIGN(auto binding, find_wechat_binding(state, payload_text(payload, "bindingId")));
   if (!binding) return refused(kWechatNotBound);
+  // The drafts' folder held before anything is sent: a link in its place is
+  // refused with no draft made anywhere.
+  ZARVO_TRY_ASSIGN(HeldFolder drafts,
+                   held_workspace_folder(state, std::filesystem::path("wechat-official") / "drafts"));
   const std::string digest(text_char_prefix(*content, kWechatDigestChars));
 
   const Json* metadata = find_member(payload, "metadata");
@@ -118,7 +124,7 @@ Result<Json> wechat_official_create_draft(AppState& state, const Json& payload) 
     token = try_wechat_access_token(binding->app_id, *binding->secret);
   if (!thumb && token)
     if (auto source = pick_cover_image_source(payload)) {
-      ZARVO_TRY_ASSIGN(thumb, upload_cover(state, *token, *source));
+      ZARVO_TRY_ASSIGN(thumb, upload_cover(state, drafts, *token, *source));
     }
 
   std::optional<std::string> media_id;
@@ -126,9 +132,9 @@ Result<Json> wechat_official_create_draft(AppState& state, const Json& payload) 
   const bool remote = media_id.has_value();
   if (!media_id) media_id = timestamped_id("wechat-draft");
 
-  ZARVO_TRY_ASSIGN(std::filesystem::path drafts, wechat_official_drafts_dir(state));
-  const std::filesystem::path record = drafts / draft_record_name(binding->name, *media_id);
-  ZARVO_TRY_STATUS(write_text_file(record, wechat_draft_record_text(title, binding->name, binding->app_id,
+  const std::string name = draft_record_name(binding->name, *media_id);
+  const std::filesystem::path record = drafts.shown(name);
+  ZARVO_TRY_STATUS(drafts.write_file(name, wechat_draft_record_text(title, binding->name, binding->app_id,
                                                                     payload_text(payload, "sourcePath").value_or(""),
                                                                     now_millis_text(), *content)));
   return Json{{"success", true},      {"title", title},          {"digest", digest},
