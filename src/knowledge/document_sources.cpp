@@ -106,27 +106,41 @@ Result<OpenedFolder> open_source_root(AppState& state, const fs::path& root) {
   return opened;
 }
 
-Result<fs::path> registry_file(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path docs, knowledge_docs_dir(state));
-  return docs / "sources.json";
+constexpr const char* kRegistryName = "sources.json";
+
+// The folder of the registry and the copied sources, <ws>/knowledge/docs,
+// held: made where missing, a link in its place or on the way refused.
+Result<HeldFolder> held_docs_folder(AppState& state) { return held_workspace_folder(state, "knowledge/docs"); }
+
+// The registry as parsed; none when it is missing; a link in its place is
+// refused with the reason; an unreadable one is an error with its text.
+Result<std::optional<Json>> read_registry(const HeldFolder& docs, bool& unreadable) {
+  unreadable = false;
+  std::optional<struct stat> there = docs.entry(kRegistryName);
+  if (!there) return std::optional<Json>();
+  if (S_ISLNK(there->st_mode)) return link_in_place_refusal(docs.shown(kRegistryName));
+  auto text = docs.read_file(kRegistryName, kMaxReadFileBytes);
+  std::optional<Json> parsed = text.ok() && *text ? parse_json_value(**text) : std::nullopt;
+  unreadable = !parsed;
+  return parsed;
 }
 
 // The entries for a change: an unreadable registry is moved aside first, so
 // the rewrite never erases it.
-Result<std::vector<Json>> entries_for_change(const fs::path& file) {
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return std::vector<Json>{};
-  auto text = read_file_text(file);
-  std::optional<Json> parsed = text.ok() ? parse_json_value(text.value()) : std::nullopt;
-  if (!parsed) {
-    ZARVO_TRY_STATUS(move_aside_corrupt(file));
+Result<std::vector<Json>> entries_for_change(const HeldFolder& docs) {
+  bool unreadable = false;
+  ZARVO_TRY_ASSIGN(std::optional<Json> parsed, read_registry(docs, unreadable));
+  if (unreadable) {
+    const std::string aside = std::string(kRegistryName) + ".corrupt-" + now_millis_text();
+    ZARVO_TRY_STATUS(docs.rename(kRegistryName, aside));
     return std::vector<Json>{};
   }
+  if (!parsed) return std::vector<Json>{};
   return document_source_entry_list(*parsed);
 }
 
-Status write_entries(const fs::path& file, const std::vector<Json>& entries) {
-  return save_json_file(file, Json(entries));
+Status write_entries(const HeldFolder& docs, const std::vector<Json>& entries) {
+  return docs.write_file(kRegistryName, json_pretty_text(Json(entries)), 0644, false);
 }
 
 void after_change(const KnowledgeEventContext*, AppState& state) {
@@ -136,22 +150,21 @@ void after_change(const KnowledgeEventContext*, AppState& state) {
 }  // namespace
 
 Result<fs::path> knowledge_docs_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path knowledge, workspace_knowledge_dir(state));
-  return ensure_dir(knowledge / "docs");
+  ZARVO_TRY_ASSIGN(HeldFolder docs, held_docs_folder(state));
+  return docs.path();
 }
 
 Result<fs::path> imported_documents_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path docs, knowledge_docs_dir(state));
-  return ensure_dir(docs / "imported");
+  ZARVO_TRY_ASSIGN(HeldFolder imported, held_workspace_folder(state, "knowledge/docs/imported"));
+  return imported.path();
 }
 
 Result<std::vector<Json>> read_document_source_entries(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return std::vector<Json>{};
-  auto text = read_file_text(file);
-  std::optional<Json> parsed = text.ok() ? parse_json_value(text.value()) : std::nullopt;
-  if (!parsed) return Error{"文档源列表无法读取: " + file.string()};
+  ZARVO_TRY_ASSIGN(HeldFolder docs, held_docs_folder(state));
+  bool unreadable = false;
+  ZARVO_TRY_ASSIGN(std::optional<Json> parsed, read_registry(docs, unreadable));
+  if (unreadable) return Error{"文档源列表无法读取: " + docs.shown(kRegistryName).string()};
+  if (!parsed) return std::vector<Json>{};
   return document_source_entry_list(*parsed);
 }
 
@@ -166,12 +179,12 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
   ZARVO_TRY_ASSIGN(int64_t file_count, count_regular_files(opened_root.folder.fd));
   ZARVO_TRY_ASSIGN(std::vector<std::string> samples, sample_files(opened_root.folder.fd));
   const std::string root_text = root.string();
-  ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
+  ZARVO_TRY_ASSIGN(HeldFolder docs, held_docs_folder(state));
   Json saved;
   {
     // One read-change-write of the registry at a time, so no change is lost.
-    auto registry_lock = lock_path(file);
-    ZARVO_TRY_ASSIGN(std::vector<Json> entries, entries_for_change(file));
+    auto registry_lock = lock_path(docs.shown(kRegistryName));
+    ZARVO_TRY_ASSIGN(std::vector<Json> entries, entries_for_change(docs));
     Json* found = nullptr;
     for (Json& entry : entries) {
       if (!entry.is_object()) continue;
@@ -207,7 +220,7 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
                    {kRootSealMember, seal}};
       entries.push_back(saved);
     }
-    ZARVO_TRY_STATUS(write_entries(file, entries));
+    ZARVO_TRY_STATUS(write_entries(docs, entries));
   }
   Json source_id = saved.contains("id") ? saved["id"] : Json(nullptr);
   ZARVO_TRY_STATUS(announce_knowledge_change(events, state,
@@ -236,16 +249,17 @@ Result<Json> ingest_document_source(const KnowledgeEventContext* events, AppStat
       if (fs::is_regular_file(root, ec)) files.push_back(root);
     }
     if (files.empty()) return Error{"copied-file 需要至少一个有效文件路径"};
-    ZARVO_TRY_ASSIGN(fs::path imported, imported_documents_dir(state));
-    // The source's id and its folder's name are one value.
+    ZARVO_TRY_ASSIGN(HeldFolder imported, held_workspace_folder(state, "knowledge/docs/imported"));
+    // The source's id and its folder's name are one value; the folder is
+    // made beneath the imported documents' folder held.
     const std::string id = timestamped_id("doc-source");
-    ZARVO_TRY_ASSIGN(fs::path folder, ensure_dir(imported / id));
+    ZARVO_TRY_ASSIGN(HeldFolder folder, imported.folder(id, true));
     // Each file is opened once, as its caller may name it, and that file copied.
     for (const fs::path& file : files) {
       ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(state, file));
-      ZARVO_TRY_STATUS(import_file_data_into_dir(opened.file.fd, file, folder));
+      ZARVO_TRY_STATUS(import_file_data_into_folder(opened.file.fd, file, folder));
     }
-    return save_document_source(events, state, kind, folder, name, true, id);
+    return save_document_source(events, state, kind, folder.path(), name, true, id);
   }
   if (kind == "tracked-folder" || kind == "obsidian-vault") {
     std::optional<std::string> root;
@@ -294,14 +308,14 @@ Result<Json> delete_document_source(const KnowledgeEventContext* events, AppStat
         return link_in_place_refusal(imported.shown(*inner));
       copied_folder = fs::path(record->root_path);
     }
-  ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
+  ZARVO_TRY_ASSIGN(HeldFolder docs, held_docs_folder(state));
   {
-    auto registry_lock = lock_path(file);
-    ZARVO_TRY_ASSIGN(std::vector<Json> entries, entries_for_change(file));
+    auto registry_lock = lock_path(docs.shown(kRegistryName));
+    ZARVO_TRY_ASSIGN(std::vector<Json> entries, entries_for_change(docs));
     const size_t before = entries.size();
     remove_json_entries_with_id(entries, source_id);
     if (entries.size() == before) return Json{{"success", false}, {"error", "文档源不存在"}};
-    ZARVO_TRY_STATUS(write_entries(file, entries));
+    ZARVO_TRY_STATUS(write_entries(docs, entries));
   }
   if (copied_folder) ZARVO_TRY_STATUS(remove_folder_if_exists(imported, *copied_folder));
   ZARVO_TRY_STATUS(purge_source_index_data(state, source_id));

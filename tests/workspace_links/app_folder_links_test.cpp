@@ -241,6 +241,12 @@ void write_video_note(Call&, const fs::path& root) {
 void write_video(Call&, const fs::path& root) {
   write_file(root / "knowledge" / "youtube" / "v1" / "meta.json", R"({"id":"v1","title":"视频"})");
 }
+// A folder of notes in the workspace, and its registration as a tracked
+// document source.
+void write_notes_folder(Call&, const fs::path& root) { write_file(root / "notes" / "a.md", "words"); }
+Json tracked_notes(Call& c) {
+  return Json{{"kind", "tracked-folder"}, {"rootPath", (*workspace_root(c.state) / "notes").string()}};
+}
 void write_copied_source(Call&, const fs::path& root) {
   const fs::path folder = root / "knowledge" / "docs" / "imported" / "src1";
   write_file(folder / "a.md", "words");
@@ -605,6 +611,17 @@ const std::vector<Row>& rows() {
                      {"transcription_key", "k-test"}};
        },
        {testing::FakeReply::json(Json{{"text", "你好"}})}},
+      {"document source registered (local program)", "knowledge/docs", write_notes_folder,
+       [](Call& c) { return c.outside("knowledge:ingest-document-source", tracked_notes(c)); }},
+      {"document source registry rewritten (local program)", "knowledge/docs/sources.json", write_notes_folder,
+       [](Call& c) { return c.outside("knowledge:ingest-document-source", tracked_notes(c)); }},
+      {"files copied in as a document source (local program)", "knowledge/docs/imported", write_notes_folder,
+       [](Call& c) {
+         const std::string file = (*workspace_root(c.state) / "notes" / "a.md").string();
+         return c.outside("knowledge:ingest-document-source", Json{{"kind", "copied-file"},
+                                                                   {"paths", Json::array({file})},
+                                                                   {"options", {{"copyIntoWorkspace", true}}}});
+       }},
       {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
        [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
   };
