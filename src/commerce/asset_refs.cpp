@@ -54,19 +54,6 @@ Result<std::string> write_new_picture(const HeldFolder& folder, const std::strin
   return Error{"could not choose a new file name in " + folder.path().string()};
 }
 
-// The opened file's bytes, from its start, copied into `to`.
-Status copy_opened_into(const OpenedFile& opened, int to) {
-  char buffer[1 << 16];
-  for (off_t at = 0;;) {
-    ssize_t got = ::pread(opened.file.fd, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error{errno_error_text(errno)};
-    if (got == 0) return ok_status();
-    ZARVO_TRY_STATUS(write_all_to_fd(to, std::string_view(buffer, static_cast<size_t>(got))));
-    at += got;
-  }
-}
-
 Result<std::string> store_data_url(AppState& state, std::string_view owner_type, std::string_view owner_id,
                                    std::string_view data_url, const std::optional<std::string>& name) {
   size_t comma = data_url.find(',');

@@ -194,5 +194,8 @@ Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit);
 // The opened file's bytes written to `target` through a temporary file
 // beside it, renamed into place once whole.
 Status copy_opened_file(const OpenedFile& opened, const std::filesystem::path& target);
+// The opened file's bytes, from its start, written to the descriptor `to`
+// where it stands.
+Status copy_opened_into(const OpenedFile& opened, int to);
 
 }  // namespace zarvo

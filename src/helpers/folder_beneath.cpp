@@ -141,17 +141,22 @@ Result<std::optional<std::string>> read_file_beneath(int parent, const std::stri
   if (::fstat(fd.fd, &info) != 0) return Error{errno_error_text(errno)};
   if (!S_ISREG(info.st_mode)) return std::optional<std::string>();
   if (static_cast<uint64_t>(info.st_size) > limit) return Error{"文件过大: " + name, ErrorKind::InvalidInput};
+  ZARVO_TRY_ASSIGN(std::string bytes, read_bounded(fd.fd, limit, name));
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Result<std::string> read_bounded(int fd, uint64_t limit, const std::string& shown) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    ssize_t got = ::read(fd.fd, buffer, sizeof buffer);
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return Error{errno_error_text(errno)};
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
-    if (bytes.size() > limit) return Error{"文件过大: " + name, ErrorKind::InvalidInput};
+    if (bytes.size() > limit) return Error{"文件过大: " + shown, ErrorKind::InvalidInput};
   }
-  return std::optional<std::string>(std::move(bytes));
+  return bytes;
 }
 
 Status write_file_beneath(int parent, const std::string& name, const std::string& temporary_name,

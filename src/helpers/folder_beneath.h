@@ -58,6 +58,10 @@ std::optional<struct stat> entry_beneath(int parent, const std::string& name);
 // missing, a link or no regular file; an error past `limit` bytes.
 Result<std::optional<std::string>> read_file_beneath(int parent, const std::string& name, uint64_t limit);
 
+// The bytes of the opened file `fd` from where it stands to its end; an
+// error ("文件过大: <shown>") past `limit` bytes.
+Result<std::string> read_bounded(int fd, uint64_t limit, const std::string& shown);
+
 // `bytes` written to `name` in `parent` through a fresh temporary beside it
 // (`temporary_name`, from `temporary_path_beside` of the target's path), made
 // exclusively, flushed and renamed over the name, which replaces a link found

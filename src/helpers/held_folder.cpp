@@ -187,16 +187,7 @@ Result<std::optional<std::string>> HeldFolder::read_file(const fs::path& inner, 
   if (!S_ISREG(info.st_mode)) return Error{"不是普通文件: " + shown(inner).string(), ErrorKind::InvalidInput};
   if (static_cast<uint64_t>(info.st_size) > limit)
     return Error{"文件过大: " + shown(inner).string(), ErrorKind::InvalidInput};
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error{errno_error_text(errno)};
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-    if (bytes.size() > limit) return Error{"文件过大: " + shown(inner).string(), ErrorKind::InvalidInput};
-  }
+  ZARVO_TRY_ASSIGN(std::string bytes, read_bounded(file.fd, limit, shown(inner).string()));
   return std::optional<std::string>(std::move(bytes));
 }
 

@@ -136,19 +136,6 @@ Result<Json> change_catalog(AppState& state, Change change) {
   return change(folders, catalog);
 }
 
-// The opened file's bytes copied into the descriptor `to`, from its start.
-Status copy_opened_into(const OpenedFile& opened, int to) {
-  char buffer[1 << 16];
-  for (off_t at = 0;;) {
-    ssize_t got = ::pread(opened.file.fd, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error{errno_error_text(errno)};
-    if (got == 0) return ok_status();
-    ZARVO_TRY_STATUS(write_all_to_fd(to, std::string_view(buffer, static_cast<size_t>(got))));
-    at += got;
-  }
-}
-
 }  // namespace
 
 Result<fs::path> cover_templates_dir(AppState& state) {
