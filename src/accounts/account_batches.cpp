@@ -15,6 +15,7 @@
 #include "accounts/batch_preamble.h"
 #include "accounts/held_new_files.h"
 #include "accounts/import_sessions.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
 #include "profile_learning/held_account_files.h"
@@ -188,7 +189,7 @@ Result<Json> import_comments_batch(AppState& state, const std::string& account_i
     for (auto& [post_id, comments] : groups) {
       const std::string name = "note-" + sanitize_file_name(post_id, 19) + ".comments.json";
       const fs::path path = start.items.shown(name);
-      std::optional<Json> read = read_account_json(start.items, name);
+      std::optional<Json> read = read_json_beneath(start.items, name);
       // A comments file that is there but does not read is kept aside, not
       // written over.
       if (!read && account_entry_exists(start.items, name))

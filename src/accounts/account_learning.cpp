@@ -7,6 +7,7 @@
 #include "accounts/account_rules.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -60,7 +61,7 @@ Result<AccountLearningOutcome> advance_account_learning(const HeldFolder& accoun
                                                         const std::optional<PostTranscriptionCounts>& counted) {
   std::string account_id = account_id_hint;
   if (trim_text(account_id_hint).empty()) {
-    Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
+    Json profile = read_json_beneath(account_folder, "profile.json").value_or(Json::object());
     account_id = json_non_empty_string(profile, "id").value_or("");
   }
   const PostTranscriptionCounts counts = counted ? *counted : count_post_transcription_states(account_folder.path());
@@ -130,14 +131,14 @@ Result<std::optional<std::string>> find_memory_by_candidate_hash(AppState& state
 }
 
 Result<uint64_t> sync_memory_candidates(AppState& state, const HeldFolder& account_folder) {
-  Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
+  Json profile = read_json_beneath(account_folder, "profile.json").value_or(Json::object());
   const std::string account_id = json_non_empty_string(profile, "id").value_or("");
   if (account_id.empty()) return uint64_t{0};
   const std::string platform = json_non_empty_string(profile, "platform").value_or("");
   const std::string username = json_non_empty_string(profile, "username").value_or("未命名账号");
 
   const fs::path path = "memory-candidates.json";
-  std::optional<Json> read = read_account_json(account_folder, path);
+  std::optional<Json> read = read_json_beneath(account_folder, path);
   // A file that is there but does not read (a link there among them) is
   // kept as it is.
   if (!read && account_entry_exists(account_folder, path)) return uint64_t{0};

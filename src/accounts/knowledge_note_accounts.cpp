@@ -9,6 +9,7 @@
 #include "accounts/account_events.h"
 #include "accounts/account_items.h"
 #include "accounts/account_learning.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -74,7 +75,7 @@ Result<Json> sync_knowledge_note_to_accounts(AppState& state, const std::string&
       for (const FolderEntry& entry : entries) {
         if (!S_ISREG(entry.info.st_mode) || !has_json_extension(entry.name)) continue;
         const std::string& path = entry.name;
-        auto post = read_account_json(posts, path);
+        auto post = read_json_beneath(posts, path);
         if (!post || !post_matches_note(*post, keys)) continue;
         (*post)["requiresTranscript"] = true;
         (*post)["transcriptionSourceNoteId"] = note_id;

@@ -73,4 +73,10 @@ bool is_json_file_entry(const fs::directory_entry& entry) {
   return fs::is_regular_file(entry.path(), ec) && entry.path().extension() == ".json";
 }
 
+std::optional<Json> read_json_beneath(const HeldFolder& folder, const std::filesystem::path& inner, uint64_t limit) {
+  auto text = folder.read_file(inner, limit);
+  if (!text.ok() || !*text) return std::nullopt;
+  return parse_json_value(**text);
+}
+
 }  // namespace zarvo

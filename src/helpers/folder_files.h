@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -21,6 +23,10 @@ std::optional<std::string> read_regular_file_bytes(const std::filesystem::path& 
 // byte-order mark, nests deeper than 128 levels or has anything but JSON
 // white space after the value.
 std::optional<Json> read_json_file(const std::filesystem::path& path);
+// The same for the file `inner` beneath a held folder; nothing too for a link
+// there or past `limit` bytes.
+std::optional<Json> read_json_beneath(const HeldFolder& folder, const std::filesystem::path& inner,
+                                      uint64_t limit = kMaxReadFileBytes);
 
 // The readable entries of a folder in the order the file system lists them;
 // empty when the folder cannot be listed.

@@ -17,10 +17,4 @@ Result<fs::path> recorded_path_beneath(const HeldFolder& within, const fs::path&
   return inner;
 }
 
-std::optional<Json> read_held_json(const HeldFolder& within, const fs::path& inner) {
-  auto text = within.read_file(inner, kMaxReadFileBytes);
-  if (!text.ok() || !*text) return std::nullopt;
-  return parse_json_value(**text);
-}
-
 }  // namespace zarvo

@@ -17,8 +17,4 @@ namespace zarvo {
 // a climb with "..", another folder).
 Result<std::filesystem::path> recorded_path_beneath(const HeldFolder& within, const std::filesystem::path& recorded);
 
-// The JSON file `inner` beneath `within` as parsed; none for a missing,
-// malformed or non-regular file, or a link.
-std::optional<Json> read_held_json(const HeldFolder& within, const std::filesystem::path& inner);
-
 }  // namespace zarvo

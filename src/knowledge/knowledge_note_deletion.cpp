@@ -7,6 +7,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "helpers/folder_files.h"
 #include "helpers/time_ids.h"
 #include "knowledge/held_knowledge_paths.h"
 #include "knowledge/knowledge_folder_guard.h"
@@ -81,7 +82,7 @@ Status update_video_summaries(AppState& state, const std::vector<VideoSummaryUpd
     // A link in place of meta.json is refused, not replaced.
     if (std::optional<struct stat> there = knowledge.entry(meta_file); there && S_ISLNK(there->st_mode))
       return link_in_place_refusal(knowledge.shown(meta_file));
-    Json meta = read_held_json(knowledge, meta_file).value_or(Json::object());
+    Json meta = read_json_beneath(knowledge, meta_file).value_or(Json::object());
     if (meta.is_object()) meta["summary"] = update.summary;
     ZARVO_TRY_STATUS(knowledge.write_file(meta_file, json_pretty_text(meta)));
   }

@@ -37,14 +37,6 @@ namespace {
 
 constexpr std::string_view kXiaohongshuDomain = "xiaohongshu.com";
 
-// A JSON file beneath a held folder as parsed; none for a missing, malformed
-// or non-regular file, or a link.
-std::optional<Json> read_held_json(const HeldFolder& folder, const fs::path& name) {
-  auto text = folder.read_file(name, kMaxReadFileBytes);
-  if (!text.ok() || !*text) return std::nullopt;
-  return parse_json_value(**text);
-}
-
 
 std::optional<std::string> entry_markdown_body(const KnowledgeEntryIngestRequest& request) {
   for (const auto* text : {&request.content.text, &request.content.description, &request.content.excerpt})
@@ -79,7 +71,7 @@ std::string free_note_id(const HeldFolder& platform, const std::string& id) {
     std::string candidate = n == 1 ? id : id + "-" + std::to_string(n);
     std::optional<struct stat> there = platform.entry(candidate);
     if (!there) return candidate;
-    if (S_ISDIR(there->st_mode) && !read_held_json(platform, fs::path(candidate) / "meta.json")) return candidate;
+    if (S_ISDIR(there->st_mode) && !read_json_beneath(platform, fs::path(candidate) / "meta.json")) return candidate;
   }
 }
 
@@ -233,7 +225,7 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
   ZARVO_TRY_ASSIGN(HeldFolder note, platform.folder(note_id, true));
   ZARVO_TRY_STATUS(refuse_links_in_note(note));
 
-  std::optional<Json> previous = read_held_json(note, "meta.json");
+  std::optional<Json> previous = read_json_beneath(note, "meta.json");
   std::optional<std::string> recorded_file = previous ? meta_transcript_file(*previous) : std::nullopt;
   std::optional<std::string> recorded_status = previous ? meta_transcription_status(*previous) : std::nullopt;
 

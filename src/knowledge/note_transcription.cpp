@@ -103,7 +103,7 @@ Status refuse_link_at(const HeldFolder& knowledge, const fs::path& inner) {
 }
 
 Result<Json> read_meta_object(const HeldFolder& knowledge, const fs::path& note) {
-  Json meta = read_held_json(knowledge, note / "meta.json").value_or(Json::object());
+  Json meta = read_json_beneath(knowledge, note / "meta.json").value_or(Json::object());
   if (!meta.is_object()) meta = Json::object();
   return meta;
 }
@@ -183,7 +183,7 @@ void run_background_transcription(const KnowledgeEventContext& events, AppState&
     break;
   }
   (void)write_transcription_attempt_state(knowledge, note_dir, "failed", attempt, final_message);
-  Json meta = read_held_json(knowledge, note_dir / "meta.json").value_or(Json{{"id", note_id}});
+  Json meta = read_json_beneath(knowledge, note_dir / "meta.json").value_or(Json{{"id", note_id}});
   sync_note_to_creator_accounts(state, note_id, meta, std::nullopt, final_message);
   (void)announce_transcription_state(events, state, note_id, "failed", false, final_message);
   log_debug(state, "[Zarvo note] background transcription failed: noteId=" + note_id +
@@ -335,7 +335,7 @@ Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppS
     if (!knowledge.is_folder(folder)) return Json{{"success", false}, {"error", kNoteMissing}};
     ZARVO_TRY_STATUS(refuse_link_at(knowledge, folder / "meta.json"));
     ZARVO_TRY_STATUS(write_note_file(knowledge, folder, "transcript.md", transcript));
-    Json meta = read_held_json(knowledge, folder / "meta.json").value_or(Json::object());
+    Json meta = read_json_beneath(knowledge, folder / "meta.json").value_or(Json::object());
     if (meta.is_object()) {
       meta["transcriptFile"] = "transcript.md";
       meta["transcriptionStatus"] = "completed";

@@ -5,6 +5,7 @@
 
 #include "app_state/workspace.h"
 #include "file_refs/file_confinement.h"
+#include "helpers/folder_files.h"
 #include "knowledge/held_knowledge_paths.h"
 #include "workspace/youtube_video_folders.h"
 
@@ -42,7 +43,7 @@ Status write_youtube_meta_status(const HeldFolder& videos, const fs::path& folde
   if (!videos.is_folder(folder)) return Error{"视频目录不存在: " + videos.shown(folder).string()};
   const fs::path meta_file = folder / "meta.json";
   ZARVO_TRY_STATUS(refuse_link_at(videos, meta_file));
-  Json meta = read_held_json(videos, meta_file).value_or(Json::object());
+  Json meta = read_json_beneath(videos, meta_file).value_or(Json::object());
   if (!meta.is_object()) meta = Json::object();
   meta["status"] = status;
   meta["hasSubtitle"] = has_subtitle;

@@ -2,6 +2,7 @@
 #include "knowledge/youtube_video_import.h"
 
 #include "app_state/store_access.h"
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -71,7 +72,7 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
   std::optional<std::string> known_file;
   if (existing && existing->folder_path) {
     if (auto recorded = recorded_path_beneath(videos, fs::path(*existing->folder_path)); recorded.ok())
-      if (auto meta = read_held_json(videos, *recorded / "meta.json")) known_file = meta_subtitle_file(*meta);
+      if (auto meta = read_json_beneath(videos, *recorded / "meta.json")) known_file = meta_subtitle_file(*meta);
   } else if (existing && existing->has_subtitle) {
     known_file = kYoutubeSubtitleFile;
   }

@@ -7,6 +7,7 @@
 #include "app_state/workspace.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_folder_guard.h"
@@ -82,7 +83,7 @@ Result<Json> retry_youtube_subtitles(const KnowledgeEventContext* events, AppSta
   if (!is_blank(video->video_url)) {
     // The subtitle file its meta.json names goes, a plain file only; a link
     // there is refused, never removed in its stead.
-    if (auto meta = read_held_json(videos, folder / "meta.json"))
+    if (auto meta = read_json_beneath(videos, folder / "meta.json"))
       if (auto name = meta_subtitle_file(*meta))
         if (subtitle_file_in_folder(videos.path(), *name)) {
           const fs::path file = folder / *name;

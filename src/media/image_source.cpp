@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -30,67 +29,6 @@ std::string data_url_extension(std::string_view after_data) {
   if (starts_with(after_data, "image/webp")) return "webp";
   if (starts_with(after_data, "image/svg+xml")) return "svg";
   return "png";
-}
-
-// A new file "image-<millis>.<ext>": the name pattern stays, and a file of the
-// same millisecond is never replaced (the millisecond count moves on).
-// `place` puts the image at the path it is given, failing with EEXIST (as an
-// errno value) when something is there.
-Result<std::filesystem::path> claim_new_image(const std::filesystem::path& dir, const std::string& ext,
-                                              const std::function<int(const std::filesystem::path&)>& place) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string id = make_id("image");
-    std::filesystem::path path = dir / (id + "." + ext);
-    int error = place(path);
-    if (error == EEXIST) continue;
-    if (error != 0) return Error{errno_error_text(error)};
-    return path;
-  }
-  return Error{"could not choose a new image file name"};
-}
-
-Result<std::filesystem::path> write_new_image(const std::filesystem::path& dir, const std::string& ext,
-                                              std::string_view bytes) {
-  std::string write_error;
-  auto placed = claim_new_image(dir, ext, [&](const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    Status written = write_all_to_fd(fd, bytes);
-    ::close(fd);
-    if (written.ok()) return 0;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    write_error = written.error();
-    return -1;
-  });
-  if (!write_error.empty()) return Error{write_error};
-  return placed;
-}
-
-// A web image fetched by the checked download into a temporary file, then
-// moved under a new image name (never over an existing file).
-Result<std::filesystem::path> download_new_image(const std::filesystem::path& dir, std::string_view url) {
-  std::filesystem::path temp = download_part_in(dir, "image");
-  Status fetched = checked_download(std::string(url), temp, kWebImageMaxBytes, kWebImageTimeLimit);
-  std::error_code ec;
-  if (!fetched.ok()) {
-    std::filesystem::remove(temp, ec);
-    return std::move(fetched).take_error();
-  }
-  std::string ext = image_extension_from_url(url);
-  if (ext.empty()) {
-    auto bytes = read_file_text(temp, kWebImageMaxBytes);
-    ext = image_extension_from_bytes(bytes.ok() ? std::string_view(bytes.value()) : std::string_view());
-  }
-  auto placed = claim_new_image(dir, ext, [&](const std::filesystem::path& path) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    // A file system without the no-replace rename still never replaces: a
-    // new link fails on an existing name.
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    return ::link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
-  });
-  std::filesystem::remove(temp, ec);
-  return placed;
 }
 
 // A new file "image-<id>.<ext>" holding `bytes`, made exclusively beneath
@@ -171,27 +109,6 @@ std::string image_extension_from_url(std::string_view url) {
   std::string lower = text_ascii_lower(ext);
   if (lower == "jpeg") return "jpg";
   return lower;
-}
-
-Result<std::filesystem::path> load_image_source(std::string_view source, const std::filesystem::path& target_dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(target_dir, ec);
-  if (ec) return Error{io_error_text(ec)};
-  std::string_view s = trim_view(source);
-  if (starts_with(s, "data:")) {
-    std::string_view after = s.substr(5);
-    std::string ext = data_url_extension(after);
-    size_t comma = after.find(',');
-    if (comma == std::string_view::npos) return Error{"无效 data URL"};
-    ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_lenient(after.substr(comma + 1)));
-    return write_new_image(target_dir, ext, bytes);
-  }
-  if (starts_with(s, "http://") || starts_with(s, "https://")) {
-    return download_new_image(target_dir, s);
-  }
-  auto path = asset_url_to_local_path(s);
-  if (path && std::filesystem::exists(*path, ec)) return *path;
-  return Error{"未找到可用图片源"};
 }
 
 Result<std::string> download_web_image_bytes(std::string_view url, uint64_t max_bytes,

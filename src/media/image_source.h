@@ -18,11 +18,9 @@ inline constexpr uint64_t kWebImageMaxBytes = uint64_t{64} << 20;
 inline constexpr std::chrono::minutes kWebImageTimeLimit{10};
 
 // A local file is answered where it is; data URLs and downloads are written
-// into `target_dir` as "image-<millis>.<ext>". A web address is fetched by the
-// checked download (public addresses only, within the bounds above).
-Result<std::filesystem::path> load_image_source(std::string_view source, const std::filesystem::path& target_dir);
-// The same into a folder held: a new image is made exclusively beneath it
-// (a web image fetched into a private folder first, then copied in), never
+// into the folder held as "image-<id>.<ext>", made exclusively beneath it (a
+// web image fetched by the checked download, public addresses only within
+// the bounds above, into a private folder first, then copied in), never
 // through a link; the path answered is what the folder is known by.
 Result<std::filesystem::path> load_image_source(std::string_view source, const HeldFolder& target);
 

@@ -11,12 +11,6 @@ namespace zarvo {
 
 namespace fs = std::filesystem;
 
-std::optional<Json> read_account_json(const HeldFolder& folder, const fs::path& inner) {
-  auto bytes = folder.read_file(inner, kMaxReadFileBytes);
-  if (!bytes.ok() || !*bytes) return std::nullopt;
-  return parse_json_value(**bytes);
-}
-
 bool account_entry_exists(const HeldFolder& folder, const fs::path& inner) { return folder.entry(inner).has_value(); }
 
 Status write_account_json(const HeldFolder& folder, const fs::path& inner, const Json& value) {

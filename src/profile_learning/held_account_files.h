@@ -12,10 +12,6 @@
 
 namespace zarvo {
 
-// The file's one JSON value; nothing when it is missing, cannot be read, is
-// a link or does not parse (as `read_json_file`).
-std::optional<Json> read_account_json(const HeldFolder& folder, const std::filesystem::path& inner);
-
 // Whether something (a link included) stands at `inner`.
 bool account_entry_exists(const HeldFolder& folder, const std::filesystem::path& inner);
 

@@ -40,7 +40,7 @@ constexpr std::array<PlatformRow, 7> kPlatforms{{
 // The ids already projected: the file's list when it is an array of texts.
 std::vector<std::string> projected_post_ids(const HeldFolder& account_folder, const fs::path& path) {
   std::vector<std::string> ids;
-  std::optional<Json> file = read_account_json(account_folder, path);
+  std::optional<Json> file = read_json_beneath(account_folder, path);
   const Json* list = file ? find_member(*file, "projectedPostIds") : nullptr;
   if (!list || !list->is_array()) return ids;
   for (const Json& id : *list) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "helpers/folder_files.h"
 #include "helpers/time_ids.h"
 #include "profile_learning/held_account_files.h"
 #include "knowledge/knowledge_entry_ingest.h"
@@ -105,7 +106,7 @@ Result<ProfileLearningResult> learn_with(const HeldFolder& account_folder, int64
   if (auto posts = account_folder.entry("posts"); posts && S_ISLNK(posts->st_mode))
     return link_in_place_refusal(account_folder.shown("posts"));
   const std::string generated_at = now_millis_text();
-  const Json profile = read_account_json(account_folder, "profile.json").value_or(Json::object());
+  const Json profile = read_json_beneath(account_folder, "profile.json").value_or(Json::object());
   const std::vector<AccountPostSample> samples =
       read_account_post_samples(account_folder.path(), kProfileLearningSampleLimit);
   const std::shared_ptr<const SampleFindings> findings = findings_of(account_folder, samples);

@@ -94,7 +94,7 @@ std::string profile_distillation_user_prompt(const Json& stats, const std::strin
 
 std::optional<std::optional<ProfileDistillation>> stored_profile_distillation(const HeldFolder& distillation_folder,
                                                                               uint64_t post_count) {
-  std::optional<Json> stored = read_account_json(distillation_folder, "ai-result.json");
+  std::optional<Json> stored = read_json_beneath(distillation_folder, "ai-result.json");
   if (!stored) return std::nullopt;
   const Json* count = find_member(*stored, "postCount");
   bool same_count =
@@ -121,8 +121,8 @@ std::optional<ProfileDistillation> request_profile_distillation(const HeldFolder
   std::optional<ResolvedModelSettings> model = resolve_mode_model_settings(*settings, nullptr);
   if (!model) return std::nullopt;
 
-  std::optional<Json> evidence_pack = read_account_json(distillation, "evidence-pack.json");
-  std::optional<Json> stats = read_account_json(distillation, "stats.json");
+  std::optional<Json> evidence_pack = read_json_beneath(distillation, "evidence-pack.json");
+  std::optional<Json> stats = read_json_beneath(distillation, "stats.json");
   std::optional<std::string> data_draft;
   if (auto text = distillation.read_file("data-draft.md", kMaxReadFileBytes);
       text.ok() && *text && is_valid_utf8(**text))

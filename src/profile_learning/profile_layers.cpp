@@ -107,7 +107,7 @@ Status update_account_profile_json(const HeldFolder& account_folder, const Profi
   const fs::path path = "profile.json";
   Json profile = Json::object();
   if (account_entry_exists(account_folder, path)) {
-    std::optional<Json> read = read_account_json(account_folder, path);
+    std::optional<Json> read = read_json_beneath(account_folder, path);
     // The file belongs to the account; one that cannot be read keeps its
     // content rather than being replaced by the six keys alone.
     if (!read) return Error{"profile.json 无法读取，未更新账号档案"};

@@ -400,7 +400,10 @@ TEST(Sidecar, LookupOrderAndOnlyExecutables) {
 
 TEST(ImageSource, DataUrlsLocalFilesAndErrors) {
   testing::TempEnv env;
-  fs::path out = env.root() / "images";
+  fs::create_directories(env.root() / "images");
+  fs::create_directories(env.root() / "other");
+  const HeldFolder out = HeldFolder::open_real(fs::canonical(env.root() / "images")).value();
+  const HeldFolder other = HeldFolder::open_real(fs::canonical(env.root() / "other")).value();
   auto a = load_image_source("data:image/gif;base64,R0lGODlh", out);
   auto b = load_image_source("data:image/tiff;base64,R0lGODlh", out);
   ASSERT_TRUE(a.ok() && b.ok());
@@ -410,7 +413,7 @@ TEST(ImageSource, DataUrlsLocalFilesAndErrors) {
   EXPECT_EQ(load_image_source("data:nocomma", out).error(), "无效 data URL");
   EXPECT_EQ(load_image_source("Data:image/png;base64,AA==", out).error(), "未找到可用图片源");
   EXPECT_EQ(load_image_source("   ", out).error(), "未找到可用图片源");
-  EXPECT_EQ(load_image_source(a->string(), env.root() / "other").value(), *a);
+  EXPECT_EQ(load_image_source(a->string(), other).value(), *a);
   EXPECT_EQ(image_extension_from_url("https://x/a/PIC.JPEG?x=1"), "jpg");
   EXPECT_EQ(image_extension_from_url("https://x/a/file.pdf"), "pdf");
   EXPECT_EQ(image_extension_from_bytes("<!doctype html><p>404</p>"), "png");

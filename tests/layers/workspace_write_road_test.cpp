@@ -157,7 +157,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"mcp/mcp_code_copy.cpp", "data: the copies of MCP servers' code"},
     {"mcp/mcp_launch_approval.cpp", "data: the MCP launch approvals"},
     {"mcp/mcp_server_confinement.cpp", "read: /proc and the system's mount table"},
-    {"media/image_source.cpp", "not yet held: the path form writes a picture into the folder its caller names (the brand pictures, the media import, the official account's covers); the held form fetches into a private temporary folder and writes beneath the folder held"},
+    {"media/image_source.cpp", "private: a web picture fetched into a private folder it made in the system's temporary folder (mkdtemp), read and removed; pictures are written beneath the folder held"},
     {"media_providers/image_generation.cpp", "not yet held: extract_generated_image writes where its caller names: a run's kept delivery in <ws>/.zarvo/media-runtime, which runs see read-only"},
     {"media_providers/image_generation_run.cpp", "not yet held: a run's kept deliveries in <ws>/.zarvo/media-runtime, which runs see read-only; its pictures go beneath the held media/generated"},
     {"media_providers/openai_images.cpp", "private: removes the reference copies write_reference_temp_file made in the system's temporary folder"},

@@ -11,6 +11,7 @@
 #include "helpers/time_ids.h"
 #include "helpers/file_hash.h"
 #include "helpers/mime_type.h"
+#include "helpers/folder_files.h"
 #include "official_support/video_analysis.h"
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/media_file_admission.h"
@@ -76,9 +77,7 @@ std::string video_analysis_cache_key(std::string_view file_hash, uint64_t size, 
 }
 
 std::optional<Json> read_json_cache(const HeldFolder& folder, const std::string& name) {
-  auto text = folder.read_file(name, kCacheFileLimit);
-  if (!text.ok() || !*text) return std::nullopt;
-  return parse_json_value(**text);
+  return read_json_beneath(folder, name, kCacheFileLimit);
 }
 
 void write_json_cache(const HeldFolder& folder, const std::string& name, const Json& value) {
