@@ -15,7 +15,9 @@ namespace zarvo {
 // to one: a folder, a named pipe, a device, a link to one of them or a
 // dangling link (which SQLite would follow to make a file elsewhere). Only the
 // file type is read, so a pipe or a device never holds the caller. True when
-// something was moved.
+// something was moved. For a name beneath a held folder
+// (`database_file_beneath`) a link there is refused with the reason and left
+// in place; the moves go through the folder's descriptor.
 Result<bool> set_aside_unopenable_database(const std::filesystem::path& path);
 
 // Moves the file aside as "<name>.corrupt-<ms>", its "-wal" beside it as

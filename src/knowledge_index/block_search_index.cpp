@@ -2,6 +2,7 @@
 #include "knowledge_index/block_search_index.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "core/utf8.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
+#include "helpers/held_database_name.h"
 #include "json/json_write.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/catalog_connection.h"
@@ -43,9 +45,34 @@ std::shared_ptr<std::recursive_mutex> rewrite_turn(const std::filesystem::path& 
   return turn;
 }
 
+// The folder's path: the key of its rewrite turn.
 Result<std::filesystem::path> search_folder(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
   return root / kBlockSearchFolderName;
+}
+
+// The folder held beneath the index folder (a link in place of either
+// refused), made inside it with `make`; the index folder itself is made
+// only by the catalog's ensure.
+Result<HeldFolder> held_search_folder(AppState& state, bool make) {
+  ZARVO_TRY_ASSIGN(HeldFolder index, held_knowledge_index_root(state, false));
+  return index.folder(kBlockSearchFolderName, make);
+}
+
+// The same when it is there; none when it (or the index folder) is missing.
+Result<std::optional<HeldFolder>> search_folder_if_there(AppState& state) {
+  Result<HeldFolder> folder = held_search_folder(state, false);
+  if (failed_with(folder, ErrorKind::NotFound)) return std::optional<HeldFolder>();
+  if (!folder.ok()) return std::move(folder).take_error();
+  return std::optional<HeldFolder>(std::move(*folder));
+}
+
+// A link in place of the live file is refused with the reason: the new
+// file is never renamed over it.
+Status refuse_link_at(const HeldFolder& folder, const std::string& name) {
+  if (std::optional<struct stat> there = folder.entry(name); there && S_ISLNK(there->st_mode))
+    return link_in_place_refusal(folder.shown(name));
+  return {};
 }
 
 // Letters and digits of any script: everything but ASCII punctuation and
@@ -155,8 +182,8 @@ Status fill_index_file_from(SqliteConnection& db, const std::filesystem::path& f
 }  // namespace
 
 Result<std::filesystem::path> live_block_search_file(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
-  return folder / kBlockSearchFileName;
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_search_folder(state, true));
+  return database_file_beneath(folder, kBlockSearchFileName);
 }
 
 Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite) {
@@ -183,24 +210,15 @@ Status replace_index_file(AppState& state,
   // The index folder comes from the catalog's ensure; only the folder inside
   // it is made here (never a removed workspace again).
   ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  if (ec) return Error{io_error_message(ec)};
-  const std::filesystem::path live = folder / kBlockSearchFileName;
-  const std::filesystem::path fresh =
-      folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
-  std::filesystem::remove(fresh, ec);
+  ZARVO_TRY_ASSIGN(HeldFolder held, held_search_folder(state, true));
+  ZARVO_TRY_STATUS(refuse_link_at(held, kBlockSearchFileName));
+  const std::string fresh_name = std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid());
+  ZARVO_TRY_ASSIGN(std::filesystem::path fresh, database_file_beneath(held, fresh_name));
+  (void)held.remove(fresh_name);
   Status done = write_and_commit(fresh);
-  if (!done.ok()) {
-    std::filesystem::remove(fresh, ec);
-    return done;
-  }
-  std::filesystem::rename(fresh, live, ec);
-  if (ec) {
-    std::filesystem::remove(fresh, ec);
-    return Error{io_error_message(ec)};
-  }
-  return {};
+  if (done.ok()) done = held.rename(fresh_name, kBlockSearchFileName, true);
+  if (!done.ok()) (void)held.remove(fresh_name);
+  return done;
 }
 
 }  // namespace
@@ -242,23 +260,21 @@ size_t entry_bytes(const BlockSearchIndexFeed::Entry& entry) {
 }  // namespace
 
 Result<std::unique_ptr<BlockSearchIndexFeed>> BlockSearchIndexFeed::open(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  if (ec) return Error{io_error_message(ec)};
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_search_folder(state, true));
   std::unique_ptr<BlockSearchIndexFeed> feed(new BlockSearchIndexFeed());
-  feed->file_ = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run" +
-                          std::to_string(++feed_runs_opened));
-  std::filesystem::remove(feed->file_, ec);
+  feed->name_ = std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run" +
+                std::to_string(++feed_runs_opened);
+  ZARVO_TRY_ASSIGN(feed->file_, database_file_beneath(folder, feed->name_));
+  feed->folder_ = std::move(folder);
+  (void)feed->folder_.remove(feed->name_);
   feed->writer_ = std::thread([f = feed.get(), stop = current_cancel_flag()] { f->write(stop); });
   return feed;
 }
 
 BlockSearchIndexFeed::~BlockSearchIndexFeed() {
   if (writer_.joinable()) (void)stop_writer();
-  std::error_code ec;
-  std::filesystem::remove(file_, ec);  // gone already once put in place
+  (void)folder_.remove(name_);  // gone already once put in place
 }
 
 Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
@@ -365,6 +381,7 @@ Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::func
 Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::function<Status()>& write,
                                                 const std::function<Status()>& commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  ZARVO_TRY_STATUS(refuse_link_at(folder_, kBlockSearchFileName));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
   // As with the copy from a table, a file that could not be written leaves
@@ -376,10 +393,8 @@ Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::func
   ZARVO_TRY_STATUS(written);
   ZARVO_TRY_STATUS(wrote);
   ZARVO_TRY_STATUS(commit());
-  std::error_code ec;
-  std::filesystem::rename(file_, folder / kBlockSearchFileName, ec);
-  if (ec) return Error{io_error_message(ec)};
-  return {};
+  // Within the folder the file was written in, held since.
+  return folder_.rename(name_, kBlockSearchFileName, true);
 }
 
 namespace {
@@ -417,10 +432,10 @@ bool is_stale_copy(const std::string& name) {
 
 // The number of blocks in the index file, or none when it cannot be read
 // (a damaged file is moved aside first).
-Result<std::optional<int64_t>> indexed_block_count(const std::filesystem::path& live) {
+Result<std::optional<int64_t>> indexed_block_count(const HeldFolder& folder) {
+  ZARVO_TRY_ASSIGN(const std::filesystem::path live, database_file_beneath(folder, kBlockSearchFileName));
   ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(live));
-  std::error_code ec;
-  if (set_aside || !std::filesystem::is_regular_file(live, ec)) return std::optional<int64_t>();
+  if (set_aside || !folder.is_file(kBlockSearchFileName)) return std::optional<int64_t>();
   std::optional<Result<int64_t>> counted;
   bool damaged = false;
   {
@@ -440,13 +455,12 @@ Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks)
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return catalog_blocks > 0;
-  std::vector<std::filesystem::path> stale;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (is_stale_copy(it->path().filename().string())) stale.push_back(it->path());
-  for (const std::filesystem::path& path : stale) std::filesystem::remove(path, ec);
-  ZARVO_TRY_ASSIGN(std::optional<int64_t> indexed, indexed_block_count(folder / kBlockSearchFileName));
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> held, search_folder_if_there(state));
+  if (!held) return catalog_blocks > 0;
+  if (Result<std::vector<FolderEntry>> entries = held->entries(); entries.ok())
+    for (const FolderEntry& entry : *entries)
+      if (is_stale_copy(entry.name)) (void)held->remove(entry.name);
+  ZARVO_TRY_ASSIGN(std::optional<int64_t> indexed, indexed_block_count(*held));
   if (!indexed) return catalog_blocks > 0;
   return *indexed != catalog_blocks;
 }
@@ -487,18 +501,18 @@ Status read_through_mapping(SqliteConnection& db) {
 
 Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const std::string& source_id,
                                                        const std::string& query, size_t limit) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::vector<BlockSearchHit> hits;
-  const std::filesystem::path live = folder / kBlockSearchFileName;
   std::string expression = block_search_match_expression(query);
   if (expression.empty()) return hits;
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> folder, search_folder_if_there(state));
+  if (!folder) return hits;
+  ZARVO_TRY_ASSIGN(const std::filesystem::path live, database_file_beneath(*folder, kBlockSearchFileName));
   ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(live));
   if (set_aside) {
     mark_fts_rebuild_pending(state, std::nullopt);
     return hits;
   }
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(live, ec)) return hits;
+  if (!folder->is_file(kBlockSearchFileName)) return hits;
   // The index is rewritten whole and renamed over: a pooled connection on
   // the file it replaced is never taken again.
   ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(live));

@@ -20,6 +20,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_record.h"
 
@@ -96,6 +97,10 @@ class BlockSearchIndexFeed {
   Status hand_over();
   Status add(Entry&& entry);
 
+  // The new file's folder, held while the file is written, its name there,
+  // and the name the SQLite layer opens it by.
+  HeldFolder folder_;
+  std::string name_;
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -131,7 +136,9 @@ Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks)
 // of. Kept by the pooled connection for whatever uses it next.
 Status read_through_mapping(SqliteConnection& db);
 
-// The live index file of the workspace (it may not exist).
+// The live index file of the workspace (it may not exist), as the SQLite
+// layer opens it beneath the block search folder held (made inside the index
+// folder where missing).
 Result<std::filesystem::path> live_block_search_file(AppState& state);
 
 // Runs `rewrite` as the workspace's one index rewrite at a time.

@@ -15,6 +15,7 @@
 #include "app_state/workspace.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
+#include "helpers/held_database_name.h"
 #include "knowledge_index/block_supplement.h"
 #include "knowledge_index/index_jobs.h"
 
@@ -331,9 +332,11 @@ EnsureMemory& ensure_memory() {
 
 Result<int64_t> schema_cookie(SqliteConnection& db) { return query_count(db, "PRAGMA schema_version"); }
 
+// What stands at the name itself (a link as the link: it is refused when
+// the file is opened, never taken for the file it leads to).
 std::optional<EnsuredFile> file_identity(const std::filesystem::path& file) {
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
   return EnsuredFile{info.st_dev, info.st_ino, -1};
 }
 
@@ -379,6 +382,11 @@ bool lies_in_a_workspace_app_folder(const std::filesystem::path& path) {
 Result<std::filesystem::path> knowledge_index_root(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
   return knowledge_index_root_of(root);
+}
+
+Result<HeldFolder> held_knowledge_index_root(AppState& state, bool make) {
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  return root.folder(std::filesystem::path(".zarvo") / "index", make);
 }
 
 Status ensure_catalog_column(SqliteConnection& db, const char* table, const char* column, const char* declaration) {
@@ -462,14 +470,9 @@ Status ensure_catalog_file(const std::filesystem::path& file, std::optional<Sqli
     if (!cookie.ok() && !database_is_damaged(db)) return std::move(cookie).take_error();
   }
   memory.files.erase(key);
-  // ".zarvo" and the index folder are made one level at a time inside a root
-  // that must be there: a workspace removed meanwhile (a deleted space) is
-  // never made again by an operation that found its root before.
-  std::error_code ec;
-  for (const std::filesystem::path& dir : {file.parent_path().parent_path(), file.parent_path()}) {
-    std::filesystem::create_directory(dir, ec);
-    if (ec) return Error{io_error_message(ec)};
-  }
+  // The folder is there: the index folder held beneath a root that must be
+  // there (a workspace removed meanwhile is never made again by an
+  // operation that found its root before).
   ZARVO_TRY_ASSIGN(int64_t cookie, open_and_migrate_healing(file, healed));
   if (std::optional<EnsuredFile> now = file_identity(file)) {
     now->schema_cookie = cookie;
@@ -484,6 +487,13 @@ Status after_ensure(AppState& state, Status ensured, bool healed) {
   return ensured;
 }
 
+// The catalog's name beneath the index folder held (made where missing with
+// `make`).
+Result<std::filesystem::path> catalog_file(AppState& state, bool make) {
+  ZARVO_TRY_ASSIGN(HeldFolder index, held_knowledge_index_root(state, make));
+  return database_file_beneath(index, kKnowledgeCatalogFileName);
+}
+
 }  // namespace
 
 Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
@@ -492,20 +502,19 @@ Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
 }
 
 Status ensure_knowledge_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
+  ZARVO_TRY_ASSIGN(std::filesystem::path file, catalog_file(state, true));
   bool healed = false;
-  Status ensured = ensure_catalog_file(root / kKnowledgeCatalogFileName, nullptr, healed);
+  Status ensured = ensure_catalog_file(file, nullptr, healed);
   return after_ensure(state, std::move(ensured), healed);
 }
 
 Result<SqliteConnection> open_knowledge_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  return lease_catalog_file(root / kKnowledgeCatalogFileName);
+  ZARVO_TRY_ASSIGN(std::filesystem::path file, catalog_file(state, false));
+  return lease_catalog_file(file);
 }
 
 Result<SqliteConnection> ensure_and_open_knowledge_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  const std::filesystem::path file = root / kKnowledgeCatalogFileName;
+  ZARVO_TRY_ASSIGN(const std::filesystem::path file, catalog_file(state, true));
   std::optional<SqliteConnection> checked;
   bool healed = false;
   Status ensured = ensure_catalog_file(file, &checked, healed);

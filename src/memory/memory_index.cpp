@@ -23,7 +23,7 @@
 #include "helpers/derived_database.h"
 #include "helpers/sqlite_connection.h"
 #include "helpers/error_text.h"
-#include "helpers/file_utils.h"
+#include "helpers/held_database_name.h"
 #include "helpers/text_basics.h"
 #include "helpers/siphash13.h"
 #include "memory/memory_files.h"
@@ -155,9 +155,14 @@ std::string search_text(const UserMemoryRecord& m) {
   return combined + " " + normalized + " " + joined(bigrams);
 }
 
+// The active space's index file, as the SQLite layer opens it: beneath the
+// memory folder held open (a link in place of the folder refused), so the
+// file, its log and its shared-memory file are reached through the folder's
+// descriptor and a link in place of any of them is refused.
 Result<std::filesystem::path> index_path(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
-  return folder / "index.sqlite";
+  ZARVO_TRY_ASSIGN(MemorySpaceTarget target, with_store(state, memory_space_target));
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_memory_dir_of(target));
+  return database_file_beneath(folder, kMemoryIndexFileName);
 }
 
 void bind_index_row(SqliteStatement& row, const UserMemoryRecord& m) {
@@ -317,7 +322,6 @@ Result<SqliteConnection> open_new_connection(const std::filesystem::path& path, 
 // or that SQLite finds damaged, is moved aside and a new one made, which the
 // next freshness check fills.
 Result<SqliteConnection> open_memory_index_at(const std::filesystem::path& path) {
-  if (path.has_parent_path()) ZARVO_TRY_STATUS(ensure_dir(path.parent_path()));
   ZARVO_TRY_STATUS(set_aside_unopenable_database(path));
   bool damaged = false;
   auto opened = open_new_connection(path, damaged);
@@ -923,7 +927,7 @@ Result<Json> memory_index_status(AppState& state) {
   ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
   ZARVO_TRY_ASSIGN(int64_t count, row_count(db));
   const std::string stored = meta_value(db, "snapshotFingerprint");
-  return Json{{"path", path.string()},
+  return Json{{"path", shown_database_path(path).string()},
               {"exists", existed},
               {"schemaVersion", meta_value(db, "schemaVersion")},
               {"expectedSchemaVersion", kMemoryIndexSchemaVersion},

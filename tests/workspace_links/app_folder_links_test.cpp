@@ -624,6 +624,16 @@ const std::vector<Row>& rows() {
        }},
       {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
        [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
+      // The knowledge index, <ws>/.zarvo/index: its catalog made and brought up to date.
+      {"knowledge index rebuild in the index folder (window)", ".zarvo/index", nullptr,
+       [](Call& c) { return c.window("knowledge:rebuild-catalog", Json{{"mode", "fts"}}); }},
+      {"knowledge index rebuild in the app folder (window)", ".zarvo", nullptr,
+       [](Call& c) { return c.window("knowledge:rebuild-catalog", Json{{"mode", "fts"}}); }},
+      {"knowledge index status of a catalog that is a link (window)", ".zarvo/index/knowledge_catalog.sqlite",
+       nullptr, [](Call& c) { return c.window("knowledge:get-index-status", Json()); }},
+      {"knowledge index rebuild of a catalog made before (window)", ".zarvo/index/knowledge_catalog.sqlite",
+       [](Call& c, const fs::path&) { ASSERT_TRUE(c.window("knowledge:get-index-status", Json()).ok()); },
+       [](Call& c) { return c.window("knowledge:rebuild-catalog", Json{{"mode", "fts"}}); }},
   };
   return table;
 }
