@@ -20,6 +20,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
+#include "commands/system/desktop_services.h"
 #include "commands/workflow_channel_chain.h"
 #include "records/advisor_record.h"
 #include "records/wechat_binding_record.h"
@@ -276,6 +277,17 @@ Json muted_clip(Json more = Json::object()) {
   more["sourcePath"] = "clip.mp4";
   more["operations"] = Json::array({{{"type", "mute"}}});
   return more;
+}
+
+// The knowledge index folder shown in the file manager, as 知识库 asks: the
+// system's opener replaced by one that only answers.
+Result<Json> open_index_root(Call& c) {
+  DesktopServices services;
+  services.open_target = [](const std::string&) { return ok_status(); };
+  install_desktop_services(std::move(services));
+  Result<Json> answer = c.window("knowledge:open-index-root", Json::object());
+  install_desktop_services(DesktopServices{});
+  return answer;
 }
 
 const std::vector<Row>& rows() {
@@ -637,6 +649,9 @@ const std::vector<Row>& rows() {
        }},
       {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
        [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
+      // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
+      {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
+      {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
   };
   return table;
 }
