@@ -194,6 +194,12 @@ Result<Json> complete_account_import(Call& c) {
 
 constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
 
+// A brand's initialization draft, as the capture plug-in sends it.
+void submit_brand_draft(Call& c, const fs::path&) {
+  ASSERT_TRUE(
+      answered_success(c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
+}
+
 // A skill repository of the model's own in the workspace ("kit", one skill
 // "evil"), and the install of it into the workspace's skills.
 void write_skill_repository(Call&, const fs::path& root) {
@@ -375,6 +381,13 @@ const std::vector<Row>& rows() {
              c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
        },
        [](Call& c) { return c.window("brand-workspace:initialization-draft:discard", Json::object()); }},
+      {"brand draft analysed in the commerce folder (window)", "assets/commerce", submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:analyze", Json::object()); }},
+      {"brand draft confirmed in the commerce folder (window)", "assets/commerce", submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:confirm", Json::object()); }},
+      {"brand draft confirmed with its marker a link (window)", "assets/commerce/initialization-draft.discarded.json",
+       submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:confirm", Json::object()); }},
       // Cover templates, <ws>/cover/templates.
       {"cover template save (window)", "cover/templates", nullptr,
        [](Call& c) {
