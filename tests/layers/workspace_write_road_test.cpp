@@ -102,7 +102,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"document_parse/visual_document_parse.cpp", "private: the page renderer's temporary folder"},
     {"file_refs/clipboard_image.cpp", "read: the picture opened and judged, by its descriptor's name"},
     {"file_refs/download_names.cpp", "person: the download folder's parts and names"},
-    {"file_refs/file_import.cpp", "not yet held: imported files in the workspace's import folders"},
     {"file_refs/file_preview.cpp", "read: a package's manifest for a preview's name"},
     {"file_refs/opened_files.cpp", "read: the file doors, each opening with no link followed and judging the file opened"},
     {"file_refs/picked_file.cpp",

@@ -21,6 +21,7 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
+#include "commands/system/desktop_services.h"
 #include "commands/workflow_channel_chain.h"
 #include "records/advisor_record.h"
 #include "records/wechat_binding_record.h"
@@ -151,6 +152,20 @@ void add_advisor_with_document(Call& call, const fs::path& root) {
 // which the check leaves out) to send in a chat.
 fs::path picked_document(Call& c) { return c.state.store_path.parent_path() / "picked.txt"; }
 void write_picked_document(Call& c, const fs::path&) { write_file(picked_document(c), "the person's document"); }
+
+// 媒体库's import of the document the person picks in the file dialog.
+Result<Json> import_into_media_library(Call& c) {
+  const DesktopServices previous = current_desktop_services();
+  DesktopServices picking = previous;
+  const std::string picked = picked_document(c).string();
+  picking.open_file_dialog = [picked](const std::string&, bool, bool) -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{picked};
+  };
+  install_desktop_services(picking);
+  Result<Json> answer = c.window("media:import-files", Json::object());
+  install_desktop_services(previous);
+  return answer;
+}
 
 // A content agent run's notes, as the runner and a torvane chat save them.
 Result<Json> saved_run(Call& c, const std::string& kind) {
@@ -540,6 +555,9 @@ const std::vector<Row>& rows() {
          return c.window("file:keep-chosen",
                          Json{{"purpose", "voice-sample"}, {"fileName", "a.wav"}, {"dataBase64", kWav}});
        }},
+      // The media library's import folder, <ws>/media/imports.
+      {"media library import (window)", "media/imports", write_picked_document, import_into_media_library},
+      {"media library import in the media folder (window)", "media", write_picked_document, import_into_media_library},
       // A workflow's pictures, <ws>/uploads/workflow.
       {"workflow pictures materialised (window)", "uploads/workflow", nullptr,
        [](Call& c) {
