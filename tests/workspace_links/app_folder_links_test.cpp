@@ -22,6 +22,7 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
+#include "commands/system/desktop_services.h"
 #include "commands/workflow_channel_chain.h"
 #include "core/paths.h"
 #include "records/advisor_record.h"
@@ -169,6 +170,20 @@ void add_advisor_with_document(Call& call, const fs::path& root) {
 fs::path picked_document(Call& c) { return c.state.store_path.parent_path() / "picked.txt"; }
 void write_picked_document(Call& c, const fs::path&) { write_file(picked_document(c), "the person's document"); }
 
+// 媒体库's import of the document the person picks in the file dialog.
+Result<Json> import_into_media_library(Call& c) {
+  const DesktopServices previous = current_desktop_services();
+  DesktopServices picking = previous;
+  const std::string picked = picked_document(c).string();
+  picking.open_file_dialog = [picked](const std::string&, bool, bool) -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{picked};
+  };
+  install_desktop_services(picking);
+  Result<Json> answer = c.window("media:import-files", Json::object());
+  install_desktop_services(previous);
+  return answer;
+}
+
 // A content agent run's notes, as the runner and a torvane chat save them.
 Result<Json> saved_run(Call& c, const std::string& kind) {
   auto saved = save_torvane_run_artifact(c.state, kind, "s1", "写一份复盘", "好的", "runner");
@@ -210,6 +225,12 @@ Result<Json> complete_account_import(Call& c) {
 }
 
 constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
+
+// A brand's initialization draft, as the capture plug-in sends it.
+void submit_brand_draft(Call& c, const fs::path&) {
+  ASSERT_TRUE(
+      answered_success(c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
+}
 
 // A skill repository of the model's own in the workspace ("kit", one skill
 // "evil"), and the install of it into the workspace's skills.
@@ -419,6 +440,13 @@ const std::vector<Row>& rows() {
              c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
        },
        [](Call& c) { return c.window("brand-workspace:initialization-draft:discard", Json::object()); }},
+      {"brand draft analysed in the commerce folder (window)", "assets/commerce", submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:analyze", Json::object()); }},
+      {"brand draft confirmed in the commerce folder (window)", "assets/commerce", submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:confirm", Json::object()); }},
+      {"brand draft confirmed with its marker a link (window)", "assets/commerce/initialization-draft.discarded.json",
+       submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:confirm", Json::object()); }},
       // Cover templates, <ws>/cover/templates.
       {"cover template save (window)", "cover/templates", nullptr,
        [](Call& c) {
@@ -571,6 +599,9 @@ const std::vector<Row>& rows() {
          return c.window("file:keep-chosen",
                          Json{{"purpose", "voice-sample"}, {"fileName", "a.wav"}, {"dataBase64", kWav}});
        }},
+      // The media library's import folder, <ws>/media/imports.
+      {"media library import (window)", "media/imports", write_picked_document, import_into_media_library},
+      {"media library import in the media folder (window)", "media", write_picked_document, import_into_media_library},
       // A workflow's pictures, <ws>/uploads/workflow.
       {"workflow pictures materialised (window)", "uploads/workflow", nullptr,
        [](Call& c) {
