@@ -8,12 +8,14 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "core/runtime.h"
+#include "helpers/held_database_name.h"
 #include "helpers/sqlite_statement.h"
 
 namespace zarvo {
@@ -84,6 +86,31 @@ std::optional<FileIdentity> file_identity(const std::string& file) {
 bool is_inside(const std::string& file, const std::string& prefix) {
   return file == prefix || (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0 &&
                             (prefix.ends_with('/') || file[prefix.size()] == '/'));
+}
+
+// The files beneath held folders: SQLite's own way to files for all but the
+// full name, which stays as given, so the folder is reached through its
+// descriptor and never looked up by its path (SQLite's own resolves every
+// link on the way first, then opens what it found by name).
+sqlite3_vfs* held_folder_vfs() {
+  static sqlite3_vfs* vfs = [] {
+    sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+    auto* beneath = new sqlite3_vfs(*base);
+    beneath->zName = "zarvo-beneath";
+    beneath->xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) -> int {
+      const size_t length = std::strlen(name);
+      if (length + 1 > static_cast<size_t>(size)) return SQLITE_CANTOPEN;
+      std::memcpy(out, name, length + 1);
+      return SQLITE_OK;
+    };
+    sqlite3_vfs_register(beneath, 0);
+    return beneath;
+  }();
+  return vfs;
+}
+
+const char* vfs_for(const std::string& file) {
+  return is_held_database_name(file) ? held_folder_vfs()->zName : nullptr;
 }
 
 }  // namespace
@@ -456,7 +483,7 @@ constexpr std::chrono::milliseconds kTruncationPause{50};
 int checkpoint_log_of(const std::string& file) {
   int whole = -1;
   sqlite3* handle = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, vfs_for(file)) == SQLITE_OK) {
     // A first read opens the file's log (until then the connection knows
     // no log to copy); it waits out a writer's moment on the log's index.
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
@@ -532,7 +559,7 @@ Result<SqliteConnection> open_connection(const std::filesystem::path& path, cons
   sqlite3* handle = nullptr;
   int flags = (setup.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) |
               SQLITE_OPEN_NOMUTEX | (setup.uri ? SQLITE_OPEN_URI : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &handle, flags, vfs_for(path.string()));
   count_open(path.string());
   SqliteConnection db;
   SqlitePoolAccess::set_handle(db, handle);
@@ -680,13 +707,19 @@ int database_file_writers_waiting(const std::filesystem::path& path) {
 }
 
 void drop_pooled_database_connections(const std::filesystem::path& folder) {
-  const std::string prefix = folder.string();
+  std::vector<std::string> prefixes = held_database_prefixes_inside(folder);
+  prefixes.push_back(folder.string());
+  const auto is_inside_folder = [&prefixes](const std::string& file) {
+    for (const std::string& prefix : prefixes)
+      if (is_inside(file, prefix)) return true;
+    return false;
+  };
   std::vector<IdleConnection> dropped;
   {
     ConnectionPool& pool = connection_pool();
     std::lock_guard lock(pool.mutex);
     for (auto it = pool.idle.begin(); it != pool.idle.end();) {
-      if (!is_inside(it->first, prefix)) {
+      if (!is_inside_folder(it->first)) {
         ++it;
         continue;
       }
@@ -695,7 +728,7 @@ void drop_pooled_database_connections(const std::filesystem::path& folder) {
       it = pool.idle.erase(it);
     }
     for (auto it = pool.migrated.begin(); it != pool.migrated.end();)
-      it = is_inside(it->first, prefix) ? pool.migrated.erase(it) : std::next(it);
+      it = is_inside_folder(it->first) ? pool.migrated.erase(it) : std::next(it);
   }
   for (IdleConnection& idle : dropped) SqlitePoolAccess::close_detached(idle.connection);
 }

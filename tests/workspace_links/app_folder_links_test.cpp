@@ -21,6 +21,8 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
+#include "commands/system/desktop_services.h"
+#include "commands/system/desktop_services.h"
 #include "commands/workflow_channel_chain.h"
 #include "manuscripts/richpost_themes.h"
 #include "records/advisor_record.h"
@@ -153,6 +155,20 @@ void add_advisor_with_document(Call& call, const fs::path& root) {
 fs::path picked_document(Call& c) { return c.state.store_path.parent_path() / "picked.txt"; }
 void write_picked_document(Call& c, const fs::path&) { write_file(picked_document(c), "the person's document"); }
 
+// 媒体库's import of the document the person picks in the file dialog.
+Result<Json> import_into_media_library(Call& c) {
+  const DesktopServices previous = current_desktop_services();
+  DesktopServices picking = previous;
+  const std::string picked = picked_document(c).string();
+  picking.open_file_dialog = [picked](const std::string&, bool, bool) -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{picked};
+  };
+  install_desktop_services(picking);
+  Result<Json> answer = c.window("media:import-files", Json::object());
+  install_desktop_services(previous);
+  return answer;
+}
+
 // A content agent run's notes, as the runner and a torvane chat save them.
 Result<Json> saved_run(Call& c, const std::string& kind) {
   auto saved = save_torvane_run_artifact(c.state, kind, "s1", "写一份复盘", "好的", "runner");
@@ -194,6 +210,12 @@ Result<Json> complete_account_import(Call& c) {
 }
 
 constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
+
+// A brand's initialization draft, as the capture plug-in sends it.
+void submit_brand_draft(Call& c, const fs::path&) {
+  ASSERT_TRUE(
+      answered_success(c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
+}
 
 // A skill repository of the model's own in the workspace ("kit", one skill
 // "evil"), and the install of it into the workspace's skills.
@@ -315,6 +337,17 @@ void write_post_with_registry(Call& c, const fs::path& root) {
   write_file(notes / "diary.txt", "the person's diary");
 }
 
+// The knowledge index folder shown in the file manager, as 知识库 asks: the
+// system's opener replaced by one that only answers.
+Result<Json> open_index_root(Call& c) {
+  DesktopServices services;
+  services.open_target = [](const std::string&) { return ok_status(); };
+  install_desktop_services(std::move(services));
+  Result<Json> answer = c.window("knowledge:open-index-root", Json::object());
+  install_desktop_services(DesktopServices{});
+  return answer;
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // Creator accounts, <ws>/accounts: an import, its batches and the
@@ -406,6 +439,13 @@ const std::vector<Row>& rows() {
              c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
        },
        [](Call& c) { return c.window("brand-workspace:initialization-draft:discard", Json::object()); }},
+      {"brand draft analysed in the commerce folder (window)", "assets/commerce", submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:analyze", Json::object()); }},
+      {"brand draft confirmed in the commerce folder (window)", "assets/commerce", submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:confirm", Json::object()); }},
+      {"brand draft confirmed with its marker a link (window)", "assets/commerce/initialization-draft.discarded.json",
+       submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:confirm", Json::object()); }},
       // Cover templates, <ws>/cover/templates.
       {"cover template save (window)", "cover/templates", nullptr,
        [](Call& c) {
@@ -558,6 +598,9 @@ const std::vector<Row>& rows() {
          return c.window("file:keep-chosen",
                          Json{{"purpose", "voice-sample"}, {"fileName", "a.wav"}, {"dataBase64", kWav}});
        }},
+      // The media library's import folder, <ws>/media/imports.
+      {"media library import (window)", "media/imports", write_picked_document, import_into_media_library},
+      {"media library import in the media folder (window)", "media", write_picked_document, import_into_media_library},
       // A workflow's pictures, <ws>/uploads/workflow.
       {"workflow pictures materialised (window)", "uploads/workflow", nullptr,
        [](Call& c) {
@@ -677,6 +720,9 @@ const std::vector<Row>& rows() {
       {"rich post theme registry taken in (window)", "themes", write_post_with_registry, reflow_post},
       {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
       {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
+      // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
+      {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
+      {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
   };
   return table;
 }

@@ -1,0 +1,39 @@
+// A database file beneath a held folder, named so that SQLite reaches it,
+// its log and its shared-memory file through the folder's descriptor: the
+// folder is never looked up by its path again, and the files in it are
+// opened with no link followed (SQLite opens every file with O_NOFOLLOW, and
+// the SQLite layer opens these names without resolving them first). A link
+// planted in place of the folder after it was held changes nothing; one in
+// place of the database file is refused by the open.
+//
+// Each folder (by device and inode) is held once for the whole run under a
+// descriptor of its own, so the name is the same for every open of the file
+// and stays valid while any connection on it lives.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "helpers/held_folder.h"
+
+namespace zarvo {
+
+// The name the SQLite layer opens `file` (one plain name) beneath `folder` by.
+Result<std::filesystem::path> database_file_beneath(const HeldFolder& folder, std::string_view file);
+
+// Whether `path` is a name from `database_file_beneath` (opened by the SQLite
+// layer as it stands, never resolved).
+bool is_held_database_name(const std::filesystem::path& path);
+
+// The folders held for database files that lie inside `folder` (by the path
+// they were known by), as the name prefixes of their files.
+std::vector<std::string> held_database_prefixes_inside(const std::filesystem::path& folder);
+
+// What the person is shown for a database name: the folder's known path and
+// the file's name; any other path as it is.
+std::filesystem::path shown_database_path(const std::filesystem::path& path);
+
+}  // namespace zarvo

@@ -1,0 +1,118 @@
+// A database file beneath a held folder is reached through the folder's
+// descriptor: its log and shared-memory file land beside it, a link planted
+// in place of the folder afterwards leads nowhere else, and a link in place
+// of the file itself is refused.
+#include "helpers/held_database_name.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "helpers/sqlite_connection.h"
+#include "helpers/sqlite_statement.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Result<int64_t> count_notes(const fs::path& name) {
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(name));
+  return query_count(db, "SELECT COUNT(*) FROM notes");
+}
+
+TEST(HeldDatabaseName, TheFileItsLogAndItsSharedMemoryStayBeneathTheFolderHeld) {
+  testing::TempEnv env;
+  const fs::path folder = env.root() / "ws" / "memory";
+  fs::create_directories(folder);
+  Result<HeldFolder> held = HeldFolder::open_real(fs::canonical(folder));
+  ASSERT_TRUE(held) << held.error();
+  Result<fs::path> name = database_file_beneath(*held, "index.sqlite");
+  ASSERT_TRUE(name) << name.error();
+  EXPECT_EQ(database_file_beneath(*held, "index.sqlite").value(), *name) << "one name for every open";
+  EXPECT_EQ(shown_database_path(*name), fs::canonical(folder) / "index.sqlite");
+  {
+    Result<SqliteConnection> db = lease_database_file(*name);
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db->exec("PRAGMA journal_mode=WAL; CREATE TABLE notes (id TEXT); INSERT INTO notes VALUES ('a')"));
+    EXPECT_TRUE(fs::exists(folder / "index.sqlite-wal"));
+    EXPECT_TRUE(fs::exists(folder / "index.sqlite-shm"));
+  }
+  EXPECT_TRUE(fs::is_regular_file(folder / "index.sqlite"));
+
+  // The agent's commands move the folder aside and leave a link to a folder
+  // of the person's in its place: the held name still reaches the app's own.
+  const fs::path aside = env.root() / "ws" / "moved";
+  const fs::path person = env.home() / "Private";
+  fs::create_directories(person);
+  fs::rename(folder, aside);
+  fs::create_directory_symlink(person, folder);
+  drop_pooled_database_connections(env.root() / "ws");
+  Result<int64_t> before = count_notes(*name);
+  ASSERT_TRUE(before) << before.error();
+  EXPECT_EQ(*before, 1);
+  {
+    Result<SqliteConnection> db = lease_database_file(*name);
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db->exec("INSERT INTO notes VALUES ('b')"));
+  }
+  EXPECT_TRUE(fs::is_empty(person)) << "nothing was made in the folder the link leads to";
+  EXPECT_FALSE(HeldFolder::open_real(folder)) << "a fresh lookup refuses the link";
+}
+
+TEST(HeldDatabaseName, ALinkInPlaceOfTheFileIsRefusedAndWhatItLeadsToIsLeft) {
+  testing::TempEnv env;
+  const fs::path folder = env.root() / "ws" / "assets";
+  const fs::path person = env.home() / "Private";
+  fs::create_directories(folder);
+  fs::create_directories(person);
+  // A database of the person's own, and a file that is no database.
+  {
+    Result<SqliteConnection> theirs = open_database_file(person / "theirs.sqlite");
+    ASSERT_TRUE(theirs) << theirs.error();
+    ASSERT_TRUE(theirs->exec("CREATE TABLE mine (x); INSERT INTO mine VALUES (1)"));
+  }
+  const std::string theirs_bytes = read_all(person / "theirs.sqlite");
+  fs::create_symlink(person / "theirs.sqlite", folder / "commerce.sqlite");
+  fs::create_symlink(person / "missing.sqlite", folder / "dangling.sqlite");
+  Result<HeldFolder> held = HeldFolder::open_real(fs::canonical(folder));
+  ASSERT_TRUE(held) << held.error();
+
+  for (const char* file : {"commerce.sqlite", "dangling.sqlite"}) {
+    SCOPED_TRACE(file);
+    Result<fs::path> name = database_file_beneath(*held, file);
+    ASSERT_TRUE(name) << name.error();
+    Result<SqliteConnection> db = lease_database_file(*name);
+    if (db) {
+      EXPECT_FALSE(db->exec("CREATE TABLE app (x)")) << "the app's table went through the link";
+    }
+    EXPECT_TRUE(fs::is_symlink(folder / file));
+  }
+  EXPECT_EQ(read_all(person / "theirs.sqlite"), theirs_bytes);
+  EXPECT_FALSE(fs::exists(person / "missing.sqlite"));
+  EXPECT_FALSE(fs::exists(person / "theirs.sqlite-wal"));
+  EXPECT_FALSE(fs::exists(person / "theirs.sqlite-journal"));
+}
+
+TEST(HeldDatabaseName, ANameThatIsNotOnePlainNameIsRefused) {
+  testing::TempEnv env;
+  fs::create_directories(env.root() / "ws");
+  Result<HeldFolder> held = HeldFolder::open_real(fs::canonical(env.root() / "ws"));
+  ASSERT_TRUE(held) << held.error();
+  for (const char* file : {"", ".", "..", "a/b.sqlite", "../x.sqlite"}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(database_file_beneath(*held, file));
+  }
+  EXPECT_FALSE(database_file_beneath(HeldFolder{}, "x.sqlite"));
+}
+
+}  // namespace
+}  // namespace zarvo
