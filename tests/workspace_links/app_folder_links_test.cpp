@@ -7,6 +7,7 @@
 // link, and nothing outside the workspace was created, changed or removed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,9 +23,9 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
-#include "commands/system/desktop_services.h"
 #include "commands/workflow_channel_chain.h"
 #include "core/paths.h"
+#include "manuscripts/richpost_themes.h"
 #include "records/advisor_record.h"
 #include "records/space_record.h"
 #include "records/wechat_binding_record.h"
@@ -311,14 +312,56 @@ Json muted_clip(Json more = Json::object()) {
   return more;
 }
 
+// A rich post "trip" in <ws>/manuscripts as the window saves a new one (its
+// pages laid out with the workspace's themes in <ws>/themes), and the
+// channels that lay its pages out again or switch its theme.
+Json new_post() {
+  return Json{{"path", "trip"},
+              {"content", "# 行程\n\n第一天"},
+              {"metadata", {{"packageKind", "post"}, {"title", "行程"}}}};
+}
+Result<Json> create_post(Call& c) { return c.window("manuscripts:save", new_post()); }
+void write_post(Call& c, const fs::path&) { ASSERT_TRUE(answered_success(create_post(c))); }
+Result<Json> reflow_post(Call& c) { return c.window("manuscripts:render-richpost-pages", Json{{"filePath", "trip"}}); }
+Result<Json> apply_post_plan(Call& c) {
+  return c.window("manuscripts:apply-richpost-page-plan",
+                  Json{{"filePath", "trip"}, {"plan", {{"pages", Json::array({{{"id", "p1"}, {"type", "body"}}})}}}});
+}
+Result<Json> switch_post_theme(Call& c) {
+  Json save = new_post();
+  save["metadata"]["richpostThemeId"] = "crossroads-mint";
+  return c.window("manuscripts:save", save);
+}
+Json theme_value(const std::string& id, const std::string& label) {
+  RichpostThemeSpec theme = default_richpost_theme();
+  theme.id = id;
+  theme.label = label;
+  theme.source = "custom";
+  return richpost_theme_spec_to_value(theme);
+}
+// A theme registry of an earlier build kept in the post's folder: taking it
+// in saves the store, which removes the store's old themes.
+void write_post_with_registry(Call& c, const fs::path& root) {
+  write_post(c, root);
+  write_file(root / "manuscripts" / "trip" / "richpost-themes.json",
+             Json{{"items", Json::array({theme_value("warm", "暖色")})}}.dump());
+  // A folder of the person's, where the link will lead, that reads as a
+  // theme kept under another folder name: the save would move its files and
+  // remove the folder with the person's own file in it.
+  const fs::path notes = fs::path(std::getenv("HOME")) / "Private" / "notes";
+  write_file(notes / "theme.json", theme_value("old", "旧").dump());
+  write_file(notes / "diary.txt", "the person's diary");
+}
+
 // The knowledge index folder shown in the file manager, as 知识库 asks: the
 // system's opener replaced by one that only answers.
 Result<Json> open_index_root(Call& c) {
-  DesktopServices services;
-  services.open_target = [](const std::string&) { return ok_status(); };
-  install_desktop_services(std::move(services));
+  const DesktopServices previous = current_desktop_services();
+  DesktopServices answering = previous;
+  answering.open_target = [](const std::string&) { return ok_status(); };
+  install_desktop_services(answering);
   Result<Json> answer = c.window("knowledge:open-index-root", Json::object());
-  install_desktop_services(DesktopServices{});
+  install_desktop_services(previous);
   return answer;
 }
 
@@ -711,6 +754,16 @@ const std::vector<Row>& rows() {
        }},
       {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
        [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
+      // Rich posts and the workspace's themes, <ws>/themes.
+      {"rich post created (window)", "themes", nullptr, create_post},
+      {"rich post created in the built-in theme's folder (window)", "themes/crossroads-mint", nullptr, create_post},
+      {"rich post pages reflowed (window)", "themes", write_post, reflow_post},
+      {"rich post pages reflowed in a theme's masters (window)", "themes/crossroads-mint/masters", write_post, reflow_post},
+      {"rich post page plan applied (window)", "themes", write_post, apply_post_plan},
+      {"rich post theme switched (window)", "themes/crossroads-mint", write_post, switch_post_theme},
+      {"rich post theme registry taken in (window)", "themes", write_post_with_registry, reflow_post},
+      {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
+      {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
       {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
