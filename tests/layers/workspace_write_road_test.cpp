@@ -57,7 +57,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"app_state/store_journal.cpp", "data: the store's journal"},
     {"app_state/store_load.cpp", "data: an unreadable store moved aside"},
     {"app_state/store_save.cpp", "data: the store file"},
-    {"app_state/store_temporaries.cpp", "not yet held: stale temporaries of the data folder and of the workspace's listed folders"},
+    {"app_state/store_temporaries.cpp", "data: the data folder's listed folders opened for their stale temporaries (the workspace's are swept beneath the held root)"},
     {"app_state/workspace.cpp", "root: a space's root made and opened by its name (the person's choice, in a folder no confined run writes), the spaces folder and each space's .zarvo made with a plain mkdir that follows no link; the data folder; the app folders go beneath the held root"},
     {"app_state/workspace_lock.cpp", "data: the workspace roots' lock files"},
     {"assistant_core/daemon_token.cpp", "data: the daemon's token file"},
@@ -183,7 +183,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"tools/workspace_search/workspace_files.cpp", "read: a workspace file for the search, its folder judged"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
     {"wander/wander_bundle.cpp", "read: a material's content file"},
-    {"workspace/space_folder_removal.cpp", "not yet held: a removed space's root"},
 };
 // clang-format on
 
