@@ -57,7 +57,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"app_state/store_journal.cpp", "data: the store's journal"},
     {"app_state/store_load.cpp", "data: an unreadable store moved aside"},
     {"app_state/store_save.cpp", "data: the store file"},
-    {"app_state/store_temporaries.cpp", "not yet held: stale temporaries of the data folder and of the workspace's listed folders"},
+    {"app_state/store_temporaries.cpp", "data: the data folder's listed folders opened for their stale temporaries (the workspace's are swept beneath the held root)"},
     {"app_state/workspace.cpp", "root: a space's root made and opened by its name (the person's choice, in a folder no confined run writes), the spaces folder and each space's .zarvo made with a plain mkdir that follows no link; the data folder; the app folders go beneath the held root"},
     {"app_state/workspace_lock.cpp", "data: the workspace roots' lock files"},
     {"assistant_core/daemon_token.cpp", "data: the daemon's token file"},
@@ -179,11 +179,10 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"startup_migration/workspace_compatibility.cpp", "root: the workspace base made at start"},
     {"tools/app_cli/media_staging.cpp", "data: the notes of running media jobs in the data folder (the job folders are held)"},
     {"tools/knowledge_search/knowledge_paths.cpp", "read: a knowledge file by its judged real path, no link followed"},
-    {"tools/web_access/web_download.cpp", "wrapper: the checked download's body written to the file its caller names (download_web_request behind checked_download, whose callers are rows of their own, each a private or data-folder file)"},
+    {"tools/web_access/web_download.cpp", "wrapper: the checked download's body written to the file its caller names (download_web_request behind checked_download, whose callers are rows of their own, each a private or data-folder file; a link there refused, never written through)"},
     {"tools/workspace_search/workspace_files.cpp", "read: a workspace file for the search, its folder judged"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
     {"wander/wander_bundle.cpp", "read: a material's content file"},
-    {"workspace/space_folder_removal.cpp", "not yet held: a removed space's root"},
 };
 // clang-format on
 

@@ -19,15 +19,18 @@
 #include "agent_host/tool_executor.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/store_temporaries.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
-#include "commands/system/desktop_services.h"
 #include "commands/workflow_channel_chain.h"
+#include "core/paths.h"
 #include "manuscripts/richpost_themes.h"
 #include "records/advisor_record.h"
+#include "records/space_record.h"
 #include "records/wechat_binding_record.h"
 #include "skills/skill_catalog.h"
+#include "support/dead_process.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -111,6 +114,18 @@ struct Call {
   }
 };
 
+// What a row's action does with the link.
+enum class LinkOutcome {
+  // Refused with a reason that names it; the link left in place.
+  Refused,
+  // Passed by, as a start's sweep passes what is not the app's folder: no
+  // answer to show, the link left in place.
+  PassedBy,
+  // Removed as the link itself, never what it leads to, with the folder it
+  // stands in (a removed space's root).
+  RemovedAsLink,
+};
+
 struct Row {
   std::string name;
   // Where the link goes, relative to the workspace root.
@@ -124,6 +139,7 @@ struct Row {
   std::function<Json(const std::string& provider)> settings = nullptr;
   // What that provider answers, in order.
   std::vector<testing::FakeReply> replies = {};
+  LinkOutcome outcome = LinkOutcome::Refused;
 };
 
 // The answer's text: an error's, or the whole answer.
@@ -354,12 +370,40 @@ void write_post_with_registry(Call& c, const fs::path& root) {
 // The knowledge index folder shown in the file manager, as 知识库 asks: the
 // system's opener replaced by one that only answers.
 Result<Json> open_index_root(Call& c) {
-  DesktopServices services;
-  services.open_target = [](const std::string&) { return ok_status(); };
-  install_desktop_services(std::move(services));
+  const DesktopServices previous = current_desktop_services();
+  DesktopServices answering = previous;
+  answering.open_target = [](const std::string&) { return ok_status(); };
+  install_desktop_services(answering);
   Result<Json> answer = c.window("knowledge:open-index-root", Json::object());
-  install_desktop_services(DesktopServices{});
+  install_desktop_services(previous);
   return answer;
+}
+
+// A space beside the default one, with a file of its own: its root lies in
+// the "spaces" folder of the workspace, as a chosen workspace's spaces do.
+// One is "s1", the other named as a folder of the person's home may be.
+void add_space(Call& c, const std::string& id) {
+  ASSERT_TRUE(edit_store(c.state, [&](AppStore& store) {
+    store_list<SpaceRecord>(store).push_back(SpaceRecord{id, "空间", "1", "2"});
+    return true;
+  }));
+  write_file(*workspace_root(c.state) / "spaces" / id / "notes.md", "the space's notes");
+}
+void add_space_s1(Call& c, const fs::path&) { add_space(c, "s1"); }
+void add_space_ssh(Call& c, const fs::path&) { add_space(c, ".ssh"); }
+Result<Json> delete_space(Call& c, const std::string& id) { return c.window("spaces:delete", Json{{"id", id}}); }
+
+// What a killed writer of the person's own left in their folder: a
+// temporary named as the app names its own, of a process that has ended.
+void write_persons_temporary(Call&, const fs::path&) {
+  write_file(home_dir() / "Private" / ("notes.md.tmp-" + testing::dead_pid_text() + "-1"), "the person's draft");
+}
+// The start's sweep of the temporaries a killed run left in the listed
+// folders of the workspace, beneath the root held.
+Result<Json> sweep_workspace_temporaries(Call& c) {
+  auto root = held_workspace_root(c.state);
+  if (!root.ok()) return std::move(root).take_error();
+  return Json{{"removed", remove_stale_workspace_temporaries(*root)}};
 }
 
 const std::vector<Row>& rows() {
@@ -738,6 +782,14 @@ const std::vector<Row>& rows() {
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
       {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
+      // The start's sweep of stale temporaries in the listed folders.
+      {"start's temporaries sweep of the media folder", "media", write_persons_temporary, sweep_workspace_temporaries, nullptr, {}, LinkOutcome::PassedBy},
+      {"start's temporaries sweep of a manuscripts folder", "manuscripts/drafts", write_persons_temporary, sweep_workspace_temporaries, nullptr, {}, LinkOutcome::PassedBy},
+      {"start's temporaries sweep of the knowledge folder", "knowledge", write_persons_temporary, sweep_workspace_temporaries, nullptr, {}, LinkOutcome::PassedBy},
+      // A removed space's root, <ws>/spaces/<id>.
+      {"space removed with a link in place of the spaces folder (window)", "spaces", add_space_ssh, [](Call& c) { return delete_space(c, ".ssh"); }},
+      {"space removed with a link in place of its root (window)", "spaces/s1", add_space_s1, [](Call& c) { return delete_space(c, "s1"); }, nullptr, {}, LinkOutcome::RemovedAsLink},
+      {"space removed with a link inside its root (window)", "spaces/s1/knowledge", add_space_s1, [](Call& c) { return delete_space(c, "s1"); }, nullptr, {}, LinkOutcome::RemovedAsLink},
   };
   return table;
 }
@@ -772,11 +824,21 @@ TEST(AppFolderLinks, NoWriteOrRemovalFollowsALinkInAnAppFoldersPlace) {
     const std::vector<fs::path> left_out = {*root, env.app_data(), state->store_path.parent_path()};
     const auto before = tree_of(env.home(), left_out);
     const Result<Json> answer = row.act(call);
-    EXPECT_FALSE(answered_success(answer)) << answer_text(answer);
-    EXPECT_NE(answer_text(answer).find(kLinkRefusal), std::string::npos) << answer_text(answer);
+    if (row.outcome == LinkOutcome::Refused) {
+      EXPECT_FALSE(answered_success(answer)) << answer_text(answer);
+      EXPECT_NE(answer_text(answer).find(kLinkRefusal), std::string::npos) << answer_text(answer);
+    }
+    if (row.outcome == LinkOutcome::RemovedAsLink) {
+      EXPECT_TRUE(answered_success(answer)) << answer_text(answer);
+    }
     const auto after = tree_of(env.home(), left_out);
     EXPECT_TRUE(after == before) << "outside the workspace: " << changes(before, after);
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(place, ec))) << "the link itself is left in place";
+    const bool link_there = fs::is_symlink(fs::symlink_status(place, ec));
+    if (row.outcome == LinkOutcome::RemovedAsLink) {
+      EXPECT_FALSE(link_there) << "the link itself is removed";
+    } else {
+      EXPECT_TRUE(link_there) << "the link itself is left in place";
+    }
   }
 }
 
