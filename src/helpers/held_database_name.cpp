@@ -52,7 +52,8 @@ Result<fs::path> database_file_beneath(const HeldFolder& folder, std::string_vie
     return Error{"无法读取数据库所在的文件夹: " + folder.path().string()};
   HeldDatabaseFolders& folders = held_database_folders();
   std::lock_guard lock(folders.mutex);
-  HeldDatabaseFolder& held = folders.by_identity[{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}];
+  HeldDatabaseFolder& held =
+      folders.by_identity[{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}];
   if (held.fd < 0) {
     held.fd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 3);
     if (held.fd < 0) {
@@ -73,8 +74,8 @@ std::vector<std::string> held_database_prefixes_inside(const fs::path& folder) {
   std::lock_guard lock(folders.mutex);
   for (const auto& [identity, held] : folders.by_identity) {
     const std::string known = held.known_as.lexically_normal().string();
-    if (known == top || (known.size() > top.size() && known.starts_with(top) &&
-                         (top.ends_with('/') || known[top.size()] == '/')))
+    if (known == top ||
+        (known.size() > top.size() && known.starts_with(top) && (top.ends_with('/') || known[top.size()] == '/')))
       prefixes.push_back(prefix_of(held.fd));
   }
   return prefixes;
