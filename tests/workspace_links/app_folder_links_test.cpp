@@ -30,6 +30,7 @@
 #include "records/space_record.h"
 #include "records/wechat_binding_record.h"
 #include "skills/skill_catalog.h"
+#include "startup_migration/startup_migration_run.h"
 #include "support/dead_process.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
@@ -305,6 +306,27 @@ Json youtube_entry() {
 }
 // A WAV header with no samples: a recording the window sends.
 constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
+
+// An audio package in <ws>/manuscripts, whose editor project its state
+// read and a save load.
+void write_audio_package(Call&, const fs::path& root) {
+  write_file(root / "manuscripts" / "voice" / "manifest.json", R"({"packageKind": "audio"})");
+}
+// A loose Markdown file of the earlier product in the person's folder the
+// link leads to, and the start-up upgrade of the workspace's legacy
+// manuscripts, run to its end; its status is the answer. The run takes the
+// active space's root from the settings: the default space's folder below
+// the base a test state holds as its root (kLegacyManuscripts).
+constexpr char kLegacyManuscripts[] = "spaces/default/manuscripts";
+void write_person_markdown(Call&, const fs::path&) { write_file(home_dir() / "Private" / "diary.md", "the person's"); }
+Result<Json> upgrade_legacy_manuscripts_at_start(Call& c) {
+  auto marked = c.state.startup_migration.with([](StartupMigrationStatus& s) { s.needs_project_upgrade = true; });
+  if (!marked.ok()) return std::move(marked).take_error();
+  run_startup_migration(c.state);
+  auto status = c.state.startup_migration.with([](StartupMigrationStatus& s) { return s; });
+  if (!status.ok()) return std::move(status).take_error();
+  return record_to_value(*status);
+}
 
 Json muted_clip(Json more = Json::object()) {
   more["sourcePath"] = "clip.mp4";
@@ -731,6 +753,10 @@ const std::vector<Row>& rows() {
          return c.resource(
              Json{{"action", "workspace.write"}, {"path", "notes/mark.txt/x"}, {"content", "the model's"}});
        }},
+      // A package's editor project and the legacy manuscripts, <ws>/manuscripts.
+      {"package editor project opened (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("voice")); }},
+      {"package editor project saved (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:save", Json{{"path", "voice"}, {"content", "words"}}); }},
+      {"legacy manuscripts upgraded at start (start-up)", kLegacyManuscripts, write_person_markdown, upgrade_legacy_manuscripts_at_start},
       // Notes, videos and copied document sources removed, <ws>/knowledge.
       {"note deleted (window)", "knowledge", write_note,
        [](Call& c) { return c.window("knowledge:delete", Json("n1")); }},
