@@ -258,6 +258,9 @@ void give_back_if_done(SqliteWriteTurn* turn, sqlite3* db) {
 
 // Reaches the connection's members for the pool.
 struct SqlitePoolAccess {
+  static void hold_folder(SqliteConnection& db, std::shared_ptr<const void> folder) {
+    if (folder) db.folder_ = std::move(folder);
+  }
   // Closes a connection whose file may no longer stand at its path: without
   // the checkpoint and the removal of "-wal" and "-shm" by name that a last
   // close does, which would reach the files of whatever stands there now.
@@ -305,7 +308,8 @@ SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
       device_(other.device_),
       inode_(other.inode_),
       reader_(other.reader_),
-      turn_(other.turn_) {
+      turn_(other.turn_),
+      folder_(std::move(other.folder_)) {
   other.db_ = nullptr;
   other.cache_.clear();
   other.lent_.clear();
@@ -324,6 +328,7 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     inode_ = other.inode_;
     reader_ = other.reader_;
     turn_ = other.turn_;
+    folder_ = std::move(other.folder_);
     other.db_ = nullptr;
     other.cache_.clear();
     other.lent_.clear();
@@ -386,6 +391,7 @@ void SqliteConnection::close() {
   db_ = nullptr;
   reader_ = false;
   turn_ = nullptr;
+  folder_.reset();
 }
 
 Status SqliteConnection::exec(std::string_view sql) {
@@ -560,7 +566,7 @@ Result<SqliteConnection> open_connection(const std::filesystem::path& path, cons
   int flags = (setup.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) |
               SQLITE_OPEN_NOMUTEX | (setup.uri ? SQLITE_OPEN_URI : 0);
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, vfs_for(path.string()));
-  count_open(path.string());
+  count_open(shown_database_path(path).string());
   SqliteConnection db;
   SqlitePoolAccess::set_handle(db, handle);
   if (rc != SQLITE_OK) {
@@ -696,6 +702,48 @@ Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path
     ZARVO_TRY_ASSIGN(SqliteConnection writer, lease(path, setup, /*reader=*/false));
   }
   return lease(path, setup, /*reader=*/true);
+}
+
+namespace {
+
+// A failed open of a file beneath a held folder: when a link stands there,
+// the person is told so (SQLite refused to follow it).
+Error refusal_of_link_at(const HeldFolder& folder, std::string_view file, Error failed) {
+  const std::optional<struct stat> entry = folder.entry(file);
+  if (entry && S_ISLNK(entry->st_mode)) return link_in_place_refusal(folder.shown(file));
+  return failed;
+}
+
+}  // namespace
+
+Result<SqliteConnection> open_database_beneath(const HeldFolder& folder, std::string_view file,
+                                               const SqliteFileSetup& setup) {
+  ZARVO_TRY_ASSIGN(HeldDatabaseName held, database_file_beneath(folder, file));
+  Result<SqliteConnection> opened = open_database_file(held.name, setup);
+  if (!opened.ok()) return refusal_of_link_at(folder, file, std::move(opened).take_error());
+  SqliteConnection db = std::move(opened).value();
+  SqlitePoolAccess::hold_folder(db, std::move(held.folder));
+  return db;
+}
+
+Result<SqliteConnection> lease_database_beneath(const HeldFolder& folder, std::string_view file,
+                                                const SqliteFileSetup& setup) {
+  ZARVO_TRY_ASSIGN(HeldDatabaseName held, database_file_beneath(folder, file));
+  Result<SqliteConnection> opened = lease_database_file(held.name, setup);
+  if (!opened.ok()) return refusal_of_link_at(folder, file, std::move(opened).take_error());
+  SqliteConnection db = std::move(opened).value();
+  SqlitePoolAccess::hold_folder(db, std::move(held.folder));
+  return db;
+}
+
+Result<SqliteConnection> lease_database_reader_beneath(const HeldFolder& folder, std::string_view file,
+                                                       const SqliteFileSetup& setup) {
+  ZARVO_TRY_ASSIGN(HeldDatabaseName held, database_file_beneath(folder, file));
+  Result<SqliteConnection> opened = lease_database_reader(held.name, setup);
+  if (!opened.ok()) return refusal_of_link_at(folder, file, std::move(opened).take_error());
+  SqliteConnection db = std::move(opened).value();
+  SqlitePoolAccess::hold_folder(db, std::move(held.folder));
+  return db;
 }
 
 int database_file_writers_waiting(const std::filesystem::path& path) {
