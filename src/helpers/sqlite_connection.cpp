@@ -706,44 +706,40 @@ Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path
 
 namespace {
 
-// A failed open of a file beneath a held folder: when a link stands there,
-// the person is told so (SQLite refused to follow it).
-Error refusal_of_link_at(const HeldFolder& folder, std::string_view file, Error failed) {
-  const std::optional<struct stat> entry = folder.entry(file);
-  if (entry && S_ISLNK(entry->st_mode)) return link_in_place_refusal(folder.shown(file));
-  return failed;
+using DatabaseOpener = Result<SqliteConnection> (*)(const std::filesystem::path&, const SqliteFileSetup&);
+
+// `open` on the name of `file` beneath the held folder, the connection
+// keeping that name's descriptor; a failure where a link stands there tells
+// the person so (SQLite refused to follow it).
+Result<SqliteConnection> open_beneath(const HeldFolder& folder, std::string_view file, const SqliteFileSetup& setup,
+                                      DatabaseOpener open) {
+  ZARVO_TRY_ASSIGN(HeldDatabaseName held, database_file_beneath(folder, file));
+  Result<SqliteConnection> opened = open(held.name, setup);
+  if (!opened.ok()) {
+    const std::optional<struct stat> entry = folder.entry(file);
+    if (entry && S_ISLNK(entry->st_mode)) return link_in_place_refusal(folder.shown(file));
+    return opened;
+  }
+  SqliteConnection db = std::move(opened).value();
+  SqlitePoolAccess::hold_folder(db, std::move(held.folder));
+  return db;
 }
 
 }  // namespace
 
 Result<SqliteConnection> open_database_beneath(const HeldFolder& folder, std::string_view file,
                                                const SqliteFileSetup& setup) {
-  ZARVO_TRY_ASSIGN(HeldDatabaseName held, database_file_beneath(folder, file));
-  Result<SqliteConnection> opened = open_database_file(held.name, setup);
-  if (!opened.ok()) return refusal_of_link_at(folder, file, std::move(opened).take_error());
-  SqliteConnection db = std::move(opened).value();
-  SqlitePoolAccess::hold_folder(db, std::move(held.folder));
-  return db;
+  return open_beneath(folder, file, setup, open_database_file);
 }
 
 Result<SqliteConnection> lease_database_beneath(const HeldFolder& folder, std::string_view file,
                                                 const SqliteFileSetup& setup) {
-  ZARVO_TRY_ASSIGN(HeldDatabaseName held, database_file_beneath(folder, file));
-  Result<SqliteConnection> opened = lease_database_file(held.name, setup);
-  if (!opened.ok()) return refusal_of_link_at(folder, file, std::move(opened).take_error());
-  SqliteConnection db = std::move(opened).value();
-  SqlitePoolAccess::hold_folder(db, std::move(held.folder));
-  return db;
+  return open_beneath(folder, file, setup, lease_database_file);
 }
 
 Result<SqliteConnection> lease_database_reader_beneath(const HeldFolder& folder, std::string_view file,
                                                        const SqliteFileSetup& setup) {
-  ZARVO_TRY_ASSIGN(HeldDatabaseName held, database_file_beneath(folder, file));
-  Result<SqliteConnection> opened = lease_database_reader(held.name, setup);
-  if (!opened.ok()) return refusal_of_link_at(folder, file, std::move(opened).take_error());
-  SqliteConnection db = std::move(opened).value();
-  SqlitePoolAccess::hold_folder(db, std::move(held.folder));
-  return db;
+  return open_beneath(folder, file, setup, lease_database_reader);
 }
 
 int database_file_writers_waiting(const std::filesystem::path& path) {

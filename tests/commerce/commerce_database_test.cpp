@@ -155,18 +155,14 @@ TEST_F(Commerce, ADatabaseFileThatIsALinkIsRefusedAndWhatItLeadsToIsLeft) {
     ASSERT_TRUE(db.ok()) << db.error();
     ASSERT_TRUE(db->exec("CREATE TABLE mine (x); INSERT INTO mine VALUES (1)").ok());
   }
-  auto bytes = [](const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string before = bytes(theirs);
+  const std::string before = testing::read_file(theirs);
   fs::create_directories(root / "assets/commerce");
   fs::create_symlink(theirs, root / "assets/commerce/commerce.sqlite");
 
   EXPECT_NE(failed("brand-workspace:product:upsert", Json{{"id", "p-1"}, {"name", "商品"}}).find("是一个链接"),
             std::string::npos);
   EXPECT_NE(failed("brand-workspace:list", Json::object()), "");
-  EXPECT_EQ(bytes(theirs), before);
+  EXPECT_EQ(testing::read_file(theirs), before);
   EXPECT_FALSE(fs::exists(theirs.string() + "-wal"));
   EXPECT_FALSE(fs::exists(theirs.string() + "-journal"));
   EXPECT_TRUE(fs::is_symlink(root / "assets/commerce/commerce.sqlite"));

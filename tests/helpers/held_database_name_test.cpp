@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "helpers/sqlite_connection.h"
@@ -18,11 +17,6 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Result<int64_t> count_notes(const HeldFolder& folder) {
   ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_beneath(folder, "index.sqlite"));
@@ -83,7 +77,7 @@ TEST(HeldDatabaseName, ALinkInPlaceOfTheFileIsRefusedAndWhatItLeadsToIsLeft) {
     ASSERT_TRUE(theirs) << theirs.error();
     ASSERT_TRUE(theirs->exec("CREATE TABLE mine (x); INSERT INTO mine VALUES (1)"));
   }
-  const std::string theirs_bytes = read_all(person / "theirs.sqlite");
+  const std::string theirs_bytes = testing::read_file(person / "theirs.sqlite");
   fs::create_symlink(person / "theirs.sqlite", folder / "commerce.sqlite");
   fs::create_symlink(person / "missing.sqlite", folder / "dangling.sqlite");
   Result<HeldFolder> held = HeldFolder::open_real(fs::canonical(folder));
@@ -97,7 +91,7 @@ TEST(HeldDatabaseName, ALinkInPlaceOfTheFileIsRefusedAndWhatItLeadsToIsLeft) {
     }
     EXPECT_TRUE(fs::is_symlink(folder / file));
   }
-  EXPECT_EQ(read_all(person / "theirs.sqlite"), theirs_bytes);
+  EXPECT_EQ(testing::read_file(person / "theirs.sqlite"), theirs_bytes);
   EXPECT_FALSE(fs::exists(person / "missing.sqlite"));
   EXPECT_FALSE(fs::exists(person / "theirs.sqlite-wal"));
   EXPECT_FALSE(fs::exists(person / "theirs.sqlite-journal"));
