@@ -108,7 +108,10 @@ std::vector<std::string> workspace_data_kept_from_runs(AppState& state) {
   // when the space could not be resolved then).
   auto root = state.workspace_root_cache.with([](fs::path& cached) { return cached; });
   if (root.ok() && !root->empty() && fs::is_directory(fs::symlink_status(*root))) {
-    if (make_missing) (void)::mkdir((*root / ".zarvo").c_str(), 0777);
+    // Made beneath the held root, so a link left in its place is never made
+    // through (the name is kept from the run all the same).
+    if (make_missing)
+      if (auto held = held_workspace_root(state); held.ok() && held->path() == *root) (void)held->make_folder(".zarvo");
     push_unique_text(out, (*root / ".zarvo").string());
   }
   return out;

@@ -292,17 +292,26 @@ TEST(RichpostThemeStore, CopiesTakeRegularFilesOnly) {
   write_file(s.env.root() / "secret.txt", "secret");
   fs::create_symlink(s.env.root() / "secret.txt", from / "link.txt");
   fs::create_directory_symlink(s.env.root(), from / "up");
+  auto root = HeldFolder::open_real(s.env.root());
+  ASSERT_TRUE(root.ok()) << root.error();
   ThemeCopyBudget budget;
-  ASSERT_TRUE(copy_dir_recursive(from, s.env.root() / "to", budget).ok());
+  ASSERT_TRUE(copy_dir_recursive(*root, "from", *root, "to", budget).ok());
   EXPECT_EQ(*read_utf8_file(s.env.root() / "to" / "sub" / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(s.env.root() / "to" / "link.txt"));
   EXPECT_FALSE(fs::exists(s.env.root() / "to" / "up"));
   ThemeCopyBudget none;
-  ASSERT_TRUE(copy_file_if_exists(from / "missing", s.env.root() / "m", none).ok());
-  ASSERT_TRUE(copy_file_if_exists(from / "link.txt", s.env.root() / "m", none).ok());
+  ASSERT_TRUE(copy_file_if_exists(*root, "from/missing", *root, "m", none).ok());
+  ASSERT_TRUE(copy_file_if_exists(*root, "from/link.txt", *root, "m", none).ok());
   EXPECT_FALSE(fs::exists(s.env.root() / "m"));
   ThemeCopyBudget small{.entries = 10, .bytes = 0};
-  EXPECT_FALSE(copy_file_if_exists(from / "a.txt", s.env.root() / "n", small).ok());
+  EXPECT_FALSE(copy_file_if_exists(*root, "from/a.txt", *root, "n", small).ok());
+  // A link in place of the target's folder is refused, never written through.
+  fs::create_directory_symlink(s.env.root() / "from" / "sub", s.env.root() / "into");
+  ThemeCopyBudget more;
+  auto through = copy_file_if_exists(*root, "from/a.txt", *root, "into/a.txt", more);
+  ASSERT_FALSE(through.ok());
+  EXPECT_NE(through.error().find("是一个链接"), std::string::npos) << through.error();
+  EXPECT_FALSE(fs::exists(s.env.root() / "from" / "sub" / "a.txt"));
 }
 
 }  // namespace

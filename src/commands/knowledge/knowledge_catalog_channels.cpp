@@ -1,11 +1,8 @@
 // The knowledge catalog channels' bodies.
 #include "commands/knowledge/knowledge_catalog_channels.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "app_state/workspace.h"
 #include "commands/system/desktop_services.h"
-#include "core/paths.h"
 #include "helpers/json_members.h"
 #include "knowledge/knowledge_library.h"
 #include "knowledge/youtube_summaries.h"
@@ -34,12 +31,14 @@ Result<Json> knowledge_rebuild_catalog(AppState& state, const Json& payload) {
 }
 
 Result<Json> knowledge_open_index_root(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  std::error_code ec;
-  std::filesystem::create_directories(root, ec);
-  if (ec) return Error{io_error_text(ec)};
-  ZARVO_TRY_STATUS(current_desktop_services().open_target(root.string()));
-  return Json{{"success", true}, {"path", root.string()}};
+  // The index folder (".zarvo/index" of the root) is made where missing
+  // beneath the held root before it is shown: a link the agent's commands
+  // leave in place of ".zarvo" or of the folder is refused with its reason,
+  // never made through or handed to the opener.
+  ZARVO_TRY_ASSIGN(HeldFolder index, held_workspace_folder(state, knowledge_index_root_of({})));
+  const std::string shown = index.path().string();
+  ZARVO_TRY_STATUS(current_desktop_services().open_target(shown));
+  return Json{{"success", true}, {"path", shown}};
 }
 
 Result<Json> knowledge_read_youtube_subtitle(AppState& state, const Json& payload) {
