@@ -54,21 +54,12 @@ Result<HeldDatabaseName> database_file_beneath(const HeldFolder& folder, std::st
   const std::pair<uint64_t, uint64_t> identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   HeldDatabaseFolders& folders = held_database_folders();
   std::lock_guard lock(folders.mutex);
-<<<<<<< HEAD
   HeldDatabaseFolder& held = folders.by_identity[identity];
   std::shared_ptr<OwnedFd> fd = held.fd.lock();
   if (!fd) {
     const int number = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 3);
     if (number < 0) {
       folders.by_identity.erase(identity);
-=======
-  HeldDatabaseFolder& held =
-      folders.by_identity[{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}];
-  if (held.fd < 0) {
-    held.fd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 3);
-    if (held.fd < 0) {
-      folders.by_identity.erase({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
->>>>>>> main
       return Error{"无法打开数据库所在的文件夹: " + folder.path().string()};
     }
     fd = std::make_shared<OwnedFd>(number);
@@ -94,11 +85,7 @@ std::vector<std::string> held_database_prefixes_inside(const fs::path& folder) {
     const std::string known = held.known_as.lexically_normal().string();
     if (known == top ||
         (known.size() > top.size() && known.starts_with(top) && (top.ends_with('/') || known[top.size()] == '/')))
-<<<<<<< HEAD
       prefixes.push_back(prefix_of(held.number));
-=======
-      prefixes.push_back(prefix_of(held.fd));
->>>>>>> main
   }
   return prefixes;
 }
