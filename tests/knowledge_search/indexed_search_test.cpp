@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "app_state/store_access.h"
-#include "helpers/held_database_name.h"
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/citation_anchors.h"
@@ -172,15 +171,6 @@ TEST_F(IndexedSearch, LexicalSearchCitesAnchorsAndLogsTheRun) {
             "knowledge block does not exist: nope");
 }
 
-// The name the SQLite layer opens a file of the index by: beneath its folder
-// held (one name for every open of the file).
-fs::path opened_name(const fs::path& file) {
-  auto folder = HeldFolder::open_real(fs::canonical(file.parent_path()));
-  EXPECT_TRUE(folder.ok()) << folder.error();
-  if (!folder.ok()) return file;
-  return database_file_beneath(*folder, file.filename().string()).value();
-}
-
 // One pooled connection on the catalog serves a whole Search (block search,
 // evidence pack with its anchors per hit, retrieval log), opened once when
 // the pool holds none and not at all afterwards; the block search index the
@@ -192,7 +182,7 @@ TEST_F(IndexedSearch, OneCatalogConnectionServesAWholeSearch) {
   const fs::path blocks = index_root / kBlockSearchFolderName / kBlockSearchFileName;
   drop_pooled_catalog_connections(index_root);
   const Json arguments{{"sourceId", "src1"}, {"query", "contract notice"}, {"retrievalMode", "lexical"}};
-  auto opens = [&](const fs::path& file) { return catalog_file_open_count(opened_name(file)); };
+  auto opens = [&](const fs::path& file) { return catalog_file_open_count(file); };
   uint64_t catalog_before = opens(catalog), blocks_before = opens(blocks);
   auto first = knowledge_search(*state, std::nullopt, arguments);
   ASSERT_TRUE(first.ok()) << first.error();
@@ -228,11 +218,11 @@ TEST_F(IndexedSearch, APooledConnectionIsNotReusedOnAReplacedFile) {
   std::error_code ec;
   fs::rename(catalog.string() + "-wal", catalog.string() + ".old-wal", ec);
   fs::remove(catalog.string() + "-shm", ec);
-  const uint64_t before = catalog_file_open_count(opened_name(catalog));
+  const uint64_t before = catalog_file_open_count(catalog);
   {
     auto db = ensure_and_open_knowledge_catalog(*state);
     ASSERT_TRUE(db.ok()) << db.error();
-    EXPECT_GE(catalog_file_open_count(opened_name(catalog)) - before, 1u);
+    EXPECT_GE(catalog_file_open_count(catalog) - before, 1u);
     EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks").value(), 0);
     ASSERT_TRUE(db->exec("INSERT INTO knowledge_meta (key, value) VALUES ('k', 'v')").ok());
   }
