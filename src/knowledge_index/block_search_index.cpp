@@ -109,9 +109,9 @@ std::string index_tables_sql(const std::string& prefix) {
 // under the number of its turn.
 class IndexFileWriter {
  public:
-  static Result<IndexFileWriter> open(const std::filesystem::path& file) {
+  static Result<IndexFileWriter> open(const HeldFolder& folder, const std::string& file) {
     IndexFileWriter out;
-    ZARVO_TRY_ASSIGN(out.db_, open_catalog_file(file));
+    ZARVO_TRY_ASSIGN(out.db_, open_catalog_beneath(folder, file));
     const std::string setup =
         "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" + index_tables_sql("");
     ZARVO_TRY_STATUS(out.db_.exec(setup.c_str()));
@@ -144,8 +144,9 @@ class IndexFileWriter {
   int64_t rowid_ = 0;
 };
 
-Status write_index_file(const std::filesystem::path& file, const std::vector<DocumentBlockRecord>& blocks) {
-  ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file));
+Status write_index_file(const HeldFolder& folder, const std::string& file,
+                        const std::vector<DocumentBlockRecord>& blocks) {
+  ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(folder, file));
   for (const DocumentBlockRecord& block : blocks) {
     if (cancel_requested()) return Error{kWorkStoppedText};
     ZARVO_TRY_STATUS(writer.add(block.title, block.relative_path, block.text, block.normalized_text, block.block_id,
@@ -157,11 +158,13 @@ Status write_index_file(const std::filesystem::path& file, const std::vector<Doc
 // The new file attached to `db` and filled by the database from `table`:
 // the ids first, numbered in `order_by`'s order, then each block's fields
 // under its id.
-Status fill_index_file_from(SqliteConnection& db, const std::filesystem::path& file, const std::string& table,
-                            const std::string& order_by) {
+Status fill_index_file_from(SqliteConnection& db, const HeldFolder& folder, const std::string& file,
+                            const std::string& table, const std::string& order_by) {
+  // Its name beneath the folder held, kept until the file is detached.
+  ZARVO_TRY_ASSIGN(HeldDatabaseName fresh, database_file_beneath(folder, file));
   {
     ZARVO_TRY_ASSIGN(SqliteStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
-    ZARVO_TRY_STATUS(attach.bind(1, file.string()).run());
+    ZARVO_TRY_STATUS(attach.bind(1, fresh.name.string()).run());
   }
   const std::string fill =
       "PRAGMA block_search.journal_mode = OFF; PRAGMA block_search.synchronous = OFF;"
@@ -181,7 +184,7 @@ Status fill_index_file_from(SqliteConnection& db, const std::filesystem::path& f
 
 }  // namespace
 
-Result<std::filesystem::path> live_block_search_file(AppState& state) {
+Result<HeldDatabaseName> live_block_search_file(AppState& state) {
   ZARVO_TRY_ASSIGN(HeldFolder folder, held_search_folder(state, true));
   return database_file_beneath(folder, kBlockSearchFileName);
 }
@@ -203,7 +206,7 @@ namespace {
 // `write_and_commit` fills (and whose change it commits), put in place only
 // when that succeeded.
 Status replace_index_file(AppState& state,
-                          const std::function<Status(const std::filesystem::path&)>& write_and_commit) {
+                          const std::function<Status(const HeldFolder&, const std::string&)>& write_and_commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
@@ -213,9 +216,8 @@ Status replace_index_file(AppState& state,
   ZARVO_TRY_ASSIGN(HeldFolder held, held_search_folder(state, true));
   ZARVO_TRY_STATUS(refuse_link_at(held, kBlockSearchFileName));
   const std::string fresh_name = std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid());
-  ZARVO_TRY_ASSIGN(std::filesystem::path fresh, database_file_beneath(held, fresh_name));
   (void)held.remove(fresh_name);
-  Status done = write_and_commit(fresh);
+  Status done = write_and_commit(held, fresh_name);
   if (done.ok()) done = held.rename(fresh_name, kBlockSearchFileName, true);
   if (!done.ok()) (void)held.remove(fresh_name);
   return done;
@@ -225,13 +227,13 @@ Status replace_index_file(AppState& state,
 
 Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
                                       const std::function<Status()>& commit) {
-  return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
+  return replace_index_file(state, [&](const HeldFolder& folder, const std::string& fresh) -> Status {
     // The new file is written beside the commit; only a committed change is
     // put in place.
     Status written;
     std::thread writer([&, stop = current_cancel_flag()] {
       CancelScope scope(stop);
-      written = write_index_file(fresh, blocks);
+      written = write_index_file(folder, fresh, blocks);
     });
     Status committed = commit();
     writer.join();
@@ -241,8 +243,8 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
 
 Status write_block_search_index_from_table(AppState& state, SqliteConnection& db, const std::string& table,
                                            const std::string& order_by, const std::function<Status()>& commit) {
-  return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
-    ZARVO_TRY_STATUS(fill_index_file_from(db, fresh, table, order_by));
+  return replace_index_file(state, [&](const HeldFolder& folder, const std::string& fresh) -> Status {
+    ZARVO_TRY_STATUS(fill_index_file_from(db, folder, fresh, table, order_by));
     return commit();
   });
 }
@@ -265,7 +267,6 @@ Result<std::unique_ptr<BlockSearchIndexFeed>> BlockSearchIndexFeed::open(AppStat
   std::unique_ptr<BlockSearchIndexFeed> feed(new BlockSearchIndexFeed());
   feed->name_ = std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run" +
                 std::to_string(++feed_runs_opened);
-  ZARVO_TRY_ASSIGN(feed->file_, database_file_beneath(folder, feed->name_));
   feed->folder_ = std::move(folder);
   (void)feed->folder_.remove(feed->name_);
   feed->writer_ = std::thread([f = feed.get(), stop = current_cancel_flag()] { f->write(stop); });
@@ -329,7 +330,7 @@ size_t BlockSearchIndexFeed::peak_queued_bytes() const {
 void BlockSearchIndexFeed::write(const std::atomic<bool>* cancel) {
   CancelScope scope(cancel);
   auto run = [&]() -> Status {
-    ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file_));
+    ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(folder_, name_));
     std::deque<Entry> taken;
     while (true) {
       {
@@ -433,18 +434,17 @@ bool is_stale_copy(const std::string& name) {
 // The number of blocks in the index file, or none when it cannot be read
 // (a damaged file is moved aside first).
 Result<std::optional<int64_t>> indexed_block_count(const HeldFolder& folder) {
-  ZARVO_TRY_ASSIGN(const std::filesystem::path live, database_file_beneath(folder, kBlockSearchFileName));
-  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(live));
+  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(folder, kBlockSearchFileName));
   if (set_aside || !folder.is_file(kBlockSearchFileName)) return std::optional<int64_t>();
   std::optional<Result<int64_t>> counted;
   bool damaged = false;
   {
-    ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_file(live));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_beneath(folder, kBlockSearchFileName));
     counted = query_count(db, "SELECT COUNT(*) FROM block_ids");
     damaged = !counted->ok() && database_is_damaged(db);
   }
   if (counted->ok()) return std::optional<int64_t>(counted->value());
-  if (damaged) ZARVO_TRY_STATUS(move_database_aside(live));
+  if (damaged) ZARVO_TRY_STATUS(move_database_aside(folder, kBlockSearchFileName));
   // An index without its tables (never finished) is built again as well.
   return std::optional<int64_t>();
 }
@@ -506,8 +506,7 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   if (expression.empty()) return hits;
   ZARVO_TRY_ASSIGN(std::optional<HeldFolder> folder, search_folder_if_there(state));
   if (!folder) return hits;
-  ZARVO_TRY_ASSIGN(const std::filesystem::path live, database_file_beneath(*folder, kBlockSearchFileName));
-  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(live));
+  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(*folder, kBlockSearchFileName));
   if (set_aside) {
     mark_fts_rebuild_pending(state, std::nullopt);
     return hits;
@@ -515,7 +514,7 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   if (!folder->is_file(kBlockSearchFileName)) return hits;
   // The index is rewritten whole and renamed over: a pooled connection on
   // the file it replaced is never taken again.
-  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(live));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_beneath(*folder, kBlockSearchFileName));
   (void)read_through_mapping(db);  // only a speed: the search goes on without it
   // A damaged index is set aside and built again from the catalog; until
   // then the search finds nothing in it.
@@ -523,7 +522,7 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
     if (!database_is_damaged(db)) return error;
     db.keep_out_of_pool();
     db = SqliteConnection();
-    ZARVO_TRY_STATUS(move_database_aside(live));
+    ZARVO_TRY_STATUS(move_database_aside(*folder, kBlockSearchFileName));
     mark_fts_rebuild_pending(state, std::nullopt);
     return std::vector<BlockSearchHit>{};
   };

@@ -45,12 +45,11 @@ bool lies_in_a_workspace_app_folder(const std::filesystem::path& path);
 // cookie as at its last ensure in this process) is not checked again; ensures
 // of one file run one at a time.
 // The catalog file is opened beneath the held index folder
-// (`database_file_beneath`); a link in its place is refused with the reason
+// (`lease_catalog_beneath`); a link in its place is refused with the reason
 // and left where it is.
 Status ensure_knowledge_catalog(AppState& state);
-// The same for `file`, a name from `database_file_beneath` (or a file whose
-// folder is there).
-Status ensure_knowledge_catalog_file(const std::filesystem::path& file);
+// The same for `file` (one plain name) beneath a held folder.
+Status ensure_knowledge_catalog_file(const HeldFolder& folder, std::string_view file);
 // A connection on the file from the pool (`lease_catalog_file`); creates and
 // migrates nothing.
 Result<SqliteConnection> open_knowledge_catalog(AppState& state);

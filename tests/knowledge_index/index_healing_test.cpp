@@ -37,7 +37,7 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 // The bytes of a real catalog of several pages, its log folded in.
 std::string real_catalog_bytes(const fs::path& folder) {
   const fs::path file = folder / "real.sqlite";
-  EXPECT_TRUE(ensure_knowledge_catalog_file(file).ok());
+  EXPECT_TRUE(ensure_knowledge_catalog_file(HeldFolder::open_real(fs::canonical(folder)).value(), "real.sqlite").ok());
   {
     SqliteConnection db = open_catalog_file(file).value();
     std::string sql = "BEGIN;";
