@@ -392,6 +392,14 @@ Result<Json> sweep_workspace_temporaries(Call& c) {
   return Json{{"removed", remove_stale_workspace_temporaries(*root)}};
 }
 
+// A note a local program captures, with a source address: its duplicate
+// search makes and lists its platform's folder, <ws>/knowledge/redbook.
+Json captured_note() {
+  return Json{{"kind", "xhs-note"},
+              {"source", {{"sourceUrl", "https://example.com/post/1"}}},
+              {"content", {{"title", "笔记"}, {"text", "words"}}}};
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // Creator accounts, <ws>/accounts: an import, its batches and the
@@ -764,6 +772,7 @@ const std::vector<Row>& rows() {
       {"rich post theme registry taken in (window)", "themes", write_post_with_registry, reflow_post},
       {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
       {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
+      {"note captured through its platform's folder (local program)", "knowledge/redbook", nullptr, [](Call& c) { return c.outside("knowledge:ingest-entry", captured_note()); }},
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
       {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
