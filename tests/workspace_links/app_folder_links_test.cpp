@@ -30,6 +30,7 @@
 #include "records/space_record.h"
 #include "records/wechat_binding_record.h"
 #include "skills/skill_catalog.h"
+#include "startup_migration/startup_migration_run.h"
 #include "support/dead_process.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
@@ -306,6 +307,27 @@ Json youtube_entry() {
 // A WAV header with no samples: a recording the window sends.
 constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
 
+// An audio package in <ws>/manuscripts, whose editor project its state
+// read and a save load.
+void write_audio_package(Call&, const fs::path& root) {
+  write_file(root / "manuscripts" / "voice" / "manifest.json", R"({"packageKind": "audio"})");
+}
+// A loose Markdown file of the earlier product in the person's folder the
+// link leads to, and the start-up upgrade of the workspace's legacy
+// manuscripts, run to its end; its status is the answer. The run takes the
+// active space's root from the settings: the default space's folder below
+// the base a test state holds as its root (kLegacyManuscripts).
+constexpr char kLegacyManuscripts[] = "spaces/default/manuscripts";
+void write_person_markdown(Call&, const fs::path&) { write_file(home_dir() / "Private" / "diary.md", "the person's"); }
+Result<Json> upgrade_legacy_manuscripts_at_start(Call& c) {
+  auto marked = c.state.startup_migration.with([](StartupMigrationStatus& s) { s.needs_project_upgrade = true; });
+  if (!marked.ok()) return std::move(marked).take_error();
+  run_startup_migration(c.state);
+  auto status = c.state.startup_migration.with([](StartupMigrationStatus& s) { return s; });
+  if (!status.ok()) return std::move(status).take_error();
+  return record_to_value(*status);
+}
+
 Json muted_clip(Json more = Json::object()) {
   more["sourcePath"] = "clip.mp4";
   more["operations"] = Json::array({{{"type", "mute"}}});
@@ -331,6 +353,20 @@ Result<Json> switch_post_theme(Call& c) {
   Json save = new_post();
   save["metadata"]["richpostThemeId"] = "crossroads-mint";
   return c.window("manuscripts:save", save);
+}
+// The model's own rich post in its chat "s1": the project made and bound
+// first, then its text written into it (which lays the pages out).
+Result<Json> model_in_chat(Call& c, std::string_view action, const Json& payload) {
+  InteractiveToolContext ctx{c.state, "chat", std::string("s1"), std::string("call-1")};
+  return operate_app_cli(ctx, Json{{"action", action}, {"payload", payload}});
+}
+void create_model_post(Call& c, const fs::path&) {
+  ASSERT_TRUE(testing::add_chat_session(c.state, "s1", Json::object()));
+  auto made = model_in_chat(c, "manuscripts.createProject", Json{{"title", "行程"}, {"kind", "post"}});
+  ASSERT_TRUE(made.ok() && made->value("ok", false)) << answer_text(made);
+}
+Result<Json> write_model_post(Call& c) {
+  return model_in_chat(c, "manuscripts.writeCurrent", Json{{"content", "# 行程\n\n第一天"}});
 }
 Json theme_value(const std::string& id, const std::string& label) {
   RichpostThemeSpec theme = default_richpost_theme();
@@ -725,6 +761,10 @@ const std::vector<Row>& rows() {
          return c.resource(
              Json{{"action", "workspace.write"}, {"path", "notes/mark.txt/x"}, {"content", "the model's"}});
        }},
+      // A package's editor project and the legacy manuscripts, <ws>/manuscripts.
+      {"package editor project opened (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("voice")); }},
+      {"package editor project saved (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:save", Json{{"path", "voice"}, {"content", "words"}}); }},
+      {"legacy manuscripts upgraded at start (start-up)", kLegacyManuscripts, write_person_markdown, upgrade_legacy_manuscripts_at_start},
       // Notes, videos and copied document sources removed, <ws>/knowledge.
       {"note deleted (window)", "knowledge", write_note,
        [](Call& c) { return c.window("knowledge:delete", Json("n1")); }},
@@ -772,6 +812,8 @@ const std::vector<Row>& rows() {
       {"rich post theme registry taken in (window)", "themes", write_post_with_registry, reflow_post},
       {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
       {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
+      {"rich post written by the model (model)", "themes", create_model_post, write_model_post},
+      // A captured note's platform folder, made before its duplicate search.
       {"note captured through its platform's folder (local program)", "knowledge/redbook", nullptr, [](Call& c) { return c.outside("knowledge:ingest-entry", captured_note()); }},
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
