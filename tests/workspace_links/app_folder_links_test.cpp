@@ -428,6 +428,14 @@ Result<Json> sweep_workspace_temporaries(Call& c) {
   return Json{{"removed", remove_stale_workspace_temporaries(*root)}};
 }
 
+// A note a local program captures, with a source address: its duplicate
+// search makes and lists its platform's folder, <ws>/knowledge/redbook.
+Json captured_note() {
+  return Json{{"kind", "xhs-note"},
+              {"source", {{"sourceUrl", "https://example.com/post/1"}}},
+              {"content", {{"title", "笔记"}, {"text", "words"}}}};
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // Creator accounts, <ws>/accounts: an import, its batches and the
@@ -805,6 +813,8 @@ const std::vector<Row>& rows() {
       {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
       {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
       {"rich post written by the model (model)", "themes", create_model_post, write_model_post},
+      // A captured note's platform folder, made before its duplicate search.
+      {"note captured through its platform's folder (local program)", "knowledge/redbook", nullptr, [](Call& c) { return c.outside("knowledge:ingest-entry", captured_note()); }},
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
       {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
