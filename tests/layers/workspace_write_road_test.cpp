@@ -93,7 +93,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"commands/plugin/plugin_install.cpp", "data: the plugin home"},
     {"commands/plugin/plugin_marketplace.cpp", "data: the plugin home's marketplace copies"},
     {"commands/system/desktop_services.cpp", "system: /dev/null for the opener"},
-    {"commerce/commerce_database.cpp", "not yet held: the commerce database opened by its path (SQLite) in <ws>/assets/commerce, its older file moved in by name; the folder itself is held"},
     {"core/atomic_file.cpp", "wrapper: write_file_atomic, write_file_synced, move_aside_corrupt"},
     {"core/atomic_file.h", "wrapper: write_file_atomic, write_file_synced, move_aside_corrupt"},
     {"core/paths.cpp", "wrapper: create_private_dirs"},
@@ -121,6 +120,8 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"helpers/process_tree.cpp", "system: /proc"},
     {"helpers/run_cgroup.cpp", "system: the program's cgroups"},
     {"helpers/sidecar_programs.cpp", "private: a sidecar's page folder the app wrote"},
+    {"helpers/sqlite_connection.cpp", "wrapper: open_database_file, lease_database_file, lease_database_reader (the SQLite layer; the workspace's databases come to it as names beneath held folders)"},
+    {"helpers/sqlite_connection.h", "wrapper: open_database_file, lease_database_file, lease_database_reader"},
     {"helpers/staging_paths.cpp", "wrapper: remove_path_as_is; the staging names of the data folder"},
     {"helpers/staging_paths.h", "wrapper: remove_path_as_is"},
     {"helpers/writable_code.cpp", "data: the pinned copies of the command environments' code"},
@@ -131,10 +132,10 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"http_utils/curl_command.cpp", "private: curl's work folders"},
     {"http_utils/curl_json.cpp", "read: curl's answer in its private folder"},
     {"knowledge/document_source_confirm.cpp", "data: the seal receipt beside the store file (the registry in <ws>/knowledge/docs is only read here, its entries registered again through document_sources)"},
-    {"knowledge/knowledge_folder_guard.cpp", "not yet held: the knowledge folder (wsb)"},
     {"knowledge/note_media.cpp", "private: a web medium fetched into a private temporary folder (mkdtemp), then copied beneath the held note folder"},
     {"knowledge/note_transcription.cpp", "data: a web medium downloaded into the data folder's tmp for its transcription, and removed after"},
     {"knowledge_index/block_search_index.cpp", "not yet held: the block search index in <ws>/.zarvo/index"},
+    {"knowledge_index/catalog_connection.cpp", "not yet held: the knowledge index's catalog opened by its path in <ws>/.zarvo/index"},
     {"knowledge_index/interrupted_index_runs.cpp", "not yet held: the due index runs in <ws>/.zarvo/index"},
     {"knowledge_index/schema.cpp", "not yet held: the index root <ws>/.zarvo/index"},
     {"knowledge_index/source_fingerprint.cpp", "read: a source file's digest, judged by the index"},
@@ -155,7 +156,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"media_runtime/audio_sequence_merge.cpp", "not yet held: a sequence's work folder in <ws>/.zarvo/media-runtime made by name (runs see it read-only); the silences and the merged speech are written beneath their folders held"},
     {"media_runtime/image_job_generation.cpp", "not yet held: an image job's output folder (held)"},
     {"media_runtime/media_bytes_fetch.cpp", "data: a web download's private part in the data folder; the file itself is written beneath its folder held"},
-    {"media_runtime/media_job_db.cpp", "not yet held: the media job database in <ws>/.zarvo/media-runtime"},
     {"memory/memory_files.cpp", "root: the space's root opened by its name (the person's choice, stored by its real path) for the space a copy of the memories belongs to; the memory folder and its files go beneath it"},
     {"memory/memory_files_mark.cpp", "root: the space's root opened by its name (the person's choice) to hold its memory folder; the mark and its spare go beneath it"},
     {"memory/memory_index.cpp", "not yet held: the memory index's SQLite file, by name in the memory folder opened beneath the root (wsb)"},
@@ -180,6 +180,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"tools/workspace_search/workspace_files.cpp", "read: a workspace file for the search, its folder judged"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
     {"wander/wander_bundle.cpp", "read: a material's content file"},
+    {"wander/wander_index_status.cpp", "read: the knowledge index's catalog, opened read-only for the cards' excerpts"},
 };
 // clang-format on
 
@@ -215,9 +216,26 @@ constexpr std::string_view kPosixCalls[] = {"::open",    "::creat", "::mkdir",  
                                             "::symlink", "::link",  "::truncate", "::mkdtemp", "mkdtemp", "fopen"};
 // Our wrappers that take a path and write, make, move or remove there.
 constexpr std::string_view kWrappers[] = {
-    "write_file_atomic", "write_file_synced",  "ensure_dir",          "ensure_parent_dir",        "create_private_dirs",
-    "write_text_file",   "save_json_file",     "write_package_entry", "write_package_json_entry", "claim_new_file",
-    "write_new_file",    "move_aside_corrupt", "remove_path_as_is",   "write_file_when_changed",  "checked_download",
+    "write_file_atomic",
+    "write_file_synced",
+    "ensure_dir",
+    "ensure_parent_dir",
+    "create_private_dirs",
+    "write_text_file",
+    "save_json_file",
+    "write_package_entry",
+    "write_package_json_entry",
+    "claim_new_file",
+    "write_new_file",
+    "move_aside_corrupt",
+    "remove_path_as_is",
+    "write_file_when_changed",
+    "checked_download",
+    // SQLite's files by their path (its own resolves every link on the way):
+    // the workspace's go through open_database_beneath and its kin.
+    "open_database_file",
+    "lease_database_file",
+    "lease_database_reader",
 };
 // Streams that open a path.
 constexpr std::string_view kStreams[] = {"ofstream", "ifstream", "fstream"};

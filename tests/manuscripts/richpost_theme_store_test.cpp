@@ -4,6 +4,7 @@
 // the limits on what theme files may name and copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -270,6 +271,35 @@ TEST(RichpostThemeStore, SavePrunesOnlyWhatItCanRead) {
   Json registry = read_json_or_default(s.package / "richpost-themes.json", Json());
   EXPECT_EQ(registry["version"], 1);
   EXPECT_EQ(registry["items"].size(), 2u);
+}
+
+// A link in place of the theme store, or of the built-in theme's folder,
+// is refused with its reason: nothing is written, moved or removed where it
+// leads (a folder there that reads as an old theme stays with its files),
+// and the link stays.
+TEST(RichpostThemeStore, ALinkInPlaceOfTheStoreOrOfAThemesFolderIsRefused) {
+  for (const std::string at : {"", "crossroads-mint"}) {
+    SCOPED_TRACE(at);
+    Store s;
+    const fs::path elsewhere = s.env.root() / "elsewhere";
+    s.put_theme(elsewhere / "notes", theme_of("old", "Old"), "theme.json");
+    write_file(elsewhere / "notes" / "diary.txt", "the person's diary");
+    const fs::path place = at.empty() ? s.themes : s.themes / at;
+    fs::create_directories(place.parent_path());
+    fs::create_directory_symlink(elsewhere, place);
+    auto saved = save_richpost_theme_store(s.package, {theme_of("other", "Other")});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("」是一个链接"), std::string::npos) << saved.error();
+    EXPECT_TRUE(failed_with(keep_richpost_theme_store(s.package), ErrorKind::Refused));
+    EXPECT_FALSE(install_builtin_richpost_themes(s.package).ok());
+    (void)list_richpost_themes(s.package);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
+      left.push_back(entry.path().lexically_relative(elsewhere).generic_string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes", "notes/diary.txt", "notes/theme.json"}));
+    EXPECT_TRUE(fs::is_symlink(place));
+  }
 }
 
 TEST(RichpostThemeStore, PackageThemeResolution) {

@@ -357,6 +357,20 @@ Result<Json> switch_post_theme(Call& c) {
   save["metadata"]["richpostThemeId"] = "crossroads-mint";
   return c.window("manuscripts:save", save);
 }
+// The model's own rich post in its chat "s1": the project made and bound
+// first, then its text written into it (which lays the pages out).
+Result<Json> model_in_chat(Call& c, std::string_view action, const Json& payload) {
+  InteractiveToolContext ctx{c.state, "chat", std::string("s1"), std::string("call-1")};
+  return operate_app_cli(ctx, Json{{"action", action}, {"payload", payload}});
+}
+void create_model_post(Call& c, const fs::path&) {
+  ASSERT_TRUE(testing::add_chat_session(c.state, "s1", Json::object()));
+  auto made = model_in_chat(c, "manuscripts.createProject", Json{{"title", "行程"}, {"kind", "post"}});
+  ASSERT_TRUE(made.ok() && made->value("ok", false)) << answer_text(made);
+}
+Result<Json> write_model_post(Call& c) {
+  return model_in_chat(c, "manuscripts.writeCurrent", Json{{"content", "# 行程\n\n第一天"}});
+}
 Json theme_value(const std::string& id, const std::string& label) {
   RichpostThemeSpec theme = default_richpost_theme();
   theme.id = id;
@@ -415,6 +429,14 @@ Result<Json> sweep_workspace_temporaries(Call& c) {
   auto root = held_workspace_root(c.state);
   if (!root.ok()) return std::move(root).take_error();
   return Json{{"removed", remove_stale_workspace_temporaries(*root)}};
+}
+
+// A note a local program captures, with a source address: its duplicate
+// search makes and lists its platform's folder, <ws>/knowledge/redbook.
+Json captured_note() {
+  return Json{{"kind", "xhs-note"},
+              {"source", {{"sourceUrl", "https://example.com/post/1"}}},
+              {"content", {{"title", "笔记"}, {"text", "words"}}}};
 }
 
 const std::vector<Row>& rows() {
@@ -794,6 +816,9 @@ const std::vector<Row>& rows() {
       {"rich post theme registry taken in (window)", "themes", write_post_with_registry, reflow_post},
       {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
       {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
+      {"rich post written by the model (model)", "themes", create_model_post, write_model_post},
+      // A captured note's platform folder, made before its duplicate search.
+      {"note captured through its platform's folder (local program)", "knowledge/redbook", nullptr, [](Call& c) { return c.outside("knowledge:ingest-entry", captured_note()); }},
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
       {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
