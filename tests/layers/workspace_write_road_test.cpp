@@ -133,7 +133,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"http_utils/curl_command.cpp", "private: curl's work folders"},
     {"http_utils/curl_json.cpp", "read: curl's answer in its private folder"},
     {"knowledge/document_source_confirm.cpp", "data: the seal receipt beside the store file (the registry in <ws>/knowledge/docs is only read here, its entries registered again through document_sources)"},
-    {"knowledge/knowledge_folder_guard.cpp", "not yet held: the knowledge folder (wsb)"},
     {"knowledge/note_media.cpp", "private: a web medium or page fetched into a private folder (PrivateScratch), then copied beneath the held note folder"},
     {"knowledge/note_transcription.cpp", "data: a web medium downloaded into the data folder's tmp for its transcription, and removed after"},
     {"knowledge_index/block_search_index.cpp", "not yet held: the block search index in <ws>/.zarvo/index"},

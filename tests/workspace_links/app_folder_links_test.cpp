@@ -308,9 +308,12 @@ Json youtube_entry() {
 constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
 
 // An audio package in <ws>/manuscripts, whose editor project its state
-// read and a save load.
+// read and a save load, and a video package, whose state shows it.
 void write_audio_package(Call&, const fs::path& root) {
   write_file(root / "manuscripts" / "voice" / "manifest.json", R"({"packageKind": "audio"})");
+}
+void write_video_package(Call&, const fs::path& root) {
+  write_file(root / "manuscripts" / "clip" / "manifest.json", R"({"packageKind": "video"})");
 }
 // A loose Markdown file of the earlier product in the person's folder the
 // link leads to, and the start-up upgrade of the workspace's legacy
@@ -426,6 +429,14 @@ Result<Json> sweep_workspace_temporaries(Call& c) {
   auto root = held_workspace_root(c.state);
   if (!root.ok()) return std::move(root).take_error();
   return Json{{"removed", remove_stale_workspace_temporaries(*root)}};
+}
+
+// A note a local program captures, with a source address: its duplicate
+// search makes and lists its platform's folder, <ws>/knowledge/redbook.
+Json captured_note() {
+  return Json{{"kind", "xhs-note"},
+              {"source", {{"sourceUrl", "https://example.com/post/1"}}},
+              {"content", {{"title", "笔记"}, {"text", "words"}}}};
 }
 
 const std::vector<Row>& rows() {
@@ -755,6 +766,7 @@ const std::vector<Row>& rows() {
        }},
       // A package's editor project and the legacy manuscripts, <ws>/manuscripts.
       {"package editor project opened (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("voice")); }},
+      {"video package editor project opened (window)", "manuscripts/clip/editor.project.json", write_video_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("clip")); }},
       {"package editor project saved (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:save", Json{{"path", "voice"}, {"content", "words"}}); }},
       {"legacy manuscripts upgraded at start (start-up)", kLegacyManuscripts, write_person_markdown, upgrade_legacy_manuscripts_at_start},
       // Notes, videos and copied document sources removed, <ws>/knowledge.
@@ -805,6 +817,8 @@ const std::vector<Row>& rows() {
       {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
       {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
       {"rich post written by the model (model)", "themes", create_model_post, write_model_post},
+      // A captured note's platform folder, made before its duplicate search.
+      {"note captured through its platform's folder (local program)", "knowledge/redbook", nullptr, [](Call& c) { return c.outside("knowledge:ingest-entry", captured_note()); }},
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
       {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
