@@ -103,6 +103,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"file_refs/download_names.cpp", "person: the download folder's parts and names"},
     {"file_refs/file_preview.cpp", "read: a package's manifest for a preview's name"},
     {"file_refs/opened_files.cpp", "read: the file doors, each opening with no link followed and judging the file opened"},
+    {"file_refs/path_walk.cpp", "read: a named path walked from \"/\" one part at a time, no link followed but by its caller's rule"},
     {"file_refs/picked_file.cpp",
      "read: the door of a picked file, \"/\" and the kernel's link to the file it opened one part at a time"},
     {"file_refs/quiet_program.cpp", "system: /dev/null for a helper program"},
