@@ -83,7 +83,8 @@ void fill_brand_rows(SqliteConnection& db, int products, int reviews) {
 
 struct BundleDatabase {
   BundleDatabase() : folder("brand-bundle") {
-    db = std::move(open_commerce_database_in(folder.root).value());
+    db = std::move(
+        open_commerce_database_in(HeldFolder::open_real(std::filesystem::canonical(folder.root)).value()).value());
     fill_brand_rows(db, kProducts, kReviews);
   }
   BenchFolder folder;

@@ -2,11 +2,13 @@
 // (after a first import, so the library's digests are known), against copying
 // and hashing that image alone. Goal: within 20 times the copy and hash.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
 #include <filesystem>
 
 #include "bench_media_library.h"
 #include "file_refs/file_import.h"
+#include "helpers/owned_fd.h"
 #include "knowledge/media_asset_ingest.h"
 
 namespace {
@@ -42,11 +44,14 @@ BENCHMARK(BM_ImportOneNewImageIntoTheLibrary)->Unit(benchmark::kMillisecond);
 void BM_CopyAndHashOneImage(benchmark::State& st) {
   BenchMediaLibrary& lib = library();
   const fs::path target = lib.env.home() / "copies";
+  fs::create_directories(target);
+  const HeldFolder copies = HeldFolder::open_real(fs::canonical(target)).value();
   for (auto _ : st) {
     st.PauseTiming();
     fs::path file = lib.next_file();
     st.ResumeTiming();
-    auto copy = import_file_into_dir(file, target);
+    OwnedFd source(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    auto copy = import_file_data_into_folder(source.fd, file, copies);
     benchmark::DoNotOptimize(sha256_file_hex(copy.value()));
   }
 }

@@ -2,6 +2,7 @@
 // one-MiB assets (after a first import, so the library's digests are known),
 // against hashing and copying that file alone. Goal: within 3 times.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
 #include <filesystem>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
 #include "file_refs/file_import.h"
+#include "helpers/owned_fd.h"
 
 namespace {
 
@@ -59,12 +61,15 @@ BENCHMARK(BM_ImportOneNewFileIntoTheLibrary)->Unit(benchmark::kMillisecond);
 void BM_HashAndCopyOneFile(benchmark::State& st) {
   BenchMediaLibrary& lib = library();
   const fs::path target = lib.env.home() / "copies";
+  fs::create_directories(target);
+  const HeldFolder copies = HeldFolder::open_real(fs::canonical(target)).value();
   for (auto _ : st) {
     st.PauseTiming();
     fs::path file = lib.next_file();
     st.ResumeTiming();
     benchmark::DoNotOptimize(sha256_file_hex(file));
-    benchmark::DoNotOptimize(import_file_into_dir(file, target));
+    OwnedFd source(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    benchmark::DoNotOptimize(import_file_data_into_folder(source.fd, file, copies));
   }
 }
 BENCHMARK(BM_HashAndCopyOneFile)->Unit(benchmark::kMillisecond);

@@ -3,15 +3,16 @@
 #include "app_state/store_temporaries.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <string_view>
-#include <system_error>
 
 #include "core/atomic_file.h"
+#include "helpers/owned_fd.h"
 #include "helpers/staging_paths.h"
 
 namespace zarvo {
@@ -22,8 +23,7 @@ namespace {
 
 using Root = TemporaryWriteFolder::Root;
 
-// A writer of a new folder adds it here (the check of
-// tests/app_state/store_temporaries_test.cpp notices one missing).
+// A writer of a new folder adds it here.
 constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     // Beside the store: the store, the sign-in file, the model configuration.
     {Root::DataFolder, "."},
@@ -113,13 +113,22 @@ bool temporary_name(std::string_view name, const TemporaryWriteFolder& folder) {
 }
 
 // Removes the stale temporaries of `folder`; with `below`, of every folder
-// under it too (links to folders are not followed). The listing's own entry
-// types tell files from folders, so only entries named as temporaries (and,
-// with `below`, folders) are examined: a folder of thousands of session
-// files costs its listing, not a look at each file.
-size_t remove_stale_in(const fs::path& folder, const TemporaryWriteFolder& listed, bool below) {
-  DIR* listing = ::opendir(folder.c_str());
-  if (!listing) return 0;
+// under it too. Everything is reached beneath the folder held: a subfolder
+// is opened with no link followed (a link in its place is passed by), a
+// staged folder goes with the held folder's removal (links inside removed
+// as links), a file with unlinkat on the folder's descriptor. The listing's
+// own entry types tell files from folders, so only entries named as
+// temporaries (and, with `below`, folders) are examined: a folder of
+// thousands of session files costs its listing, not a look at each file.
+size_t remove_stale_in(const HeldFolder& folder, const TemporaryWriteFolder& listed, bool below) {
+  // A listing of its own, from the folder's beginning.
+  const int listed_fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed_fd < 0) return 0;
+  DIR* listing = ::fdopendir(listed_fd);
+  if (!listing) {
+    ::close(listed_fd);
+    return 0;
+  }
   size_t removed = 0;
   while (const dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
@@ -131,21 +140,18 @@ size_t remove_stale_in(const fs::path& folder, const TemporaryWriteFolder& liste
     const bool staged_folder = maybe_folder && temporary_name_writer(name).has_value();
     const bool wanted = (below && maybe_folder) || staged_folder || (maybe_file && temporary_name(name, listed));
     if (!wanted) continue;
-    const fs::path path = folder / entry->d_name;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
+    if (::fstatat(folder.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != ::geteuid()) continue;
     if (S_ISDIR(info.st_mode)) {
       if (temporary_name_writer(name) && stale(name, info, listed)) {
-        // Links inside are removed, never followed.
-        std::error_code ec;
-        if (fs::remove_all(path, ec) > 0 && !ec) ++removed;
+        if (folder.remove(entry->d_name).ok()) ++removed;
       } else if (below) {
-        removed += remove_stale_in(path, listed, true);
+        if (auto inner = folder.folder(entry->d_name); inner.ok()) removed += remove_stale_in(*inner, listed, true);
       }
       continue;
     }
     if (!S_ISREG(info.st_mode) || !stale(name, info, listed)) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    if (::unlinkat(folder.fd(), entry->d_name, 0) == 0) ++removed;
   }
   ::closedir(listing);
   return removed;
@@ -156,13 +162,6 @@ fs::path normal(const fs::path& path) {
   fs::path out = path.lexically_normal();
   if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
   return out;
-}
-
-size_t remove_stale_under(Root root, const fs::path& base) {
-  size_t removed = 0;
-  for (const TemporaryWriteFolder& folder : kFolders)
-    if (folder.root == root) removed += remove_stale_in(normal(base / folder.path), folder, folder.with_subfolders);
-  return removed;
 }
 
 bool within(const fs::path& folder, const fs::path& base) {
@@ -186,12 +185,30 @@ bool temporaries_cleared_at_start(const fs::path& folder, const fs::path& data_f
 }
 
 size_t remove_stale_store_temporaries(const fs::path& store_path) {
-  const fs::path folder = store_path.has_parent_path() ? store_path.parent_path() : fs::path(".");
-  return remove_stale_under(Root::DataFolder, folder);
+  const fs::path data = store_path.has_parent_path() ? store_path.parent_path() : fs::path(".");
+  size_t removed = 0;
+  for (const TemporaryWriteFolder& listed : kFolders) {
+    if (listed.root != Root::DataFolder) continue;
+    // The data folder's own folders, by their names: no confined run sees them.
+    OwnedFd opened(::open(normal(data / listed.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.fd < 0) continue;
+    removed += remove_stale_in(HeldFolder::adopt(std::move(opened), normal(data / listed.path)), listed,
+                               listed.with_subfolders);
+  }
+  return removed;
 }
 
-size_t remove_stale_workspace_temporaries(const fs::path& workspace_root) {
-  return remove_stale_under(Root::Workspace, workspace_root);
+size_t remove_stale_workspace_temporaries(const HeldFolder& workspace_root) {
+  size_t removed = 0;
+  for (const TemporaryWriteFolder& listed : kFolders) {
+    if (listed.root != Root::Workspace) continue;
+    // Beneath the held root, no link on the way: a link the agent's commands
+    // left in place of a listed folder is passed by, never swept.
+    const fs::path inner = normal(listed.path);
+    Result<HeldFolder> folder = inner == "." ? Result<HeldFolder>(workspace_root) : workspace_root.folder(inner);
+    if (folder.ok()) removed += remove_stale_in(*folder, listed, listed.with_subfolders);
+  }
+  return removed;
 }
 
 }  // namespace zarvo

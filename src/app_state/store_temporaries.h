@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "helpers/held_folder.h"
+
 namespace zarvo {
 
 struct TemporaryWriteFolder {
@@ -49,8 +51,10 @@ bool temporaries_cleared_at_start(const std::filesystem::path& folder, const std
 size_t remove_stale_store_temporaries(const std::filesystem::path& store_path);
 
 // The same for the listed folders of a space's workspace root (the
-// manuscripts tree walked whole, links not followed): for start-up, off its
-// path.
-size_t remove_stale_workspace_temporaries(const std::filesystem::path& workspace_root);
+// manuscripts tree walked whole), each reached beneath the root held with no
+// link on the way: a link in place of a listed folder, or of a folder below
+// one, is passed by and nothing it leads to is removed. For start-up, off
+// its path.
+size_t remove_stale_workspace_temporaries(const HeldFolder& workspace_root);
 
 }  // namespace zarvo

@@ -201,35 +201,16 @@ constexpr std::array<ColumnAddition, 12> kColumnAdditions{{
     {"product_video_creators", "persona_json", "TEXT NOT NULL DEFAULT '{}'"},
 }};
 
-bool exists_quietly(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
-Status create_folders(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return Error{ec.message()};
-  return ok_status();
-}
-
-Status rename_path(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) return Error{ec.message()};
-  return ok_status();
-}
-
 // The older database file moves with its log: rows still held in "-wal"
 // would be lost if the main file moved alone. The log files move first, so a
 // crash between the moves leaves the older name in place to be tried again.
-Status move_older_database(const fs::path& older, const fs::path& target) {
+// Each is looked at as it is: a link there is no file of the app's.
+Status move_older_database(const HeldFolder& commerce, const std::string& older, const std::string& target) {
   for (std::string_view suffix : {"-wal", "-shm"}) {
-    fs::path from = older.string() + std::string(suffix);
-    fs::path to = target.string() + std::string(suffix);
-    if (exists_quietly(from)) ZARVO_TRY_STATUS(rename_path(from, to));
+    const std::string from = older + std::string(suffix);
+    if (commerce.entry(from)) ZARVO_TRY_STATUS(commerce.rename(from, target + std::string(suffix)));
   }
-  return rename_path(older, target);
+  return commerce.rename(older, target);
 }
 
 }  // namespace
@@ -278,20 +259,20 @@ Status migrate_commerce_database(SqliteConnection& db) {
 
 }  // namespace
 
-Result<SqliteConnection> open_commerce_database_in(const fs::path& commerce_dir) {
-  fs::path path = commerce_dir / "commerce.sqlite";
-  fs::path older = commerce_dir / "brand-workspace.sqlite";
-  if (!exists_quietly(path) && exists_quietly(older)) ZARVO_TRY_STATUS(move_older_database(older, path));
-  ZARVO_TRY_STATUS(create_folders(path.parent_path()));
+Result<SqliteConnection> open_commerce_database_in(const HeldFolder& commerce) {
+  constexpr std::string_view kFile = "commerce.sqlite";
+  constexpr std::string_view kOlderFile = "brand-workspace.sqlite";
+  if (!commerce.entry(kFile) && commerce.entry(kOlderFile))
+    ZARVO_TRY_STATUS(move_older_database(commerce, std::string(kOlderFile), std::string(kFile)));
   static const SqliteFileSetup setup{
       .connection_sql = kConnectionSettings,
       .migrate = migrate_commerce_database,
   };
-  return lease_database_file(path, setup);
+  return lease_database_beneath(commerce, kFile, setup);
 }
 
 Result<SqliteConnection> open_commerce_database(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder commerce, held_commerce_folder(state));
   return open_commerce_database_in(commerce);
 }
 

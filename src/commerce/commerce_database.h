@@ -29,7 +29,7 @@ Result<std::filesystem::path> commerce_media_dir(AppState& state);
 // The database with the current schema; creates no row.
 Result<SqliteConnection> open_commerce_database(AppState& state);
 // The same on a folder already found (the capture status opens it so).
-Result<SqliteConnection> open_commerce_database_in(const std::filesystem::path& commerce_dir);
+Result<SqliteConnection> open_commerce_database_in(const HeldFolder& commerce);
 // Adds the column when the table lacks it; the three texts are fixed names,
 // never outside input.
 Status ensure_table_column(SqliteConnection& db, std::string_view table, std::string_view column,

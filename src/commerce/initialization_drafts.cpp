@@ -63,14 +63,17 @@ Result<std::optional<Json>> legacy_draft(AppState& state) {
 
 }  // namespace
 
-Result<fs::path> initialization_draft_path(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  return commerce / kDraftName;
+Status refuse_links_in_draft_place(const HeldFolder& commerce) {
+  for (std::string_view name : {kDraftName, kMarkerName})
+    if (std::optional<struct stat> there = commerce.entry(name); there && S_ISLNK(there->st_mode))
+      return link_in_place_refusal(commerce.shown(name));
+  return ok_status();
 }
 
-Result<fs::path> initialization_draft_marker_path(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  return commerce / kMarkerName;
+Status remove_initialization_draft_files(const HeldFolder& commerce) {
+  Status draft = commerce.remove(kDraftName);
+  Status marker = commerce.remove(kMarkerName);
+  return draft.ok() ? marker : draft;
 }
 
 // The draft and its marker are read, written and removed beneath the

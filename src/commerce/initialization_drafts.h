@@ -14,12 +14,18 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
-Result<std::filesystem::path> initialization_draft_path(AppState& state);
-Result<std::filesystem::path> initialization_draft_marker_path(AppState& state);
+// A link in place of the draft or its discard marker in the commerce folder
+// held, refused with its reason.
+Status refuse_links_in_draft_place(const HeldFolder& commerce);
+// The draft and its discard marker removed from the commerce folder held
+// (a space's, the one it was read from): a link in place of either is
+// removed itself, never followed.
+Status remove_initialization_draft_files(const HeldFolder& commerce);
 // Written through a temporary file and a rename, so a kill leaves the old
 // draft or the new one; a discard marker is removed first.
 Status save_initialization_draft(AppState& state, const Json& draft);

@@ -32,23 +32,9 @@ std::string import_name(const fs::path& source) {
   return name;
 }
 
-// Claims a free "<millis>-<name>" in `dir` by creating it exclusively, so a
-// file already there is never replaced; a taken name moves the stamp on.
-Result<fs::path> claim_target(const fs::path& dir, const std::string& name) {
-  int64_t stamp = millis_not_before_epoch();
-  for (;;) {
-    fs::path target = dir / (std::to_string(stamp) + "-" + name);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return target;
-    }
-    if (errno != EEXIST) return make_error(std::strerror(errno));
-    ++stamp;
-  }
-}
-
-// The same beneath a held folder: the name made exclusively there.
+// Claims a free "<millis>-<name>" in the held folder `dir` by making it
+// exclusively there, so a file already there is never replaced; a taken
+// name moves the stamp on.
 Result<std::string> claim_name_in(const HeldFolder& dir, const std::string& name) {
   int64_t stamp = millis_not_before_epoch();
   for (;;) {
@@ -126,37 +112,6 @@ Status count_into(const fs::path& dir, DirCount& count) {
 
 }  // namespace
 
-Result<fs::path> import_file_into_dir(const fs::path& source, const fs::path& dir) {
-  std::error_code made;
-  fs::create_directories(dir, made);
-  if (made) return make_error(made.message());
-  if (::access(source.c_str(), R_OK) != 0) return make_error(std::strerror(errno));
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(std::strerror(errno));
-  auto imported = import_file_data_into_dir(fd, source, dir);
-  ::close(fd);
-  return imported;
-}
-
-Result<fs::path> import_file_data_into_dir(int source_fd, const fs::path& name_from, const fs::path& dir) {
-  const std::string name = import_name(name_from);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return make_error(ec.message());
-  auto target = claim_target(dir, name);
-  if (!target.ok()) return std::move(target).take_error();
-  fs::path temp = temporary_path_beside(*target);
-  Status copied = copy_descriptor_into_new_file(source_fd, temp);
-  if (copied.ok()) fs::rename(temp, *target, ec);
-  if (!copied.ok() || ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    fs::remove(*target, ignored);
-    return make_error(copied.ok() ? ec.message() : copied.error());
-  }
-  return *target;
-}
-
 Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const fs::path& name) {
   const fs::path temp = name.parent_path() / temporary_path_beside(dir.shown(name)).filename();
   Status copied;
@@ -177,14 +132,6 @@ Result<fs::path> import_file_data_into_folder(int source_fd, const fs::path& nam
     return std::move(copied).take_error();
   }
   return dir.shown(target);
-}
-
-Status copy_descriptor_into_new_file(int source_fd, const fs::path& path, bool synced) {
-  int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (out < 0) return make_error(std::strerror(errno));
-  Status copied = copy_descriptor_into(source_fd, out, synced);
-  ::close(out);
-  return copied;
 }
 
 Status copy_descriptor_into_new_entry(int source_fd, const HeldFolder& dir, const fs::path& name, bool synced) {

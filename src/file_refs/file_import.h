@@ -1,4 +1,5 @@
-// Bringing the user's files into workspace folders, and counting files below a folder.
+// Bringing the user's files into workspace folders held open, and counting
+// files below a folder.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +13,11 @@
 
 namespace zarvo {
 
-// Copies `source` into `dir` (created as needed) as "<millis>-<name>". An
-// existing name is never overwritten: the time stamp moves on until a free
-// name is found. The copy is written beside the target and renamed into place.
-Result<std::filesystem::path> import_file_into_dir(const std::filesystem::path& source,
-                                                   const std::filesystem::path& dir);
-// The same for a file already open for reading (`source_fd`), named after
-// `name_from`.
-Result<std::filesystem::path> import_file_data_into_dir(int source_fd, const std::filesystem::path& name_from,
-                                                        const std::filesystem::path& dir);
-
-// The same beneath the folder held open `dir` (the workspace's import
-// folders): the free "<millis>-<name>" claimed there exclusively, the copy
+// Copies the file open for reading `source_fd`, named after `name_from`
+// (a name that is not valid UTF-8 becomes "imported-<millis>"), into the
+// folder held open `dir` (the workspace's import folders) as
+// "<millis>-<name>". A name already there is never overwritten: the time
+// stamp moves on until a free name is claimed exclusively; the copy is
 // written into a fresh temporary beside it and renamed over the claim, never
 // through a link. Answers the path `dir` is known by joined with the name.
 Result<std::filesystem::path> import_file_data_into_folder(int source_fd, const std::filesystem::path& name_from,
@@ -37,12 +31,8 @@ Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const s
 
 // The bytes of the open file `source_fd`, from its start, written (and,
 // unless `synced` is false, synced: a scratch copy need not wait for the
-// disk) into a new file at `path` (never one already there, never through a
-// link).
-Status copy_descriptor_into_new_file(int source_fd, const std::filesystem::path& path, bool synced = true);
-
-// The same into a new entry `name` of the held folder `dir` (the folders on
-// the way must be there): never one already there, never through a link.
+// disk) into a new entry `name` of the held folder `dir` (the folders on the
+// way must be there): never one already there, never through a link.
 Status copy_descriptor_into_new_entry(int source_fd, const HeldFolder& dir, const std::filesystem::path& name,
                                       bool synced = true);
 

@@ -448,17 +448,8 @@ Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit) {
   return bytes;
 }
 
-Status copy_opened_file(const OpenedFile& opened, const fs::path& target) {
-  fs::path temp = temporary_path_beside(target);
-  Status copied = copy_descriptor_into_new_file(opened.file.fd, temp);
-  std::error_code ec;
-  if (copied.ok()) {
-    fs::rename(temp, target, ec);
-    if (!ec) return copied;
-    copied = Error{io_error_text(ec)};
-  }
-  fs::remove(temp, ec);
-  return copied;
+Status copy_opened_file(const OpenedFile& opened, const HeldFolder& dir, const fs::path& name) {
+  return copy_descriptor_into_folder(opened.file.fd, dir, name);
 }
 
 Status copy_opened_into(const OpenedFile& opened, int to) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "helpers/owned_fd.h"
 
 namespace zarvo {
@@ -191,9 +192,10 @@ class ChildOutputFile {
 // The opened file's bytes, from its start; an error past `limit` bytes
 // (InvalidInput).
 Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit);
-// The opened file's bytes written to `target` through a temporary file
-// beside it, renamed into place once whole.
-Status copy_opened_file(const OpenedFile& opened, const std::filesystem::path& target);
+// The opened file's bytes written to `name` beneath the held folder `dir`
+// through a fresh temporary beside it, renamed into place once whole (a link
+// there is replaced, never written through).
+Status copy_opened_file(const OpenedFile& opened, const HeldFolder& dir, const std::filesystem::path& name);
 // The opened file's bytes, from its start, written to the descriptor `to`
 // where it stands.
 Status copy_opened_into(const OpenedFile& opened, int to);

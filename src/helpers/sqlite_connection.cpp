@@ -258,6 +258,9 @@ void give_back_if_done(SqliteWriteTurn* turn, sqlite3* db) {
 
 // Reaches the connection's members for the pool.
 struct SqlitePoolAccess {
+  static void hold_folder(SqliteConnection& db, std::shared_ptr<const void> folder) {
+    if (folder) db.folder_ = std::move(folder);
+  }
   // Closes a connection whose file may no longer stand at its path: without
   // the checkpoint and the removal of "-wal" and "-shm" by name that a last
   // close does, which would reach the files of whatever stands there now.
@@ -305,7 +308,8 @@ SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
       device_(other.device_),
       inode_(other.inode_),
       reader_(other.reader_),
-      turn_(other.turn_) {
+      turn_(other.turn_),
+      folder_(std::move(other.folder_)) {
   other.db_ = nullptr;
   other.cache_.clear();
   other.lent_.clear();
@@ -324,6 +328,7 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     inode_ = other.inode_;
     reader_ = other.reader_;
     turn_ = other.turn_;
+    folder_ = std::move(other.folder_);
     other.db_ = nullptr;
     other.cache_.clear();
     other.lent_.clear();
@@ -386,6 +391,7 @@ void SqliteConnection::close() {
   db_ = nullptr;
   reader_ = false;
   turn_ = nullptr;
+  folder_.reset();
 }
 
 Status SqliteConnection::exec(std::string_view sql) {
@@ -560,7 +566,7 @@ Result<SqliteConnection> open_connection(const std::filesystem::path& path, cons
   int flags = (setup.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) |
               SQLITE_OPEN_NOMUTEX | (setup.uri ? SQLITE_OPEN_URI : 0);
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, vfs_for(path.string()));
-  count_open(path.string());
+  count_open(shown_database_path(path).string());
   SqliteConnection db;
   SqlitePoolAccess::set_handle(db, handle);
   if (rc != SQLITE_OK) {
@@ -696,6 +702,44 @@ Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path
     ZARVO_TRY_ASSIGN(SqliteConnection writer, lease(path, setup, /*reader=*/false));
   }
   return lease(path, setup, /*reader=*/true);
+}
+
+namespace {
+
+using DatabaseOpener = Result<SqliteConnection> (*)(const std::filesystem::path&, const SqliteFileSetup&);
+
+// `open` on the name of `file` beneath the held folder, the connection
+// keeping that name's descriptor; a failure where a link stands there tells
+// the person so (SQLite refused to follow it).
+Result<SqliteConnection> open_beneath(const HeldFolder& folder, std::string_view file, const SqliteFileSetup& setup,
+                                      DatabaseOpener open) {
+  ZARVO_TRY_ASSIGN(HeldDatabaseName held, database_file_beneath(folder, file));
+  Result<SqliteConnection> opened = open(held.name, setup);
+  if (!opened.ok()) {
+    const std::optional<struct stat> entry = folder.entry(file);
+    if (entry && S_ISLNK(entry->st_mode)) return link_in_place_refusal(folder.shown(file));
+    return opened;
+  }
+  SqliteConnection db = std::move(opened).value();
+  SqlitePoolAccess::hold_folder(db, std::move(held.folder));
+  return db;
+}
+
+}  // namespace
+
+Result<SqliteConnection> open_database_beneath(const HeldFolder& folder, std::string_view file,
+                                               const SqliteFileSetup& setup) {
+  return open_beneath(folder, file, setup, open_database_file);
+}
+
+Result<SqliteConnection> lease_database_beneath(const HeldFolder& folder, std::string_view file,
+                                                const SqliteFileSetup& setup) {
+  return open_beneath(folder, file, setup, lease_database_file);
+}
+
+Result<SqliteConnection> lease_database_reader_beneath(const HeldFolder& folder, std::string_view file,
+                                                       const SqliteFileSetup& setup) {
+  return open_beneath(folder, file, setup, lease_database_reader);
 }
 
 int database_file_writers_waiting(const std::filesystem::path& path) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -112,6 +113,9 @@ class SqliteConnection {
   bool reader_ = false;
   // The write turn of its file (none for a reader or a database in memory).
   SqliteWriteTurn* turn_ = nullptr;
+  // What keeps the held folder its file was named beneath open (its log and
+  // shared memory are opened by that name later).
+  std::shared_ptr<const void> folder_;
 };
 
 // Opens `path` (read-write and create unless the setup says read-only), no
@@ -134,6 +138,16 @@ Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, 
 // has not opened or made current yet is first opened as by
 // `lease_database_file`.
 Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
+// The same three for the database file `file` (one plain name) beneath a
+// held folder: the folder reached through its descriptor, the file, its log
+// and its shared memory opened with no link followed (helpers/
+// held_database_name.h). The workspace's databases are opened only so.
+Result<SqliteConnection> open_database_beneath(const HeldFolder& folder, std::string_view file,
+                                               const SqliteFileSetup& setup = {});
+Result<SqliteConnection> lease_database_beneath(const HeldFolder& folder, std::string_view file,
+                                                const SqliteFileSetup& setup = {});
+Result<SqliteConnection> lease_database_reader_beneath(const HeldFolder& folder, std::string_view file,
+                                                       const SqliteFileSetup& setup = {});
 // How many connections wait in line for the write turn on `path` (a test hook).
 int database_file_writers_waiting(const std::filesystem::path& path);
 

@@ -1,11 +1,18 @@
 // The editor project: skeleton, assembly from package files, and load.
 #include "manuscripts/editor_project.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <charconv>
 #include <map>
 #include <memory>
 #include <set>
+#include <system_error>
 
+#include "core/paths.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/path_lock.h"
@@ -24,6 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kProjectFile = "editor.project.json";
+// What a stored project may weigh, as every package file a reader takes.
+constexpr uint64_t kMaxProjectBytes = uint64_t{64} << 20;
 
 Json media_item(const Json& entry, Json id, std::string track) {
   return Json{{"assetId", member_or(entry, "assetId", nullptr)},
@@ -192,17 +201,30 @@ Json assemble_editor_project(const fs::path& package_dir, std::string_view name,
   return project;
 }
 
-Result<Json> load_editor_project(const fs::path& package_dir, const fs::path& named_as) {
-  const fs::path file = package_dir / kProjectFile;
-  const fs::path& named = named_as.empty() ? package_dir : named_as;
-  auto held = lock_path(named / kProjectFile);
-  ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_package_json(file));
-  DefaultIdMaker make_id = unique_default_ids();
-  if (!stored) {
-    Json project = assemble_editor_project(package_dir, folder_name_or_untitled(named), make_id);
-    ZARVO_TRY_STATUS(save_json_file(file, project));
-    return project;
+namespace {
+
+// The stored project read beneath the package folder: none when there is
+// none; a link in its place is refused with the held folder's reason.
+Result<std::optional<Json>> read_stored_project(const HeldFolder& package) {
+  Result<std::optional<std::string>> text = package.read_file(kProjectFile, kMaxProjectBytes);
+  if (!text.ok()) {
+    if (text.error_kind() == ErrorKind::Refused) return std::move(text).take_error();
+    return Error{std::string(kProjectFile) + " cannot be read: " + text.error()};
   }
+  if (!*text) return std::optional<Json>();
+  std::optional<Json> value = parse_json_value(**text);
+  if (!value) return Error{std::string(kProjectFile) + " cannot be read: not valid JSON"};
+  return value;
+}
+
+// The current project and whether it differs from the stored file (or there
+// is none). The package's other files are read through the opened folder's
+// own name, never the package's path.
+Result<std::pair<Json, bool>> current_project(const HeldFolder& package, std::string_view name) {
+  const fs::path package_dir = opened_descriptor_name(package.fd());
+  ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_stored_project(package));
+  DefaultIdMaker make_id = unique_default_ids();
+  if (!stored) return std::pair{assemble_editor_project(package_dir, name, make_id), true};
   Json value = *stored;
   if (value.is_object()) {
     Json& ai = value["ai"];
@@ -243,8 +265,53 @@ Result<Json> load_editor_project(const fs::path& package_dir, const fs::path& na
       }
     }
   }
-  if (value != *stored) ZARVO_TRY_STATUS(save_json_file(file, value));
-  return value;
+  const bool changed = value != *stored;
+  return std::pair{std::move(value), changed};
+}
+
+// The folder `package_dir` held: an opened folder's own name by a copy of
+// that descriptor (known by the folder it leads to, for messages), any other
+// path opened from "/" with no link on the way.
+Result<HeldFolder> hold_package_dir(const fs::path& package_dir) {
+  constexpr std::string_view kOpened = "/proc/self/fd/";
+  std::string_view text = package_dir.native();
+  while (text.size() > 1 && text.ends_with('/')) text.remove_suffix(1);
+  if (text.starts_with(kOpened)) {
+    const std::string_view number = text.substr(kOpened.size());
+    int fd = -1;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error == std::errc() && end == number.data() + number.size() && fd >= 0) {
+      OwnedFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+      if (copy.fd < 0) return Error{errno_error_text(errno)};
+      struct stat info {};
+      if (::fstat(copy.fd, &info) != 0) return Error{errno_error_text(errno)};
+      if (!S_ISDIR(info.st_mode)) return Error{"不是文件夹: " + std::string(text), ErrorKind::InvalidInput};
+      std::error_code ec;
+      fs::path known = fs::read_symlink(fs::path(text), ec);
+      return HeldFolder::adopt(std::move(copy), ec || known.empty() ? fs::path(text) : known);
+    }
+  }
+  return HeldFolder::open_real(fs::absolute(package_dir).lexically_normal());
+}
+
+}  // namespace
+
+Result<Json> load_editor_project(const HeldFolder& package, bool store) {
+  const std::string name = folder_name_or_untitled(package.path());
+  if (!store) {
+    ZARVO_TRY_ASSIGN(auto current, current_project(package, name));
+    return std::move(current.first);
+  }
+  auto held = lock_path(package.path() / kProjectFile);
+  ZARVO_TRY_ASSIGN(auto current, current_project(package, name));
+  if (current.second) ZARVO_TRY_STATUS(write_package_json_file(package, kProjectFile, current.first));
+  return std::move(current.first);
+}
+
+Result<Json> read_editor_project(const fs::path& package_dir, std::string_view name) {
+  ZARVO_TRY_ASSIGN(HeldFolder package, hold_package_dir(package_dir));
+  ZARVO_TRY_ASSIGN(auto current, current_project(package, name.empty() ? std::string_view("Untitled") : name));
+  return std::move(current.first);
 }
 
 }  // namespace zarvo

@@ -1,6 +1,7 @@
 // The editor project of a package ("editor.project.json"): the skeleton of a
 // new project, its assembly from the package's other files, and its load,
-// which creates, completes and migrates the stored file.
+// which creates, completes and migrates the project, storing it only for a
+// writer and only beneath the package folder held.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "manuscripts/animation_layers.h"
 
@@ -20,12 +22,21 @@ Json build_default_editor_project(std::string_view title, std::string_view scrip
 // Reads only; a missing or malformed file counts as its default document.
 Json assemble_editor_project(const std::filesystem::path& package_dir, std::string_view name,
                              const DefaultIdMaker& make_id = clock_default_id);
-// The current project, written back only when it changed. A stored file
-// that cannot be read or parsed is never replaced: the load fails with
-// "editor.project.json cannot be read: <reason>". `named_as`, when given,
-// is the package's path where `package_dir` is the opened folder's own
-// name: the lock and a new project's title take it.
-Result<Json> load_editor_project(const std::filesystem::path& package_dir, const std::filesystem::path& named_as = {});
+// The current project of the package folder held as `package`: the stored
+// "editor.project.json" read beneath it (a link in its place refused with
+// the reason, never followed), completed and migrated, or a new project
+// assembled from the package's files when there is none. With `store`, the
+// result is written back through the held folder only when it changed, under
+// the lock of the package's path (`package.path()`, which a new project's
+// title also takes); without, nothing is written: a read keeps its defaults
+// in memory. A stored file that cannot be read or parsed is never replaced:
+// the load fails with "editor.project.json cannot be read: <reason>".
+Result<Json> load_editor_project(const HeldFolder& package, bool store);
+// The same load for a reader that names the package folder by its path or
+// by the opened folder's own name ("/proc/self/fd/<n>"), `name` the folder's
+// name for a new project's title: the folder is held first, and nothing is
+// written.
+Result<Json> read_editor_project(const std::filesystem::path& package_dir, std::string_view name);
 
 // Default ids that are unique within one load: the second "asset-<ms>" of
 // the same millisecond becomes "asset-<ms>-2", and so on.

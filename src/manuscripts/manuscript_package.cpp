@@ -15,9 +15,8 @@ int64_t package_clock() { return std::max<int64_t>(now_millis(), 0); }
 
 }  // namespace
 
-Status create_manuscript_package(const std::filesystem::path& folder, std::string_view content, std::string_view kind,
+Status create_manuscript_package(const HeldFolder& folder, std::string_view content, std::string_view kind,
                                  std::string_view title) {
-  ZARVO_TRY_STATUS(ensure_dir(folder));
   const bool post = kind == "post" || kind == "richpost";
   Json manifest = {
       {"id", "manuscript-package-" + std::to_string(package_clock())},
@@ -31,18 +30,18 @@ Status create_manuscript_package(const std::filesystem::path& folder, std::strin
       {"updatedAt", package_clock()},
       {"entry", "content.md"},
   };
-  ZARVO_TRY_STATUS(save_json_file(folder / "manifest.json", manifest));
-  ZARVO_TRY_STATUS(write_text_file(folder / "content.md", content));
+  ZARVO_TRY_STATUS(write_package_json_file(folder, "manifest.json", manifest));
+  ZARVO_TRY_STATUS(write_package_file(folder, "content.md", content));
   const Json cover = {{"assetId", nullptr}};
   const Json list = {{"items", Json::array()}};
   if (post) {
-    ZARVO_TRY_STATUS(save_json_file(folder / "images.json", list));
-    ZARVO_TRY_STATUS(save_json_file(folder / "cover.json", cover));
+    ZARVO_TRY_STATUS(write_package_json_file(folder, "images.json", list));
+    ZARVO_TRY_STATUS(write_package_json_file(folder, "cover.json", cover));
   } else {
-    ZARVO_TRY_STATUS(save_json_file(folder / "cover.json", cover));
-    ZARVO_TRY_STATUS(save_json_file(folder / "images.json", list));
+    ZARVO_TRY_STATUS(write_package_json_file(folder, "cover.json", cover));
+    ZARVO_TRY_STATUS(write_package_json_file(folder, "images.json", list));
   }
-  return save_json_file(folder / "assets.json", list);
+  return write_package_json_file(folder, "assets.json", list);
 }
 
 }  // namespace zarvo

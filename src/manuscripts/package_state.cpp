@@ -229,7 +229,8 @@ Result<Json> full_state(const fs::path& folder, const Json* written_plan,
       editor = read_json_or_default(folder / "editor.project.json", Json::object());
     }
   } else if (kind == "audio") {
-    ZARVO_TRY_ASSIGN(Json loaded, load_editor_project(folder));
+    // A read: the defaults of a project not stored yet stay in memory.
+    ZARVO_TRY_ASSIGN(Json loaded, read_editor_project(folder, name));
     editor = std::move(loaded);
   }
 

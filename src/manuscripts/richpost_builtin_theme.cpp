@@ -1,12 +1,16 @@
 #include "manuscripts/richpost_builtin_theme.h"
 
+#include <sys/stat.h>
+
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
-#include "helpers/file_utils.h"
 #include "helpers/json_members.h"
-#include "helpers/manuscript_paths.h"
+#include "helpers/text_paths.h"
 #include "json/json_write.h"
+#include "manuscripts/richpost_held_folders.h"
+#include "manuscripts/richpost_theme_files.h"
 #include "manuscripts/richpost_themes.h"
 
 namespace zarvo {
@@ -187,9 +191,24 @@ std::string artwork_text(const Artwork& a) {
   });
 }
 
-Status write_if_changed(const fs::path& file, const std::string& text) {
-  if (auto current = read_utf8_file(file); current && *current == text) return ok_status();
-  return write_text_file(file, text);
+// Writes `text` beneath `folder` unless the regular file there holds these
+// bytes already; a link there is refused (by the read) and never written
+// through.
+Status write_if_changed(const HeldFolder& folder, const fs::path& inner, const std::string& text) {
+  if (auto info = folder.entry(inner); info && S_ISREG(info->st_mode) && info->st_size == off_t(text.size())) {
+    ZARVO_TRY_ASSIGN(std::optional<std::string> current, folder.read_file(inner, text.size()));
+    if (current && *current == text) return ok_status();
+  }
+  return folder.write_file(inner, text);
+}
+
+// Whether the built-in theme's definition in the store is one the user marked "custom".
+bool marked_custom(const HeldFolder& store) {
+  const fs::path definition = fs::path(kThemeId) / (std::string(kThemeId) + ".json");
+  auto text = store.read_file(definition, kMaxRichpostThemeFileBytes);
+  if (!text.ok() || !*text) return false;
+  std::optional<Json> current = parse_json_value(**text);
+  return current && json_non_empty_string(*current, "source") == "custom";
 }
 
 }  // namespace
@@ -236,21 +255,19 @@ std::vector<RichpostThemeFile> builtin_crossroads_mint_files() {
   return files;
 }
 
-Status install_builtin_richpost_themes(const fs::path& path) {
-  fs::path definition = richpost_theme_file_path(path, kThemeId);
-  std::error_code ec;
-  if (fs::is_regular_file(definition, ec)) {
-    Json current = read_json_or_default(definition, Json());
-    if (json_non_empty_string(current, "source") == "custom") return ok_status();
-  }
-  fs::path theme_dir = richpost_theme_dir(path, kThemeId);
-  if (auto made = ensure_dir(theme_dir / "masters"); !made.ok()) return Status(std::move(made).take_error());
+Status install_builtin_richpost_themes(const HeldFolder& store) {
+  if (marked_custom(store)) return ok_status();
+  ZARVO_TRY_ASSIGN(HeldFolder theme_dir, store.folder(kThemeId, true));
+  ZARVO_TRY_STATUS(theme_dir.make_folders("masters"));
   for (const RichpostThemeFile& file : builtin_crossroads_mint_files()) {
-    fs::path target = theme_dir / file.relative_path;
-    if (auto parent = ensure_parent_dir(target); !parent.ok()) return parent;
-    if (auto written = write_if_changed(target, file.text); !written.ok()) return written;
+    ZARVO_TRY_STATUS(write_if_changed(theme_dir, file.relative_path, file.text));
   }
   return ok_status();
+}
+
+Status install_builtin_richpost_themes(const fs::path& path) {
+  ZARVO_TRY_ASSIGN(HeldFolder store, held_richpost_theme_store(path, true));
+  return install_builtin_richpost_themes(store);
 }
 
 }  // namespace zarvo

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "manuscripts/richpost_theme_record.h"
 
 namespace zarvo {
@@ -21,8 +22,13 @@ struct RichpostThemeFile {
 };
 std::vector<RichpostThemeFile> builtin_crossroads_mint_files();
 
-// Writes the built-in theme into the store of `path` unless its definition's
-// source is "custom"; files already holding the same bytes are left alone.
+// Writes the built-in theme into the theme store `store` unless its
+// definition's source is "custom"; files already holding the same bytes are
+// left alone. Its folder and files go beneath the store held: a link in
+// place of the theme's folder, of "masters" or "assets", or of one of its
+// files is refused with the reason, never written through.
+Status install_builtin_richpost_themes(const HeldFolder& store);
+// The same in the store of the package `path` (richpost_held_folders.h).
 Status install_builtin_richpost_themes(const std::filesystem::path& path);
 
 }  // namespace zarvo

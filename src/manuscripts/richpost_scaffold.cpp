@@ -1,11 +1,15 @@
 #include "manuscripts/richpost_scaffold.h"
 
-#include <cstdio>
+#include <sys/stat.h>
 
-#include "helpers/file_utils.h"
+#include <cstdio>
+#include <optional>
+
 #include "helpers/json_members.h"
-#include "helpers/manuscript_paths.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
 #include "manuscripts/richpost_css_vars.h"
+#include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/richpost_slug.h"
 #include "manuscripts/richpost_theme_files.h"
 #include "manuscripts/richpost_theme_store.h"
@@ -18,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRoles[] = {"cover", "body", "ending"};
+// A master larger than this is no master the user keeps.
+constexpr uint64_t kMaxRichpostMasterBytes = 16 * 1024 * 1024;
 constexpr const char* kStageRule = ".rb-page-host .rb-stage {\n  position: relative;\n  width: 100%;\n  height: 100%;";
 
 const RichpostZoneFrame& frame_of(const RichpostThemeSpec& theme, std::string_view role) {
@@ -53,20 +59,39 @@ bool tokens_complete(const Json& tokens) {
   return true;
 }
 
-// Writes `text` unless the file already holds exactly these bytes: a save
-// brings the scaffold up to date without rewriting (and syncing) files that
-// are current, and a file a user removed or changed is written again.
-Status write_unless_current(const fs::path& path, std::string_view text) {
-  std::error_code ec;
-  if (fs::is_regular_file(fs::symlink_status(path, ec)) && !ec && fs::file_size(path, ec) == text.size() && !ec) {
-    if (auto held = read_utf8_file(path); held && *held == text) return ok_status();
+// Writes `text` beneath `folder` unless the regular file there already holds
+// exactly these bytes: a save brings the scaffold up to date without
+// rewriting (and syncing) files that are current, and a file a user removed
+// or changed is written again. A link there is refused by the read, never
+// written through.
+Status write_unless_current(const HeldFolder& folder, const fs::path& inner, std::string_view text) {
+  if (auto info = folder.entry(inner); info && S_ISREG(info->st_mode) && info->st_size == off_t(text.size())) {
+    ZARVO_TRY_ASSIGN(std::optional<std::string> held, folder.read_file(inner, text.size()));
+    if (held && *held == text) return ok_status();
   }
-  return write_text_file(path, text);
+  return folder.write_file(inner, text);
 }
 
-Status copy_theme_file(const fs::path& from, const fs::path& to) {
+// A theme JSON file beneath `folder` (a regular file, not a link, of at most
+// 1 MiB) parsed, else `fallback`.
+Json read_held_theme_json(const HeldFolder& folder, const fs::path& inner, Json fallback) {
+  if (!folder.is_file(inner)) return fallback;
+  auto text = folder.read_file(inner, kMaxRichpostThemeFileBytes);
+  if (!text.ok() || !*text) return fallback;
+  std::optional<Json> value = parse_json_value(**text);
+  return value ? std::move(*value) : fallback;
+}
+
+// A package's master as text; none when it is missing, no regular file or no UTF-8.
+std::optional<std::string> read_held_master(const HeldFolder& package, const fs::path& inner) {
+  auto text = package.read_file(inner, kMaxRichpostMasterBytes);
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return std::nullopt;
+  return std::move(**text);
+}
+
+Status copy_theme_file(const HeldFolder& store, const fs::path& inner, const HeldFolder& package, const fs::path& to) {
   ThemeCopyBudget budget;
-  return copy_file_if_exists(from, to, budget);
+  return copy_file_if_exists(store, inner, package, to, budget);
 }
 
 }  // namespace
@@ -223,41 +248,47 @@ Json merge_saved_richpost_tokens(const fs::path& package_dir, const RichpostThem
 }
 
 Result<Json> ensure_richpost_scaffold(const fs::path& package_dir, const Json& manifest) {
+  // A link in place of the theme store, or of a folder the store's upkeep
+  // writes, refuses the scaffold before anything is written; the upkeep's
+  // other failures are the listing's, as they always were.
+  if (Status kept = keep_richpost_theme_store(package_dir); failed_with(kept, ErrorKind::Refused))
+    return std::move(kept).take_error();
   RichpostThemeSpec theme = resolve_package_richpost_theme(package_dir, manifest);
-  fs::path tokens_file = package_dir / "layout.tokens.json";
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_richpost_package(package_dir));
+  ZARVO_TRY_ASSIGN(HeldFolder store, held_richpost_theme_store(package_dir, true));
+  const fs::path theme_folder = theme_folder_slug(theme.id);
+  const fs::path tokens_file = "layout.tokens.json";
+  const fs::path theme_tokens = theme_folder / "layout.tokens.json";
   Json tokens;
-  if (auto theme_tokens = existing_theme_layout_tokens_path(package_dir, theme)) {
-    if (auto copied = copy_theme_file(*theme_tokens, tokens_file); !copied.ok()) return std::move(copied).take_error();
-    Json read = read_theme_json(*theme_tokens, Json());
+  if (store.is_file(theme_tokens)) {
+    if (auto copied = copy_theme_file(store, theme_tokens, package, tokens_file); !copied.ok())
+      return std::move(copied).take_error();
+    Json read = read_held_theme_json(store, theme_tokens, Json());
     tokens = read.is_null() ? generate_richpost_theme_tokens(package_dir, theme)
                             : merge_saved_richpost_tokens(package_dir, theme, read);
   } else {
-    std::error_code ec;
-    Json saved = fs::is_regular_file(tokens_file, ec) ? read_theme_json(tokens_file, Json::object()) : Json::object();
+    Json saved = read_held_theme_json(package, tokens_file, Json::object());
     if (flag(manifest, "richpostTokensCustomized") && tokens_complete(saved)) {
       tokens = merge_saved_richpost_tokens(package_dir, theme, saved);
     } else {
       tokens = generate_richpost_theme_tokens(package_dir, theme);
-      if (auto s = write_unless_current(tokens_file, json_pretty_text(tokens)); !s.ok())
+      if (auto s = write_unless_current(package, tokens_file, json_pretty_text(tokens)); !s.ok())
         return std::move(s).take_error();
     }
   }
-  fs::path masters = package_dir / "masters";
-  if (auto made = ensure_dir(masters); !made.ok()) return std::move(made).take_error();
-  std::error_code ec;
-  if (fs::symlink_status(masters, ec).type() != fs::file_type::directory) {
-    return make_error("\"masters\" is not a folder of the package");
-  }
+  // "masters" made beneath the package, a link in its place refused.
+  ZARVO_TRY_STATUS(package.make_folders("masters"));
   for (const char* role : kRoles) {
-    fs::path target = package_master_html_path(package_dir, role);
-    if (auto theme_master = existing_theme_master_path(package_dir, theme, role)) {
-      if (auto s = copy_theme_file(*theme_master, target); !s.ok()) return std::move(s).take_error();
+    const fs::path name = std::string(role) + ".master.html";
+    const fs::path target = fs::path("masters") / name;
+    if (const fs::path theme_master = theme_folder / "masters" / name; store.is_file(theme_master)) {
+      if (auto s = copy_theme_file(store, theme_master, package, target); !s.ok()) return std::move(s).take_error();
       continue;
     }
     if (flag(manifest, "richpostMastersCustomized")) {
-      if (auto text = read_utf8_file(target); text && richpost_master_is_current(*text)) continue;
+      if (auto text = read_held_master(package, target); text && richpost_master_is_current(*text)) continue;
     }
-    if (auto s = write_unless_current(target, default_richpost_master_scaffold()); !s.ok()) {
+    if (auto s = write_unless_current(package, target, default_richpost_master_scaffold()); !s.ok()) {
       return std::move(s).take_error();
     }
   }

@@ -4,7 +4,8 @@
 // copies that move theme files. Theme files are outside input: a background
 // resolves only to an image file inside the content root, copies take
 // regular files only and stop at a fixed size, and a save never deletes a
-// folder it could not read. `list_richpost_themes` and
+// folder it could not read. Everything written, moved or removed goes
+// beneath the store and the package held open, never through a link. `list_richpost_themes` and
 // `resolve_package_richpost_theme` are declared with the theme record's
 // helpers in manuscripts/richpost_themes.h.
 #pragma once
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "manuscripts/richpost_theme_record.h"
 
@@ -25,7 +27,18 @@ inline constexpr std::uintmax_t kMaxRichpostBackgroundBytes = 8 * 1024 * 1024;
 inline constexpr size_t kMaxRichpostThemeCopyEntries = 2000;
 inline constexpr std::uintmax_t kMaxRichpostThemeCopyBytes = 64 * 1024 * 1024;
 
+// The store beside the manuscripts root of the package `path` and the
+// package's registry copy ("richpost-themes.json") are written beneath the
+// folders held open (manuscripts/richpost_held_folders.h): a link in place
+// of the store, of a theme's folder or of a folder on the way is refused
+// with the reason, and an old theme's folder is removed with no link inside
+// it followed.
 Status save_richpost_theme_store(const std::filesystem::path& path, const std::vector<RichpostThemeSpec>& themes);
+// The listing's upkeep of the store of the package `path`: the built-in
+// theme written, a package's legacy "themes" folder and legacy registries
+// taken in. The refusal of a link in the store's place, or the built-in
+// theme's failure to be written; a writer that draws from the store answers it.
+Status keep_richpost_theme_store(const std::filesystem::path& path);
 Result<RichpostThemeSpec> adopt_richpost_theme(const std::filesystem::path& path, const RichpostThemeSpec& theme,
                                                const std::vector<RichpostThemeSpec>& existing);
 
@@ -45,11 +58,14 @@ struct ThemeCopyBudget {
   size_t entries = kMaxRichpostThemeCopyEntries;
   std::uintmax_t bytes = kMaxRichpostThemeCopyBytes;
 };
-// A regular file (never a link) copied whole; nothing to do for anything else.
-Status copy_file_if_exists(const std::filesystem::path& source, const std::filesystem::path& target,
-                           ThemeCopyBudget& budget);
-// A real folder's folders and regular files; links and other entries skipped.
-Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& target,
-                          ThemeCopyBudget& budget);
+// The regular file `inner` of `from` (never a link) copied whole to
+// `to_inner` beneath `to` (its folders made there, a link on the way
+// refused); nothing to do for anything else.
+Status copy_file_if_exists(const HeldFolder& from, const std::filesystem::path& inner, const HeldFolder& to,
+                           const std::filesystem::path& to_inner, ThemeCopyBudget& budget);
+// The real folder `inner` of `from`, its folders and regular files, copied
+// to `to_inner` beneath `to`; links and other entries skipped.
+Status copy_dir_recursive(const HeldFolder& from, const std::filesystem::path& inner, const HeldFolder& to,
+                          const std::filesystem::path& to_inner, ThemeCopyBudget& budget);
 
 }  // namespace zarvo

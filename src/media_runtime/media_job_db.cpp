@@ -161,32 +161,26 @@ Status migrate(SqliteConnection& db) {
 
 }  // namespace
 
-Result<fs::path> media_runtime_dir(const AppState& state) {
+Result<HeldFolder> held_media_runtime_folder(const AppState& state) {
   // Reading the root fills the state's root cache on first use; nothing else
   // changes.
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(const_cast<AppState&>(state)));
-  fs::path dir = root / ".zarvo" / "media-runtime";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error{io_error_message(ec)};
-  return dir;
+  return held_workspace_folder(const_cast<AppState&>(state), ".zarvo/media-runtime");
 }
 
-Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db_at(const fs::path& file) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(file, ec);
-  if (ec) absolute = file;
-  absolute = absolute.lexically_normal();
-  fs::create_directories(absolute.parent_path(), ec);
-  if (ec) return Error{io_error_message(ec)};
+Result<fs::path> media_runtime_dir(const AppState& state) {
+  ZARVO_TRY_ASSIGN(HeldFolder runtime, held_media_runtime_folder(state));
+  return runtime.path();
+}
+
+Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db_in(const HeldFolder& folder, std::string_view file) {
   static const SqliteFileSetup setup{.connection_sql = "PRAGMA synchronous = NORMAL", .migrate = migrate};
-  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(absolute, setup));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_beneath(folder, file, setup));
   return std::make_shared<SqliteConnection>(std::move(db));
 }
 
 Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db(const AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path dir, media_runtime_dir(state));
-  return open_media_jobs_db_at(dir / "media_jobs.sqlite");
+  ZARVO_TRY_ASSIGN(HeldFolder runtime, held_media_runtime_folder(state));
+  return open_media_jobs_db_in(runtime);
 }
 
 std::string json_value_to_text(const Json& value) { return json_compact_text(value); }

@@ -21,15 +21,18 @@
 
 namespace zarvo {
 
-// "<workspace root>/.zarvo/media-runtime", created with its parents.
+// "<workspace root>/.zarvo/media-runtime" held, made where missing, no link
+// on the way; and the path it is known by.
+Result<HeldFolder> held_media_runtime_folder(const AppState& state);
 Result<std::filesystem::path> media_runtime_dir(const AppState& state);
 
 // Opens (creating and migrating when needed) the current workspace's media
 // job database: a connection held by one operation at a time, back to its
 // file's kept connections when the last holder lets go.
 Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db(const AppState& state);
-// The same for a database file named directly (tests, benchmarks).
-Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db_at(const std::filesystem::path& file);
+// The same for the database file `file` beneath a folder already held.
+Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db_in(const HeldFolder& folder,
+                                                                std::string_view file = "media_jobs.sqlite");
 
 // Compact JSON text of a value (what the JSON columns hold).
 std::string json_value_to_text(const Json& value);

@@ -118,10 +118,8 @@ void remove_stale_install_staging(AppState& state) {
 // manuscripts tree is walked whole, so off the start's path.
 void remove_stale_workspace_writes(AppState& state) {
   spawn_blocking_in(state.detached_work, [&state] {
-    if (auto root = workspace_root(state); root.ok()) {
-      (void)remove_stale_workspace_temporaries(*root);
-      (void)remove_stale_kept_maintenance_status(*root / "memory");
-    }
+    if (auto held = held_workspace_root(state); held.ok()) (void)remove_stale_workspace_temporaries(*held);
+    if (auto root = workspace_root(state); root.ok()) (void)remove_stale_kept_maintenance_status(*root / "memory");
     (void)remove_stale_media_staging(state);
   });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -22,15 +23,28 @@ struct LegacyMarkdownFile {
 // depth first, entries in byte order of their names. Links are neither
 // followed nor counted; a folder holding "manifest.json" is a package and is
 // not entered. A folder that cannot be looked at is no error and adds
-// nothing; one that cannot be listed fails with the I/O error's text.
+// nothing; one that cannot be listed fails with the I/O error's text. Only
+// a count by name (the start-up status's): the upgrade walks beneath the
+// held folder, below.
 Status collect_legacy_markdown_files(const std::filesystem::path& root, const std::filesystem::path& folder,
                                      std::vector<LegacyMarkdownFile>& out);
 
-// Upgrades the loose Markdown files of `workspace_root`/manuscripts in walk
-// order: a file whose target name is taken (by anything) is skipped and
-// stays; otherwise its package is written whole before the file is deleted.
-// Answers {"found", "upgraded", "skipped"}; the first failure ends it with its
-// text, leaving the files upgraded before it upgraded.
-Result<Json> upgrade_legacy_manuscripts(const std::filesystem::path& workspace_root);
+// The same walk beneath the held manuscripts folder (`inner` relative to
+// it, empty for the folder itself): every folder opened beneath the one
+// before with no link followed; each file's `path` is its place relative to
+// `manuscripts`, as `relative_path`.
+Status collect_legacy_markdown_files(const HeldFolder& manuscripts, const std::filesystem::path& inner,
+                                     std::vector<LegacyMarkdownFile>& out);
+
+// Upgrades the loose Markdown files of the held workspace root's
+// "manuscripts" folder in walk order, everything beneath that root: a link
+// in place of the folder (or of one on the way) is refused with the reason,
+// never followed. A file whose target name is taken (by anything) is skipped
+// and stays; otherwise its package folder is made, written whole and flushed
+// before the file is deleted (only a file: what took its name meanwhile
+// stays). Answers {"found", "upgraded", "skipped"}; no "manuscripts" folder
+// counts nothing; the first failure ends it with its text, leaving the files
+// upgraded before it upgraded.
+Result<Json> upgrade_legacy_manuscripts(const HeldFolder& workspace_root);
 
 }  // namespace zarvo

@@ -143,6 +143,19 @@ StartupMigrationReceipt running_receipt(const RunNeeds& needs) {
   return receipt;
 }
 
+// The legacy manuscripts of the space root `root` upgraded beneath it held:
+// the active space's held root when it is this one, else the root (stored by
+// its real path) opened from "/" with no link on the way; a root that is not
+// there holds none.
+Result<Json> upgrade_space_manuscripts(AppState& state, const fs::path& root) {
+  Result<HeldFolder> held = held_workspace_root(state);
+  if (!held.ok() || !paths_equal_normalized(held->path(), root)) held = HeldFolder::open_real(root);
+  if (!held.ok() && held.error_kind() == ErrorKind::NotFound)
+    return Json{{"found", 0}, {"upgraded", 0}, {"skipped", 0}};
+  if (!held.ok()) return std::move(held).take_error();
+  return upgrade_legacy_manuscripts(*held);
+}
+
 Status run_steps(AppState& state, const RunNeeds& needs) {
   if (!needs.db_import && !needs.upgrade) return Error{"startup migration is not needed"};
   if (needs.db_import && !needs.legacy_db_path) return Error{"legacy db path is unavailable"};
@@ -181,10 +194,10 @@ Status run_steps(AppState& state, const RunNeeds& needs) {
   if (needs.upgrade) {
     ZARVO_TRY_STATUS(
         stage(state, "升级工程文件", "正在把旧 `.md` 稿件升级成稿件文件夹。", needs.db_import ? 0.78 : 0.62));
-    ZARVO_TRY_ASSIGN(Json counts, upgrade_legacy_manuscripts(root));
+    ZARVO_TRY_ASSIGN(Json counts, upgrade_space_manuscripts(state, root));
     // The import may have made another space active than the one counted.
     if (counted_root.ok() && !paths_equal_normalized(*counted_root, root)) {
-      ZARVO_TRY_ASSIGN(Json counted, upgrade_legacy_manuscripts(*counted_root));
+      ZARVO_TRY_ASSIGN(Json counted, upgrade_space_manuscripts(state, *counted_root));
       counts = add_counts(counts, counted);
     }
     upgrade_counts = counts;

@@ -1,9 +1,12 @@
 // Tests of the shared host file helpers: asset URLs, MIME guesses, file
 // hashes, the host-log window, file import and counting, the placeholder SVG.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "file_refs/file_import.h"
 #include "diagnostics/log_window.h"
 #include "helpers/mime_type.h"
+#include "helpers/owned_fd.h"
 #include "media_providers/placeholder_svg.h"
 #include "support/temp_env.h"
 
@@ -205,15 +209,26 @@ TEST(LogWindow, KeepsLinesWithinTheWindow) {
   EXPECT_TRUE(log_line_within_window(INT64_MIN, 1, R"({"ts":"1767226200000"})"));
 }
 
+// The file at `source` imported into the folder `dir` (made where missing),
+// held open, as the import channels call it with the file they opened.
+Result<fs::path> import_into(const fs::path& source, const fs::path& dir) {
+  fs::create_directories(dir);
+  auto held = HeldFolder::open_real(fs::canonical(dir));
+  if (!held.ok()) return std::move(held).take_error();
+  OwnedFd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) return Error{std::strerror(errno)};
+  return import_file_data_into_folder(file.fd, source, *held);
+}
+
 TEST(FileImport, CopiesUnderATimeStampedName) {
   TempEnv env;
   fs::path source = env.root() / "docs" / "a.pdf";
   write_file(source, "pdf bytes");
   ::chmod(source.c_str(), 0640);
   fs::path dir = env.root() / "ws" / "imports";
-  auto first = import_file_into_dir(source, dir);
+  auto first = import_into(source, dir);
   ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(first->parent_path(), dir);
+  EXPECT_EQ(first->parent_path(), fs::canonical(dir));
   std::string name = first->filename().string();
   size_t dash = name.find('-');
   ASSERT_NE(dash, std::string::npos);
@@ -232,18 +247,18 @@ TEST(FileImport, NeverOverwritesATakenName) {
   write_file(source, "new");
   fs::path dir = env.root() / "imports";
   // Occupy every name the next few milliseconds could give.
-  auto probe = import_file_into_dir(source, dir);
+  auto probe = import_into(source, dir);
   ASSERT_TRUE(probe.ok());
   int64_t stamp = std::stoll(probe->filename().string());
   for (int64_t s = stamp + 1; s < stamp + 2000; ++s) write_file(dir / (std::to_string(s) + "-a.txt"), "old");
   std::vector<fs::path> copies;
   for (int i = 0; i < 5; ++i) {
-    auto copy = import_file_into_dir(source, dir);
+    auto copy = import_into(source, dir);
     ASSERT_TRUE(copy.ok()) << copy.error();
     copies.push_back(*copy);
   }
   for (int64_t s = stamp + 1; s < stamp + 2000; ++s) {
-    fs::path taken = dir / (std::to_string(s) + "-a.txt");
+    fs::path taken = fs::canonical(dir) / (std::to_string(s) + "-a.txt");
     bool is_copy = std::find(copies.begin(), copies.end(), taken) != copies.end();
     ASSERT_EQ(read_file(taken), is_copy ? "new" : "old") << taken;
   }
@@ -252,20 +267,24 @@ TEST(FileImport, NeverOverwritesATakenName) {
   for (const auto& copy : copies) EXPECT_EQ(read_file(copy), "new");
 }
 
-TEST(FileImport, FailuresGiveTheSystemText) {
+TEST(FileImport, FailuresGiveTheSystemTextAndLeaveNothing) {
   TempEnv env;
   fs::path dir = env.root() / "new" / "folder";
-  auto missing = import_file_into_dir(env.root() / "missing.pdf", dir);
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
-  EXPECT_TRUE(fs::is_directory(dir));
+  fs::create_directories(dir);
+  const HeldFolder held = HeldFolder::open_real(fs::canonical(dir)).value();
+  // A folder opened for reading is no file to copy.
+  OwnedFd folder(::open(env.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(folder.fd, 0);
+  auto failed = import_file_data_into_folder(folder.fd, "a.pdf", held);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), std::strerror(EISDIR));
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST(FileImport, ANameThatIsNotUtf8IsReplaced) {
   TempEnv env;
   write_file(env.root() / "bad\xFF.txt", "x");
-  auto copy = import_file_into_dir(env.root() / "bad\xFF.txt", env.root() / "in");
+  auto copy = import_into(env.root() / "bad\xFF.txt", env.root() / "in");
   ASSERT_TRUE(copy.ok()) << copy.error();
   std::string name = copy->filename().string();
   size_t dash = name.find("-imported-");

@@ -6,16 +6,19 @@
 
 #include <httplib.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/workspace.h"
 #include "commands/brand_workspace/brand_initialization_analysis.h"
 #include "chat/chat_channel.h"
 #include "commands/dispatch.h"
 #include "commerce/image_attachments.h"
 #include "commerce/initialization_drafts.h"
+#include "helpers/text_encodings.h"
 #include "records/runtime_records.h"
 #include "records/chat_records.h"
 #include "support/checked_downloads.h"
@@ -140,6 +143,52 @@ TEST_F(Analysis, ScreenshotAndIconReachTheModelAndTheDraftIsReady) {
   EXPECT_FALSE((*fallback)["draft"]["analysisInput"]["brandIconError"].is_null());
   icons.stop();
   serving.join();
+}
+
+// The agent's commands watch the commerce folder while the icon comes in
+// and put a link to a file of the person's in place of whatever the
+// download writes there: the link leads nowhere, the model gets the icon
+// and never the person's file, and that file stays as it was.
+TEST_F(Analysis, ALinkInPlaceOfTheIconsDownloadLeadsNowhere) {
+  testing::ScopedCheckedDownloads loopback(true);
+  const std::filesystem::path person = env.home() / "Private" / "mark.txt";
+  const std::string marked = "the person's own file, not a picture at all";
+  testing::write_file(person, marked);
+  const std::filesystem::path commerce = workspace_root(*state).value() / "assets" / "commerce";
+  httplib::Server icons;
+  std::string icon = testing::png_bytes(4, 4, 3);
+  icons.Get("/icon.png", [&](const httplib::Request&, httplib::Response& res) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(commerce, ec)) {
+      if (!entry.path().filename().string().starts_with(".brand-icon.download-")) continue;
+      std::filesystem::remove(entry.path(), ec);
+      std::filesystem::create_symlink(person, entry.path(), ec);
+    }
+    res.set_content(icon, "image/png");
+  });
+  icons.set_idle_interval(0, 50000);
+  int port = icons.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { icons.listen_after_bind(); });
+
+  ASSERT_TRUE(
+      call("brand-workspace:initialization-draft:submit",
+           Json{{"brand",
+                 {{"name", "茶铺"},
+                  {"images", Json::array({{{"role", "avatar"},
+                                           {"url", "http://127.0.0.1:" + std::to_string(port) + "/icon.png"}}})}}}})
+          .ok());
+  provider.script({testing::openai_text_reply(R"({"brandName":"好茶"})")});
+  auto analyzed = call("brand-workspace:initialization-draft:analyze");
+  icons.stop();
+  serving.join();
+  ASSERT_TRUE(analyzed.ok()) << analyzed.error();
+  EXPECT_EQ((*analyzed)["draft"]["analysisInput"]["brandIconUsed"], true);
+  auto requests = provider.requests();
+  ASSERT_FALSE(requests.empty());
+  const std::string body = requests.back().body;
+  EXPECT_EQ(body.find(encode_base64(marked).substr(0, 40)), std::string::npos) << "the person's file was sent";
+  EXPECT_NE(body.find(testing::data_url("image/png", icon).substr(22, 40)), std::string::npos) << "icon not sent";
+  EXPECT_EQ(testing::read_file(person), marked);
 }
 
 TEST_F(Analysis, AFailingModelLeavesTheEarlierAnalysis) {

@@ -144,6 +144,30 @@ TEST_F(Commerce, ChannelsOpenTheDatabaseOncePerProcess) {
   EXPECT_EQ(database_file_open_count(file), 1u);
 }
 
+// The agent's commands can leave a link to a database of the person's in
+// place of the commerce database: the app's tables and rows never go into
+// it, and the link is left for the person to move.
+TEST_F(Commerce, ADatabaseFileThatIsALinkIsRefusedAndWhatItLeadsToIsLeft) {
+  const fs::path theirs = env.home() / "Private" / "theirs.sqlite";
+  fs::create_directories(theirs.parent_path());
+  {
+    auto db = open_database_file(theirs);
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(db->exec("CREATE TABLE mine (x); INSERT INTO mine VALUES (1)").ok());
+  }
+  const std::string before = testing::read_file(theirs);
+  fs::create_directories(root / "assets/commerce");
+  fs::create_symlink(theirs, root / "assets/commerce/commerce.sqlite");
+
+  EXPECT_NE(failed("brand-workspace:product:upsert", Json{{"id", "p-1"}, {"name", "商品"}}).find("是一个链接"),
+            std::string::npos);
+  EXPECT_NE(failed("brand-workspace:list", Json::object()), "");
+  EXPECT_EQ(testing::read_file(theirs), before);
+  EXPECT_FALSE(fs::exists(theirs.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(theirs.string() + "-journal"));
+  EXPECT_TRUE(fs::is_symlink(root / "assets/commerce/commerce.sqlite"));
+}
+
 TEST(CommerceIds, StableIdsAndJsonTexts) {
   EXPECT_EQ(commerce::short_sha256_hex("abc"), "ba7816bf8f01");
   EXPECT_EQ(stable_record_id("product", ""), "product_root_e3b0c44298fc");

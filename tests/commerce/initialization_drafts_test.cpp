@@ -8,6 +8,7 @@
 #include "commands/dispatch.h"
 #include "commerce/brand_saves.h"
 #include "commerce/initialization_drafts.h"
+#include "events/event_sink.h"
 #include "json/json_prewritten.h"
 #include "support/temp_env.h"
 #include "workspace/spaces_list.h"
@@ -122,6 +123,46 @@ TEST_F(Drafts, ConfirmMakesTheBrandSpaceWithItsProfile) {
   EXPECT_TRUE(fs::exists(root / "assets/commerce/initialization-draft.json"));
   EXPECT_TRUE(fs::exists(root / "assets/commerce/ai-index/brands.index.md"));
   EXPECT_EQ((*call("brand-workspace:list"))["brand"]["brand"]["name"], "新品牌");
+}
+
+// Swaps the space's commerce folder for a link to the person's folder once
+// the new space is made, as the agent's commands in the space left could.
+class SwapOnSpaceChange : public EventSink {
+ public:
+  SwapOnSpaceChange(fs::path commerce, fs::path person) : commerce_(std::move(commerce)), person_(std::move(person)) {}
+  void emit(std::string_view event, const std::string&) override {
+    if (event != "space:changed" || swapped) return;
+    std::error_code ec;
+    fs::rename(commerce_, commerce_.parent_path() / "commerce-moved", ec);
+    fs::create_directory_symlink(person_, commerce_, ec);
+    swapped = !ec;
+  }
+  bool swapped = false;
+
+ private:
+  fs::path commerce_;
+  fs::path person_;
+};
+
+TEST_F(Drafts, TheEarlierDraftGoesFromTheFolderItWasReadFrom) {
+  ASSERT_TRUE(call("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "新品牌"}}}}).ok());
+  const fs::path left = workspace_root(*state).value() / "assets";
+  const fs::path person = env.home() / "Private";
+  testing::write_file(person / "initialization-draft.json", "the person's own draft");
+  testing::write_file(person / "initialization-draft.discarded.json", "the person's own note");
+  auto swap = std::make_shared<SwapOnSpaceChange>(left / "commerce", person);
+  std::shared_ptr<EventSink> previous = current_event_sink();
+  set_event_sink(swap);
+  auto confirmed = call("brand-workspace:initialization-draft:confirm");
+  set_event_sink(previous);
+  ASSERT_TRUE(confirmed.ok()) << confirmed.error();
+  ASSERT_TRUE(swap->swapped);
+  EXPECT_EQ(testing::read_file(person / "initialization-draft.json"), "the person's own draft");
+  EXPECT_EQ(testing::read_file(person / "initialization-draft.discarded.json"), "the person's own note");
+  EXPECT_TRUE(fs::is_symlink(left / "commerce"));
+  // The draft left the folder it was read from; the new space holds it.
+  EXPECT_FALSE(fs::exists(left / "commerce-moved" / "initialization-draft.json"));
+  EXPECT_TRUE(fs::exists(workspace_root(*state).value() / "assets/commerce/initialization-draft.json"));
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST(OpenedFiles, OutsideCallersOpenOnlyRegularFilesOfTheWorkspace) {
   ASSERT_TRUE(held.ok()) << held.error();
   fs::remove(ws / "shots" / "pic.png");
   fs::create_symlink(key, ws / "shots" / "pic.png");
-  ASSERT_TRUE(copy_opened_file(*held, ws / "copy.png").ok());
+  const HeldFolder ws_held = HeldFolder::open_real(fs::canonical(ws)).value();
+  ASSERT_TRUE(copy_opened_file(*held, ws_held, "copy.png").ok());
   EXPECT_EQ(testing::read_file(ws / "copy.png"), "picture");
   EXPECT_FALSE(read_opened_file(*held, 3).ok());
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "helpers/sqlite_connection.h"
@@ -19,13 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Result<int64_t> count_notes(const fs::path& name) {
-  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(name));
+Result<int64_t> count_notes(const HeldFolder& folder) {
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_beneath(folder, "index.sqlite"));
   return query_count(db, "SELECT COUNT(*) FROM notes");
 }
 
@@ -35,12 +29,14 @@ TEST(HeldDatabaseName, TheFileItsLogAndItsSharedMemoryStayBeneathTheFolderHeld) 
   fs::create_directories(folder);
   Result<HeldFolder> held = HeldFolder::open_real(fs::canonical(folder));
   ASSERT_TRUE(held) << held.error();
-  Result<fs::path> name = database_file_beneath(*held, "index.sqlite");
-  ASSERT_TRUE(name) << name.error();
-  EXPECT_EQ(database_file_beneath(*held, "index.sqlite").value(), *name) << "one name for every open";
-  EXPECT_EQ(shown_database_path(*name), fs::canonical(folder) / "index.sqlite");
   {
-    Result<SqliteConnection> db = lease_database_file(*name);
+    Result<HeldDatabaseName> name = database_file_beneath(*held, "index.sqlite");
+    ASSERT_TRUE(name) << name.error();
+    EXPECT_EQ(database_file_beneath(*held, "index.sqlite").value().name, name->name) << "one name while it is held";
+    EXPECT_EQ(shown_database_path(name->name), fs::canonical(folder) / "index.sqlite");
+  }
+  {
+    Result<SqliteConnection> db = lease_database_beneath(*held, "index.sqlite");
     ASSERT_TRUE(db) << db.error();
     ASSERT_TRUE(db->exec("PRAGMA journal_mode=WAL; CREATE TABLE notes (id TEXT); INSERT INTO notes VALUES ('a')"));
     EXPECT_TRUE(fs::exists(folder / "index.sqlite-wal"));
@@ -49,21 +45,22 @@ TEST(HeldDatabaseName, TheFileItsLogAndItsSharedMemoryStayBeneathTheFolderHeld) 
   EXPECT_TRUE(fs::is_regular_file(folder / "index.sqlite"));
 
   // The agent's commands move the folder aside and leave a link to a folder
-  // of the person's in its place: the held name still reaches the app's own.
+  // of the person's in its place: the folder held still reaches the app's own.
   const fs::path aside = env.root() / "ws" / "moved";
   const fs::path person = env.home() / "Private";
   fs::create_directories(person);
   fs::rename(folder, aside);
   fs::create_directory_symlink(person, folder);
   drop_pooled_database_connections(env.root() / "ws");
-  Result<int64_t> before = count_notes(*name);
+  Result<int64_t> before = count_notes(*held);
   ASSERT_TRUE(before) << before.error();
   EXPECT_EQ(*before, 1);
   {
-    Result<SqliteConnection> db = lease_database_file(*name);
+    Result<SqliteConnection> db = lease_database_beneath(*held, "index.sqlite");
     ASSERT_TRUE(db) << db.error();
     ASSERT_TRUE(db->exec("INSERT INTO notes VALUES ('b')"));
   }
+  EXPECT_EQ(count_notes(*held).value(), 2);
   EXPECT_TRUE(fs::is_empty(person)) << "nothing was made in the folder the link leads to";
   EXPECT_FALSE(HeldFolder::open_real(folder)) << "a fresh lookup refuses the link";
 }
@@ -80,7 +77,7 @@ TEST(HeldDatabaseName, ALinkInPlaceOfTheFileIsRefusedAndWhatItLeadsToIsLeft) {
     ASSERT_TRUE(theirs) << theirs.error();
     ASSERT_TRUE(theirs->exec("CREATE TABLE mine (x); INSERT INTO mine VALUES (1)"));
   }
-  const std::string theirs_bytes = read_all(person / "theirs.sqlite");
+  const std::string theirs_bytes = testing::read_file(person / "theirs.sqlite");
   fs::create_symlink(person / "theirs.sqlite", folder / "commerce.sqlite");
   fs::create_symlink(person / "missing.sqlite", folder / "dangling.sqlite");
   Result<HeldFolder> held = HeldFolder::open_real(fs::canonical(folder));
@@ -88,15 +85,13 @@ TEST(HeldDatabaseName, ALinkInPlaceOfTheFileIsRefusedAndWhatItLeadsToIsLeft) {
 
   for (const char* file : {"commerce.sqlite", "dangling.sqlite"}) {
     SCOPED_TRACE(file);
-    Result<fs::path> name = database_file_beneath(*held, file);
-    ASSERT_TRUE(name) << name.error();
-    Result<SqliteConnection> db = lease_database_file(*name);
+    Result<SqliteConnection> db = lease_database_beneath(*held, file);
     if (db) {
       EXPECT_FALSE(db->exec("CREATE TABLE app (x)")) << "the app's table went through the link";
     }
     EXPECT_TRUE(fs::is_symlink(folder / file));
   }
-  EXPECT_EQ(read_all(person / "theirs.sqlite"), theirs_bytes);
+  EXPECT_EQ(testing::read_file(person / "theirs.sqlite"), theirs_bytes);
   EXPECT_FALSE(fs::exists(person / "missing.sqlite"));
   EXPECT_FALSE(fs::exists(person / "theirs.sqlite-wal"));
   EXPECT_FALSE(fs::exists(person / "theirs.sqlite-journal"));

@@ -1,5 +1,6 @@
 // The media library's store steps, its catalog file, the catalog entry
 // reader, asset paths and the lookup by content digest, on real folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include "app_state/workspace.h"
 #include "helpers/file_digest_cache.h"
 #include "helpers/file_hash.h"
+#include "helpers/owned_fd.h"
 #include "file_refs/file_import.h"
 #include "json/json_write.h"
 #include "knowledge/document_source_store.h"
@@ -51,6 +53,14 @@ class MediaLibraryTest : public ::testing::Test {
     const auto assets = snapshot_media_assets(*state).value();
     for (const auto& a : assets) ids.push_back(a.id);
     return ids;
+  }
+  // The chosen file copied into the library's import folder, held, as
+  // 媒体库's import copies the file it opened.
+  fs::path import_chosen(const fs::path& chosen) {
+    const HeldFolder imports = held_workspace_folder(*state, fs::path("media") / "imports").value();
+    OwnedFd file(::open(chosen.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_GE(file.fd, 0) << chosen;
+    return import_file_data_into_folder(file.fd, chosen, imports).value();
   }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
@@ -192,7 +202,7 @@ TEST_F(MediaLibraryTest, ACopysDigestIsRememberedOnlyForTheBytesThatWereHashed) 
   const FileVersion version = regular_file_version(chosen).value();
   const std::string hashed = sha256_file_hex(chosen).value();
   testing::rewrite_keeping_times(chosen, std::string(4096, 'b'));
-  const fs::path copy = import_file_into_dir(chosen, media / "imports").value();
+  const fs::path copy = import_chosen(chosen);
   remember_copy_sha256(chosen, version, copy, hashed);
   ASSERT_TRUE(add_media_asset(*state, {asset("copy", copy.string(), std::nullopt)}).ok());
   EXPECT_FALSE(resolve_media_asset(*state, hashed).value());
@@ -202,7 +212,7 @@ TEST_F(MediaLibraryTest, ACopysDigestIsRememberedOnlyForTheBytesThatWereHashed) 
   write_file(chosen, "unchanged");
   const FileVersion kept = regular_file_version(chosen).value();
   const std::string digest = sha256_file_hex(chosen).value();
-  const fs::path second = import_file_into_dir(chosen, media / "imports").value();
+  const fs::path second = import_chosen(chosen);
   remember_copy_sha256(chosen, kept, second, digest);
   ASSERT_TRUE(add_media_asset(*state, {asset("second", second.string(), std::nullopt)}).ok());
   EXPECT_EQ(resolve_media_asset(*state, digest).value()->id, "second");

@@ -223,7 +223,6 @@ const std::vector<WalkHome>& by_name_walk_homes() {
       {"advisors/member_skill_versions.cpp", "records: a member's skill versions"},
       {"app_state/session_files.cpp", "own: the data folder's session files"},
       {"app_state/session_store.cpp", "own: the data folder's session store"},
-      {"app_state/store_temporaries.cpp", "own: the temporaries of the listed store folders"},
       {"app_state/workspace.cpp", "own: the spaces of the workspace base, the app's subjects folder"},
       {"bin/zarvo_runtime_probe/stored_bundles.cpp", "own: the probe's output folder"},
       {"cli_runtime/detector.cpp", "own: the system's program folders, for the command tools found"},

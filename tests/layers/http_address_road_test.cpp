@@ -83,7 +83,6 @@ const std::map<std::string, Row> kRequests = {
     {"knowledge/note_media.cpp", {Source::kJudged, "a note's page and media"}},
     {"knowledge/note_transcription.cpp", {Source::kJudged, "a note's video for its transcript"}},
     {"media/image_source.cpp", {Source::kJudged, "an imported picture's address"}},
-    {"commands/brand_workspace/brand_initialization_analysis.cpp", {Source::kJudged, "a brand site's icon"}},
 };
 
 // The ways a file makes a request; the forms a judged address may not take.

@@ -1,11 +1,13 @@
 // The editor project: track rules, animation layers and motion items, the
 // skeleton, the assembly from package files and the load that creates,
-// completes and migrates "editor.project.json" and writes only on change.
+// completes and migrates "editor.project.json", writes only on change and
+// only for a writer, beneath the package folder held.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "helpers/file_utils.h"
+#include "helpers/held_folder.h"
 #include "manuscripts/animation_layers.h"
 #include "manuscripts/editor_project.h"
 #include "manuscripts/editor_tracks.h"
@@ -184,6 +186,14 @@ TEST(EditorProject, AssemblyFromPackageFiles) {
   EXPECT_EQ(p["items"][3]["type"], "media");
 }
 
+// The project of the package folder `pkg` as a writer loads it: held, and
+// stored when it changed.
+Result<Json> load_editor_project(const fs::path& pkg) {
+  Result<HeldFolder> held = HeldFolder::open_real(pkg);
+  if (!held.ok()) return std::move(held).take_error();
+  return load_editor_project(*held, true);
+}
+
 int64_t file_change_ns(const fs::path& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
@@ -261,6 +271,58 @@ TEST(EditorProject, UnreadableProjectIsNeverReplaced) {
   fs::create_directories(pkg / "editor.project.json");
   ASSERT_FALSE(load_editor_project(pkg).ok());
   EXPECT_TRUE(fs::is_directory(pkg / "editor.project.json"));
+}
+
+// A read (the package state's) keeps what it completes in memory: no file
+// is made or rewritten, and it answers what a writer's load would store.
+TEST(EditorProject, ReadNeverWrites) {
+  TempEnv env;
+  fs::path pkg = env.root() / "voice";
+  write_file(pkg / "manifest.json", R"({"packageKind": "audio"})");
+  auto read = read_editor_project(pkg, "voice");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_FALSE(fs::exists(pkg / "editor.project.json"));
+  EXPECT_EQ((*read)["project"]["title"], "voice");
+  EXPECT_EQ((*read)["tracks"].size(), 1u);
+
+  write_file(pkg / "editor.project.json", R"({"ai": "old", "items": []})");
+  write_file(pkg / "remotion.scene.json", R"({"fps": 30, "scenes": [{"startFrame": 30}]})");
+  auto completed = read_editor_project(pkg, "voice");
+  ASSERT_TRUE(completed.ok()) << completed.error();
+  EXPECT_EQ((*completed)["animationLayers"].size(), 1u);
+  EXPECT_EQ(*read_utf8_file(pkg / "editor.project.json"), R"({"ai": "old", "items": []})");
+
+  // The opened folder's own name reads the same folder, and a new project
+  // takes the name handed in, not the descriptor's number.
+  fs::remove(pkg / "editor.project.json");
+  Result<HeldFolder> held = HeldFolder::open_real(pkg);
+  ASSERT_TRUE(held.ok()) << held.error();
+  auto opened = read_editor_project(opened_descriptor_name(held->fd()), "voice");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ((*opened)["project"]["title"], "voice");
+  EXPECT_EQ((*opened)["animationLayers"].size(), 1u);
+  EXPECT_FALSE(fs::exists(pkg / "editor.project.json"));
+}
+
+// A link in place of the stored project, to a project of the person's
+// elsewhere, is refused with the reason by a read and by a writer's load:
+// never read, never replaced, the link left.
+TEST(EditorProject, LinkInPlaceOfTheProjectIsRefused) {
+  TempEnv env;
+  fs::path pkg = env.root() / "voice";
+  write_file(pkg / "manifest.json", R"({"packageKind": "audio"})");
+  const fs::path theirs = env.root() / "theirs" / "project.json";
+  write_file(theirs, R"({"ai": {}, "secret": "the person's"})");
+  fs::create_symlink(theirs, pkg / "editor.project.json");
+
+  auto read = read_editor_project(pkg, "voice");
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().find("是一个链接"), std::string::npos) << read.error();
+  auto loaded = load_editor_project(pkg);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_NE(loaded.error().find("是一个链接"), std::string::npos) << loaded.error();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(pkg / "editor.project.json")));
+  EXPECT_EQ(*read_utf8_file(theirs), R"({"ai": {}, "secret": "the person's"})");
 }
 
 }  // namespace

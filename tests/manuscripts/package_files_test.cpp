@@ -27,7 +27,10 @@ TEST(PackageFiles, CreationKindsAndFiles) {
   int n = 0;
   for (const Case& c : cases) {
     fs::path folder = env.root() / "deep" / std::to_string(n++) / "pkg";
-    ASSERT_TRUE(create_manuscript_package(folder, "", c.kind, "").ok());
+    fs::create_directories(folder);
+    Result<HeldFolder> held = HeldFolder::open_real(folder);
+    ASSERT_TRUE(held.ok()) << held.error();
+    ASSERT_TRUE(create_manuscript_package(*held, "", c.kind, "").ok());
     Json manifest = read_json_or_default(folder / "manifest.json", nullptr);
     EXPECT_EQ(manifest["packageKind"], c.package_kind) << c.kind;
     EXPECT_EQ(manifest["draftType"], c.draft_type) << c.kind;

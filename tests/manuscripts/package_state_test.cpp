@@ -229,8 +229,10 @@ TEST(PackageState, VideoAndAudioSections) {
   fs::path audio = ms / "voice";
   write_file(audio / "manifest.json", R"({"packageKind": "audio"})");
   Json a = state_of(audio);
-  EXPECT_TRUE(fs::is_regular_file(audio / "editor.project.json"));
-  EXPECT_EQ(a["editorProject"], read_json_or_default(audio / "editor.project.json", nullptr));
+  // The state read keeps a new project in memory: it writes nothing.
+  EXPECT_FALSE(fs::exists(audio / "editor.project.json"));
+  EXPECT_EQ(a["editorProject"]["project"]["title"], "voice");
+  EXPECT_EQ(a["editorProject"]["tracks"].size(), 1u);
   EXPECT_EQ(a["videoProject"], nullptr);
   EXPECT_EQ(state_of(audio)["videoProject"], nullptr);
   write_file(audio / "editor.project.json", "{bad");

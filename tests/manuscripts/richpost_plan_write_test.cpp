@@ -75,7 +75,7 @@ TEST(RichpostPlanWrite, PagesLinkFailsTheWrite) {
   std::filesystem::create_directory_symlink(outside, pkg / "pages");
   auto state = write_richpost_page_plan(pkg, "Post", kBlocks, std::nullopt, {}, Json(), "system-sync");
   ASSERT_FALSE(state);
-  EXPECT_EQ(state.error(), "\"pages\" is not a folder of the package");
+  EXPECT_NE(state.error().find("pages」是一个链接"), std::string::npos) << state.error();
   EXPECT_EQ(read_file(outside / "victim.html"), "keep");
   EXPECT_FALSE(std::filesystem::exists(outside / "page-001.html"));
 }

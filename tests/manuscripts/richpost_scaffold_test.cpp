@@ -196,6 +196,20 @@ TEST(RichpostScaffold, MastersMustBeAFolderOfThePackage) {
   EXPECT_TRUE(fs::is_empty(p.env.root() / "elsewhere"));
 }
 
+// A link in place of the theme store refuses the scaffold with its reason
+// before anything is written, there or in the package.
+TEST(RichpostScaffold, ALinkInPlaceOfTheThemeStoreRefusesTheScaffold) {
+  Package p;
+  const fs::path elsewhere = p.env.root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, p.themes);
+  auto tokens = ensure_richpost_scaffold(p.package, Json::object());
+  ASSERT_FALSE(tokens.ok());
+  EXPECT_NE(tokens.error().find("themes」是一个链接"), std::string::npos) << tokens.error();
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_FALSE(fs::exists(p.package / "layout.tokens.json"));
+}
+
 TEST(RichpostScaffold, Catalog) {
   Package p;
   RichpostThemeSpec b = default_richpost_theme();

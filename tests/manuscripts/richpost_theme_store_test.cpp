@@ -4,6 +4,7 @@
 // the limits on what theme files may name and copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -272,6 +273,35 @@ TEST(RichpostThemeStore, SavePrunesOnlyWhatItCanRead) {
   EXPECT_EQ(registry["items"].size(), 2u);
 }
 
+// A link in place of the theme store, or of the built-in theme's folder,
+// is refused with its reason: nothing is written, moved or removed where it
+// leads (a folder there that reads as an old theme stays with its files),
+// and the link stays.
+TEST(RichpostThemeStore, ALinkInPlaceOfTheStoreOrOfAThemesFolderIsRefused) {
+  for (const std::string at : {"", "crossroads-mint"}) {
+    SCOPED_TRACE(at);
+    Store s;
+    const fs::path elsewhere = s.env.root() / "elsewhere";
+    s.put_theme(elsewhere / "notes", theme_of("old", "Old"), "theme.json");
+    write_file(elsewhere / "notes" / "diary.txt", "the person's diary");
+    const fs::path place = at.empty() ? s.themes : s.themes / at;
+    fs::create_directories(place.parent_path());
+    fs::create_directory_symlink(elsewhere, place);
+    auto saved = save_richpost_theme_store(s.package, {theme_of("other", "Other")});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("」是一个链接"), std::string::npos) << saved.error();
+    EXPECT_TRUE(failed_with(keep_richpost_theme_store(s.package), ErrorKind::Refused));
+    EXPECT_FALSE(install_builtin_richpost_themes(s.package).ok());
+    (void)list_richpost_themes(s.package);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
+      left.push_back(entry.path().lexically_relative(elsewhere).generic_string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes", "notes/diary.txt", "notes/theme.json"}));
+    EXPECT_TRUE(fs::is_symlink(place));
+  }
+}
+
 TEST(RichpostThemeStore, PackageThemeResolution) {
   Store s;
   EXPECT_EQ(resolve_package_richpost_theme(s.package, Json{{"richpostThemeId", " crossroads-mint "}}).id,
@@ -292,17 +322,26 @@ TEST(RichpostThemeStore, CopiesTakeRegularFilesOnly) {
   write_file(s.env.root() / "secret.txt", "secret");
   fs::create_symlink(s.env.root() / "secret.txt", from / "link.txt");
   fs::create_directory_symlink(s.env.root(), from / "up");
+  auto root = HeldFolder::open_real(s.env.root());
+  ASSERT_TRUE(root.ok()) << root.error();
   ThemeCopyBudget budget;
-  ASSERT_TRUE(copy_dir_recursive(from, s.env.root() / "to", budget).ok());
+  ASSERT_TRUE(copy_dir_recursive(*root, "from", *root, "to", budget).ok());
   EXPECT_EQ(*read_utf8_file(s.env.root() / "to" / "sub" / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(s.env.root() / "to" / "link.txt"));
   EXPECT_FALSE(fs::exists(s.env.root() / "to" / "up"));
   ThemeCopyBudget none;
-  ASSERT_TRUE(copy_file_if_exists(from / "missing", s.env.root() / "m", none).ok());
-  ASSERT_TRUE(copy_file_if_exists(from / "link.txt", s.env.root() / "m", none).ok());
+  ASSERT_TRUE(copy_file_if_exists(*root, "from/missing", *root, "m", none).ok());
+  ASSERT_TRUE(copy_file_if_exists(*root, "from/link.txt", *root, "m", none).ok());
   EXPECT_FALSE(fs::exists(s.env.root() / "m"));
   ThemeCopyBudget small{.entries = 10, .bytes = 0};
-  EXPECT_FALSE(copy_file_if_exists(from / "a.txt", s.env.root() / "n", small).ok());
+  EXPECT_FALSE(copy_file_if_exists(*root, "from/a.txt", *root, "n", small).ok());
+  // A link in place of the target's folder is refused, never written through.
+  fs::create_directory_symlink(s.env.root() / "from" / "sub", s.env.root() / "into");
+  ThemeCopyBudget more;
+  auto through = copy_file_if_exists(*root, "from/a.txt", *root, "into/a.txt", more);
+  ASSERT_FALSE(through.ok());
+  EXPECT_NE(through.error().find("是一个链接"), std::string::npos) << through.error();
+  EXPECT_FALSE(fs::exists(s.env.root() / "from" / "sub" / "a.txt"));
 }
 
 }  // namespace

@@ -100,8 +100,10 @@ TEST(ManuscriptsE2e, TreeSavesPackagesAndProposals) {
   EXPECT_EQ(video["videoProject"]["legacy"]["hasTimelineSummary"], true);
   write_file(root / "voice" / "manifest.json", R"({"packageKind": "audio"})");
   Json audio = value("manuscripts:get-package-state", "voice")["state"];
-  EXPECT_TRUE(fs::is_regular_file(root / "voice" / "editor.project.json"));
+  // A read writes nothing; a new project is titled by the package's name.
+  EXPECT_FALSE(fs::exists(root / "voice" / "editor.project.json"));
   EXPECT_EQ(audio["editorProject"]["tracks"].size(), 1u);
+  EXPECT_EQ(audio["editorProject"]["project"]["title"], "voice");
   EXPECT_EQ(audio["videoProject"], nullptr);
   write_file(root / "post" / "manifest.json", R"({"packageKind": "post"})");
   Json post = value("manuscripts:get-package-state", "post")["state"];

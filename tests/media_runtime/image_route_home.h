@@ -11,6 +11,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "media_runtime/media_job_db.h"
+#include "media_jobs_db_at.h"
 #include "media_runtime/media_job_writes.h"
 #include "support/temp_env.h"
 

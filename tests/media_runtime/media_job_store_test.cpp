@@ -18,6 +18,7 @@
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
+#include "media_jobs_db_at.h"
 #include "media_runtime/media_job_queries.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"

@@ -29,6 +29,7 @@
 #include "helpers/text_paths.h"
 #include "media_runtime/fake_image_endpoint.h"
 #include "media_runtime/media_job_db.h"
+#include "media_jobs_db_at.h"
 #include "media_runtime/media_job_writes.h"
 #include "helpers/sqlite_statement.h"
 #include "media_runtime/image_route_home.h"

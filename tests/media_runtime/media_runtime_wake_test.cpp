@@ -14,6 +14,7 @@
 #include "media_runtime/fake_image_endpoint.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
+#include "media_jobs_db_at.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_runtime_wake.h"

@@ -15,11 +15,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folder `path` (made where missing) held, as the upgrade is handed a
+// space's root.
+HeldFolder held(const fs::path& path) {
+  fs::create_directories(path);
+  Result<HeldFolder> opened = HeldFolder::open_real(path);
+  EXPECT_TRUE(opened.ok()) << opened.error();
+  return opened.ok() ? std::move(opened).value() : HeldFolder();
+}
+
+Result<Json> upgrade_legacy_manuscripts(const fs::path& root) { return upgrade_legacy_manuscripts(held(root)); }
+
 std::vector<std::string> walk(const fs::path& root) {
   std::vector<LegacyMarkdownFile> files;
   EXPECT_TRUE(collect_legacy_markdown_files(root, root, files).ok());
   std::vector<std::string> relative;
   for (const auto& file : files) relative.push_back(file.relative_path);
+  // The walk beneath the held folder finds the same.
+  if (fs::is_directory(root)) {
+    std::vector<LegacyMarkdownFile> beneath;
+    EXPECT_TRUE(collect_legacy_markdown_files(held(root), fs::path(), beneath).ok());
+    std::vector<std::string> found;
+    for (const auto& file : beneath) found.push_back(file.relative_path);
+    EXPECT_EQ(found, relative);
+  }
   return relative;
 }
 
@@ -128,7 +147,7 @@ TEST(CreateManuscriptPackage, KindsAndFiles) {
                {"", "article", "longform"},        {"Post", "article", "longform"}};
   for (const Case& c : cases) {
     fs::path folder = env.root() / "deep" / "parents" / (std::string("p-") + c.kind);
-    ASSERT_TRUE(create_manuscript_package(folder, "", c.kind, "").ok()) << c.kind;
+    ASSERT_TRUE(create_manuscript_package(held(folder), "", c.kind, "").ok()) << c.kind;
     Json manifest = read_json_or_default(folder / "manifest.json", Json());
     EXPECT_EQ(manifest["packageKind"], c.package_kind) << c.kind;
     EXPECT_EQ(manifest["draftType"], c.draft_type) << c.kind;
@@ -143,6 +162,24 @@ TEST(CreateManuscriptPackage, KindsAndFiles) {
     EXPECT_EQ(read_json_or_default(folder / "images.json", Json()), (Json{{"items", Json::array()}}));
     EXPECT_EQ(read_json_or_default(folder / "assets.json", Json()), (Json{{"items", Json::array()}}));
   }
+}
+
+// A link in place of the manuscripts folder, to a folder of the person's
+// holding a Markdown file, is refused with the reason: nothing is made or
+// deleted there, and the link stays.
+TEST(UpgradeLegacyManuscripts, LinkInPlaceOfTheFolderIsRefused) {
+  testing::TempEnv env;
+  fs::path root = env.root() / "space";
+  fs::path theirs = env.root() / "Private";
+  testing::write_file(theirs / "diary.md", "the person's own");
+  fs::create_directories(root);
+  fs::create_directory_symlink(theirs, root / "manuscripts");
+  auto counts = upgrade_legacy_manuscripts(root);
+  ASSERT_FALSE(counts.ok());
+  EXPECT_NE(counts.error().find("是一个链接"), std::string::npos) << counts.error();
+  EXPECT_EQ(testing::read_file(theirs / "diary.md"), "the person's own");
+  EXPECT_FALSE(fs::exists(theirs / "diary"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / "manuscripts")));
 }
 
 }  // namespace

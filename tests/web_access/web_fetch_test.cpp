@@ -303,6 +303,27 @@ TEST(WebDownloadResumed, KeepsOnlyWhatTheAnswerContinues) {
   EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
+// A link found where a download's file should be is never written through
+// nor removed, in either form: the file it leads to stays as it was.
+TEST(WebDownloadTarget, ALinkAtTheTargetIsRefused) {
+  LocalServer server;
+  server.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("downloaded bytes", "application/octet-stream");
+  });
+  testing::TempEnv env;
+  const std::filesystem::path person = env.root() / "person.txt";
+  testing::write_file(person, "the person's own file");
+  const std::filesystem::path target = env.root() / "download.part";
+  std::filesystem::create_symlink(person, target);
+  for (bool resume : {false, true}) {
+    auto done =
+        download_web_request({server.url("/file"), target, 1 << 20, std::chrono::seconds(10), resume}, test_options());
+    EXPECT_FALSE(done.ok()) << resume;
+    EXPECT_EQ(testing::read_file(person), "the person's own file") << resume;
+    EXPECT_TRUE(std::filesystem::is_symlink(target)) << resume;
+  }
+}
+
 TEST(WebFetchDeadline, AStalledServerFailsWithinTheDeadline) {
   // Accepted by the kernel's backlog, never answered.
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -473,6 +473,26 @@ TEST(SpaceFolderRemoval, NeverReachesOutsideTheSpacesFolder) {
   EXPECT_TRUE(remove_space_folder(spaces, spaces / "missing").ok());
 }
 
+// The spaces folder is the app's: a link in its place is refused, never
+// followed to a folder of the same name elsewhere.
+TEST(SpaceFolderRemoval, ALinkInPlaceOfTheSpacesFolderIsRefused) {
+  TempEnv env;
+  fs::path spaces = env.root() / "base" / "spaces";
+  fs::path outside = env.root() / "outside";
+  write_file(outside / "s1" / "precious.txt", "x");
+  fs::create_directories(spaces.parent_path());
+  fs::create_directory_symlink(outside, spaces);
+  for (Status refused :
+       {check_space_folder_removable(spaces, spaces / "s1"), remove_space_folder(spaces, spaces / "s1")}) {
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("是一个链接"), std::string::npos) << refused.error();
+  }
+  EXPECT_TRUE(fs::exists(outside / "s1" / "precious.txt"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(spaces)));
+  // A base that is not there holds nothing to remove.
+  EXPECT_TRUE(remove_space_folder(env.root() / "none" / "spaces", env.root() / "none" / "spaces" / "s1").ok());
+}
+
 TEST(SpaceIds, OnePlainFolderName) {
   for (std::string_view id : {"default", "space-1", "a.b", "..a", "名"}) EXPECT_TRUE(is_safe_space_id(id)) << id;
   for (std::string_view id :

@@ -7,6 +7,7 @@
 // link, and nothing outside the workspace was created, changed or removed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,15 +19,21 @@
 #include "agent_host/tool_executor.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/store_temporaries.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
 #include "commands/workflow_channel_chain.h"
+#include "core/paths.h"
 #include "helpers/text_encodings.h"
+#include "manuscripts/richpost_themes.h"
 #include "media_runtime/audio_sequence_merge.h"
 #include "records/advisor_record.h"
+#include "records/space_record.h"
 #include "records/wechat_binding_record.h"
 #include "skills/skill_catalog.h"
+#include "startup_migration/startup_migration_run.h"
+#include "support/dead_process.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
@@ -111,6 +118,18 @@ struct Call {
   }
 };
 
+// What a row's action does with the link.
+enum class LinkOutcome {
+  // Refused with a reason that names it; the link left in place.
+  Refused,
+  // Passed by, as a start's sweep passes what is not the app's folder: no
+  // answer to show, the link left in place.
+  PassedBy,
+  // Removed as the link itself, never what it leads to, with the folder it
+  // stands in (a removed space's root).
+  RemovedAsLink,
+};
+
 struct Row {
   std::string name;
   // Where the link goes, relative to the workspace root.
@@ -124,6 +143,7 @@ struct Row {
   std::function<Json(const std::string& provider)> settings = nullptr;
   // What that provider answers, in order.
   std::vector<testing::FakeReply> replies = {};
+  LinkOutcome outcome = LinkOutcome::Refused;
 };
 
 // The answer's text: an error's, or the whole answer.
@@ -154,6 +174,20 @@ void add_advisor_with_document(Call& call, const fs::path& root) {
 // which the check leaves out) to send in a chat.
 fs::path picked_document(Call& c) { return c.state.store_path.parent_path() / "picked.txt"; }
 void write_picked_document(Call& c, const fs::path&) { write_file(picked_document(c), "the person's document"); }
+
+// 媒体库's import of the document the person picks in the file dialog.
+Result<Json> import_into_media_library(Call& c) {
+  const DesktopServices previous = current_desktop_services();
+  DesktopServices picking = previous;
+  const std::string picked = picked_document(c).string();
+  picking.open_file_dialog = [picked](const std::string&, bool, bool) -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{picked};
+  };
+  install_desktop_services(picking);
+  Result<Json> answer = c.window("media:import-files", Json::object());
+  install_desktop_services(previous);
+  return answer;
+}
 
 // A content agent run's notes, as the runner and a torvane chat save them.
 Result<Json> saved_run(Call& c, const std::string& kind) {
@@ -196,6 +230,12 @@ Result<Json> complete_account_import(Call& c) {
 }
 
 constexpr char kPicture[] = "data:image/png;base64,iVBORw0KGgo=";
+
+// A brand's initialization draft, as the capture plug-in sends it.
+void submit_brand_draft(Call& c, const fs::path&) {
+  ASSERT_TRUE(
+      answered_success(c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
+}
 
 // A skill repository of the model's own in the workspace ("kit", one skill
 // "evil"), and the install of it into the workspace's skills.
@@ -270,20 +310,97 @@ Json youtube_entry() {
 // A WAV header with no samples: a recording the window sends.
 constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
 
+// An audio package in <ws>/manuscripts, whose editor project its state
+// read and a save load.
+void write_audio_package(Call&, const fs::path& root) {
+  write_file(root / "manuscripts" / "voice" / "manifest.json", R"({"packageKind": "audio"})");
+}
+// A loose Markdown file of the earlier product in the person's folder the
+// link leads to, and the start-up upgrade of the workspace's legacy
+// manuscripts, run to its end; its status is the answer. The run takes the
+// active space's root from the settings: the default space's folder below
+// the base a test state holds as its root (kLegacyManuscripts).
+constexpr char kLegacyManuscripts[] = "spaces/default/manuscripts";
+void write_person_markdown(Call&, const fs::path&) { write_file(home_dir() / "Private" / "diary.md", "the person's"); }
+Result<Json> upgrade_legacy_manuscripts_at_start(Call& c) {
+  auto marked = c.state.startup_migration.with([](StartupMigrationStatus& s) { s.needs_project_upgrade = true; });
+  if (!marked.ok()) return std::move(marked).take_error();
+  run_startup_migration(c.state);
+  auto status = c.state.startup_migration.with([](StartupMigrationStatus& s) { return s; });
+  if (!status.ok()) return std::move(status).take_error();
+  return record_to_value(*status);
+}
+
 Json muted_clip(Json more = Json::object()) {
   more["sourcePath"] = "clip.mp4";
   more["operations"] = Json::array({{{"type", "mute"}}});
   return more;
 }
 
+// A rich post "trip" in <ws>/manuscripts as the window saves a new one (its
+// pages laid out with the workspace's themes in <ws>/themes), and the
+// channels that lay its pages out again or switch its theme.
+Json new_post() {
+  return Json{{"path", "trip"},
+              {"content", "# 行程\n\n第一天"},
+              {"metadata", {{"packageKind", "post"}, {"title", "行程"}}}};
+}
+Result<Json> create_post(Call& c) { return c.window("manuscripts:save", new_post()); }
+void write_post(Call& c, const fs::path&) { ASSERT_TRUE(answered_success(create_post(c))); }
+Result<Json> reflow_post(Call& c) { return c.window("manuscripts:render-richpost-pages", Json{{"filePath", "trip"}}); }
+Result<Json> apply_post_plan(Call& c) {
+  return c.window("manuscripts:apply-richpost-page-plan",
+                  Json{{"filePath", "trip"}, {"plan", {{"pages", Json::array({{{"id", "p1"}, {"type", "body"}}})}}}});
+}
+Result<Json> switch_post_theme(Call& c) {
+  Json save = new_post();
+  save["metadata"]["richpostThemeId"] = "crossroads-mint";
+  return c.window("manuscripts:save", save);
+}
+// The model's own rich post in its chat "s1": the project made and bound
+// first, then its text written into it (which lays the pages out).
+Result<Json> model_in_chat(Call& c, std::string_view action, const Json& payload) {
+  InteractiveToolContext ctx{c.state, "chat", std::string("s1"), std::string("call-1")};
+  return operate_app_cli(ctx, Json{{"action", action}, {"payload", payload}});
+}
+void create_model_post(Call& c, const fs::path&) {
+  ASSERT_TRUE(testing::add_chat_session(c.state, "s1", Json::object()));
+  auto made = model_in_chat(c, "manuscripts.createProject", Json{{"title", "行程"}, {"kind", "post"}});
+  ASSERT_TRUE(made.ok() && made->value("ok", false)) << answer_text(made);
+}
+Result<Json> write_model_post(Call& c) {
+  return model_in_chat(c, "manuscripts.writeCurrent", Json{{"content", "# 行程\n\n第一天"}});
+}
+Json theme_value(const std::string& id, const std::string& label) {
+  RichpostThemeSpec theme = default_richpost_theme();
+  theme.id = id;
+  theme.label = label;
+  theme.source = "custom";
+  return richpost_theme_spec_to_value(theme);
+}
+// A theme registry of an earlier build kept in the post's folder: taking it
+// in saves the store, which removes the store's old themes.
+void write_post_with_registry(Call& c, const fs::path& root) {
+  write_post(c, root);
+  write_file(root / "manuscripts" / "trip" / "richpost-themes.json",
+             Json{{"items", Json::array({theme_value("warm", "暖色")})}}.dump());
+  // A folder of the person's, where the link will lead, that reads as a
+  // theme kept under another folder name: the save would move its files and
+  // remove the folder with the person's own file in it.
+  const fs::path notes = fs::path(std::getenv("HOME")) / "Private" / "notes";
+  write_file(notes / "theme.json", theme_value("old", "旧").dump());
+  write_file(notes / "diary.txt", "the person's diary");
+}
+
 // The knowledge index folder shown in the file manager, as 知识库 asks: the
 // system's opener replaced by one that only answers.
 Result<Json> open_index_root(Call& c) {
-  DesktopServices services;
-  services.open_target = [](const std::string&) { return ok_status(); };
-  install_desktop_services(std::move(services));
+  const DesktopServices previous = current_desktop_services();
+  DesktopServices answering = previous;
+  answering.open_target = [](const std::string&) { return ok_status(); };
+  install_desktop_services(answering);
   Result<Json> answer = c.window("knowledge:open-index-root", Json::object());
-  install_desktop_services(DesktopServices{});
+  install_desktop_services(previous);
   return answer;
 }
 
@@ -317,6 +434,41 @@ Result<Json> spoken_pause(Call& c) {
   auto silence = generate_sequence_silence(c.state, "job-1", "wav", "segment-1-after", 0.5);
   if (!silence.ok()) return std::move(silence).take_error();
   return Json{{"success", true}, {"path", silence->string()}};
+}
+
+// A space beside the default one, with a file of its own: its root lies in
+// the "spaces" folder of the workspace, as a chosen workspace's spaces do.
+// One is "s1", the other named as a folder of the person's home may be.
+void add_space(Call& c, const std::string& id) {
+  ASSERT_TRUE(edit_store(c.state, [&](AppStore& store) {
+    store_list<SpaceRecord>(store).push_back(SpaceRecord{id, "空间", "1", "2"});
+    return true;
+  }));
+  write_file(*workspace_root(c.state) / "spaces" / id / "notes.md", "the space's notes");
+}
+void add_space_s1(Call& c, const fs::path&) { add_space(c, "s1"); }
+void add_space_ssh(Call& c, const fs::path&) { add_space(c, ".ssh"); }
+Result<Json> delete_space(Call& c, const std::string& id) { return c.window("spaces:delete", Json{{"id", id}}); }
+
+// What a killed writer of the person's own left in their folder: a
+// temporary named as the app names its own, of a process that has ended.
+void write_persons_temporary(Call&, const fs::path&) {
+  write_file(home_dir() / "Private" / ("notes.md.tmp-" + testing::dead_pid_text() + "-1"), "the person's draft");
+}
+// The start's sweep of the temporaries a killed run left in the listed
+// folders of the workspace, beneath the root held.
+Result<Json> sweep_workspace_temporaries(Call& c) {
+  auto root = held_workspace_root(c.state);
+  if (!root.ok()) return std::move(root).take_error();
+  return Json{{"removed", remove_stale_workspace_temporaries(*root)}};
+}
+
+// A note a local program captures, with a source address: its duplicate
+// search makes and lists its platform's folder, <ws>/knowledge/redbook.
+Json captured_note() {
+  return Json{{"kind", "xhs-note"},
+              {"source", {{"sourceUrl", "https://example.com/post/1"}}},
+              {"content", {{"title", "笔记"}, {"text", "words"}}}};
 }
 
 const std::vector<Row>& rows() {
@@ -410,6 +562,13 @@ const std::vector<Row>& rows() {
              c.window("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "品牌"}}}})));
        },
        [](Call& c) { return c.window("brand-workspace:initialization-draft:discard", Json::object()); }},
+      {"brand draft analysed in the commerce folder (window)", "assets/commerce", submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:analyze", Json::object()); }},
+      {"brand draft confirmed in the commerce folder (window)", "assets/commerce", submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:confirm", Json::object()); }},
+      {"brand draft confirmed with its marker a link (window)", "assets/commerce/initialization-draft.discarded.json",
+       submit_brand_draft,
+       [](Call& c) { return c.window("brand-workspace:initialization-draft:confirm", Json::object()); }},
       // Cover templates, <ws>/cover/templates.
       {"cover template save (window)", "cover/templates", nullptr,
        [](Call& c) {
@@ -572,6 +731,9 @@ const std::vector<Row>& rows() {
          return c.window("file:keep-chosen",
                          Json{{"purpose", "voice-sample"}, {"fileName", "a.wav"}, {"dataBase64", kWav}});
        }},
+      // The media library's import folder, <ws>/media/imports.
+      {"media library import (window)", "media/imports", write_picked_document, import_into_media_library},
+      {"media library import in the media folder (window)", "media", write_picked_document, import_into_media_library},
       // A workflow's pictures, <ws>/uploads/workflow.
       {"workflow pictures materialised (window)", "uploads/workflow", nullptr,
        [](Call& c) {
@@ -644,6 +806,10 @@ const std::vector<Row>& rows() {
          return c.resource(
              Json{{"action", "workspace.write"}, {"path", "notes/mark.txt/x"}, {"content", "the model's"}});
        }},
+      // A package's editor project and the legacy manuscripts, <ws>/manuscripts.
+      {"package editor project opened (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("voice")); }},
+      {"package editor project saved (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:save", Json{{"path", "voice"}, {"content", "words"}}); }},
+      {"legacy manuscripts upgraded at start (start-up)", kLegacyManuscripts, write_person_markdown, upgrade_legacy_manuscripts_at_start},
       // Notes, videos and copied document sources removed, <ws>/knowledge.
       {"note deleted (window)", "knowledge", write_note,
        [](Call& c) { return c.window("knowledge:delete", Json("n1")); }},
@@ -681,9 +847,30 @@ const std::vector<Row>& rows() {
        }},
       {"copied document source deleted (window)", "knowledge/docs/imported/src1", write_copied_source,
        [](Call& c) { return c.window("knowledge:docs:delete-source", Json("src1")); }},
+      // Rich posts and the workspace's themes, <ws>/themes.
+      {"rich post created (window)", "themes", nullptr, create_post},
+      {"rich post created in the built-in theme's folder (window)", "themes/crossroads-mint", nullptr, create_post},
+      {"rich post pages reflowed (window)", "themes", write_post, reflow_post},
+      {"rich post pages reflowed in a theme's masters (window)", "themes/crossroads-mint/masters", write_post, reflow_post},
+      {"rich post page plan applied (window)", "themes", write_post, apply_post_plan},
+      {"rich post theme switched (window)", "themes/crossroads-mint", write_post, switch_post_theme},
+      {"rich post theme registry taken in (window)", "themes", write_post_with_registry, reflow_post},
+      {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
+      {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
+      {"rich post written by the model (model)", "themes", create_model_post, write_model_post},
+      // A captured note's platform folder, made before its duplicate search.
+      {"note captured through its platform's folder (local program)", "knowledge/redbook", nullptr, [](Call& c) { return c.outside("knowledge:ingest-entry", captured_note()); }},
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
       {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
+      // The start's sweep of stale temporaries in the listed folders.
+      {"start's temporaries sweep of the media folder", "media", write_persons_temporary, sweep_workspace_temporaries, nullptr, {}, LinkOutcome::PassedBy},
+      {"start's temporaries sweep of a manuscripts folder", "manuscripts/drafts", write_persons_temporary, sweep_workspace_temporaries, nullptr, {}, LinkOutcome::PassedBy},
+      {"start's temporaries sweep of the knowledge folder", "knowledge", write_persons_temporary, sweep_workspace_temporaries, nullptr, {}, LinkOutcome::PassedBy},
+      // A removed space's root, <ws>/spaces/<id>.
+      {"space removed with a link in place of the spaces folder (window)", "spaces", add_space_ssh, [](Call& c) { return delete_space(c, ".ssh"); }},
+      {"space removed with a link in place of its root (window)", "spaces/s1", add_space_s1, [](Call& c) { return delete_space(c, "s1"); }, nullptr, {}, LinkOutcome::RemovedAsLink},
+      {"space removed with a link inside its root (window)", "spaces/s1/knowledge", add_space_s1, [](Call& c) { return delete_space(c, "s1"); }, nullptr, {}, LinkOutcome::RemovedAsLink},
   };
   return table;
 }
@@ -718,11 +905,21 @@ TEST(AppFolderLinks, NoWriteOrRemovalFollowsALinkInAnAppFoldersPlace) {
     const std::vector<fs::path> left_out = {*root, env.app_data(), state->store_path.parent_path()};
     const auto before = tree_of(env.home(), left_out);
     const Result<Json> answer = row.act(call);
-    EXPECT_FALSE(answered_success(answer)) << answer_text(answer);
-    EXPECT_NE(answer_text(answer).find(kLinkRefusal), std::string::npos) << answer_text(answer);
+    if (row.outcome == LinkOutcome::Refused) {
+      EXPECT_FALSE(answered_success(answer)) << answer_text(answer);
+      EXPECT_NE(answer_text(answer).find(kLinkRefusal), std::string::npos) << answer_text(answer);
+    }
+    if (row.outcome == LinkOutcome::RemovedAsLink) {
+      EXPECT_TRUE(answered_success(answer)) << answer_text(answer);
+    }
     const auto after = tree_of(env.home(), left_out);
     EXPECT_TRUE(after == before) << "outside the workspace: " << changes(before, after);
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(place, ec))) << "the link itself is left in place";
+    const bool link_there = fs::is_symlink(fs::symlink_status(place, ec));
+    if (row.outcome == LinkOutcome::RemovedAsLink) {
+      EXPECT_FALSE(link_there) << "the link itself is removed";
+    } else {
+      EXPECT_TRUE(link_there) << "the link itself is left in place";
+    }
   }
 }
 

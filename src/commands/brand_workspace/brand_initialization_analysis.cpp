@@ -2,10 +2,6 @@
 #include "commands/brand_workspace/brand_initialization_analysis.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
@@ -18,10 +14,9 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
-#include "core/atomic_file.h"
 #include "helpers/time_ids.h"
-#include "http_utils/checked_download.h"
 #include "llm_transport/intent_routing.h"
+#include "media/image_source.h"
 #include "records/runtime_records.h"
 
 namespace fs = std::filesystem;
@@ -112,23 +107,11 @@ std::string brand_analysis_prompt(const Json& prompt_draft, bool with_images) {
   return std::string(kSystemInstruction) + "\n\n" + task;
 }
 
-Result<std::string> download_brand_icon(AppState& state, const std::string& url) {
-  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  fs::path target = download_part_in(commerce, "brand-icon");
-  Status fetched = checked_download(url, target, kMaxIconBytes, std::chrono::seconds(10));
-  std::error_code ec;
-  if (!fetched.ok()) {
-    fs::remove(target, ec);
-    return Error{fetched.error()};
-  }
-  std::string bytes;
-  {
-    std::ifstream in(target, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-  }
-  fs::remove(target, ec);
+// Fetched into a private folder of this program's own, read whole and
+// removed: nothing of the icon's download lies in the workspace, where the
+// agent's commands could put a link in its place while it comes in.
+Result<std::string> download_brand_icon(const std::string& url) {
+  ZARVO_TRY_ASSIGN(std::string bytes, download_web_image_bytes(url, kMaxIconBytes, std::chrono::seconds(10)));
   if (bytes.empty() || bytes.size() > kMaxIconBytes) return Error{"图片为空或超过品牌分析附件大小限制"};
   return "data:" + icon_mime_from_url(url) + ";base64," + encode_base64(bytes);
 }
@@ -226,7 +209,7 @@ Result<Json> analyze_initialization_draft(AppState& state) {
       if (!is_data_image(*text) && !web) continue;
       std::optional<std::string> data_url = *text;
       if (web) {
-        auto downloaded = download_brand_icon(state, *text);
+        auto downloaded = download_brand_icon(*text);
         if (!downloaded.ok()) {
           input["brandIconError"] = downloaded.error();
           data_url.reset();

@@ -23,8 +23,9 @@ Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, co
                                                              const Json& attachments);
 
 // The icon at an http(s) address as a data URL: 1 byte to 2 MiB, through the
-// checked download.
-Result<std::string> download_brand_icon(AppState& state, const std::string& url);
+// checked download into a private folder of this program's own, never the
+// workspace.
+Result<std::string> download_brand_icon(const std::string& url);
 // The one user message of the turn: instruction, task and the draft copy.
 std::string brand_analysis_prompt(const Json& prompt_draft, bool with_images);
 

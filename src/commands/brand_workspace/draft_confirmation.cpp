@@ -1,11 +1,11 @@
 // Brand initialization draft confirmation.
 #include "commands/brand_workspace/draft_confirmation.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 #include "commerce/brand_ai_index.h"
 #include "commerce/brand_saves.h"
+#include "commerce/commerce_database.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/initialization_drafts.h"
 #include "helpers/json_members.h"
@@ -14,12 +14,9 @@
 #include "torvane/torvane_profile.h"
 #include "workspace/spaces_list.h"
 
-namespace fs = std::filesystem;
-
 namespace zarvo {
 
 namespace {
-
 
 Json member_or_null(const Json& value, const char* key) {
   if (!value.is_object()) return nullptr;
@@ -27,11 +24,22 @@ Json member_or_null(const Json& value, const char* key) {
   return it == value.end() ? Json(nullptr) : *it;
 }
 
+// Whether two held folders are the same folder on disk.
+bool same_folder(const HeldFolder& a, const HeldFolder& b) {
+  struct stat first {
+  }, second{};
+  return ::fstat(a.fd(), &first) == 0 && ::fstat(b.fd(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 Result<Json> confirm_initialization_draft(AppState& state, bool send_event) {
-  auto old_path = initialization_draft_path(state);
-  auto old_marker = initialization_draft_marker_path(state);
+  // The commerce folder of the space the draft is read from, held: once the
+  // new space is made, the draft's earlier files are removed beneath it, so
+  // a folder on the way exchanged for a link meanwhile leads nowhere else.
+  ZARVO_TRY_ASSIGN(HeldFolder old_commerce, held_commerce_folder(state));
+  ZARVO_TRY_STATUS(refuse_links_in_draft_place(old_commerce));
   ZARVO_TRY_ASSIGN(auto loaded, load_initialization_draft(state));
   if (!loaded) return Error{"还没有收到店铺资料"};
   Json draft = std::move(*loaded);
@@ -69,12 +77,10 @@ Result<Json> confirm_initialization_draft(AppState& state, bool send_event) {
   confirmed["createdBrand"] = record_to_value(stored);
   confirmed["brandProfilePath"] = member_or_null(profile, "path");
   ZARVO_TRY_STATUS(save_initialization_draft(state, confirmed));
-  std::error_code ignored;
-  if (old_path.ok()) {
-    auto current = initialization_draft_path(state);
-    if (current.ok() && *current != *old_path && fs::exists(*old_path, ignored)) fs::remove(*old_path, ignored);
-  }
-  if (old_marker.ok() && fs::exists(*old_marker, ignored)) fs::remove(*old_marker, ignored);
+  // The confirmed draft lives in the new space; the one it was read from
+  // goes (it stays when the new space's commerce folder cannot be held).
+  if (auto current = held_commerce_folder(state); current.ok() && !same_folder(*current, old_commerce))
+    (void)remove_initialization_draft_files(old_commerce);
   return Json{{"success", true},
               {"space", member_or_null(space, "space")},
               {"activeSpaceId", member_or_null(space, "activeSpaceId")},

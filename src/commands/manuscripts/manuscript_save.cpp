@@ -186,8 +186,8 @@ Result<Json> save_manuscript_content(AppState& state, const ManuscriptSaveReques
     std::string package_title = title.value_or(file_title_or_untitled(new_path));
     ZARVO_TRY_STATUS(make_folder_at(target.parent.fd, target.name));
     ZARVO_TRY_ASSIGN(OwnedFd folder, open_place_folder(target));
-    ZARVO_TRY_STATUS(
-        create_manuscript_package(opened_descriptor_name(folder.fd), request.content, kind, package_title));
+    ZARVO_TRY_STATUS(create_manuscript_package(HeldFolder::adopt(std::move(folder), target.path), request.content, kind,
+                                               package_title));
   }
   Json answer = {{"content", request.content},
                  {"newPath", new_path},

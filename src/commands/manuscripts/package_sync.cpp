@@ -97,7 +97,7 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const Pac
   }
   held.unlock();
   if (kind == "audio") {
-    ZARVO_TRY_ASSIGN(Json project, load_editor_project(folder, package.path));
+    ZARVO_TRY_ASSIGN(Json project, load_editor_project(held_folder, true));
     if (!project.is_object()) return Error{"Editor project must be an object"};
     {
       auto project_held = lock_path(package.path / "editor.project.json");

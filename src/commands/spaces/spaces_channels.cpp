@@ -217,6 +217,9 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   if (*id == "default") return refusal("默认空间不能删除");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
   ZARVO_TRY_ASSIGN(SpaceRootFound found, find_space_root(state, *id));
+  // A folder the removal could not reach (a link in place of the spaces
+  // folder) refuses the deletion with its reason before anything changes.
+  ZARVO_TRY_STATUS(check_space_folder_removable(found.spaces_dir, found.root));
   // Deleting the active space moves the program to the default one, whose
   // folder is taken first: one another program uses refuses the deletion
   // before anything is removed.

@@ -1,9 +1,7 @@
 #include "manuscripts/richpost_pages/richpost_plan_write.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -18,13 +16,14 @@
 #include "manuscripts/richpost_pages/richpost_page_document.h"
 #include "manuscripts/richpost_pages/richpost_page_plan.h"
 #include "manuscripts/richpost_pages/richpost_typography.h"
-#include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
+#include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "manuscripts/package_state.h"
+#include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/richpost_scaffold.h"
 #include "manuscripts/richpost_themes.h"
 
@@ -34,31 +33,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A manifest larger than this is not read to be rewritten.
+constexpr uint64_t kMaxManifestBytes = 64 * 1024 * 1024;
+
 Json read_manifest(const fs::path& package_dir) {
   return read_json_or_default(package_dir / "manifest.json", Json::object());
 }
 
-// Every regular file directly in `pages` that is not one of `keep` goes;
-// folders, links and failures are passed over. The kind of each entry comes
-// from the listing itself where the file system gives it.
-void remove_stale_pages(const fs::path& pages, const std::unordered_set<std::string_view>& keep) {
-  DIR* dir = ::opendir(pages.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == ".." || keep.count(name)) continue;
-    bool regular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat info {};
-      regular = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
-    }
-    if (regular) stale.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) {
-    std::error_code remove_ec;
-    fs::remove(pages / name, remove_ec);
+// Every regular file directly in the held `pages` folder that is not one of
+// `keep` goes; folders, links and failures are passed over. The kind of each
+// entry comes from the listing itself.
+void remove_stale_pages(const HeldFolder& pages, const std::unordered_set<std::string_view>& keep) {
+  auto entries = pages.entries();
+  if (!entries.ok()) return;
+  for (const FolderEntry& entry : *entries) {
+    if (keep.count(entry.name) || !S_ISREG(entry.info.st_mode)) continue;
+    (void)pages.remove(entry.name);
   }
 }
 
@@ -213,10 +203,14 @@ std::vector<std::string_view> plan_file_pieces(const Json& plan, std::vector<std
   return pieces;
 }
 
-// The plan file written whole from its pieces.
-Status write_plan_file(const fs::path& file, std::span<const std::string_view> pieces) {
-  ZARVO_TRY_STATUS(ensure_parent_dir(file));
-  return write_file_atomic(file, pieces);
+// The plan file written whole from its pieces beneath the package held.
+Status write_plan_file(const HeldFolder& package, const fs::path& inner, std::span<const std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view piece : pieces) text += piece;
+  return package.write_file(inner, text);
 }
 
 // `page_masters` gets each page's master, the first `taken` (pages equal
@@ -240,21 +234,15 @@ std::string render_context(const fs::path& package_dir, const RichpostThemeSpec&
   return context;
 }
 
-// The "pages" folder held open while a save looks at its files, so that
-// each look goes by the file's name alone.
+// The "pages" folder held open while a save looks at and writes its files,
+// so that each goes by the file's name alone beneath it.
 struct PagesFolder {
-  explicit PagesFolder(const fs::path& dir)
-      : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
-  ~PagesFolder() {
-    if (fd >= 0) ::close(fd);
+  explicit PagesFolder(HeldFolder dir) : held(std::move(dir)) {}
+  // An lstat of the page file `name` of the folder.
+  bool look(const fs::path&, const std::string& name, struct stat& info) const {
+    return ::fstatat(held.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   }
-  PagesFolder(const PagesFolder&) = delete;
-  PagesFolder& operator=(const PagesFolder&) = delete;
-  // An lstat of the page file `name` of the folder, `file` its whole path.
-  bool look(const fs::path& file, const std::string& name, struct stat& info) const {
-    return fd >= 0 ? ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 : ::lstat(file.c_str(), &info) == 0;
-  }
-  int fd;
+  HeldFolder held;
 };
 
 // One lstat: the file is still the regular file written, of the same size
@@ -287,6 +275,9 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                       const std::vector<PackageImageAsset>& images, const Json& proposal,
                                       std::string_view source, const Json* scaffold_tokens,
                                       const RichpostProposalOrigin* origin) {
+  // Every file of the save is written beneath the package folder held open:
+  // a link in place of "pages", "masters" or a file on the way is refused.
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_richpost_package(package_dir));
   const std::string key = package_key(package_dir);
   WrittenPages before;
   {
@@ -310,7 +301,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   std::deque<std::string> plan_owned;
   const std::vector<std::string_view> plan_pieces =
       plan_file_pieces(plan, before.page_texts, after.plan.taken, after.page_texts, plan_owned);
-  if (auto saved = write_plan_file(package_dir / "richpost-page-plan.json", plan_pieces); !saved.ok()) {
+  if (auto saved = write_plan_file(package, "richpost-page-plan.json", plan_pieces); !saved.ok()) {
     return std::move(saved).take_error();
   }
 
@@ -325,12 +316,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   typography = richpost_typography(manifest);
   const RichpostThemeSpec theme = resolve_package_richpost_theme(package_dir, manifest);
 
-  const fs::path pages_dir = package_dir / "pages";
-  if (auto made = ensure_dir(pages_dir); !made.ok()) return std::move(made).take_error();
-  std::error_code ec;
-  if (fs::symlink_status(pages_dir, ec).type() != fs::file_type::directory) {
-    return make_error("\"pages\" is not a folder of the package");
-  }
+  ZARVO_TRY_ASSIGN(HeldFolder pages_dir, package.folder("pages", true));
 
   std::map<std::string, PackageImageAsset> asset_map;
   for (const PackageImageAsset& asset : collect_package_assets(cover, images)) asset_map[asset.id] = asset;
@@ -396,7 +382,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (noted_page) inputs = std::move(before.pages[i].inputs);
     const std::string html = render_richpost_page_html(package_dir, theme, title, page, i, block_map, asset_map, tokens,
                                                        typography.font_scale, typography.line_height_scale);
-    if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();
+    if (auto wrote = folder.held.write_file(name, html); !wrote.ok()) return std::move(wrote).take_error();
     after.pages.push_back(written_page(folder, file, name, std::move(inputs)));
     after.pages.back().id = id;
     after.pages.back().file = std::move(file);
@@ -407,25 +393,28 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   written.reserve(after.pages.size());
   for (const WrittenPage& page : after.pages)
     if (!page.name.empty()) written.insert(page.name);
-  remove_stale_pages(pages_dir, written);
+  remove_stale_pages(folder.held, written);
 
   const std::string layout =
       render_richpost_layout_html(title, pages, tokens, typography.font_scale, typography.line_height_scale);
-  if (auto wrote = write_text_file(package_dir / "layout.html", layout); !wrote.ok()) {
+  if (auto wrote = package.write_file("layout.html", layout); !wrote.ok()) {
     return std::move(wrote).take_error();
   }
 
-  // A manifest that exists but does not read is left as it is.
-  const fs::path manifest_file = package_dir / "manifest.json";
+  // A manifest that exists but does not read is left as it is; a link in
+  // its place is refused, never read or written through.
   std::optional<Json> current;
-  if (!fs::exists(fs::symlink_status(manifest_file, ec))) {
+  if (!package.entry("manifest.json")) {
     current = Json::object();
-  } else if (auto text = read_utf8_file(manifest_file)) {
-    current = parse_json_value(*text);
+  } else {
+    auto text = package.read_file("manifest.json", kMaxManifestBytes);
+    if (failed_with(text, ErrorKind::Refused)) return std::move(text).take_error();
+    if (text.ok() && *text && is_valid_utf8(**text)) current = parse_json_value(**text);
   }
   if (current) {
     if (current->is_object()) (*current)["updatedAt"] = std::max<int64_t>(0, now_millis());
-    if (auto saved = save_json_file(manifest_file, *current); !saved.ok()) return std::move(saved).take_error();
+    if (auto saved = write_package_json_file(package, "manifest.json", *current); !saved.ok())
+      return std::move(saved).take_error();
   }
   Result<Json> answer = read_manuscript_package_state(package_dir, &plan, &seen);
   // The entries of this answer, by page, for the next save: those taken

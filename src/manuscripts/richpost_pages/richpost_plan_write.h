@@ -16,8 +16,10 @@
 
 namespace zarvo {
 
-// Answers the package state after the write. "pages" must be a real folder
-// of the package: a link there fails the write before any page is written.
+// Answers the package state after the write. Every file goes beneath the
+// package folder held open: "pages" must be a real folder of the package, a
+// link there (or at the manifest) fails the write with its reason before any
+// page is written.
 // `scaffold_tokens`, when given, are the layout tokens of a scaffold the
 // caller brought up to date for this write (ensure_richpost_scaffold), which
 // is then not checked a second time; `origin`, where the proposal's pages

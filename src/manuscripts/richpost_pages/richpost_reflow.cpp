@@ -16,6 +16,7 @@
 #include "helpers/time_ids.h"
 #include "manuscripts/package_files.h"
 #include "manuscripts/package_state.h"
+#include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/richpost_scaffold.h"
 #include "manuscripts/richpost_themes.h"
 
@@ -105,7 +106,12 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   MarkdownSplitTrace trace;
   std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text, &trace);
   std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title, &trace);
-  if (auto saved = write_text_file(map_path, map_text); !saved.ok()) return std::move(saved).take_error();
+  {
+    // The map is written beneath the package folder held, never through a link.
+    ZARVO_TRY_ASSIGN(HeldFolder package, held_richpost_package(folder));
+    if (auto saved = package.write_file("content-map.json", map_text); !saved.ok())
+      return std::move(saved).take_error();
+  }
   trace.map_text = std::move(map_text);
   // The blocks are remembered once the save is done with them.
   const std::optional<ContentMapStamp> map_stamp = content_map_stamp(map_path);

@@ -1,7 +1,13 @@
 // The web file download.
 #include "tools/web_access/web_download.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -32,13 +38,20 @@ Result<bool> download_chain(const CheckedDownloadRequest& request, std::chrono::
   const fs::path& target = request.target;
   for (int requested = 1;; ++requested) {
     // A resumed file keeps its bytes: only a 2xx answer's body touches it.
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(target.c_str(), request.resume ? "ab" : "wb"));
-    if (!file) return make_error("failed to write response body: cannot open " + target.string());
+    // A link at the target is refused, never written through.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (request.resume ? O_APPEND : O_TRUNC);
+    const int fd = ::open(target.c_str(), flags, 0666);
+    if (fd < 0)
+      return make_error("failed to write response body: cannot open " + target.string() + ": " + std::strerror(errno));
+    std::unique_ptr<std::FILE, FileClose> file(::fdopen(fd, request.resume ? "ab" : "wb"));
+    if (!file) {
+      ::close(fd);
+      return make_error("failed to write response body: cannot open " + target.string());
+    }
     WebBodyFile body{file.get(), request.max_bytes};
     if (request.resume) {
-      std::error_code ec;
-      const auto kept = fs::file_size(target, ec);
-      body.written = ec ? 0 : kept;
+      struct stat kept {};
+      body.written = ::fstat(fd, &kept) == 0 && kept.st_size > 0 ? static_cast<uint64_t>(kept.st_size) : 0;
       body.resume = true;
     }
     auto exchange = run_pinned_exchange(url, allowed, deadline, options, &body);
@@ -78,9 +91,10 @@ Status download_web_file(const std::string& url, const fs::path& target, uint64_
 Result<bool> download_web_request(const CheckedDownloadRequest& request, const WebFetchOptions& options) {
   auto done = download_chain(request, std::chrono::steady_clock::now() + request.time_limit, options);
   // A plain download leaves nothing behind a failure; a resumed one keeps its
-  // bytes for the next try.
+  // bytes for the next try. A link found at the target is left as it was.
   std::error_code ec;
-  if (!done.ok() && !request.resume) fs::remove(request.target, ec);
+  if (!done.ok() && !request.resume && !fs::is_symlink(fs::symlink_status(request.target, ec)))
+    fs::remove(request.target, ec);
   return done;
 }
 

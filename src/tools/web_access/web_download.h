@@ -14,10 +14,11 @@
 
 namespace zarvo {
 
-// Writes the body of a 2xx answer to `target` (replaced whole). Refuses a
-// private or local address (at the start and at every redirect), a body
-// longer than `max_bytes` and a chain longer than `time_limit`; a partial
-// file is removed. `options` carries only the tests' switch.
+// Writes the body of a 2xx answer to `target` (replaced whole; a link there
+// is refused, never written through). Refuses a private or local address
+// (at the start and at every redirect), a body longer than `max_bytes` and
+// a chain longer than `time_limit`; a partial file is removed. `options`
+// carries only the tests' switch.
 Status download_web_file(const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
                          std::chrono::milliseconds time_limit, const WebFetchOptions& options = {});
 

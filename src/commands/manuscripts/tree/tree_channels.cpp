@@ -100,7 +100,7 @@ Result<Json> manuscripts_create_file(AppState& state, const Json& payload) {
     if (!made) return manuscript_refusal(kTargetTaken);
     ZARVO_TRY_ASSIGN(OwnedFd folder, open_place_folder(place));
     std::string title = json_non_empty_string(payload, "title").value_or(file_title_or_untitled(relative));
-    ZARVO_TRY_STATUS(create_manuscript_package(opened_descriptor_name(folder.fd), content, kind, title));
+    ZARVO_TRY_STATUS(create_manuscript_package(HeldFolder::adopt(std::move(folder), place.path), content, kind, title));
     return Json{{"path", relative}, {"success", true}};
   }
   std::string relative = to_forward_slashes(join_relative_paths(parent, ensure_markdown_file_name(name)));
@@ -214,8 +214,9 @@ Result<std::string> convert_manuscript_to_package(AppState& state, std::string_v
   ZARVO_TRY_ASSIGN(bool made, make_folder_at(source.parent.fd, chosen_name));
   if (!made) return Error{"Target package already exists"};
   ZARVO_TRY_ASSIGN(OwnedFd package, open_folder_beneath(source.parent.fd, chosen_name));
-  ZARVO_TRY_STATUS(create_manuscript_package(opened_descriptor_name(package.fd), content, target_kind,
-                                             file_title_or_untitled(relative)));
+  ZARVO_TRY_STATUS(
+      create_manuscript_package(HeldFolder::adopt(std::move(package), source.path.parent_path() / chosen_name), content,
+                                target_kind, file_title_or_untitled(relative)));
   ZARVO_TRY_STATUS(remove_beneath(source.parent.fd, source.name));
   return chosen;
 }
