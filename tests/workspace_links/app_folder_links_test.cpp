@@ -311,9 +311,12 @@ Json youtube_entry() {
 constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
 
 // An audio package in <ws>/manuscripts, whose editor project its state
-// read and a save load.
+// read and a save load, and a video package, whose state shows it.
 void write_audio_package(Call&, const fs::path& root) {
   write_file(root / "manuscripts" / "voice" / "manifest.json", R"({"packageKind": "audio"})");
+}
+void write_video_package(Call&, const fs::path& root) {
+  write_file(root / "manuscripts" / "clip" / "manifest.json", R"({"packageKind": "video"})");
 }
 // A loose Markdown file of the earlier product in the person's folder the
 // link leads to, and the start-up upgrade of the workspace's legacy
@@ -808,6 +811,7 @@ const std::vector<Row>& rows() {
        }},
       // A package's editor project and the legacy manuscripts, <ws>/manuscripts.
       {"package editor project opened (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("voice")); }},
+      {"video package editor project opened (window)", "manuscripts/clip/editor.project.json", write_video_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("clip")); }},
       {"package editor project saved (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:save", Json{{"path", "voice"}, {"content", "words"}}); }},
       {"legacy manuscripts upgraded at start (start-up)", kLegacyManuscripts, write_person_markdown, upgrade_legacy_manuscripts_at_start},
       // Notes, videos and copied document sources removed, <ws>/knowledge.
