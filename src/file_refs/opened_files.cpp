@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "file_refs/file_confinement.h"
 #include "file_refs/file_import.h"
+#include "file_refs/path_walk.h"
 #include "file_refs/picked_file.h"
 #include "helpers/folder_beneath.h"
 
@@ -168,9 +169,6 @@ Result<OpenedFolder> open_named_folder(const fs::path& path) {
 
 namespace {
 
-// The links one resolve follows at most, as the kernel's own.
-constexpr int kMostLinksFollowed = 40;
-
 // Why the folder `path` is not used: the link `link` in the workspace (open
 // at `fd`) lies on its way. Says where the link leads, and names the path
 // once when the link is the folder itself.
@@ -196,15 +194,6 @@ std::string workspace_link_text(const fs::path& path, const fs::path& link, int 
   return "文件夹「" + named + "」的路径经过" + via + "，未使用：请直接选择不经过这个链接的路径";
 }
 
-std::vector<std::string> path_parts(const fs::path& path) {
-  std::vector<std::string> parts;
-  for (const fs::path& part : path.relative_path()) {
-    std::string name = part.string();
-    if (!name.empty() && name != ".") parts.push_back(std::move(name));
-  }
-  return parts;
-}
-
 }  // namespace
 
 Result<OpenedFolder> open_caller_named_folder(AppState& state, const fs::path& path,
@@ -214,60 +203,20 @@ Result<OpenedFolder> open_caller_named_folder(AppState& state, const fs::path& p
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   if (ec) return Error{shown + "无法解析: " + io_error_text(ec)};
-  constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-  OwnedFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (current.fd < 0) return Error{errno_error_text(errno)};
-  fs::path real = "/";
-  std::vector<std::string> todo = path_parts(absolute);
-  std::reverse(todo.begin(), todo.end());  // the next part last
-  int links = 0;
-  while (!todo.empty()) {
-    const std::string name = std::move(todo.back());
-    todo.pop_back();
-    if (name == "..") {
-      if (real == real.root_path()) continue;
-      OwnedFd up(::openat(current.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (up.fd < 0) return Error{shown + "无法打开: " + errno_error_text(errno)};
-      current = std::move(up);
-      real = real.parent_path();
-      continue;
-    }
-    OwnedFd next(::openat(current.fd, name.c_str(), kStepFlags));
-    if (next.fd < 0) {
-      const int error = errno;
-      if (error == ENOENT) return Error{shown + "不存在", ErrorKind::NotFound};
-      if (error == ENOTDIR) return Error{shown + "不是文件夹", ErrorKind::InvalidInput};
-      return Error{shown + "无法打开: " + errno_error_text(error)};
-    }
-    struct stat info {};
-    if (::fstat(next.fd, &info) != 0) return Error{shown + "无法打开: " + errno_error_text(errno)};
-    if (S_ISLNK(info.st_mode)) {
-      // A link where the agent's commands write may have been put there (or
-      // exchanged for a folder) a moment ago: it leads nowhere.
-      if (real_path_in_workspace(state, real))
-        return Error{workspace_link_text(path, real / name, next.fd), ErrorKind::Refused};
-      if (++links > kMostLinksFollowed) return Error{shown + "的链接层数过多", ErrorKind::InvalidInput};
-      std::string target(4096, '\0');
-      ssize_t got = ::readlinkat(next.fd, "", target.data(), target.size());
-      if (got <= 0 || static_cast<size_t>(got) >= target.size())
-        return Error{shown + "无法解析: " + errno_error_text(errno)};
-      target.resize(static_cast<size_t>(got));
-      const fs::path to(target);
-      std::vector<std::string> parts = path_parts(to);
-      for (auto part = parts.rbegin(); part != parts.rend(); ++part) todo.push_back(*part);
-      if (to.is_absolute()) {
-        OwnedFd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (top.fd < 0) return Error{errno_error_text(errno)};
-        current = std::move(top);
-        real = "/";
-      }
-      continue;
-    }
-    if (!S_ISDIR(info.st_mode)) return Error{shown + "不是文件夹", ErrorKind::InvalidInput};
-    current = std::move(next);
-    real /= name;
-  }
-  OwnedFd folder(::openat(current.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Error not_folder{shown + "不是文件夹", ErrorKind::InvalidInput};
+  // A link where the agent's commands write may have been put there (or
+  // exchanged for a folder) a moment ago: it leads nowhere.
+  const WalkLinkRule refuse_in_workspace = [&](const fs::path& folder, const fs::path& link,
+                                               int link_fd) -> std::optional<Error> {
+    if (!real_path_in_workspace(state, folder)) return std::nullopt;
+    return Error{workspace_link_text(path, link, link_fd), ErrorKind::Refused};
+  };
+  ZARVO_TRY_ASSIGN(WalkedPath walked,
+                   walk_named_path(absolute, {shown, Error{shown + "不存在", ErrorKind::NotFound}, not_folder},
+                                   refuse_in_workspace));
+  if (!S_ISDIR(walked.info.st_mode)) return not_folder;
+  fs::path real = std::move(walked.real);
+  OwnedFd folder(::openat(walked.at.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.fd < 0) return Error{shown + "无法打开: " + errno_error_text(errno)};
   // A folder on the way moved meanwhile ("..", taken from where it lay then):
   // what was opened is not where the path led.

@@ -13,28 +13,11 @@
 
 #include "core/paths.h"
 #include "file_refs/file_confinement.h"
+#include "file_refs/path_walk.h"
 
 namespace zarvo {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The links one resolve follows at most, as the kernel's own.
-constexpr int kMostLinksFollowed = 40;
-
-std::vector<std::string> path_parts(const fs::path& path) {
-  std::vector<std::string> parts;
-  for (const fs::path& part : path.relative_path()) {
-    std::string name = part.string();
-    if (!name.empty() && name != ".") parts.push_back(std::move(name));
-  }
-  return parts;
-}
-
-OwnedFd open_root() { return OwnedFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
-
-}  // namespace
 
 Result<OpenedFile> open_window_picked_file(AppState& state, const fs::path& path) {
   const std::string shown = "文件「" + path.string() + "」";
@@ -44,67 +27,18 @@ Result<OpenedFile> open_window_picked_file(AppState& state, const fs::path& path
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   if (ec) return Error{shown + "无法解析: " + io_error_text(ec)};
-  OwnedFd current = open_root();
-  if (current.fd < 0) return Error{errno_error_text(errno)};
-  fs::path real = "/";
-  std::vector<std::string> todo = path_parts(absolute);
-  std::reverse(todo.begin(), todo.end());  // the next part last
-  int links = 0;
-  OwnedFd file;  // O_PATH, once the last part named a file
-  while (!todo.empty()) {
-    const std::string name = std::move(todo.back());
-    todo.pop_back();
-    if (name == "..") {
-      if (real == real.root_path()) continue;
-      OwnedFd up(::openat(current.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (up.fd < 0) return Error{shown + "无法打开: " + errno_error_text(errno)};
-      current = std::move(up);
-      real = real.parent_path();
-      continue;
-    }
-    OwnedFd next(::openat(current.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (next.fd < 0) {
-      const int error = errno;
-      if (error == ENOENT || error == ENOTDIR) return missing;
-      return Error{shown + "无法打开: " + errno_error_text(error)};
-    }
-    struct stat info {};
-    if (::fstat(next.fd, &info) != 0) return Error{shown + "无法打开: " + errno_error_text(errno)};
-    if (S_ISLNK(info.st_mode)) {
-      // A link where the agent's commands write may have been put there (or
-      // exchanged for a folder) a moment ago: it leads nowhere.
-      if (real_path_in_workspace(state, real))
-        return Error{shown + "的路径经过工作区中的链接「" + (real / name).string() +
-                         "」，未使用：请直接选择它指向的文件",
-                     ErrorKind::Refused};
-      if (++links > kMostLinksFollowed) return Error{shown + "的链接层数过多", ErrorKind::InvalidInput};
-      std::string target(4096, '\0');
-      ssize_t got = ::readlinkat(next.fd, "", target.data(), target.size());
-      if (got <= 0 || static_cast<size_t>(got) >= target.size())
-        return Error{shown + "无法解析: " + errno_error_text(errno)};
-      target.resize(static_cast<size_t>(got));
-      const fs::path to(target);
-      std::vector<std::string> parts = path_parts(to);
-      for (auto part = parts.rbegin(); part != parts.rend(); ++part) todo.push_back(*part);
-      if (to.is_absolute()) {
-        current = open_root();
-        if (current.fd < 0) return Error{errno_error_text(errno)};
-        real = "/";
-      }
-      continue;
-    }
-    if (S_ISDIR(info.st_mode)) {
-      current = std::move(next);
-      real /= name;
-      continue;
-    }
-    // A file with more of the path after it.
-    if (!todo.empty()) return missing;
-    if (!S_ISREG(info.st_mode)) return not_regular;
-    file = std::move(next);
-    real /= name;
-  }
-  if (file.fd < 0) return not_regular;
+  // A link where the agent's commands write may have been put there (or
+  // exchanged for a folder) a moment ago: it leads nowhere.
+  const WalkLinkRule refuse_in_workspace = [&](const fs::path& folder, const fs::path& link,
+                                               int) -> std::optional<Error> {
+    if (!real_path_in_workspace(state, folder)) return std::nullopt;
+    return Error{shown + "的路径经过工作区中的链接「" + link.string() + "」，未使用：请直接选择它指向的文件",
+                 ErrorKind::Refused};
+  };
+  ZARVO_TRY_ASSIGN(WalkedPath walked, walk_named_path(absolute, {shown, missing, missing}, refuse_in_workspace));
+  if (!S_ISREG(walked.info.st_mode)) return not_regular;
+  OwnedFd file = std::move(walked.at);
+  const fs::path real = std::move(walked.real);
   // The file held is opened for reading through the kernel's own link to it,
   // which no name on the way can be swapped into.
   OwnedFd readable(

@@ -1,6 +1,8 @@
 // The duplicate search of the note import, with or without the run's index.
 #include "knowledge/knowledge_note_duplicates.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <system_error>
 #include <vector>
@@ -37,35 +39,33 @@ std::optional<std::string> hit_name(const fs::path& entry, const std::optional<J
   return sanitized_name(meta ? meta_text_field(*meta, "id").value_or("") : "");
 }
 
-// Calls `each(folder entry path)` for every note folder of `folder` (links
-// and files left out), in the order the folder lists them.
+// Calls `each(entry name, meta.json)` for every note folder of the platform
+// folder `name` (links and files left out), in the order the folder lists
+// them: the platform folder made and opened beneath the held knowledge
+// folder, each meta.json read beneath it, no link followed.
 template <class Each>
-Status for_each_note_folder(const fs::path& folder, const fs::path& knowledge_dir, Each&& each) {
-  ZARVO_TRY_STATUS(make_knowledge_folder(folder, knowledge_dir));
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return Error{ec.message()};
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Error{ec.message()};
-    std::error_code type_ec;
-    if (it->is_symlink(type_ec) || !it->is_directory(type_ec)) continue;
-    if (each(it->path())) break;
+Status for_each_note_folder(const HeldFolder& knowledge, const std::string& name, Each&& each) {
+  ZARVO_TRY_ASSIGN(HeldFolder platform, make_knowledge_folder(knowledge, name));
+  ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, platform.entries());
+  for (const FolderEntry& entry : entries) {
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    if (each(entry.name, read_json_beneath(platform, fs::path(entry.name) / "meta.json"))) break;
   }
   return Status{};
 }
 
 // The first note folder (in listing order) whose meta.json holds `value`
 // under `key`.
-Result<std::optional<std::string>> scan_for_meta_field(const fs::path& knowledge_dir, std::string_view kind,
+Result<std::optional<std::string>> scan_for_meta_field(const HeldFolder& knowledge, std::string_view kind,
                                                        std::string_view key, const std::string& wanted) {
   for (const std::string& name : lookup_folders(kind)) {
     std::optional<std::optional<std::string>> hit;
-    ZARVO_TRY_STATUS(for_each_note_folder(knowledge_dir / name, knowledge_dir, [&](const fs::path& entry) {
-      std::optional<Json> meta = read_json_file(entry / "meta.json");
-      if (!meta || meta_text_field(*meta, key) != wanted) return false;
-      hit = hit_name(entry, meta);
-      return true;
-    }));
+    ZARVO_TRY_STATUS(
+        for_each_note_folder(knowledge, name, [&](const std::string& entry, const std::optional<Json>& meta) {
+          if (!meta || meta_text_field(*meta, key) != wanted) return false;
+          hit = hit_name(fs::path(entry), meta);
+          return true;
+        }));
     if (hit) return *hit;
   }
   return std::optional<std::string>{};
@@ -94,33 +94,32 @@ void drop_keys(NoteFolderKeys& keys, const std::string& entry) {
 }
 
 // The keys of one platform folder, read on the run's first look into it.
-Result<NoteFolderKeys*> folder_keys(NoteKeyIndex& index, const fs::path& knowledge_dir, const std::string& name) {
+Result<NoteFolderKeys*> folder_keys(NoteKeyIndex& index, const HeldFolder& knowledge, const std::string& name) {
   if (auto known = index.by_platform_folder.find(name); known != index.by_platform_folder.end()) return &known->second;
   NoteFolderKeys keys;
-  ZARVO_TRY_STATUS(for_each_note_folder(knowledge_dir / name, knowledge_dir, [&](const fs::path& entry) {
-    std::optional<Json> meta = read_json_file(entry / "meta.json");
-    if (!meta) return false;
-    const std::string entry_name = entry.filename().string();
-    add_keys(keys, entry_name, *meta);
-    keys.answer_of[entry_name] = hit_name(entry, meta);
-    return false;
-  }));
+  ZARVO_TRY_STATUS(
+      for_each_note_folder(knowledge, name, [&](const std::string& entry, const std::optional<Json>& meta) {
+        if (!meta) return false;
+        add_keys(keys, entry, *meta);
+        keys.answer_of[entry] = hit_name(fs::path(entry), meta);
+        return false;
+      }));
   return &index.by_platform_folder.emplace(name, std::move(keys)).first->second;
 }
 
-Result<std::optional<std::string>> find_note_by_meta_field(const fs::path& knowledge_dir, std::string_view kind,
+Result<std::optional<std::string>> find_note_by_meta_field(const HeldFolder& knowledge, std::string_view kind,
                                                            std::string_view key, std::string_view value,
                                                            NoteKeyIndex* index) {
   std::string wanted = trim_text(value);
   if (wanted.empty()) return std::optional<std::string>{};
-  if (!index) return scan_for_meta_field(knowledge_dir, kind, key, wanted);
+  if (!index) return scan_for_meta_field(knowledge, kind, key, wanted);
   for (const std::string& name : lookup_folders(kind)) {
-    ZARVO_TRY_ASSIGN(NoteFolderKeys * keys, folder_keys(*index, knowledge_dir, name));
+    ZARVO_TRY_ASSIGN(NoteFolderKeys * keys, folder_keys(*index, knowledge, name));
     auto found = keys->folders_of.find({std::string(key), wanted});
     if (found == keys->folders_of.end() || found->second.empty()) continue;
     // Several folders hold it: the first the folder lists answers, as a look
     // without the index finds it.
-    if (found->second.size() > 1) return scan_for_meta_field(knowledge_dir, kind, key, wanted);
+    if (found->second.size() > 1) return scan_for_meta_field(knowledge, kind, key, wanted);
     return keys->answer_of[*found->second.begin()];
   }
   return std::optional<std::string>{};
@@ -163,7 +162,7 @@ std::optional<std::string> meta_text_field(const Json& meta, std::string_view ke
   return trimmed_non_blank(it->get<std::string>());
 }
 
-Result<std::optional<DuplicateHit>> find_duplicate_note(AppState& state, const fs::path& knowledge_dir,
+Result<std::optional<DuplicateHit>> find_duplicate_note(AppState& state, const HeldFolder& knowledge,
                                                         const KnowledgeEntryIngestRequest& request,
                                                         std::string_view kind, NoteKeyIndex* index) {
   auto hit = [](std::optional<std::string> id, const char* by) -> std::optional<DuplicateHit> {
@@ -171,17 +170,17 @@ Result<std::optional<DuplicateHit>> find_duplicate_note(AppState& state, const f
     return DuplicateHit{std::move(*id), by};
   };
   if (auto key = trimmed_non_blank(request.options.dedupe_key)) {
-    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "dedupeKey", *key, index));
+    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge, kind, "dedupeKey", *key, index));
     if (found) return hit(found, "dedupeKey");
   }
   if (auto external = trimmed_non_blank(request.source.external_id)) {
-    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "externalId", *external, index));
+    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge, kind, "externalId", *external, index));
     if (found) return hit(found, "externalId");
   }
   if (auto url = entry_source_url(request)) {
     ZARVO_TRY_ASSIGN(auto stored, find_note_by_source_url(state, *url, index));
     if (stored) return hit(stored, "sourceUrl:store");
-    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "sourceUrl", *url, index));
+    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge, kind, "sourceUrl", *url, index));
     if (found) return hit(found, "sourceUrl:meta");
   }
   return std::optional<DuplicateHit>{};

@@ -15,6 +15,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "knowledge/knowledge_request_records.h"
 
@@ -50,8 +51,10 @@ struct NoteKeyIndex {
   bool store_loaded = false;
 };
 
-// The hit, if any; with no index every look reads the folders.
-Result<std::optional<DuplicateHit>> find_duplicate_note(AppState& state, const std::filesystem::path& knowledge_dir,
+// The hit, if any, among the note folders beneath the held knowledge
+// folder (a platform's folder made there where missing, no link followed);
+// with no index every look reads the folders.
+Result<std::optional<DuplicateHit>> find_duplicate_note(AppState& state, const HeldFolder& knowledge,
                                                         const KnowledgeEntryIngestRequest& request,
                                                         std::string_view kind, NoteKeyIndex* index);
 

@@ -185,7 +185,7 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
                               const HeldFolder& knowledge, const KnowledgeEntryIngestRequest& request,
                               NoteKeyIndex* index) {
   std::string kind = normalize_entry_kind(request.kind);
-  ZARVO_TRY_ASSIGN(auto duplicate, find_duplicate_note(state, knowledge_dir, request, kind, index));
+  ZARVO_TRY_ASSIGN(auto duplicate, find_duplicate_note(state, knowledge, request, kind, index));
   if (duplicate && !request.options.allow_update) {
     return NoteWrites{Json{{"success", true},
                            {"kind", request.kind},

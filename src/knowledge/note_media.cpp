@@ -25,6 +25,7 @@
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "file_refs/asset_url.h"
+#include "helpers/private_scratch.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 
@@ -73,26 +74,8 @@ std::vector<std::string> page_images(std::string_view page, std::string_view key
   return images;
 }
 
-// A private folder for one page fetch, removed with what it holds.
-class PageFetchDir {
- public:
-  PageFetchDir() {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "zarvo-page-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) dir_ = pattern;
-  }
-  ~PageFetchDir() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  const fs::path& path() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
-
 std::optional<std::string> fetch_page_text(std::string_view page_url) {
-  PageFetchDir dir;
+  PrivateScratch dir("page");
   if (dir.path().empty()) return std::nullopt;
   fs::path file = dir.path() / "page.html";
   if (!checked_download(std::string(page_url), file, kNotePageMaxBytes, kNotePageTimeLimit).ok()) return std::nullopt;
@@ -127,27 +110,6 @@ std::string file_signature_extension(const fs::path& file, NoteMediaKind kind) {
   return media_extension_from_signature(
       head, [&](std::string_view needle) { return file_contains(file, needle); }, kind);
 }
-
-// A private folder of its own for a web medium while it is fetched, removed
-// with what it holds.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "zarvo-note-media-XXXXXX").string();
-    if (!ec && ::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string relative_media_path(std::string_view sub_folder, std::string_view name, std::string_view ext) {
   return to_forward_slashes(std::string(sub_folder) + "/" + std::string(name) + "." + std::string(ext));
@@ -352,7 +314,7 @@ Result<std::string> save_note_media(const HeldFolder& note, std::string_view sub
   if (starts_with(text, "http://") || starts_with(text, "https://")) {
     // Fetched where no confined run reaches, then copied in beneath the
     // note's folder.
-    ScratchFolder scratch;
+    PrivateScratch scratch("note-media");
     if (scratch.path().empty()) return Error{"无法创建临时文件夹"};
     const fs::path temp = scratch.path() / "media.part";
     uint64_t max_bytes = kind == NoteMediaKind::Image ? kNoteImageMaxBytes : kNoteVideoMaxBytes;

@@ -308,6 +308,15 @@ Result<Json> load_editor_project(const HeldFolder& package, bool store) {
   return std::move(current.first);
 }
 
+Result<std::optional<Json>> read_stored_editor_project(const fs::path& package_dir) {
+  ZARVO_TRY_ASSIGN(HeldFolder package, hold_package_dir(package_dir));
+  if (!package.entry(kProjectFile)) return std::optional<Json>();
+  Result<std::optional<Json>> stored = read_stored_project(package);
+  if (!stored.ok() && stored.error_kind() == ErrorKind::Refused) return std::move(stored).take_error();
+  if (!stored.ok() || !*stored) return std::optional<Json>(Json::object());
+  return stored;
+}
+
 Result<Json> read_editor_project(const fs::path& package_dir, std::string_view name) {
   ZARVO_TRY_ASSIGN(HeldFolder package, hold_package_dir(package_dir));
   ZARVO_TRY_ASSIGN(auto current, current_project(package, name.empty() ? std::string_view("Untitled") : name));

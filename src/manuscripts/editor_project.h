@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/result.h"
@@ -37,6 +38,12 @@ Result<Json> load_editor_project(const HeldFolder& package, bool store);
 // name for a new project's title: the folder is held first, and nothing is
 // written.
 Result<Json> read_editor_project(const std::filesystem::path& package_dir, std::string_view name);
+
+// The stored project of the package at `package_dir` (its path or the
+// opened folder's own name) as it lies, for a reader that only shows it (a
+// video package's state): none when there is none, an empty object when it
+// cannot be read or parsed; a link in its place is refused with the reason.
+Result<std::optional<Json>> read_stored_editor_project(const std::filesystem::path& package_dir);
 
 // Default ids that are unique within one load: the second "asset-<ms>" of
 // the same millisecond becomes "asset-<ms>-2", and so on.

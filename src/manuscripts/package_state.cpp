@@ -225,9 +225,7 @@ Result<Json> full_state(const fs::path& folder, const Json* written_plan,
 
   std::optional<Json> editor;
   if (kind == "video") {
-    if (link_or_entry_exists(folder / "editor.project.json")) {
-      editor = read_json_or_default(folder / "editor.project.json", Json::object());
-    }
+    ZARVO_TRY_ASSIGN(editor, read_stored_editor_project(folder));
   } else if (kind == "audio") {
     // A read: the defaults of a project not stored yet stay in memory.
     ZARVO_TRY_ASSIGN(Json loaded, read_editor_project(folder, name));

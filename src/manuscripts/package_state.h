@@ -18,7 +18,8 @@ namespace zarvo {
 // The default bindings of a package that has none yet.
 Json default_package_bindings();
 
-// Fails only when an audio package's editor project cannot be loaded. A
+// Fails only when an audio package's editor project cannot be loaded, or a
+// link stands in place of a package's editor project. A
 // caller that has just written the rich-post page plan hands it in, and the
 // file is not read back; with it, the page files it saw, by the plan's page
 // positions (an empty path: not seen).

@@ -14,6 +14,7 @@
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
 #include "file_refs/asset_url.h"
+#include "helpers/private_scratch.h"
 #include "http_utils/checked_download.h"
 
 namespace zarvo {
@@ -48,27 +49,6 @@ Result<std::filesystem::path> write_new_image_beneath(const HeldFolder& target, 
   }
   return Error{"could not choose a new image file name"};
 }
-
-// A private folder of this program's own in the system's temporary folder
-// (made 0700 by mkdtemp), removed with what it holds when this ends.
-class PrivateScratch {
- public:
-  PrivateScratch() {
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "zarvo-image-XXXXXX").string();
-    if (!ec && ::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~PrivateScratch() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  PrivateScratch(const PrivateScratch&) = delete;
-  PrivateScratch& operator=(const PrivateScratch&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace
 
@@ -113,7 +93,7 @@ std::string image_extension_from_url(std::string_view url) {
 
 Result<std::string> download_web_image_bytes(std::string_view url, uint64_t max_bytes,
                                              std::chrono::milliseconds time_limit) {
-  PrivateScratch scratch;
+  PrivateScratch scratch("image");
   if (scratch.path().empty()) return Error{"无法创建临时文件夹"};
   const std::filesystem::path temp = scratch.path() / "image.part";
   ZARVO_TRY_STATUS(checked_download(std::string(url), temp, max_bytes, time_limit));

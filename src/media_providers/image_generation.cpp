@@ -1,9 +1,6 @@
 // Image provider dispatch and generated image files.
 #include "media_providers/image_generation.h"
 
-#include <cstring>
-#include <fstream>
-
 #include "ai_model_manager/route_resolution.h"
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
@@ -125,15 +122,6 @@ std::optional<std::string> find_inline_image_data(const Json& value) {
   return std::nullopt;
 }
 
-Status write_image_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return Error{"cannot write " + path.string() + ": " + std::strerror(errno)};
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return Error{"cannot write " + path.string() + ": " + std::strerror(errno)};
-  return {};
-}
-
 }  // namespace
 
 std::optional<ImageEndpoint> resolve_image_endpoint(const Json& settings, const Json& request) {
@@ -212,9 +200,10 @@ Result<std::string> generated_image_bytes(const Json& item, const std::string& p
   return bytes;
 }
 
-Status extract_generated_image(const fs::path& path, const Json& item, const std::string& provider_origin) {
+Status extract_generated_image(const HeldFolder& folder, const fs::path& inner, const Json& item,
+                               const std::string& provider_origin) {
   ZARVO_TRY_ASSIGN(std::string bytes, generated_image_bytes(item, provider_origin));
-  return write_image_file(path, bytes);
+  return folder.write_file(inner, bytes, 0644, false);
 }
 
 }  // namespace zarvo

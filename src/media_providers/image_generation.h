@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "media_providers/image_request_context.h"
 #include "media_providers/image_request_helpers.h"
@@ -44,12 +45,14 @@ Result<Json> seedream_reference_list(const Json& payload, const ImageRequestCont
 // Jimeng's "resolution": "1k" or "2k", or the quality as given.
 std::string jimeng_resolution(const Json& payload);
 
-// Writes the image of a result part to `path` (its folder must exist), bytes
-// as delivered: "b64_json", then other inline data, then a result URL,
+// Writes the image of a result part to `inner` beneath `folder` (its folder
+// must be there; written beside it and renamed into place, a link there
+// replaced, never written through), bytes as delivered: "b64_json", then other inline data, then a result URL,
 // fetched directly only on `provider_origin` (64 MiB, 10 minutes) and
 // otherwise through the checked download. Bytes that are no PNG, JPEG, WebP
 // or GIF picture are refused and nothing is written.
-Status extract_generated_image(const std::filesystem::path& path, const Json& item, const std::string& provider_origin);
+Status extract_generated_image(const HeldFolder& folder, const std::filesystem::path& inner, const Json& item,
+                               const std::string& provider_origin);
 // The same picture's bytes, for a writer beneath a held folder.
 Result<std::string> generated_image_bytes(const Json& item, const std::string& provider_origin);
 

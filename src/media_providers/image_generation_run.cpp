@@ -12,9 +12,7 @@
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
 #include "auth/auth_state_sync.h"
-#include "core/atomic_file.h"
 #include "core/cancel_scope.h"
-#include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
@@ -108,7 +106,9 @@ struct RunInputs {
   std::string mode;
   size_t reference_count = 0;
   ImageRequestContext context;
-  fs::path kept_deliveries;  // empty: deliveries are not kept
+  // The caller's folder where deliveries are kept; holding nothing, they
+  // are not kept.
+  HeldFolder kept_deliveries;
   // media/generated held beneath the workspace root: every picture of the
   // run is made, written and given back beneath it.
   HeldFolder generated;
@@ -166,13 +166,17 @@ void release_claimed_file(const RunInputs& in, const std::string& relative) {
   (void)in.generated.remove(generated_name(relative));
 }
 
-// Where the record handed over for place `number` is kept beside the
-// picture, so a run cut off while its caller recorded it hands the same
-// record (its id, its file) over again; none when the run keeps no
-// deliveries.
-std::optional<fs::path> kept_record(const RunInputs& in, size_t number) {
-  if (in.kept_deliveries.empty()) return std::nullopt;
-  return in.kept_deliveries / (std::to_string(number) + ".json");
+// A kept picture or record is read whole; a file past these is none.
+constexpr uint64_t kMostKeptPictureBytes = uint64_t{256} << 20;
+constexpr uint64_t kMostKeptRecordBytes = uint64_t{1} << 20;
+
+// The name beneath the kept deliveries of the record handed over for place
+// `number`, kept beside the picture, so a run cut off while its caller
+// recorded it hands the same record (its id, its file) over again; none when
+// the run keeps no deliveries.
+std::optional<std::string> kept_record(const RunInputs& in, size_t number) {
+  if (!in.kept_deliveries.held()) return std::nullopt;
+  return std::to_string(number) + ".json";
 }
 
 // Hands a finished picture to the run's caller; a picture the caller does
@@ -181,38 +185,32 @@ Status hand_over(const RunInputs& in, const ImageRecordSink& on_record, const Me
                  size_t count) {
   if (!on_record) return {};
   Status taken = ok_status();
-  if (auto kept = kept_record(in, position)) {
-    std::error_code ec;
-    fs::create_directories(kept->parent_path(), ec);
-    taken = ec ? Status(Error{"cannot create " + kept->parent_path().string() + ": " + ec.message()})
-               : write_file_atomic(*kept, record_text(record));
-  }
+  if (auto kept = kept_record(in, position)) taken = in.kept_deliveries.write_file(*kept, record_text(record));
   if (taken.ok()) taken = on_record(record, position, count);
   if (!taken.ok() && record.relative_path) release_claimed_file(in, *record.relative_path);
   return taken;
 }
 
-// Where the provider's picture for place `number` is kept until the run's
-// caller has recorded it, so a run cut off in between finds it; none when
-// the run keeps no deliveries.
-std::optional<fs::path> kept_delivery(const RunInputs& in, size_t number) {
-  if (in.kept_deliveries.empty()) return std::nullopt;
-  return in.kept_deliveries / (std::to_string(number) + ".png");
+// The name beneath the kept deliveries where the provider's picture for
+// place `number` is kept until the run's caller has recorded it, so a run
+// cut off in between finds it; none when the run keeps no deliveries.
+std::optional<std::string> kept_delivery(const RunInputs& in, size_t number) {
+  if (!in.kept_deliveries.held()) return std::nullopt;
+  return std::to_string(number) + ".png";
 }
 
-// The picture an earlier, cut-off run kept for place `number`.
-std::optional<fs::path> earlier_delivery(const RunInputs& in, size_t number) {
+// The picture an earlier, cut-off run kept for place `number` (what is
+// there in its place but a file, a link included, is none).
+std::optional<std::string> earlier_delivery(const RunInputs& in, size_t number) {
   auto kept = kept_delivery(in, number);
-  std::error_code ec;
-  if (!kept || !fs::is_regular_file(*kept, ec)) return std::nullopt;
-  auto size = fs::file_size(*kept, ec);
-  if (ec || size == 0) return std::nullopt;
-  return kept;
+  if (!kept) return std::nullopt;
+  auto bytes = in.kept_deliveries.read_file(*kept, kMostKeptPictureBytes);
+  if (!bytes.ok() || !*bytes || (*bytes)->empty()) return std::nullopt;
+  return std::move(**bytes);
 }
 
-// A kept picture copied into the generated folder as `relative`.
-Status copy_picture(const RunInputs& in, const fs::path& from, const std::string& relative) {
-  ZARVO_TRY_ASSIGN(std::string bytes, read_file_text(from));
+// A kept picture's bytes written into the generated folder as `relative`.
+Status copy_picture(const RunInputs& in, const std::string& bytes, const std::string& relative) {
   return in.generated.write_file(generated_name(relative), bytes);
 }
 
@@ -222,11 +220,10 @@ Status copy_picture(const RunInputs& in, const fs::path& from, const std::string
 // picture cannot be had.
 std::optional<MediaAssetRecord> earlier_record(const RunInputs& in, size_t number) {
   auto kept = kept_record(in, number);
-  std::error_code ec;
-  if (!kept || !fs::is_regular_file(*kept, ec)) return std::nullopt;
-  auto text = read_file_text(*kept);
-  if (!text.ok()) return std::nullopt;
-  auto record = read_record_text<MediaAssetRecord>(*text);
+  if (!kept) return std::nullopt;
+  auto text = in.kept_deliveries.read_file(*kept, kMostKeptRecordBytes);
+  if (!text.ok() || !*text) return std::nullopt;
+  auto record = read_record_text<MediaAssetRecord>(**text);
   if (!record.ok() || !record->relative_path) return std::nullopt;
   const std::string& relative = *record->relative_path;
   constexpr std::string_view kFolder = "generated/";
@@ -239,29 +236,19 @@ std::optional<MediaAssetRecord> earlier_record(const RunInputs& in, size_t numbe
   return std::move(record).value();
 }
 
-// Writes the provider's picture for place `number` to `path`. A run that
-// keeps deliveries keeps it first, whole (written aside, then renamed), and
-// copies it from there.
+// Writes the provider's picture for place `number` as `relative`. A run
+// that keeps deliveries keeps it first, whole (written aside, then renamed,
+// beneath the kept deliveries' folder held), and copies it from there.
 Status write_delivered_picture(const RunInputs& in, size_t number, const Json& part, const std::string& relative) {
   auto kept = kept_delivery(in, number);
   if (!kept) {
     ZARVO_TRY_ASSIGN(std::string bytes, generated_image_bytes(part, in.endpoint->endpoint));
     return in.generated.write_file(generated_name(relative), bytes);
   }
-  std::error_code ec;
-  fs::create_directories(kept->parent_path(), ec);
-  if (ec) return Error{"cannot create " + kept->parent_path().string() + ": " + ec.message()};
-  fs::path partial = temporary_path_beside(*kept);
-  Status written = extract_generated_image(partial, part, in.endpoint->endpoint);
-  if (written.ok()) {
-    fs::rename(partial, *kept, ec);
-    if (ec) written = Error{"cannot write " + kept->string() + ": " + ec.message()};
-  }
-  if (!written.ok()) {
-    fs::remove(partial, ec);
-    return written;
-  }
-  return copy_picture(in, *kept, relative);
+  ZARVO_TRY_STATUS(extract_generated_image(in.kept_deliveries, *kept, part, in.endpoint->endpoint));
+  auto picture = earlier_delivery(in, number);
+  if (!picture) return Error{"cannot read " + in.kept_deliveries.shown(*kept).string()};
+  return copy_picture(in, *picture, relative);
 }
 
 // One planned image: its own single-image request, its file, its record.
@@ -278,7 +265,7 @@ Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs&
   }
   if (auto handed = earlier_record(in, position + 1)) return std::move(*handed);
   std::string number = std::to_string(position + 1);
-  std::optional<fs::path> earlier = earlier_delivery(in, position + 1);
+  std::optional<std::string> earlier = earlier_delivery(in, position + 1);
   Result<Json> answer = earlier ? Result<Json>(Json()) : image_provider_request(*in.endpoint, single, in.context);
   if (!answer.ok() && !in.allow_placeholder) return Error{"图片 " + number + " 生成请求失败：" + answer.error()};
   ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in, position + 1));
@@ -380,9 +367,10 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
     if (title && count >= 2) *title += " " + std::to_string(in.numbered_after + n);
     bool placeholder = false;
     std::optional<Json> delivered;
-    std::optional<fs::path> earlier = earlier_delivery(in, n);
+    std::optional<std::string> earlier = earlier_delivery(in, n);
     if (earlier) {
-      image_gen_debug_log(state, "[image-gen] request:kept path=" + earlier->string());
+      image_gen_debug_log(state,
+                          "[image-gen] request:kept path=" + in.kept_deliveries.shown(*kept_delivery(in, n)).string());
     } else if (!in.endpoint) {
       if (!in.allow_placeholder) {
         image_gen_debug_log(state, "[image-gen] missing provider config channel=image-gen:generate mode=" + in.mode +
@@ -468,7 +456,7 @@ void image_gen_debug_log(const AppState& state, std::string_view line) {
 }
 
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
-                                            uint64_t already_made, const fs::path& kept_deliveries,
+                                            uint64_t already_made, const HeldFolder& kept_deliveries,
                                             uint64_t numbered_after) {
   const ImageRunRequest asked = read_lenient_payload<ImageRunRequest>(request);
   std::vector<CompiledImagePlanItem> items;

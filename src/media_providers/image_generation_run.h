@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "records/media_asset_records.h"
 
@@ -34,7 +35,8 @@ using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uin
 
 // `already_made` images (the first ones, by number) were recorded by an
 // earlier attempt cut off by a restart: they are not asked for again. With
-// `kept_deliveries` (a folder of the caller's), each picture the provider
+// `kept_deliveries` (a folder of the caller's, held; one holding nothing
+// keeps none), each picture the provider
 // delivers is kept there as "<number>.png" before `on_record` sees it, and a
 // picture found there is used instead of asking the provider again; each
 // record is kept there too ("<number>.json") before `on_record` sees it, and
@@ -44,8 +46,7 @@ using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uin
 // (a run cancelled part way, then retried): the numbers in this run's
 // titles go on after theirs, so no two pictures of the job share a name.
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {},
-                                            uint64_t already_made = 0,
-                                            const std::filesystem::path& kept_deliveries = {},
+                                            uint64_t already_made = 0, const HeldFolder& kept_deliveries = {},
                                             uint64_t numbered_after = 0);
 
 // The direct generation channel's and the creator card's entry points.

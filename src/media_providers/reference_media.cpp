@@ -17,6 +17,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "file_refs/asset_url.h"
+#include "helpers/private_scratch.h"
 #include "http_utils/checked_download.h"
 #include "http_utils/http_exchange.h"
 #include "official_support/official_realm.h"
@@ -55,8 +56,6 @@ bool is_raw_base64(std::string_view text) {
   }
   return true;
 }
-
-std::atomic<uint64_t> g_temp_counter{0};
 
 int64_t now_ms() {
   auto ms =
@@ -123,21 +122,14 @@ Result<FetchedBytes> direct_get(std::string url, const std::string& origin, cons
 }
 
 Result<FetchedBytes> checked_get(const std::string& url, uint64_t max_bytes, std::chrono::milliseconds time_limit) {
-  fs::path target =
-      fs::temp_directory_path() / ("zarvo-fetch-" + std::to_string(::getpid()) + "-" + std::to_string(now_ms()) + "-" +
-                                   std::to_string(g_temp_counter.fetch_add(1)));
-  Status fetched = checked_download(url, target, max_bytes, time_limit);
-  if (!fetched.ok()) {
-    std::error_code ec;
-    fs::remove(target, ec);
-    return Error{fetched.error(), fetched.error_kind()};
-  }
-  auto bytes = read_file_text(target, max_bytes);
-  std::error_code ec;
-  fs::remove(target, ec);
-  if (!bytes.ok()) return Error{bytes.error()};
-  FetchedBytes out{sniff_media_type(*bytes), std::move(bytes).value()};
-  return out;
+  // The part lands in a folder of this program's own, never under a name in
+  // the shared temporary folder another user could plant or read.
+  PrivateScratch scratch("fetch");
+  if (scratch.path().empty()) return Error{"无法创建临时文件夹"};
+  const fs::path target = scratch.path() / "fetch.part";
+  ZARVO_TRY_STATUS(checked_download(url, target, max_bytes, time_limit));
+  ZARVO_TRY_ASSIGN(std::string bytes, read_file_text(target, max_bytes));
+  return FetchedBytes{sniff_media_type(bytes), std::move(bytes)};
 }
 
 }  // namespace

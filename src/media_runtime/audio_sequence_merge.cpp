@@ -5,18 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <system_error>
 
 #include "app_state/workspace.h"
 #include "file_refs/opened_files.h"
 #include "helpers/content_tools.h"
-#include "helpers/error_text.h"
 #include "helpers/held_output_file.h"
+#include "helpers/subject_rules.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "media_providers/reference_file_gate.h"
-#include "media_runtime/media_job_db.h"
 #include "media_runtime/media_runtime_utils.h"
 
 namespace zarvo {
@@ -78,22 +75,16 @@ std::vector<std::string> audio_codec_args(std::string_view extension) {
   return {"-c:a", "libmp3lame", "-b:a", "128k"};
 }
 
-Result<fs::path> audio_sequence_work_dir(AppState& state, std::string_view job_id) {
-  ZARVO_TRY_ASSIGN(fs::path runtime, media_runtime_dir(state));
-  fs::path dir = runtime / "audio-sequences" / std::string(job_id);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error{io_error_message(ec)};
-  return dir;
+Result<HeldFolder> audio_sequence_work_folder(AppState& state, std::string_view job_id) {
+  if (!is_plain_folder_name(job_id))
+    return Error{"媒体任务编号必须是单个名称：" + std::string(job_id), ErrorKind::InvalidInput};
+  return held_workspace_folder(state, fs::path(".zarvo") / "media-runtime" / "audio-sequences" / std::string(job_id));
 }
 
 Result<fs::path> generate_sequence_silence(AppState& state, std::string_view job_id, std::string_view extension,
                                            std::string_view name, double seconds) {
-  ZARVO_TRY_ASSIGN(fs::path dir, audio_sequence_work_dir(state, job_id));
-  (void)dir;
   // The job's work folder in the space's .zarvo, held as the output's folder.
-  ZARVO_TRY_ASSIGN(HeldFolder work, held_workspace_folder(state, fs::path(".zarvo") / "media-runtime" /
-                                                                     "audio-sequences" / std::string(job_id)));
+  ZARVO_TRY_ASSIGN(HeldFolder work, audio_sequence_work_folder(state, job_id));
   const std::string file = std::string(name) + "-silence." + std::string(extension);
   // The silence is made by a filter: ffmpeg reads no file for it.
   ContentToolRun run;
@@ -117,8 +108,8 @@ Result<std::pair<std::string, fs::path>> merge_audio_sequence(AppState& state, s
   // Each file is opened once, where the workspace gate (or the job's own
   // work folder, where the silences lie) admits it; ffmpeg reads those
   // files, joined by a list written from their descriptors.
-  ZARVO_TRY_ASSIGN(fs::path dir, audio_sequence_work_dir(state, job_id));
-  const ReferenceFileGate workspace = workspace_file_gate(state, {dir});
+  ZARVO_TRY_ASSIGN(HeldFolder work, audio_sequence_work_folder(state, job_id));
+  const ReferenceFileGate workspace = workspace_file_gate(state, {work.path()});
   ContentToolRun run;
   std::vector<OpenedFile> opened;
   for (const auto& file : files) {

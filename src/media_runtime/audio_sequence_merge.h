@@ -11,6 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 
 namespace zarvo {
 
@@ -32,7 +33,10 @@ Result<std::pair<std::string, std::filesystem::path>> merge_audio_sequence(
     AppState& state, std::string_view job_id, const std::vector<std::filesystem::path>& files,
     std::string_view extension);
 
-// The job's work folder, "audio-sequences/<job id>" of the media runtime folder.
-Result<std::filesystem::path> audio_sequence_work_dir(AppState& state, std::string_view job_id);
+// The job's work folder, ".zarvo/media-runtime/audio-sequences/<job id>" of
+// the workspace, made where missing and held beneath the workspace root (a
+// link on the way refused with its reason); a job id that is no single name
+// is refused.
+Result<HeldFolder> audio_sequence_work_folder(AppState& state, std::string_view job_id);
 
 }  // namespace zarvo

@@ -2,9 +2,7 @@
 // recorded as the job's artifact before the run goes on.
 #include "media_runtime/image_job_generation.h"
 
-#include <system_error>
-
-#include "helpers/folder_files.h"
+#include "app_state/workspace.h"
 #include "helpers/sqlite_statement.h"
 #include "helpers/subject_rules.h"
 #include "media_providers/image_generation_run.h"
@@ -14,18 +12,39 @@
 
 namespace zarvo {
 
-std::optional<std::filesystem::path> image_attempt_deliveries(const AppState& state, const MediaJobRecord& job) {
-  if (!is_plain_folder_name(job.attempt.attempt_id)) return std::nullopt;
-  auto dir = media_runtime_dir(state);
-  if (!dir.ok()) return std::nullopt;
-  return *dir / "image-deliveries" / job.attempt.attempt_id;
+namespace {
+
+namespace fs = std::filesystem;
+
+// The attempts' delivery folders, in the space's .zarvo (which the agent's
+// commands see read-only, yet a link may stand there): reached beneath the
+// held workspace root only.
+const fs::path& deliveries_inner() {
+  static const fs::path inner = fs::path(".zarvo") / "media-runtime" / "image-deliveries";
+  return inner;
 }
 
-void drop_image_attempt_deliveries(const AppState& state, const MediaJobRecord& job) {
-  auto dir = image_attempt_deliveries(state, job);
-  if (!dir) return;
-  std::error_code ec;
-  std::filesystem::remove_all(*dir, ec);
+// The folder of the attempts' deliveries where it is there; none when it
+// is missing (or cannot be held: nothing is removed through it then).
+std::optional<HeldFolder> held_deliveries(AppState& state) {
+  auto root = held_workspace_root(state);
+  if (!root.ok() || !root->entry(deliveries_inner())) return std::nullopt;
+  auto folder = root->folder(deliveries_inner());
+  if (!folder.ok()) return std::nullopt;
+  return std::move(folder).value();
+}
+
+}  // namespace
+
+Result<std::optional<HeldFolder>> image_attempt_deliveries(AppState& state, const MediaJobRecord& job) {
+  if (!is_plain_folder_name(job.attempt.attempt_id)) return std::optional<HeldFolder>{};
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_workspace_folder(state, deliveries_inner() / job.attempt.attempt_id));
+  return std::optional<HeldFolder>{std::move(folder)};
+}
+
+void drop_image_attempt_deliveries(AppState& state, const MediaJobRecord& job) {
+  if (!is_plain_folder_name(job.attempt.attempt_id)) return;
+  if (auto deliveries = held_deliveries(state)) (void)deliveries->remove(job.attempt.attempt_id);
 }
 
 bool image_attempt_may_run_again(const MediaJobRecord& stored, int64_t attempt_no) {
@@ -58,15 +77,15 @@ Result<std::optional<AttemptOfJob>> find_attempt(SqliteConnection& db, const std
 }  // namespace
 
 void drop_ended_image_deliveries(AppState& state) {
-  auto dir = media_runtime_dir(state);
-  if (!dir.ok()) return;
-  auto entries = list_folder_entries(*dir / "image-deliveries");
-  if (entries.empty()) return;
+  auto deliveries = held_deliveries(state);
+  if (!deliveries) return;
+  auto entries = deliveries->entries();
+  if (!entries.ok() || entries->empty()) return;
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return;
-  for (const auto& entry : entries) {
+  for (const FolderEntry& entry : *entries) {
     // What cannot be read now is kept for a later start.
-    auto attempt = find_attempt(**db, entry.path().filename().string());
+    auto attempt = find_attempt(**db, entry.name);
     if (!attempt.ok()) continue;
     bool wanted = false;
     if (*attempt) {
@@ -74,8 +93,7 @@ void drop_ended_image_deliveries(AppState& state) {
       if (!stored.ok()) continue;
       wanted = *stored && image_attempt_may_run_again(**stored, (*attempt)->attempt_no);
     }
-    std::error_code ec;
-    if (!wanted) std::filesystem::remove_all(entry.path(), ec);
+    if (!wanted) (void)deliveries->remove(entry.name);
   }
 }
 
@@ -87,9 +105,11 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
   auto persist = [&](const MediaAssetRecord& record, uint64_t number, uint64_t count) -> Status {
     return persist_image_artifact(state, job, record, number, count);
   };
-  ZARVO_TRY_ASSIGN(ImageRunResult run,
-                   run_image_generation(state, body, persist, already_persisted,
-                                        image_attempt_deliveries(state, job).value_or(""), numbered_after));
+  // A link in place of the attempt's delivery folder (or of a folder on its
+  // way) fails the run with its reason: nothing is kept through it.
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> kept, image_attempt_deliveries(state, job));
+  ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist, already_persisted,
+                                                            kept.value_or(HeldFolder{}), numbered_after));
   GeneratedJobImages out;
   out.assets = std::move(run.assets);
   if (!out.assets.empty()) {

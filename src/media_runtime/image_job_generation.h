@@ -11,6 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "media_runtime/media_job_records.h"
 #include "records/media_asset_records.h"
@@ -35,10 +36,13 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
                                                    uint64_t already_persisted = 0, uint64_t numbered_after = 0);
 
 // The folder where an image attempt keeps the pictures delivered to it until
-// they are recorded; none when the attempt's id cannot name a folder.
-std::optional<std::filesystem::path> image_attempt_deliveries(const AppState& state, const MediaJobRecord& job);
-// Removes that folder once the attempt runs no more.
-void drop_image_attempt_deliveries(const AppState& state, const MediaJobRecord& job);
+// they are recorded, ".zarvo/media-runtime/image-deliveries/<attempt id>",
+// made where missing and held beneath the workspace root (a link on the way
+// refused with its reason); none when the attempt's id cannot name a folder.
+Result<std::optional<HeldFolder>> image_attempt_deliveries(AppState& state, const MediaJobRecord& job);
+// Removes that folder once the attempt runs no more (a link in its place is
+// removed itself, never followed).
+void drop_image_attempt_deliveries(AppState& state, const MediaJobRecord& job);
 // Whether the job, as stored, may still run its attempt numbered
 // `attempt_no`: that is its current attempt, queued (for a retry) or held in
 // a working state (a start takes the lease back and runs it again).

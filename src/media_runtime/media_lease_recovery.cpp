@@ -113,7 +113,7 @@ std::optional<int64_t> parse_int_text(std::string_view text) {
 
 // An image attempt keeps its delivered pictures while it may run again; the
 // recovery that ends its job lets them go.
-void drop_ended_attempt_files(const AppState& state, const MediaJobRecord& record) {
+void drop_ended_attempt_files(AppState& state, const MediaJobRecord& record) {
   if (record.job.kind == "image") drop_image_attempt_deliveries(state, record);
 }
 

@@ -321,6 +321,9 @@ TEST(EditorProject, LinkInPlaceOfTheProjectIsRefused) {
   auto loaded = load_editor_project(pkg);
   ASSERT_FALSE(loaded.ok());
   EXPECT_NE(loaded.error().find("是一个链接"), std::string::npos) << loaded.error();
+  auto shown = read_stored_editor_project(pkg);
+  ASSERT_FALSE(shown.ok());
+  EXPECT_NE(shown.error().find("是一个链接"), std::string::npos) << shown.error();
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(pkg / "editor.project.json")));
   EXPECT_EQ(*read_utf8_file(theirs), R"({"ai": {}, "secret": "the person's"})");
 }

@@ -271,6 +271,8 @@ class GeneratedImage : public ::testing::Test {
  protected:
   testing::TempEnv env;
   fs::path target() { return env.root() / "out.png"; }
+  // The folder the picture is written beneath, held as a caller holds it.
+  HeldFolder held() { return HeldFolder::open_real(fs::canonical(env.root())).value(); }
   std::string written() { return read_file_text(target()).value_or("<none>"); }
 };
 
@@ -279,24 +281,37 @@ TEST_F(GeneratedImage, InlineDataWinsAndIsWrittenAsDelivered) {
   const std::string jpeg = testing::jpeg_bytes(5, 4, 2);
   std::string lines = encode_base64(png);
   lines.insert(4, "\n");
-  ASSERT_TRUE(extract_generated_image(target(), Json{{"b64_json", lines}, {"url", "https://a.test/x"}}, "").ok());
+  ASSERT_TRUE(
+      extract_generated_image(held(), "out.png", Json{{"b64_json", lines}, {"url", "https://a.test/x"}}, "").ok());
   EXPECT_EQ(written(), png);
   Json nested{{"b64_json", nullptr},
               {"candidates",
                Json::array({{{"inlineData", {{"mimeType", "image/jpeg"}, {"data", encode_base64(jpeg)}}}}})}};
-  ASSERT_TRUE(extract_generated_image(target(), nested, "").ok());
+  ASSERT_TRUE(extract_generated_image(held(), "out.png", nested, "").ok());
   EXPECT_EQ(written(), jpeg);
-  auto neither = extract_generated_image(target(), Json{{"error", "x"}}, "");
+  auto neither = extract_generated_image(held(), "out.png", Json{{"error", "x"}}, "");
   ASSERT_FALSE(neither.ok());
   EXPECT_EQ(neither.error(), "image generation response contained neither b64_json nor url");
-  EXPECT_FALSE(
-      extract_generated_image(env.root() / "missing" / "x.png", Json{{"b64_json", encode_base64(png)}}, "").ok());
+  EXPECT_FALSE(extract_generated_image(held(), "missing/x.png", Json{{"b64_json", encode_base64(png)}}, "").ok());
+}
+
+// A link at the picture's name (to a file of the person's) is replaced by the
+// picture, never written through.
+TEST_F(GeneratedImage, ALinkAtThePicturesNameIsReplacedNotWrittenThrough) {
+  const fs::path person = env.home() / "notes.txt";
+  testing::write_file(person, "the person's own notes");
+  fs::create_symlink(person, target());
+  const std::string png = testing::png_bytes(3, 3);
+  ASSERT_TRUE(extract_generated_image(held(), "out.png", Json{{"b64_json", encode_base64(png)}}, "").ok());
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target())));
+  EXPECT_EQ(written(), png);
+  EXPECT_EQ(read_file_text(person).value_or(""), "the person's own notes");
 }
 
 TEST_F(GeneratedImage, OnlyAPictureIsWrittenATextPosingAsOneFails) {
   for (const std::string& picture : {testing::png_bytes(3, 3), testing::jpeg_bytes(3, 3)}) {
     fs::remove(target());
-    ASSERT_TRUE(extract_generated_image(target(), Json{{"b64_json", encode_base64(picture)}}, "").ok());
+    ASSERT_TRUE(extract_generated_image(held(), "out.png", Json{{"b64_json", encode_base64(picture)}}, "").ok());
     EXPECT_EQ(written(), picture);
   }
   ImageServer server;
@@ -315,7 +330,7 @@ TEST_F(GeneratedImage, OnlyAPictureIsWrittenATextPosingAsOneFails) {
            {Json{{"url", server.base() + "/files/a.png"}}, 25},
        }) {
     fs::remove(target());
-    auto got = extract_generated_image(target(), c.item, server.base());
+    auto got = extract_generated_image(held(), "out.png", c.item, server.base());
     ASSERT_FALSE(got.ok()) << c.item.dump();
     EXPECT_EQ(got.error(), refused + std::to_string(c.bytes) + " 字节）") << c.item.dump();
     EXPECT_FALSE(fs::exists(target())) << c.item.dump();
@@ -327,14 +342,17 @@ TEST_F(GeneratedImage, AResultUrlIsFetchedDirectlyOnlyOnTheProvidersOwnOrigin) {
   const std::string picture = testing::png_bytes(4, 4, 3);
   server.script({"/files/a.png", 200, picture, "image/png"});
   server.script({"/files/b.png", 404, "gone"});
-  ASSERT_TRUE(extract_generated_image(target(), Json(server.base() + "/files/a.png"), server.base() + "/v1").ok());
+  ASSERT_TRUE(
+      extract_generated_image(held(), "out.png", Json(server.base() + "/files/a.png"), server.base() + "/v1").ok());
   EXPECT_EQ(written(), picture);
-  auto missing = extract_generated_image(target(), Json{{"url", server.base() + "/files/b.png"}}, server.base());
+  auto missing =
+      extract_generated_image(held(), "out.png", Json{{"url", server.base() + "/files/b.png"}}, server.base());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "HTTP GET failed status=404 url=" + server.base() + "/files/b.png body=gone");
   // Another origin goes only through the checked download, which refuses
   // local addresses: nothing is fetched.
-  auto other = extract_generated_image(target(), Json{{"url", server.base() + "/files/a.png"}}, "https://p.test");
+  auto other =
+      extract_generated_image(held(), "out.png", Json{{"url", server.base() + "/files/a.png"}}, "https://p.test");
   EXPECT_FALSE(other.ok());
   EXPECT_EQ(server.seen().size(), 2u);
 }

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "helpers/file_utils.h"
 #include "helpers/text_encodings.h"
@@ -79,6 +83,56 @@ TEST_F(ReferenceMedia, APictureByUrlOffTheProvidersOriginIsAWebAddress) {
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(fetched->bytes, "png-bytes");
   EXPECT_EQ(asked.load(), 1);
+}
+
+// A web reference's download lands in a folder of the program's own (0700),
+// never under a name of the shared temporary folder another user could plant
+// or read; nothing of it stays once the bytes are read.
+TEST_F(ReferenceMedia, AWebReferencesPartLiesInAPrivateFolderOfItsOwn) {
+  const fs::path tmp = env.root() / "tmp";
+  fs::create_directories(tmp);
+  const std::optional<std::string> saved =
+      std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  struct Restore {
+    const std::optional<std::string>& saved;
+    ~Restore() { saved ? (void)::setenv("TMPDIR", saved->c_str(), 1) : (void)::unsetenv("TMPDIR"); }
+  } restore{saved};
+
+  // Where the part lay while the answer was half sent: its folder, and that
+  // folder's permissions.
+  std::optional<fs::path> part_folder;
+  fs::perms folder_perms = fs::perms::none;
+  LocalServer server;
+  server.server().Get("/pic.png", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("image/png", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("part-one", 8);
+      // The part is made somewhere beneath the temporary folder once the
+      // first half came.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!part_folder && std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+          if (it->is_regular_file()) {
+            part_folder = it->path().parent_path();
+            folder_perms = fs::status(*part_folder).permissions();
+          }
+        if (!part_folder) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      sink.write("part-two", 8);
+      sink.done();
+      return true;
+    });
+  });
+  testing::ScopedCheckedDownloads downloads(true);
+  auto fetched = http_get_bytes(server.url("/pic.png"), "");
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(fetched->bytes, "part-onepart-two");
+  ASSERT_TRUE(part_folder) << "the part was not seen while it was written";
+  EXPECT_NE(*part_folder, tmp) << "the part had a name of the shared temporary folder";
+  EXPECT_EQ(part_folder->parent_path(), tmp);
+  EXPECT_EQ(folder_perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_TRUE(fs::is_empty(tmp)) << "nothing of the download stays";
 }
 
 TEST_F(ReferenceMedia, ALocalFileOutsideTheGateIsNeverRead) {

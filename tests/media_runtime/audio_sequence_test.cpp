@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app_state/store_save.h"
@@ -13,6 +14,7 @@
 #include "helpers/child_process.h"
 #include "media/media_catalog.h"
 #include "media_runtime/audio_sequence_merge.h"
+#include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -70,6 +72,7 @@ class AudioSequences : public ::testing::Test {
       fs::path file = segments / ("segment-" + std::to_string(++made) + ".wav");
       if (!make_tone(file, 0.5)) return Error{"tone not made"};
       asked.push_back(request);
+      if (while_speaking) while_speaking();
       return Json{{"success", true},
                   {"path", file.string()},
                   {"relativePath", "segments/" + file.filename().string()},
@@ -92,6 +95,8 @@ class AudioSequences : public ::testing::Test {
   fs::path segments;
   int made = 0;
   std::vector<Json> asked;
+  // What else happens in the workspace while a segment is spoken.
+  std::function<void()> while_speaking;
 };
 
 TEST_F(AudioSequences, SegmentsAndPausesAreJoinedIntoOneAsset) {
@@ -137,6 +142,34 @@ TEST_F(AudioSequences, TheAssetOfACompletedSequenceIsInTheStoreOnTheDisk) {
   std::string asset_id = done["result"]["asset"]["id"];
   EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u)
       << "the completed sequence is not in the saved store";
+}
+
+// The agent's commands put a link in place of the sequences' work folder
+// while the job speaks its segments (after the job's start cleared its work
+// folder): the pause and the merge that follow are refused with the link's
+// reason, and nothing is made where the link leads.
+TEST_F(AudioSequences, ALinkPlantedInPlaceOfTheWorkFolderMeanwhileIsRefused) {
+  const fs::path person = env.home() / "Private";
+  testing::write_file(person / "mark.txt", "the person's own file");
+  const fs::path work = *workspace_root(*state) / ".zarvo" / "media-runtime" / "audio-sequences";
+  while_speaking = [&] {
+    fs::remove_all(work);
+    fs::create_directories(work.parent_path());
+    fs::create_directory_symlink(person, work);
+  };
+  for (const Json& segment : {Json{{"input", "一"}, {"pauseAfterSeconds", 0.25}}, Json{{"input", "二"}}}) {
+    SCOPED_TRACE(segment.dump());
+    Json request{{"voice", "v1"}, {"responseFormat", "wav"}, {"segments", Json::array({segment, segment})}};
+    std::string id = create_media_job(*state, "audio_sequence", request).value()["jobId"];
+    Json view = wait_for_end(id);
+    EXPECT_NE(view["status"], "completed") << view.dump();
+    EXPECT_NE(view["attempt"]["lastError"].dump().find("是一个链接"), std::string::npos) << view.dump();
+    std::vector<std::string> there;
+    for (const auto& entry : fs::directory_iterator(person)) there.push_back(entry.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string>{"mark.txt"});
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work)));
+    ASSERT_TRUE(cancel_media_job(*state, id).ok());
+  }
 }
 
 TEST_F(AudioSequences, APauseOverTenSecondsFailsTheAttempt) {

@@ -305,6 +305,8 @@ TEST_F(ImageJobs, ConcurrentJobsKeepEveryPictureInAFileOfItsOwn) {
 // provider again.
 TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
   const fs::path kept = env.root() / "kept-deliveries";
+  fs::create_directories(kept);
+  const HeldFolder kept_held = HeldFolder::open_real(fs::canonical(kept)).value();
   const Json request{{"prompt", "a red kite"}, {"count", 1}};
   std::vector<fs::path> offered;
   auto cut_off = run_image_generation(
@@ -316,7 +318,7 @@ TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
                   read_file_text(offered.back()).value_or("file missing"));
         return Error{"cut off"};
       },
-      0, kept);
+      0, kept_held);
   ASSERT_FALSE(cut_off.ok());
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_FALSE(fs::exists(offered[0]));
@@ -332,7 +334,7 @@ TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
         recorded.push_back(record.absolute_path.value_or(""));
         return {};
       },
-      0, kept);
+      0, kept_held);
   ASSERT_TRUE(resumed.ok()) << resumed.error();
   EXPECT_EQ(endpoint.requests(), 1);
   ASSERT_EQ(recorded.size(), 1u);
@@ -366,7 +368,7 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   EXPECT_TRUE(snapshot_media_assets(*state).value().empty());
   auto record = load_media_job_row(*db, id).value();
   ASSERT_TRUE(record.has_value());
-  fs::path kept = image_attempt_deliveries(*state, *record).value() / "1.png";
+  fs::path kept = image_attempt_deliveries(*state, *record).value()->path() / "1.png";
   const std::string delivered = read_file_text(kept).value_or("");
   ASSERT_TRUE(delivered.starts_with("\x89PNG")) << kept;
   ASSERT_EQ(endpoint.requests(), 1);
@@ -389,6 +391,45 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   EXPECT_EQ(listed, recorded);
   state->detached_work.wait_idle();
   EXPECT_FALSE(fs::exists(kept.parent_path()));
+}
+
+// A link the agent's commands leave in place of a kept picture (to a
+// picture of the person's) is no picture of the attempt's: the next run
+// asks the provider again, and the person's picture never reaches the
+// library.
+TEST_F(ImageJobs, AKeptPictureReplacedByALinkIsNotUsed) {
+  endpoint.script({{.stall = true}});
+  std::string id = submit(1);
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  auto db = open_media_jobs_db(*state).value();
+  ASSERT_TRUE(sqlite_exec(*db,
+                          "CREATE TRIGGER refuse_events BEFORE INSERT ON media_job_events "
+                          "BEGIN SELECT RAISE(ABORT, 'the job store refuses writes'); END")
+                  .ok());
+  endpoint.release();
+  state->detached_work.wait_idle();
+  auto record = load_media_job_row(*db, id).value();
+  ASSERT_TRUE(record.has_value());
+  const fs::path kept = image_attempt_deliveries(*state, *record).value()->path() / "1.png";
+  ASSERT_TRUE(fs::is_regular_file(kept));
+  const fs::path mine = env.home() / "Pictures" / "mine.png";
+  const std::string private_picture = testing::png_bytes(6, 6, 9);
+  testing::write_file(mine, private_picture);
+  fs::remove(kept);
+  fs::create_symlink(mine, kept);
+
+  ASSERT_TRUE(sqlite_exec(*db, "DROP TRIGGER refuse_events").ok());
+  db.reset();
+  stop_media_runtime(*state);
+  ASSERT_TRUE(restore_media_runtime(*state).ok());
+  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed");
+  Json done = view(id);
+  ASSERT_EQ(done["artifacts"].size(), 1u) << done.dump();
+  const std::string recorded = read_file_text(done["artifacts"][0]["absolutePath"].get<std::string>()).value_or("");
+  EXPECT_TRUE(recorded.starts_with("\x89PNG"));
+  EXPECT_NE(recorded, private_picture);
+  EXPECT_EQ(endpoint.requests(), 2);
+  EXPECT_EQ(read_file_text(mine).value_or(""), private_picture);
 }
 
 // A picture that arrives on a full disk: the job can neither record it nor
@@ -423,7 +464,7 @@ TEST_F(ImageJobs, AStartRemovesTheKeptPicturesOfAttemptsThatRunNoMore) {
   stop_media_runtime(*state);
   auto row = load_media_job_row(*open_media_jobs_db(*state).value(), ended).value();
   ASSERT_TRUE(row.has_value());
-  const fs::path left = image_attempt_deliveries(*state, *row).value();
+  const fs::path left = image_attempt_deliveries(*state, *row).value()->path();
   const fs::path unknown = left.parent_path() / "attempt-no-job-has";
   for (const fs::path& folder : {left, unknown}) {
     fs::create_directories(folder);

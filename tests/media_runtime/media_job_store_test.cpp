@@ -638,7 +638,7 @@ TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {
   // The pictures kept for an image attempt go once the recovery ends its
   // job, and stay for a job it queues again.
   auto keep_picture = [&](const std::string& id) {
-    fs::path folder = image_attempt_deliveries(*state, record(id)).value();
+    fs::path folder = image_attempt_deliveries(*state, record(id)).value()->path();
     testing::write_file(folder / "1.png", "picture");
     return folder;
   };

@@ -25,7 +25,9 @@
 #include "commands/system/desktop_services.h"
 #include "commands/workflow_channel_chain.h"
 #include "core/paths.h"
+#include "helpers/text_encodings.h"
 #include "manuscripts/richpost_themes.h"
+#include "media_runtime/audio_sequence_merge.h"
 #include "records/advisor_record.h"
 #include "records/space_record.h"
 #include "records/wechat_binding_record.h"
@@ -34,6 +36,7 @@
 #include "support/dead_process.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"
 #include "torvane/run_artifacts.h"
@@ -308,9 +311,12 @@ Json youtube_entry() {
 constexpr char kWav[] = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
 
 // An audio package in <ws>/manuscripts, whose editor project its state
-// read and a save load.
+// read and a save load, and a video package, whose state shows it.
 void write_audio_package(Call&, const fs::path& root) {
   write_file(root / "manuscripts" / "voice" / "manifest.json", R"({"packageKind": "audio"})");
+}
+void write_video_package(Call&, const fs::path& root) {
+  write_file(root / "manuscripts" / "clip" / "manifest.json", R"({"packageKind": "video"})");
 }
 // A loose Markdown file of the earlier product in the person's folder the
 // link leads to, and the start-up upgrade of the workspace's legacy
@@ -401,6 +407,38 @@ Result<Json> open_index_root(Call& c) {
   return answer;
 }
 
+// An image endpoint on the row's provider, for a picture made as a media
+// job (its attempt keeps what the provider delivers in .zarvo/media-runtime),
+// and the picture it answers.
+Json image_settings(const std::string& provider) {
+  return Json{{"image_endpoint", provider}, {"image_api_key", "k-test"}, {"image_model", "gpt-image-1"}};
+}
+testing::FakeReply image_reply() {
+  return testing::FakeReply::json(Json{{"data", {{{"b64_json", encode_base64(testing::png_bytes(4, 4))}}}}});
+}
+// A spoken segment in the workspace, as a speech sequence's segments lie
+// there: a real recording (a silence ffmpeg makes for another job), so the
+// merge itself would go through.
+void write_spoken_segment(Call& c, const fs::path& root) {
+  auto silence = generate_sequence_silence(c.state, "job-0", "wav", "segment", 0.5);
+  ASSERT_TRUE(silence.ok()) << silence.error();
+  fs::create_directories(root / "media" / "segments");
+  fs::copy_file(*silence, root / "media" / "segments" / "1.wav");
+}
+// A speech sequence's merge of its segment, as the sequence's job runs it
+// once the segments are spoken.
+Result<Json> merge_spoken_segment(Call& c) {
+  const fs::path segment = *workspace_root(c.state) / "media" / "segments" / "1.wav";
+  auto merged = merge_audio_sequence(c.state, "job-1", {segment, segment}, "wav");
+  if (!merged.ok()) return std::move(merged).take_error();
+  return Json{{"success", true}, {"relativePath", merged->first}};
+}
+Result<Json> spoken_pause(Call& c) {
+  auto silence = generate_sequence_silence(c.state, "job-1", "wav", "segment-1-after", 0.5);
+  if (!silence.ok()) return std::move(silence).take_error();
+  return Json{{"success", true}, {"path", silence->string()}};
+}
+
 // A space beside the default one, with a file of its own: its root lies in
 // the "spaces" folder of the workspace, as a chosen workspace's spaces do.
 // One is "s1", the other named as a folder of the person's home may be.
@@ -426,6 +464,14 @@ Result<Json> sweep_workspace_temporaries(Call& c) {
   auto root = held_workspace_root(c.state);
   if (!root.ok()) return std::move(root).take_error();
   return Json{{"removed", remove_stale_workspace_temporaries(*root)}};
+}
+
+// A note a local program captures, with a source address: its duplicate
+// search makes and lists its platform's folder, <ws>/knowledge/redbook.
+Json captured_note() {
+  return Json{{"kind", "xhs-note"},
+              {"source", {{"sourceUrl", "https://example.com/post/1"}}},
+              {"content", {{"title", "笔记"}, {"text", "words"}}}};
 }
 
 const std::vector<Row>& rows() {
@@ -577,6 +623,16 @@ const std::vector<Row>& rows() {
          return c.window("image-gen:generate",
                          Json{{"prompt", "山"}, {"runtimeBypass", true}, {"allowPlaceholderFallback", true}});
        }},
+      // Generated media's work in <ws>/.zarvo/media-runtime: an image job's
+      // kept deliveries, a speech sequence's pauses and merge.
+      {"image job's kept deliveries (window)", ".zarvo/media-runtime/image-deliveries", nullptr,
+       [](Call& c) { return c.window("image-gen:generate", Json{{"prompt", "山"}}); }, image_settings, {image_reply()}},
+      {"speech sequence merge in the sequences' folder (speech job)", ".zarvo/media-runtime/audio-sequences",
+       write_spoken_segment, merge_spoken_segment},
+      {"speech sequence merge in the job's work folder (speech job)", ".zarvo/media-runtime/audio-sequences/job-1",
+       write_spoken_segment, merge_spoken_segment},
+      {"speech sequence pause in the sequences' folder (speech job)", ".zarvo/media-runtime/audio-sequences", nullptr,
+       spoken_pause},
       // The advisors' member skill packages, <ws>/skills.
       {"member skill distilled (window)", "skills", [](Call& c, const fs::path&) { add_advisor(c); },
        [](Call& c) {
@@ -755,6 +811,7 @@ const std::vector<Row>& rows() {
        }},
       // A package's editor project and the legacy manuscripts, <ws>/manuscripts.
       {"package editor project opened (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("voice")); }},
+      {"video package editor project opened (window)", "manuscripts/clip/editor.project.json", write_video_package, [](Call& c) { return c.window("manuscripts:get-package-state", Json("clip")); }},
       {"package editor project saved (window)", "manuscripts/voice/editor.project.json", write_audio_package, [](Call& c) { return c.window("manuscripts:save", Json{{"path", "voice"}, {"content", "words"}}); }},
       {"legacy manuscripts upgraded at start (start-up)", kLegacyManuscripts, write_person_markdown, upgrade_legacy_manuscripts_at_start},
       // Notes, videos and copied document sources removed, <ws>/knowledge.
@@ -805,6 +862,8 @@ const std::vector<Row>& rows() {
       {"rich post pages written (window)", "manuscripts/trip/pages", write_post, reflow_post},
       {"rich post masters written (window)", "manuscripts/trip/masters", write_post, apply_post_plan},
       {"rich post written by the model (model)", "themes", create_model_post, write_model_post},
+      // A captured note's platform folder, made before its duplicate search.
+      {"note captured through its platform's folder (local program)", "knowledge/redbook", nullptr, [](Call& c) { return c.outside("knowledge:ingest-entry", captured_note()); }},
       // The knowledge index folder, <ws>/.zarvo/index, made before it is shown.
       {"knowledge index folder shown (window)", ".zarvo/index", nullptr, open_index_root},
       {"knowledge index folder shown in the app's own folder (window)", ".zarvo", nullptr, open_index_root},
