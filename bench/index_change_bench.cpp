@@ -199,7 +199,7 @@ double sqlite_copy_seconds(Library& l, double& log_emptied_s) {
   fs::create_directories(copy);
   const fs::path index_root = knowledge_index_root(*l.state).value();
   const auto start = Clock::now();
-  (void)ensure_knowledge_catalog_file(copy / "knowledge_catalog.sqlite");
+  (void)ensure_knowledge_catalog_file(HeldFolder::open_real(fs::canonical(copy)).value(), "knowledge_catalog.sqlite");
   SqliteConnection db = open_catalog_file(copy / "knowledge_catalog.sqlite").value();
   const std::string attach = "ATTACH DATABASE '" + (index_root / "knowledge_catalog.sqlite").string() +
                              "' AS done; ATTACH DATABASE '" + (copy / "blocks.sqlite").string() +

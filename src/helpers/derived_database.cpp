@@ -1,44 +1,31 @@
-// Setting aside derived database files that cannot be used.
+// Setting aside derived database files that cannot be used, beneath the
+// folder held.
 #include "helpers/derived_database.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <system_error>
-
-#include "core/atomic_file.h"
-#include "helpers/error_text.h"
+#include <chrono>
+#include <optional>
 
 namespace zarvo {
 
-namespace fs = std::filesystem;
-
-Result<bool> set_aside_unopenable_database(const fs::path& path) {
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0) {
-    if (errno == ENOENT) return false;
-    return Error{io_error_message(std::error_code(errno, std::generic_category()))};
-  }
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) return false;
-  ZARVO_TRY_STATUS(move_database_aside(path));
+Result<bool> set_aside_unopenable_database(const HeldFolder& folder, std::string_view file) {
+  const std::optional<struct stat> entry = folder.entry(file);
+  if (!entry) return false;
+  if (S_ISLNK(entry->st_mode)) return link_in_place_refusal(folder.shown(file));
+  if (S_ISREG(entry->st_mode)) return false;
+  ZARVO_TRY_STATUS(move_database_aside(folder, file));
   return true;
 }
 
-Result<fs::path> move_database_aside(const fs::path& path) {
-  ZARVO_TRY_ASSIGN(fs::path aside, move_aside_corrupt(path));
-  std::error_code ec;
-  fs::path wal = path;
-  wal += "-wal";
-  if (fs::symlink_status(wal, ec).type() != fs::file_type::not_found) {
-    fs::path wal_aside = aside;
-    wal_aside += "-wal";
-    fs::rename(wal, wal_aside, ec);
-    if (ec) return Error{io_error_message(ec)};
-  }
-  fs::path shm = path;
-  shm += "-shm";
-  fs::remove(shm, ec);
+Result<std::string> move_database_aside(const HeldFolder& folder, std::string_view file) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::string name(file);
+  const std::string aside = name + ".corrupt-" + std::to_string(ms);
+  ZARVO_TRY_STATUS(folder.rename(name, aside));
+  if (folder.entry(name + "-wal")) ZARVO_TRY_STATUS(folder.rename(name + "-wal", aside + "-wal"));
+  (void)folder.remove(name + "-shm");
   return aside;
 }
 

@@ -2,6 +2,7 @@
 #include "knowledge_index/block_search_index.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "core/utf8.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
+#include "helpers/held_database_name.h"
 #include "json/json_write.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/catalog_connection.h"
@@ -43,9 +45,34 @@ std::shared_ptr<std::recursive_mutex> rewrite_turn(const std::filesystem::path& 
   return turn;
 }
 
+// The folder's path: the key of its rewrite turn.
 Result<std::filesystem::path> search_folder(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
   return root / kBlockSearchFolderName;
+}
+
+// The folder held beneath the index folder (a link in place of either
+// refused), made inside it with `make`; the index folder itself is made
+// only by the catalog's ensure.
+Result<HeldFolder> held_search_folder(AppState& state, bool make) {
+  ZARVO_TRY_ASSIGN(HeldFolder index, held_knowledge_index_root(state, false));
+  return index.folder(kBlockSearchFolderName, make);
+}
+
+// The same when it is there; none when it (or the index folder) is missing.
+Result<std::optional<HeldFolder>> search_folder_if_there(AppState& state) {
+  Result<HeldFolder> folder = held_search_folder(state, false);
+  if (failed_with(folder, ErrorKind::NotFound)) return std::optional<HeldFolder>();
+  if (!folder.ok()) return std::move(folder).take_error();
+  return std::optional<HeldFolder>(std::move(*folder));
+}
+
+// A link in place of the live file is refused with the reason: the new
+// file is never renamed over it.
+Status refuse_link_at(const HeldFolder& folder, const std::string& name) {
+  if (std::optional<struct stat> there = folder.entry(name); there && S_ISLNK(there->st_mode))
+    return link_in_place_refusal(folder.shown(name));
+  return {};
 }
 
 // Letters and digits of any script: everything but ASCII punctuation and
@@ -82,9 +109,9 @@ std::string index_tables_sql(const std::string& prefix) {
 // under the number of its turn.
 class IndexFileWriter {
  public:
-  static Result<IndexFileWriter> open(const std::filesystem::path& file) {
+  static Result<IndexFileWriter> open(const HeldFolder& folder, const std::string& file) {
     IndexFileWriter out;
-    ZARVO_TRY_ASSIGN(out.db_, open_catalog_file(file));
+    ZARVO_TRY_ASSIGN(out.db_, open_catalog_beneath(folder, file));
     const std::string setup =
         "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" + index_tables_sql("");
     ZARVO_TRY_STATUS(out.db_.exec(setup.c_str()));
@@ -117,8 +144,9 @@ class IndexFileWriter {
   int64_t rowid_ = 0;
 };
 
-Status write_index_file(const std::filesystem::path& file, const std::vector<DocumentBlockRecord>& blocks) {
-  ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file));
+Status write_index_file(const HeldFolder& folder, const std::string& file,
+                        const std::vector<DocumentBlockRecord>& blocks) {
+  ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(folder, file));
   for (const DocumentBlockRecord& block : blocks) {
     if (cancel_requested()) return Error{kWorkStoppedText};
     ZARVO_TRY_STATUS(writer.add(block.title, block.relative_path, block.text, block.normalized_text, block.block_id,
@@ -130,11 +158,13 @@ Status write_index_file(const std::filesystem::path& file, const std::vector<Doc
 // The new file attached to `db` and filled by the database from `table`:
 // the ids first, numbered in `order_by`'s order, then each block's fields
 // under its id.
-Status fill_index_file_from(SqliteConnection& db, const std::filesystem::path& file, const std::string& table,
-                            const std::string& order_by) {
+Status fill_index_file_from(SqliteConnection& db, const HeldFolder& folder, const std::string& file,
+                            const std::string& table, const std::string& order_by) {
+  // Its name beneath the folder held, kept until the file is detached.
+  ZARVO_TRY_ASSIGN(HeldDatabaseName fresh, database_file_beneath(folder, file));
   {
     ZARVO_TRY_ASSIGN(SqliteStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
-    ZARVO_TRY_STATUS(attach.bind(1, file.string()).run());
+    ZARVO_TRY_STATUS(attach.bind(1, fresh.name.string()).run());
   }
   const std::string fill =
       "PRAGMA block_search.journal_mode = OFF; PRAGMA block_search.synchronous = OFF;"
@@ -154,9 +184,9 @@ Status fill_index_file_from(SqliteConnection& db, const std::filesystem::path& f
 
 }  // namespace
 
-Result<std::filesystem::path> live_block_search_file(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
-  return folder / kBlockSearchFileName;
+Result<HeldDatabaseName> live_block_search_file(AppState& state) {
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_search_folder(state, true));
+  return database_file_beneath(folder, kBlockSearchFileName);
 }
 
 Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite) {
@@ -176,44 +206,34 @@ namespace {
 // `write_and_commit` fills (and whose change it commits), put in place only
 // when that succeeded.
 Status replace_index_file(AppState& state,
-                          const std::function<Status(const std::filesystem::path&)>& write_and_commit) {
+                          const std::function<Status(const HeldFolder&, const std::string&)>& write_and_commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
   // The index folder comes from the catalog's ensure; only the folder inside
   // it is made here (never a removed workspace again).
   ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  if (ec) return Error{io_error_message(ec)};
-  const std::filesystem::path live = folder / kBlockSearchFileName;
-  const std::filesystem::path fresh =
-      folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
-  std::filesystem::remove(fresh, ec);
-  Status done = write_and_commit(fresh);
-  if (!done.ok()) {
-    std::filesystem::remove(fresh, ec);
-    return done;
-  }
-  std::filesystem::rename(fresh, live, ec);
-  if (ec) {
-    std::filesystem::remove(fresh, ec);
-    return Error{io_error_message(ec)};
-  }
-  return {};
+  ZARVO_TRY_ASSIGN(HeldFolder held, held_search_folder(state, true));
+  ZARVO_TRY_STATUS(refuse_link_at(held, kBlockSearchFileName));
+  const std::string fresh_name = std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid());
+  (void)held.remove(fresh_name);
+  Status done = write_and_commit(held, fresh_name);
+  if (done.ok()) done = held.rename(fresh_name, kBlockSearchFileName, true);
+  if (!done.ok()) (void)held.remove(fresh_name);
+  return done;
 }
 
 }  // namespace
 
 Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
                                       const std::function<Status()>& commit) {
-  return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
+  return replace_index_file(state, [&](const HeldFolder& folder, const std::string& fresh) -> Status {
     // The new file is written beside the commit; only a committed change is
     // put in place.
     Status written;
     std::thread writer([&, stop = current_cancel_flag()] {
       CancelScope scope(stop);
-      written = write_index_file(fresh, blocks);
+      written = write_index_file(folder, fresh, blocks);
     });
     Status committed = commit();
     writer.join();
@@ -223,8 +243,8 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
 
 Status write_block_search_index_from_table(AppState& state, SqliteConnection& db, const std::string& table,
                                            const std::string& order_by, const std::function<Status()>& commit) {
-  return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
-    ZARVO_TRY_STATUS(fill_index_file_from(db, fresh, table, order_by));
+  return replace_index_file(state, [&](const HeldFolder& folder, const std::string& fresh) -> Status {
+    ZARVO_TRY_STATUS(fill_index_file_from(db, folder, fresh, table, order_by));
     return commit();
   });
 }
@@ -242,23 +262,20 @@ size_t entry_bytes(const BlockSearchIndexFeed::Entry& entry) {
 }  // namespace
 
 Result<std::unique_ptr<BlockSearchIndexFeed>> BlockSearchIndexFeed::open(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  if (ec) return Error{io_error_message(ec)};
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_search_folder(state, true));
   std::unique_ptr<BlockSearchIndexFeed> feed(new BlockSearchIndexFeed());
-  feed->file_ = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run" +
-                          std::to_string(++feed_runs_opened));
-  std::filesystem::remove(feed->file_, ec);
+  feed->name_ = std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run" +
+                std::to_string(++feed_runs_opened);
+  feed->folder_ = std::move(folder);
+  (void)feed->folder_.remove(feed->name_);
   feed->writer_ = std::thread([f = feed.get(), stop = current_cancel_flag()] { f->write(stop); });
   return feed;
 }
 
 BlockSearchIndexFeed::~BlockSearchIndexFeed() {
   if (writer_.joinable()) (void)stop_writer();
-  std::error_code ec;
-  std::filesystem::remove(file_, ec);  // gone already once put in place
+  (void)folder_.remove(name_);  // gone already once put in place
 }
 
 Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
@@ -313,7 +330,7 @@ size_t BlockSearchIndexFeed::peak_queued_bytes() const {
 void BlockSearchIndexFeed::write(const std::atomic<bool>* cancel) {
   CancelScope scope(cancel);
   auto run = [&]() -> Status {
-    ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file_));
+    ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(folder_, name_));
     std::deque<Entry> taken;
     while (true) {
       {
@@ -365,6 +382,7 @@ Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::func
 Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::function<Status()>& write,
                                                 const std::function<Status()>& commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  ZARVO_TRY_STATUS(refuse_link_at(folder_, kBlockSearchFileName));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
   // As with the copy from a table, a file that could not be written leaves
@@ -376,10 +394,8 @@ Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::func
   ZARVO_TRY_STATUS(written);
   ZARVO_TRY_STATUS(wrote);
   ZARVO_TRY_STATUS(commit());
-  std::error_code ec;
-  std::filesystem::rename(file_, folder / kBlockSearchFileName, ec);
-  if (ec) return Error{io_error_message(ec)};
-  return {};
+  // Within the folder the file was written in, held since.
+  return folder_.rename(name_, kBlockSearchFileName, true);
 }
 
 namespace {
@@ -417,19 +433,18 @@ bool is_stale_copy(const std::string& name) {
 
 // The number of blocks in the index file, or none when it cannot be read
 // (a damaged file is moved aside first).
-Result<std::optional<int64_t>> indexed_block_count(const std::filesystem::path& live) {
-  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(live));
-  std::error_code ec;
-  if (set_aside || !std::filesystem::is_regular_file(live, ec)) return std::optional<int64_t>();
+Result<std::optional<int64_t>> indexed_block_count(const HeldFolder& folder) {
+  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(folder, kBlockSearchFileName));
+  if (set_aside || !folder.is_file(kBlockSearchFileName)) return std::optional<int64_t>();
   std::optional<Result<int64_t>> counted;
   bool damaged = false;
   {
-    ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_file(live));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_beneath(folder, kBlockSearchFileName));
     counted = query_count(db, "SELECT COUNT(*) FROM block_ids");
     damaged = !counted->ok() && database_is_damaged(db);
   }
   if (counted->ok()) return std::optional<int64_t>(counted->value());
-  if (damaged) ZARVO_TRY_STATUS(move_database_aside(live));
+  if (damaged) ZARVO_TRY_STATUS(move_database_aside(folder, kBlockSearchFileName));
   // An index without its tables (never finished) is built again as well.
   return std::optional<int64_t>();
 }
@@ -440,13 +455,12 @@ Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks)
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return catalog_blocks > 0;
-  std::vector<std::filesystem::path> stale;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (is_stale_copy(it->path().filename().string())) stale.push_back(it->path());
-  for (const std::filesystem::path& path : stale) std::filesystem::remove(path, ec);
-  ZARVO_TRY_ASSIGN(std::optional<int64_t> indexed, indexed_block_count(folder / kBlockSearchFileName));
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> held, search_folder_if_there(state));
+  if (!held) return catalog_blocks > 0;
+  if (Result<std::vector<FolderEntry>> entries = held->entries(); entries.ok())
+    for (const FolderEntry& entry : *entries)
+      if (is_stale_copy(entry.name)) (void)held->remove(entry.name);
+  ZARVO_TRY_ASSIGN(std::optional<int64_t> indexed, indexed_block_count(*held));
   if (!indexed) return catalog_blocks > 0;
   return *indexed != catalog_blocks;
 }
@@ -487,21 +501,20 @@ Status read_through_mapping(SqliteConnection& db) {
 
 Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const std::string& source_id,
                                                        const std::string& query, size_t limit) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::vector<BlockSearchHit> hits;
-  const std::filesystem::path live = folder / kBlockSearchFileName;
   std::string expression = block_search_match_expression(query);
   if (expression.empty()) return hits;
-  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(live));
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> folder, search_folder_if_there(state));
+  if (!folder) return hits;
+  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(*folder, kBlockSearchFileName));
   if (set_aside) {
     mark_fts_rebuild_pending(state, std::nullopt);
     return hits;
   }
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(live, ec)) return hits;
+  if (!folder->is_file(kBlockSearchFileName)) return hits;
   // The index is rewritten whole and renamed over: a pooled connection on
   // the file it replaced is never taken again.
-  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(live));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_beneath(*folder, kBlockSearchFileName));
   (void)read_through_mapping(db);  // only a speed: the search goes on without it
   // A damaged index is set aside and built again from the catalog; until
   // then the search finds nothing in it.
@@ -509,7 +522,7 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
     if (!database_is_damaged(db)) return error;
     db.keep_out_of_pool();
     db = SqliteConnection();
-    ZARVO_TRY_STATUS(move_database_aside(live));
+    ZARVO_TRY_STATUS(move_database_aside(*folder, kBlockSearchFileName));
     mark_fts_rebuild_pending(state, std::nullopt);
     return std::vector<BlockSearchHit>{};
   };

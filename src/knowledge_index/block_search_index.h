@@ -20,6 +20,8 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_database_name.h"
+#include "helpers/held_folder.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_record.h"
 
@@ -96,7 +98,9 @@ class BlockSearchIndexFeed {
   Status hand_over();
   Status add(Entry&& entry);
 
-  std::filesystem::path file_;
+  // The new file's folder, held while the file is written, and its name there.
+  HeldFolder folder_;
+  std::string name_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Entry> pending_;  // gathered by the adding side, not yet handed over
@@ -131,8 +135,11 @@ Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks)
 // of. Kept by the pooled connection for whatever uses it next.
 Status read_through_mapping(SqliteConnection& db);
 
-// The live index file of the workspace (it may not exist).
-Result<std::filesystem::path> live_block_search_file(AppState& state);
+// The live index file of the workspace (it may not exist), named as the
+// SQLite layer opens it beneath the block search folder held (made inside
+// the index folder where missing): to attach it, the name kept while it is
+// attached.
+Result<HeldDatabaseName> live_block_search_file(AppState& state);
 
 // Runs `rewrite` as the workspace's one index rewrite at a time.
 Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite);

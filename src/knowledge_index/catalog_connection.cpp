@@ -28,10 +28,18 @@ Result<SqliteConnection> open_catalog_file(const std::filesystem::path& path) {
   return open_database_file(path, catalog_setup());
 }
 
+Result<SqliteConnection> open_catalog_beneath(const HeldFolder& folder, std::string_view file) {
+  return open_database_beneath(folder, file, catalog_setup());
+}
+
 void empty_catalog_log(SqliteConnection& db) { request_log_checkpoint(db.file_name()); }
 
 Result<SqliteConnection> lease_catalog_file(const std::filesystem::path& path) {
   return lease_database_file(path, catalog_setup());
+}
+
+Result<SqliteConnection> lease_catalog_beneath(const HeldFolder& folder, std::string_view file) {
+  return lease_database_beneath(folder, file, catalog_setup());
 }
 
 void drop_pooled_catalog_connections(const std::filesystem::path& folder) { drop_pooled_database_connections(folder); }

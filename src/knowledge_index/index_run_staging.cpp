@@ -332,16 +332,17 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
     return insert_visual_units_and_evidence(db, visual_rows, counts, attempts);
   }));
 
-  ZARVO_TRY_ASSIGN(std::filesystem::path live, live_block_search_file(state));
+  // Its name kept until the file is detached.
+  ZARVO_TRY_ASSIGN(HeldDatabaseName live, live_block_search_file(state));
   std::error_code ec;
-  bool index_in_place = visual_rows.empty() && std::filesystem::is_regular_file(live, ec);
+  bool index_in_place = visual_rows.empty() && std::filesystem::is_regular_file(live.name, ec);
   const std::string copy_anchors = staged_anchor_copy();
   // In the workspace's rewrite turn: no rewrite of the index reads the
   // table or replaces the file meanwhile.
   return with_block_search_turn(state, [&]() -> Status {
     if (index_in_place) {
       ZARVO_TRY_ASSIGN(SqliteStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
-      index_in_place = attach.bind(1, live.string()).run().ok();
+      index_in_place = attach.bind(1, live.name.string()).run().ok();
     }
     const bool attached = index_in_place;
     Status changed = sqlite_in_transaction(db, [&]() -> Status {

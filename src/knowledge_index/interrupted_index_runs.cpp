@@ -1,20 +1,20 @@
 // The notes of index builds begun and not yet ended.
 #include "knowledge_index/interrupted_index_runs.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <mutex>
-#include <system_error>
+#include <sys/stat.h>
 
-#include "helpers/error_text.h"
-#include "helpers/file_utils.h"
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
 #include "helpers/folder_files.h"
+#include "helpers/held_folder.h"
 #include "helpers/json_members.h"
+#include "json/json_write.h"
 #include "knowledge_index/schema.h"
 
 namespace zarvo {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,9 +39,9 @@ std::optional<std::string> text_member(const Json& entry, std::string_view key) 
   return value->get<std::string>();
 }
 
-std::vector<KnowledgeIndexJob> read_notes(const fs::path& file) {
+std::vector<KnowledgeIndexJob> read_notes(const HeldFolder& index) {
   std::vector<KnowledgeIndexJob> jobs;
-  std::optional<Json> list = read_json_file(file);
+  std::optional<Json> list = read_json_beneath(index, kIndexRunsDueFileName);
   if (!list || !list->is_array()) return jobs;
   for (const Json& entry : *list) {
     if (!entry.is_object()) continue;
@@ -54,59 +54,60 @@ std::vector<KnowledgeIndexJob> read_notes(const fs::path& file) {
   return jobs;
 }
 
-Status write_notes(const fs::path& file, const std::vector<KnowledgeIndexJob>& jobs) {
-  std::error_code ec;
-  if (jobs.empty()) {
-    fs::remove(file, ec);
-    if (ec) return Error{io_error_message(ec)};
-    return {};
-  }
+// The notes written beneath the index folder held (a fresh file renamed
+// over the old one), or their file removed when none is left; a link in
+// the file's place is refused with the reason and left where it is.
+Status write_notes(const HeldFolder& index, const std::vector<KnowledgeIndexJob>& jobs) {
+  if (std::optional<struct stat> there = index.entry(kIndexRunsDueFileName); there && S_ISLNK(there->st_mode))
+    return link_in_place_refusal(index.shown(kIndexRunsDueFileName));
+  if (jobs.empty()) return index.remove(kIndexRunsDueFileName);
   Json list = Json::array();
   for (const KnowledgeIndexJob& job : jobs) {
     Json entry{{"kind", std::string(variant_names(job.kind)[static_cast<size_t>(job.kind)])}};
     entry["sourceId"] = job.source_id ? Json(*job.source_id) : Json();
     list.push_back(std::move(entry));
   }
-  return save_json_file(file, list);
+  return index.write_file(kIndexRunsDueFileName, json_pretty_text(list), 0644, false);
 }
 
-// The notes' file, when the index folder is there (it is never made here).
-Result<std::optional<fs::path>> notes_file(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path root, knowledge_index_root(state));
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return std::optional<fs::path>();
-  return std::optional<fs::path>(root / kIndexRunsDueFileName);
+// The index folder held, when it is there (it is never made here); a link
+// in its place (or in that of ".zarvo") is refused.
+Result<std::optional<HeldFolder>> notes_folder(AppState& state) {
+  Result<HeldFolder> index = held_knowledge_index_root(state, false);
+  if (failed_with(index, ErrorKind::NotFound)) return std::optional<HeldFolder>();
+  if (!index.ok()) return std::move(index).take_error();
+  return std::optional<HeldFolder>(std::move(*index));
 }
 
 }  // namespace
 
 Status note_index_run_begun(AppState& state, const KnowledgeIndexJob& job) {
-  ZARVO_TRY_ASSIGN(std::optional<fs::path> file, notes_file(state));
-  if (!file) return {};
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> index, notes_folder(state));
+  if (!index) return {};
   std::lock_guard lock(g_notes_mutex);
-  std::vector<KnowledgeIndexJob> jobs = read_notes(*file);
+  std::vector<KnowledgeIndexJob> jobs = read_notes(*index);
   if (std::any_of(jobs.begin(), jobs.end(), [&](const KnowledgeIndexJob& noted) { return same_job(noted, job); }))
     return {};
   jobs.push_back(job);
-  return write_notes(*file, jobs);
+  return write_notes(*index, jobs);
 }
 
 Status note_index_run_ended(AppState& state, const KnowledgeIndexJob& job) {
-  ZARVO_TRY_ASSIGN(std::optional<fs::path> file, notes_file(state));
-  if (!file) return {};
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> index, notes_folder(state));
+  if (!index) return {};
   std::lock_guard lock(g_notes_mutex);
-  std::vector<KnowledgeIndexJob> jobs = read_notes(*file);
+  std::vector<KnowledgeIndexJob> jobs = read_notes(*index);
   const size_t before = jobs.size();
   std::erase_if(jobs, [&](const KnowledgeIndexJob& noted) { return same_job(noted, job); });
   if (jobs.size() == before) return {};
-  return write_notes(*file, jobs);
+  return write_notes(*index, jobs);
 }
 
 Result<std::vector<KnowledgeIndexJob>> interrupted_index_runs(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::optional<fs::path> file, notes_file(state));
-  if (!file) return std::vector<KnowledgeIndexJob>{};
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> index, notes_folder(state));
+  if (!index) return std::vector<KnowledgeIndexJob>{};
   std::lock_guard lock(g_notes_mutex);
-  return read_notes(*file);
+  return read_notes(*index);
 }
 
 }  // namespace zarvo

@@ -331,10 +331,12 @@ EnsureMemory& ensure_memory() {
 
 Result<int64_t> schema_cookie(SqliteConnection& db) { return query_count(db, "PRAGMA schema_version"); }
 
-std::optional<EnsuredFile> file_identity(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-  return EnsuredFile{info.st_dev, info.st_ino, -1};
+// What stands at the name itself (a link as the link: it is refused when
+// the file is opened, never taken for the file it leads to).
+std::optional<EnsuredFile> file_identity(const HeldFolder& folder, std::string_view file) {
+  std::optional<struct stat> info = folder.entry(file);
+  if (!info) return std::nullopt;
+  return EnsuredFile{info->st_dev, info->st_ino, -1};
 }
 
 // The catalog as this build keeps it: the tables, the columns and indexes
@@ -381,6 +383,11 @@ Result<std::filesystem::path> knowledge_index_root(AppState& state) {
   return knowledge_index_root_of(root);
 }
 
+Result<HeldFolder> held_knowledge_index_root(AppState& state, bool make) {
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  return root.folder(std::filesystem::path(".zarvo") / "index", make);
+}
+
 Status ensure_catalog_column(SqliteConnection& db, const char* table, const char* column, const char* declaration) {
   ZARVO_TRY_ASSIGN(SqliteStatement info, prepare_statement(db, std::string("PRAGMA table_info(") + table + ")"));
   while (true) {
@@ -424,17 +431,17 @@ Result<int64_t> migrate(SqliteConnection& db) {
 // Opens and migrates the file, but a file that cannot be a database (a
 // folder, a pipe, a device, a dangling link) or that SQLite finds damaged is
 // moved aside first and a new one made; `healed` tells which.
-Result<int64_t> open_and_migrate_healing(const std::filesystem::path& file, bool& healed) {
-  ZARVO_TRY_ASSIGN(healed, set_aside_unopenable_database(file));
+Result<int64_t> open_and_migrate_healing(const HeldFolder& folder, std::string_view file, bool& healed) {
+  ZARVO_TRY_ASSIGN(healed, set_aside_unopenable_database(folder, file));
   {
-    ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_file(file));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_beneath(folder, file));
     step_found_damage = false;
     Result<int64_t> cookie = migrate(db);
     if (cookie.ok() || !(database_is_damaged(db) || step_found_damage)) return cookie;
   }
-  ZARVO_TRY_STATUS(move_database_aside(file));
+  ZARVO_TRY_STATUS(move_database_aside(folder, file));
   healed = true;
-  ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_file(file));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_beneath(folder, file));
   return migrate(db);
 }
 
@@ -442,17 +449,18 @@ Result<int64_t> open_and_migrate_healing(const std::filesystem::path& file, bool
 // its schema cookie goes to `checked` (when given), so the operation that
 // follows opens no second one. `healed` tells whether an unusable file was
 // moved aside and a new, empty one made.
-Status ensure_catalog_file(const std::filesystem::path& file, std::optional<SqliteConnection>* checked, bool& healed) {
+Status ensure_catalog_file(const HeldFolder& folder, std::string_view file, std::optional<SqliteConnection>* checked,
+                           bool& healed) {
   healed = false;
   EnsureMemory& memory = ensure_memory();
   std::lock_guard lock(memory.mutex);
-  std::string key = file.string();
-  std::optional<EnsuredFile> identity = file_identity(file);
+  std::string key = folder.shown(file).string();
+  std::optional<EnsuredFile> identity = file_identity(folder, file);
   auto known = memory.files.find(key);
   if (identity && known != memory.files.end() && known->second.device == identity->device &&
       known->second.inode == identity->inode) {
     // A file damaged since is handled below, as a file seen for the first time.
-    ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(file));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_beneath(folder, file));
     auto cookie = schema_cookie(db);
     if (cookie.ok() && *cookie == known->second.schema_cookie) {
       if (checked) checked->emplace(std::move(db));
@@ -462,16 +470,11 @@ Status ensure_catalog_file(const std::filesystem::path& file, std::optional<Sqli
     if (!cookie.ok() && !database_is_damaged(db)) return std::move(cookie).take_error();
   }
   memory.files.erase(key);
-  // ".zarvo" and the index folder are made one level at a time inside a root
-  // that must be there: a workspace removed meanwhile (a deleted space) is
-  // never made again by an operation that found its root before.
-  std::error_code ec;
-  for (const std::filesystem::path& dir : {file.parent_path().parent_path(), file.parent_path()}) {
-    std::filesystem::create_directory(dir, ec);
-    if (ec) return Error{io_error_message(ec)};
-  }
-  ZARVO_TRY_ASSIGN(int64_t cookie, open_and_migrate_healing(file, healed));
-  if (std::optional<EnsuredFile> now = file_identity(file)) {
+  // The folder is there: the index folder held beneath a root that must be
+  // there (a workspace removed meanwhile is never made again by an
+  // operation that found its root before).
+  ZARVO_TRY_ASSIGN(int64_t cookie, open_and_migrate_healing(folder, file, healed));
+  if (std::optional<EnsuredFile> now = file_identity(folder, file)) {
     now->schema_cookie = cookie;
     memory.files[key] = *now;
   }
@@ -486,32 +489,31 @@ Status after_ensure(AppState& state, Status ensured, bool healed) {
 
 }  // namespace
 
-Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
+Status ensure_knowledge_catalog_file(const HeldFolder& folder, std::string_view file) {
   bool healed = false;
-  return ensure_catalog_file(file, nullptr, healed);
+  return ensure_catalog_file(folder, file, nullptr, healed);
 }
 
 Status ensure_knowledge_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
+  ZARVO_TRY_ASSIGN(HeldFolder index, held_knowledge_index_root(state, true));
   bool healed = false;
-  Status ensured = ensure_catalog_file(root / kKnowledgeCatalogFileName, nullptr, healed);
+  Status ensured = ensure_catalog_file(index, kKnowledgeCatalogFileName, nullptr, healed);
   return after_ensure(state, std::move(ensured), healed);
 }
 
 Result<SqliteConnection> open_knowledge_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  return lease_catalog_file(root / kKnowledgeCatalogFileName);
+  ZARVO_TRY_ASSIGN(HeldFolder index, held_knowledge_index_root(state, false));
+  return lease_catalog_beneath(index, kKnowledgeCatalogFileName);
 }
 
 Result<SqliteConnection> ensure_and_open_knowledge_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  const std::filesystem::path file = root / kKnowledgeCatalogFileName;
+  ZARVO_TRY_ASSIGN(HeldFolder index, held_knowledge_index_root(state, true));
   std::optional<SqliteConnection> checked;
   bool healed = false;
-  Status ensured = ensure_catalog_file(file, &checked, healed);
+  Status ensured = ensure_catalog_file(index, kKnowledgeCatalogFileName, &checked, healed);
   ZARVO_TRY_STATUS(after_ensure(state, std::move(ensured), healed));
   if (checked) return std::move(*checked);
-  return lease_catalog_file(file);
+  return lease_catalog_beneath(index, kKnowledgeCatalogFileName);
 }
 
 }  // namespace zarvo

@@ -10,6 +10,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "knowledge_index/catalog_connection.h"
 
 namespace zarvo {
@@ -18,6 +19,12 @@ inline constexpr const char* kKnowledgeCatalogFileName = "knowledge_catalog.sqli
 
 // The knowledge index folder (root / ".zarvo" / "index"); creates nothing.
 Result<std::filesystem::path> knowledge_index_root(AppState& state);
+// The same folder held open beneath the workspace root, with `make` made
+// where missing (never the root itself: a removed space is not made again).
+// A link in place of ".zarvo", of the folder or of one on the way is refused
+// with the reason, never followed; without `make` a missing folder is a
+// NotFound error.
+Result<HeldFolder> held_knowledge_index_root(AppState& state, bool make = true);
 // The same for a known workspace root.
 std::filesystem::path knowledge_index_root_of(const std::filesystem::path& workspace_root);
 // The app's own folder of a workspace: ".zarvo" right inside a space's root.
@@ -37,8 +44,12 @@ bool lies_in_a_workspace_app_folder(const std::filesystem::path& path);
 // column additions. A file found current (same device, inode and schema
 // cookie as at its last ensure in this process) is not checked again; ensures
 // of one file run one at a time.
+// The catalog file is opened beneath the held index folder
+// (`lease_catalog_beneath`); a link in its place is refused with the reason
+// and left where it is.
 Status ensure_knowledge_catalog(AppState& state);
-Status ensure_knowledge_catalog_file(const std::filesystem::path& file);
+// The same for `file` (one plain name) beneath a held folder.
+Status ensure_knowledge_catalog_file(const HeldFolder& folder, std::string_view file);
 // A connection on the file from the pool (`lease_catalog_file`); creates and
 // migrates nothing.
 Result<SqliteConnection> open_knowledge_catalog(AppState& state);

@@ -23,7 +23,6 @@
 #include "helpers/derived_database.h"
 #include "helpers/sqlite_connection.h"
 #include "helpers/error_text.h"
-#include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/siphash13.h"
 #include "memory/memory_files.h"
@@ -155,9 +154,33 @@ std::string search_text(const UserMemoryRecord& m) {
   return combined + " " + normalized + " " + joined(bigrams);
 }
 
-Result<std::filesystem::path> index_path(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
-  return folder / "index.sqlite";
+// An index file beneath its folder held open: the file, its log and its
+// shared-memory file reached through the folder's descriptor, a link in
+// place of any of them refused. The process keeps what it knows of the file
+// by `key()`, the file's path as its folder is known.
+struct IndexFile {
+  HeldFolder folder;
+  std::string name;
+  std::string key() const { return folder.shown(name).lexically_normal().string(); }
+};
+
+// The active space's index file, beneath its memory folder held (a link in
+// place of the folder refused).
+Result<IndexFile> index_file(AppState& state) {
+  ZARVO_TRY_ASSIGN(MemorySpaceTarget target, with_store(state, memory_space_target));
+  ZARVO_TRY_ASSIGN(HeldFolder folder, held_memory_dir_of(target));
+  return IndexFile{std::move(folder), std::string(kMemoryIndexFileName)};
+}
+
+// The file at `path`, its folder (which must be there) held as it really
+// lies.
+Result<IndexFile> index_file_at(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec).parent_path(), ec);
+  if (ec) return Error{io_error_message(ec)};
+  ZARVO_TRY_ASSIGN(HeldFolder held, HeldFolder::open_real(folder));
+  return IndexFile{std::move(held), path.filename().string()};
 }
 
 void bind_index_row(SqliteStatement& row, const UserMemoryRecord& m) {
@@ -293,7 +316,7 @@ Status prepare_index(SqliteConnection& db) {
 // the schema, and its page cache starts cold, which would cost a search
 // more than the search itself). `damaged` tells whether a failure was
 // SQLite's finding that the file is no database or is damaged.
-Result<SqliteConnection> open_new_connection(const std::filesystem::path& path, bool& damaged) {
+Result<SqliteConnection> open_new_connection(const IndexFile& file, bool& damaged) {
   // Reading the file through a mapping spares copying each page into a
   // cache of the connection's own.
   static const SqliteFileSetup setup{
@@ -306,7 +329,7 @@ Result<SqliteConnection> open_new_connection(const std::filesystem::path& path, 
           },
   };
   last_open_found_damage = false;
-  auto opened = lease_database_file(path.lexically_normal(), setup);
+  auto opened = lease_database_beneath(file.folder, file.name, setup);
   damaged = !opened.ok() && last_open_found_damage;
   return opened;
 }
@@ -316,19 +339,27 @@ Result<SqliteConnection> open_new_connection(const std::filesystem::path& path, 
 // The index is derived from the store's memories: a file that cannot be one,
 // or that SQLite finds damaged, is moved aside and a new one made, which the
 // next freshness check fills.
-Result<SqliteConnection> open_memory_index_at(const std::filesystem::path& path) {
-  if (path.has_parent_path()) ZARVO_TRY_STATUS(ensure_dir(path.parent_path()));
-  ZARVO_TRY_STATUS(set_aside_unopenable_database(path));
+namespace {
+
+Result<SqliteConnection> open_index(const IndexFile& file) {
+  ZARVO_TRY_STATUS(set_aside_unopenable_database(file.folder, file.name));
   bool damaged = false;
-  auto opened = open_new_connection(path, damaged);
+  auto opened = open_new_connection(file, damaged);
   if (opened.ok() || !damaged) return opened;
-  ZARVO_TRY_STATUS(move_database_aside(path));
-  return open_new_connection(path, damaged);
+  ZARVO_TRY_STATUS(move_database_aside(file.folder, file.name));
+  return open_new_connection(file, damaged);
+}
+
+}  // namespace
+
+Result<SqliteConnection> open_memory_index_at(const std::filesystem::path& path) {
+  ZARVO_TRY_ASSIGN(IndexFile file, index_file_at(path));
+  return open_index(file);
 }
 
 Result<SqliteConnection> open_memory_index(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
-  return open_memory_index_at(path);
+  ZARVO_TRY_ASSIGN(IndexFile file, index_file(state));
+  return open_index(file);
 }
 
 std::string memory_snapshot_fingerprint(const std::vector<UserMemoryRecord>& memories) {
@@ -429,6 +460,8 @@ struct IndexedSet {
   // the change's path, once changes fall quiet, or by whoever reads the
   // stored fingerprint first (settle_fingerprint_locked).
   bool fingerprint_pending = false;
+  // The file the set is kept for.
+  IndexFile file;
   // Node-based, so the pointers of `sorted` stay valid.
   std::unordered_map<std::string, IndexedMemory> by_id;
   // The lines in the order the fingerprint hashes them.
@@ -516,34 +549,35 @@ std::unique_ptr<IndexedSet> indexed_set_of(const std::vector<UserMemoryRecord>& 
   return set;
 }
 
-std::string file_key(const std::filesystem::path& path) { return path.lexically_normal().string(); }
-
 // Replaces the rows with these memories; the caller holds index_writer().
-Status rebuild_locked(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
+Status rebuild_locked(const IndexFile& file, const std::vector<UserMemoryRecord>& memories,
                       const std::string& fingerprint) {
-  const std::string key = file_key(path);
+  const std::string key = file.key();
   (void)take_kept_set(key);
-  ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_index(file));
   std::vector<int64_t> fts_rowids;
   {
     ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin_deferred(db));
     ZARVO_TRY_STATUS(write_rows(db, memories, fingerprint, fts_rowids));
     ZARVO_TRY_STATUS(transaction.commit());
   }
-  if (auto set = indexed_set_of(memories, fts_rowids, fingerprint)) keep_set(key, std::move(set));
+  if (auto set = indexed_set_of(memories, fts_rowids, fingerprint)) {
+    set->file = file;
+    keep_set(key, std::move(set));
+  }
   return {};
 }
 
-Status rebuild_with_fingerprint(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
+Status rebuild_with_fingerprint(const IndexFile& file, const std::vector<UserMemoryRecord>& memories,
                                 const std::string& fingerprint) {
   std::lock_guard writer(index_writer());
-  return rebuild_locked(path, memories, fingerprint);
+  return rebuild_locked(file, memories, fingerprint);
 }
 
 // The whole index rebuilt from the store's memories as they stand.
-Status rebuild_from_store_locked(AppState& state, const std::filesystem::path& path) {
+Status rebuild_from_store_locked(AppState& state, const IndexFile& file) {
   ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
-  return rebuild_locked(path, snapshot->memories, snapshot->fingerprint);
+  return rebuild_locked(file, snapshot->memories, snapshot->fingerprint);
 }
 
 // The id of the full-text row, or none.
@@ -634,9 +668,8 @@ Status settle_fingerprint_locked(const std::string& key, bool merge = false) {
   std::unique_ptr<IndexedSet> set = take_kept_set(key);
   // An index removed meanwhile (its space's folder gone) has nothing to
   // settle; opening it would make the folder and an empty file again.
-  std::error_code gone;
-  if (!std::filesystem::exists(key, gone)) return {};
-  ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(key));
+  if (!set->file.folder.entry(set->file.name)) return {};
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_index(set->file));
   // Hashed before the write turn is taken, so the turn lasts the read and
   // the write only.
   std::string fingerprint = set_fingerprint(*set);
@@ -721,19 +754,19 @@ void settle_fingerprints_later() {
 
 // Before the stored fingerprint is read: this process's pending one for
 // the file at `path` is written first.
-void settle_fingerprint(const std::filesystem::path& path) {
+void settle_fingerprint(const IndexFile& file) {
   std::lock_guard writer(index_writer());
-  (void)settle_fingerprint_locked(file_key(path));
+  (void)settle_fingerprint_locked(file.key());
 }
 
 }  // namespace
 
 Status update_memory_index(AppState& state, const std::vector<std::string>& ids) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
-  const std::string key = file_key(path);
+  ZARVO_TRY_ASSIGN(IndexFile file, index_file(state));
+  const std::string key = file.key();
   std::lock_guard writer(index_writer());
   std::unique_ptr<IndexedSet> set = take_kept_set(key);
-  if (!set) return rebuild_from_store_locked(state, path);
+  if (!set) return rebuild_from_store_locked(state, file);
   // The store's memories with these ids as they stand now, so updates that
   // run in another order than their changes still end with the latest.
   using Now = std::vector<std::pair<std::string, std::optional<UserMemoryRecord>>>;
@@ -764,9 +797,9 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
     return now;
   });
   ZARVO_TRY_ASSIGN(std::optional<Now> now, std::move(taken));
-  if (!now) return rebuild_from_store_locked(state, path);
+  if (!now) return rebuild_from_store_locked(state, file);
   {
-    ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_index(file));
     // Another writer (a process on the same folder, a file moved aside and
     // made anew) leaves another fingerprint: its rows are not the kept ones.
     if (now->empty()) {
@@ -794,22 +827,23 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
       if (!done.ok()) return done;
     }
   }
-  return rebuild_from_store_locked(state, path);
+  return rebuild_from_store_locked(state, file);
 }
 
 Status rebuild_memory_index_at(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories) {
-  return rebuild_with_fingerprint(path, memories, memory_snapshot_fingerprint(memories));
+  ZARVO_TRY_ASSIGN(IndexFile file, index_file_at(path));
+  return rebuild_with_fingerprint(file, memories, memory_snapshot_fingerprint(memories));
 }
 
 Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>& memories) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
-  return rebuild_memory_index_at(path, memories);
+  ZARVO_TRY_ASSIGN(IndexFile file, index_file(state));
+  return rebuild_with_fingerprint(file, memories, memory_snapshot_fingerprint(memories));
 }
 
 Status sync_memory_index(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
+  ZARVO_TRY_ASSIGN(IndexFile file, index_file(state));
   std::lock_guard writer(index_writer());
-  return rebuild_from_store_locked(state, path);
+  return rebuild_from_store_locked(state, file);
 }
 
 namespace {
@@ -817,15 +851,15 @@ namespace {
 // The stored row count and fingerprint against the caller's; a rebuild only
 // when either differs.
 Status ensure_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories, const std::string& fingerprint) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
-  settle_fingerprint(path);
+  ZARVO_TRY_ASSIGN(IndexFile file, index_file(state));
+  settle_fingerprint(file);
   {
-    ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_index(file));
     ZARVO_TRY_ASSIGN(int64_t count, row_count(db));
     const std::string stored = meta_value(db, "snapshotFingerprint");
     if (count == static_cast<int64_t>(memories.size()) && stored == fingerprint) return {};
   }
-  return rebuild_with_fingerprint(path, memories, fingerprint);
+  return rebuild_with_fingerprint(file, memories, fingerprint);
 }
 
 }  // namespace
@@ -916,14 +950,13 @@ Result<std::vector<MemoryIndexHit>> search_memory_index(AppState& state, const M
 Result<Json> memory_index_status(AppState& state) {
   ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
   const std::vector<UserMemoryRecord>& memories = snapshot->memories;
-  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(path, ec);
-  if (existed) settle_fingerprint(path);
-  ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
+  ZARVO_TRY_ASSIGN(IndexFile file, index_file(state));
+  const bool existed = file.folder.entry(file.name).has_value();
+  if (existed) settle_fingerprint(file);
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_index(file));
   ZARVO_TRY_ASSIGN(int64_t count, row_count(db));
   const std::string stored = meta_value(db, "snapshotFingerprint");
-  return Json{{"path", path.string()},
+  return Json{{"path", file.key()},
               {"exists", existed},
               {"schemaVersion", meta_value(db, "schemaVersion")},
               {"expectedSchemaVersion", kMemoryIndexSchemaVersion},

@@ -24,12 +24,17 @@ struct MemorySnapshot;
 inline constexpr std::string_view kMemoryIndexSchemaVersion = "memory-index-v1";
 inline constexpr std::string_view kMemoryRetrievalEngine = "sqlite-fts5-bm25";
 
-// Opens (creating and upgrading) the index file at `path`: WAL, synchronous
+// The index file's name in a space's memory folder.
+inline constexpr std::string_view kMemoryIndexFileName = "index.sqlite";
+
+// Opens (creating and upgrading) the index file at `path` (its folder must be
+// there, and is held as it really lies): WAL, synchronous
 // NORMAL, a 5,000 ms busy timeout, and the schema steps by the file's
 // user_version (the three tables, the upgrade columns and the schema
 // version row). The connection is the one operation's; given back, it is
 // kept by the process for the next operation on the same file (while that
-// file is still the one at the path).
+// file is still the one at the path). The file is opened beneath its folder
+// held; a link in its place is refused with the reason and left as it is.
 Result<SqliteConnection> open_memory_index_at(const std::filesystem::path& path);
 // The same for the active space's "index.sqlite".
 Result<SqliteConnection> open_memory_index(AppState& state);

@@ -121,7 +121,9 @@ TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
 TEST_F(CatalogSchemaTest, ACatalogFromBeforeTheSchemaVersionKeepsItsRows) {
   const fs::path made = env.root() / "made" / "knowledge_catalog.sqlite";
   fs::create_directories(made.parent_path());
-  ASSERT_TRUE(ensure_knowledge_catalog_file(made).ok());
+  ASSERT_TRUE(ensure_knowledge_catalog_file(HeldFolder::open_real(fs::canonical(made.parent_path())).value(),
+                                            made.filename().string())
+                  .ok());
   {
     SqliteConnection db = open_catalog_file(made).value();
     ASSERT_TRUE(db.exec("INSERT INTO knowledge_items (item_id, workspace_id, kind, title) "

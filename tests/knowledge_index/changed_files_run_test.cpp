@@ -94,7 +94,8 @@ class ChangedFilesRunTest : public ::testing::Test {
                             "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM "
                             "knowledge_document_blocks_fts");
     out["items"] = rows_of(db, "SELECT item_id, kind, title, file_count, item_hash FROM knowledge_items");
-    SqliteConnection index = open_catalog_file(live_block_search_file(*state).value()).value();
+    SqliteConnection index =
+        open_catalog_file(knowledge_index_root(*state).value() / kBlockSearchFolderName / kBlockSearchFileName).value();
     out["index ids"] = rows_of(index, "SELECT block_id, source_id FROM block_ids");
     for (const char* word : kWords) {
       out[std::string("mirror ") + word] =

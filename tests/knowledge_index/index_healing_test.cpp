@@ -1,7 +1,8 @@
 // The knowledge index's files are derived, so they heal: a catalog or a
 // block search file that cannot be used (garbage, cut short, a header only, a
-// folder, a named pipe, a link to /dev/zero) is set aside as ".corrupt-<ms>"
-// and built again, the channels answering meanwhile; builds noted as begun and
+// folder, a named pipe) is set aside as ".corrupt-<ms>" and built again, the
+// channels answering meanwhile; a link in place of one is someone else's, left
+// where it is and refused, never followed or moved; builds noted as begun and
 // never ended are due again at the next start; a stale new copy of the block
 // search file goes at start; and a rebuild whose step fails says so.
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 // The bytes of a real catalog of several pages, its log folded in.
 std::string real_catalog_bytes(const fs::path& folder) {
   const fs::path file = folder / "real.sqlite";
-  EXPECT_TRUE(ensure_knowledge_catalog_file(file).ok());
+  EXPECT_TRUE(ensure_knowledge_catalog_file(HeldFolder::open_real(fs::canonical(folder)).value(), "real.sqlite").ok());
   {
     SqliteConnection db = open_catalog_file(file).value();
     std::string sql = "BEGIN;";
@@ -92,7 +93,6 @@ const std::vector<Damage>& damages() {
          write_bytes(file / "inside.txt", "kept");
        }},
       {"named pipe", [](const fs::path& file, const std::string&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-      {"link to /dev/zero", [](const fs::path& file, const std::string&) { fs::create_symlink("/dev/zero", file); }},
   };
   return kinds;
 }
@@ -148,6 +148,90 @@ TEST(IndexHealingCatalog, EveryKindOfDamageIsSetAsideAndBuiltAgain) {
     EXPECT_EQ(after.value()["pendingCount"], 0);
   };
   for (const Damage& damage : damages()) check(damage);
+}
+
+// A link in place of the catalog or of the block search file (to a device,
+// to a file of the person's, to nothing): the channels that would write
+// there answer the refusal naming it, and the link and what it leads to stay
+// as they were. A link planted after the file was known is refused too.
+TEST(IndexHealingCatalog, ALinkInPlaceOfAnIndexFileIsRefusedAndLeft) {
+  struct Place {
+    const char* name;
+    fs::path inner;  // beneath the index folder
+  };
+  const Place places[] = {{"catalog", kKnowledgeCatalogFileName},
+                          {"block search file", fs::path(kBlockSearchFolderName) / kBlockSearchFileName}};
+  for (const Place& place : places)
+    for (const char* target : {"device", "person's file", "nothing", "planted after"}) {
+      SCOPED_TRACE(std::string(place.name) + ", link to " + target);
+      testing::TempEnv env;
+      std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+      const fs::path index = knowledge_index_root(*state).value();
+      const fs::path own = env.home() / "Private" / "mark.txt";
+      fs::create_directories(own.parent_path());
+      write_bytes(own, "the person's own file");
+      const std::string planted = target == std::string("device")    ? "/dev/zero"
+                                  : target == std::string("nothing") ? (env.home() / "gone.sqlite").string()
+                                                                     : own.string();
+      if (target == std::string("planted after")) {
+        ASSERT_TRUE(replace_all_document_blocks(*state, {block("docs:a.md#0", "alpha")}).ok());
+        ASSERT_EQ(search_block_index(*state, "docs", "alpha", 5).value().size(), 1u);
+        fs::remove(index / place.inner);
+      }
+      fs::create_directories((index / place.inner).parent_path());
+      fs::create_symlink(planted, index / place.inner);
+
+      Status wrote = write_block_search_index(*state, {block("docs:a.md#0", "alpha")});
+      ASSERT_FALSE(wrote.ok());
+      EXPECT_NE(wrote.error().find("是一个链接"), std::string::npos) << wrote.error();
+      if (place.inner == kKnowledgeCatalogFileName) {
+        auto status = ipc_invoke(*state, "knowledge:get-index-status", nullptr);
+        ASSERT_FALSE(status.ok()) << status.value().dump();
+        EXPECT_NE(status.error().find("是一个链接"), std::string::npos) << status.error();
+      } else {
+        auto searched = search_block_index(*state, "docs", "alpha", 5);
+        ASSERT_FALSE(searched.ok());
+        EXPECT_NE(searched.error().find("是一个链接"), std::string::npos) << searched.error();
+      }
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(index / place.inner)));
+      EXPECT_EQ(fs::read_symlink(index / place.inner), fs::path(planted));
+      EXPECT_TRUE(set_aside_copies(index / place.inner).empty());
+      EXPECT_EQ(testing::read_file(own), "the person's own file");
+      EXPECT_FALSE(fs::exists(env.home() / "gone.sqlite"));
+      state->detached_work.wait_idle();
+    }
+}
+
+// A link in place of the block search folder, or of the notes of builds
+// begun: the rewrite and the note are refused with the reason, and the
+// person's folder and file stay as they were.
+TEST_F(IndexHealing, ALinkInPlaceOfTheSearchFolderOrTheRunNotesIsRefusedAndLeft) {
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  const fs::path person = env.home() / "Private";
+  fs::create_directories(person);
+  write_bytes(person / "mark.txt", "the person's own file");
+  const fs::path folder = index_dir() / kBlockSearchFolderName;
+  const fs::path notes = index_dir() / kIndexRunsDueFileName;
+  fs::create_directory_symlink(person, folder);
+  fs::create_symlink(person / "mark.txt", notes);
+
+  Status wrote = write_block_search_index(*state, {block("docs:a.md#0", "alpha")});
+  ASSERT_FALSE(wrote.ok());
+  EXPECT_NE(wrote.error().find("是一个链接"), std::string::npos) << wrote.error();
+  auto searched = search_block_index(*state, "docs", "alpha", 5);
+  ASSERT_FALSE(searched.ok());
+  EXPECT_NE(searched.error().find("是一个链接"), std::string::npos) << searched.error();
+  Status noted = note_index_run_begun(*state, {KnowledgeIndexJobKind::fts_rebuild, std::nullopt});
+  ASSERT_FALSE(noted.ok());
+  EXPECT_NE(noted.error().find("是一个链接"), std::string::npos) << noted.error();
+
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator(person)) held.push_back(entry.path().filename().string());
+  EXPECT_EQ(held, std::vector<std::string>{"mark.txt"});
+  EXPECT_EQ(testing::read_file(person / "mark.txt"), "the person's own file");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(notes)));
+  settle();
 }
 
 // The same file damaged in place while the program knows it: the next

@@ -110,7 +110,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"file_refs/zip_writer.cpp", "person: an archive written where the person chose; its members read from opened files"},
     {"helpers/child_keeper.cpp", "system: /proc and /dev/null"},
     {"helpers/child_spawn.cpp", "system: /dev/null for a child"},
-    {"helpers/derived_database.cpp", "wrapper: a derived database moved aside where its caller keeps it"},
     {"helpers/file_hash.cpp", "read: a file's digest"},
     {"helpers/file_utils.cpp", "wrapper: ensure_dir, write_text_file, save_json_file, claim_new_file, write_new_file"},
     {"helpers/file_utils.h", "wrapper: ensure_dir, write_text_file, save_json_file, claim_new_file, write_new_file"},
@@ -136,10 +135,8 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"knowledge/document_source_confirm.cpp", "data: the seal receipt beside the store file (the registry in <ws>/knowledge/docs is only read here, its entries registered again through document_sources)"},
     {"knowledge/note_media.cpp", "private: a web medium or page fetched into a private folder (PrivateScratch), then copied beneath the held note folder"},
     {"knowledge/note_transcription.cpp", "data: a web medium downloaded into the data folder's tmp for its transcription, and removed after"},
-    {"knowledge_index/block_search_index.cpp", "not yet held: the block search index in <ws>/.zarvo/index"},
-    {"knowledge_index/catalog_connection.cpp", "not yet held: the knowledge index's catalog opened by its path in <ws>/.zarvo/index"},
-    {"knowledge_index/interrupted_index_runs.cpp", "not yet held: the due index runs in <ws>/.zarvo/index"},
-    {"knowledge_index/schema.cpp", "not yet held: the index root <ws>/.zarvo/index"},
+    {"knowledge_index/catalog_connection.cpp", "wrapper: open_catalog_file, lease_catalog_file (by path, for files outside the workspace; the index's own go beneath its folder held)"},
+    {"knowledge_index/catalog_connection.h", "wrapper: open_catalog_file, lease_catalog_file"},
     {"knowledge_index/source_fingerprint.cpp", "read: a source file's digest, judged by the index"},
     {"legacy_import/legacy_db_connection.cpp", "private: a copy of an earlier product's database"},
     {"logging/crash_hook.cpp", "data: the crash records"},
@@ -156,7 +153,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"media_runtime/media_bytes_fetch.cpp", "data: a web download's private part in the data folder; the file itself is written beneath its folder held"},
     {"memory/memory_files.cpp", "root: the space's root opened by its name (the person's choice, stored by its real path) for the space a copy of the memories belongs to; the memory folder and its files go beneath it"},
     {"memory/memory_files_mark.cpp", "root: the space's root opened by its name (the person's choice) to hold its memory folder; the mark and its spare go beneath it"},
-    {"memory/memory_index.cpp", "not yet held: the memory index's SQLite file, by name in the memory folder opened beneath the root (wsb)"},
     {"plugins/plugin_folders.cpp", "data: the plugin home and its records"},
     {"plugins/plugin_github.cpp", "data: a plugin archive downloaded into the plugin home"},
     {"plugins/plugin_package_files.cpp", "data: a plugin's files copied into the plugin home"},
@@ -234,6 +230,8 @@ constexpr std::string_view kWrappers[] = {
     "open_database_file",
     "lease_database_file",
     "lease_database_reader",
+    "open_catalog_file",
+    "lease_catalog_file",
 };
 // Streams that open a path.
 constexpr std::string_view kStreams[] = {"ofstream", "ifstream", "fstream"};

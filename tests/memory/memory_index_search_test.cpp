@@ -183,7 +183,7 @@ TEST_F(MemorySearch, ChannelsAnswerFromTheStoreWhenTheIndexFails) {
 }
 
 // The index is derived from the store: a file that cannot be one (garbage, a
-// folder, a named pipe, a link to a device) is set aside as
+// folder, a named pipe) is set aside as
 // "index.sqlite.corrupt-<ms>" and built again, so the search answers from the
 // index, never failing on it nor waiting on a pipe.
 TEST_F(MemorySearch, AnUnusableIndexIsSetAsideAndBuiltAgain) {
@@ -194,7 +194,6 @@ TEST_F(MemorySearch, AnUnusableIndexIsSetAsideAndBuiltAgain) {
       {"garbage", [&] { std::ofstream(index, std::ios::binary) << std::string(8192, 'g'); }},
       {"folder", [&] { fs::create_directories(index / "inner"); }},
       {"named pipe", [&] { ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0); }},
-      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", index); }},
   };
   for (const auto& [name, damage] : damages) {
     SCOPED_TRACE(name);
@@ -210,6 +209,45 @@ TEST_F(MemorySearch, AnUnusableIndexIsSetAsideAndBuiltAgain) {
       if (file.starts_with("index.sqlite.corrupt-") && !file.ends_with("-wal")) ++set_aside;
     }
     EXPECT_EQ(set_aside, 1u);
+  }
+}
+
+// A link in place of the index (to a device, to a file of the person's, to
+// nothing, or planted after the index was made) is someone else's: a rebuild
+// answers the refusal naming it, the search answers from the memories
+// themselves, and the link and what it leads to stay as they were.
+TEST_F(MemorySearch, ALinkInPlaceOfTheIndexIsRefusedAndLeft) {
+  put({memory("camp", "我喜欢周末去露营"), memory("b", "other")});
+  const fs::path folder = memory_dir(*state).value();
+  const fs::path index = folder / "index.sqlite";
+  const fs::path own = env.home() / "Private" / "mark.txt";
+  fs::create_directories(own.parent_path());
+  std::ofstream(own) << "the person's own file";
+  for (const char* target : {"device", "person's file", "nothing", "planted after"}) {
+    SCOPED_TRACE(target);
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with("index.sqlite")) fs::remove_all(entry.path());
+    if (target == std::string("planted after")) {
+      ASSERT_EQ(channel("memory:search", Json{{"query", "露营"}})[0]["matchReasons"], Json::array({"bm25"}));
+      fs::remove(index);
+    }
+    const fs::path planted = target == std::string("device")    ? fs::path("/dev/zero")
+                             : target == std::string("nothing") ? env.home() / "gone.sqlite"
+                                                                : own;
+    fs::create_symlink(planted, index);
+    auto rebuilt = dispatch_ipc_channel(*state, "memory:rebuild-index", Json(), ChannelCaller::Window);
+    const std::string answer = rebuilt.ok() ? rebuilt->dump() : rebuilt.error();
+    EXPECT_NE(answer.find("是一个链接"), std::string::npos) << answer;
+    Json found = channel("memory:search", Json{{"query", "露营"}});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["matchReasons"], Json::array({"content"}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(index)));
+    EXPECT_EQ(fs::read_symlink(index), planted);
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("index.sqlite.corrupt-")) << entry.path();
+    std::ifstream kept(own);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the person's own file");
+    EXPECT_FALSE(fs::exists(env.home() / "gone.sqlite"));
   }
 }
 

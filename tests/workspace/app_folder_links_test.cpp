@@ -247,6 +247,18 @@ std::vector<LinkRow> link_rows() {
                   {},
                   kLinkReason,
                   [](AppState& state) { return *memory_dir(state) / "maintenance-status.json"; }});
+  // The memory index a rebuild writes: a link in its place, to the person's
+  // folder or to a file of theirs, is refused and left, never moved aside.
+  for (const char* leads_to : {"", "mark.txt"})
+    rows.push_back({"the memory index",
+                    "memory/index.sqlite",
+                    memory,
+                    leads_to,
+                    "memory:rebuild-index",
+                    Json::object(),
+                    {},
+                    kLinkReason,
+                    [](AppState& state) { return *memory_dir(state) / "index.sqlite"; }});
   return rows;
 }
 

@@ -875,6 +875,16 @@ const std::vector<Row>& rows() {
       {"space removed with a link in place of the spaces folder (window)", "spaces", add_space_ssh, [](Call& c) { return delete_space(c, ".ssh"); }},
       {"space removed with a link in place of its root (window)", "spaces/s1", add_space_s1, [](Call& c) { return delete_space(c, "s1"); }, nullptr, {}, LinkOutcome::RemovedAsLink},
       {"space removed with a link inside its root (window)", "spaces/s1/knowledge", add_space_s1, [](Call& c) { return delete_space(c, "s1"); }, nullptr, {}, LinkOutcome::RemovedAsLink},
+      // The knowledge index, <ws>/.zarvo/index: its catalog made and brought up to date.
+      {"knowledge index rebuild in the index folder (window)", ".zarvo/index", nullptr,
+       [](Call& c) { return c.window("knowledge:rebuild-catalog", Json{{"mode", "fts"}}); }},
+      {"knowledge index rebuild in the app folder (window)", ".zarvo", nullptr,
+       [](Call& c) { return c.window("knowledge:rebuild-catalog", Json{{"mode", "fts"}}); }},
+      {"knowledge index status of a catalog that is a link (window)", ".zarvo/index/knowledge_catalog.sqlite",
+       nullptr, [](Call& c) { return c.window("knowledge:get-index-status", Json()); }},
+      {"knowledge index rebuild of a catalog made before (window)", ".zarvo/index/knowledge_catalog.sqlite",
+       [](Call& c, const fs::path&) { ASSERT_TRUE(c.window("knowledge:get-index-status", Json()).ok()); },
+       [](Call& c) { return c.window("knowledge:rebuild-catalog", Json{{"mode", "fts"}}); }},
   };
   return table;
 }
