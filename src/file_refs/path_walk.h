@@ -29,14 +29,14 @@ struct WalkedPath {
 // The rule for a link met at `link` (its real place) in the folder whose
 // real path is `folder`, `link_fd` the link itself (O_PATH): an error
 // refuses it, none follows it.
-using WalkLinkRule =
-    std::function<std::optional<Error>(const std::filesystem::path& folder, const std::filesystem::path& link, int link_fd)>;
+using WalkLinkRule = std::function<std::optional<Error>(const std::filesystem::path& folder,
+                                                        const std::filesystem::path& link, int link_fd)>;
 
 // The texts a walk answers with, in the words of what is opened ("文件「…」").
 struct WalkTexts {
-  std::string shown;       // how the path is named in an error
-  Error missing;           // a part that is not there
-  Error not_folder_on_way; // a part that is no folder with more of the path after it
+  std::string shown;        // how the path is named in an error
+  Error missing;            // a part that is not there
+  Error not_folder_on_way;  // a part that is no folder with more of the path after it
 };
 
 // `absolute` walked from "/" under `at_link`; more than 40 links is refused,

@@ -55,6 +55,8 @@ Result<HeldDatabaseName> database_file_beneath(const HeldFolder& folder, std::st
   HeldDatabaseFolders& folders = held_database_folders();
   std::lock_guard lock(folders.mutex);
   HeldDatabaseFolder& held = folders.by_identity[identity];
+  // While its descriptor is open the folder keeps its inode (even removed),
+  // so no other folder shares its device and inode meanwhile.
   std::shared_ptr<OwnedFd> fd = held.fd.lock();
   if (!fd) {
     const int number = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 3);
@@ -74,6 +76,18 @@ Result<HeldDatabaseName> database_file_beneath(const HeldFolder& folder, std::st
 }
 
 bool is_held_database_name(const fs::path& path) { return path.native().starts_with(kPrefix); }
+
+std::shared_ptr<const void> held_database_folder_of(const fs::path& path) {
+  const std::string& name = path.native();
+  if (!name.starts_with(kPrefix)) return nullptr;
+  const std::string fd_text = name.substr(kPrefix.size(), name.find('/', kPrefix.size()) - kPrefix.size());
+  HeldDatabaseFolders& folders = held_database_folders();
+  std::lock_guard lock(folders.mutex);
+  for (const auto& [identity, held] : folders.by_identity)
+    if (std::to_string(held.number) == fd_text)
+      if (std::shared_ptr<OwnedFd> fd = held.fd.lock()) return fd;
+  return nullptr;
+}
 
 std::vector<std::string> held_database_prefixes_inside(const fs::path& folder) {
   const std::string top = folder.lexically_normal().string();

@@ -36,6 +36,11 @@ Result<HeldDatabaseName> database_file_beneath(const HeldFolder& folder, std::st
 // layer as it stands, never resolved).
 bool is_held_database_name(const std::filesystem::path& path);
 
+// What keeps the folder of a name from `database_file_beneath` open, while
+// any connection on a file in it lives; none once none does (the name may
+// then lead elsewhere).
+std::shared_ptr<const void> held_database_folder_of(const std::filesystem::path& name);
+
 // The folders held now for database files that lie inside `folder` (by the
 // path they were known by), as the name prefixes of their files.
 std::vector<std::string> held_database_prefixes_inside(const std::filesystem::path& folder);

@@ -891,6 +891,11 @@ ErrorKind sqlite_error_kind(int code) {
 }
 
 void request_log_checkpoint(const std::string& file) {
+  // A file beneath a held folder is reached by that folder's descriptor: the
+  // copy keeps it open, and none is asked once no connection holds it (the
+  // last one's close copied the log).
+  std::shared_ptr<const void> folder;
+  if (is_held_database_name(file) && !(folder = held_database_folder_of(file))) return;
   LogCheckpoints& checkpoints = log_checkpoints();
   {
     std::lock_guard lock(checkpoints.mutex);
@@ -899,7 +904,7 @@ void request_log_checkpoint(const std::string& file) {
       return;
     }
   }
-  spawn_blocking([file] { run_log_checkpoints(file); });
+  spawn_blocking([file, folder] { run_log_checkpoints(file); });  // the folder kept open meanwhile
 }
 
 bool wait_for_log_checkpoints(std::chrono::milliseconds limit) {

@@ -216,7 +216,8 @@ void run_audio_sequence_submit_task(AppState& state, const std::shared_ptr<Media
                                     MediaJobRecord job) {
   Status done = run_audio_sequence_task(state, job);
   if (!done.ok()) {
-    (void)retry_or_fail_media_task(state, job.job.job_id, "audio-sequence-submit", done.error(), std::nullopt);
+    (void)retry_or_fail_media_task(state, job.job.job_id, "audio-sequence-submit", done.error(), std::nullopt,
+                                   done.error_kind());
     emit_media_job_log(job.job.job_id, "audio sequence submit failed: " + done.error(), std::nullopt);
   }
   release_media_runtime_slot(*slots, job, "audio-sequence-submit");

@@ -114,7 +114,7 @@ bool attempt_may_run_again(AppState& state, const MediaJobRecord& claimed) {
 
 // The job's next state after its run failed: cancelled when asked, failed
 // with what was recorded, else the retry decision. Whether it was written.
-Status move_failed_image_job(AppState& state, const MediaJobRecord& claimed, const std::string& error) {
+Status move_failed_image_job(AppState& state, const MediaJobRecord& claimed, const std::string& error, ErrorKind kind) {
   int64_t persisted = 0;
   std::optional<std::string> status;
   if (auto db = open_media_jobs_db(state); db.ok()) {
@@ -129,7 +129,7 @@ Status move_failed_image_job(AppState& state, const MediaJobRecord& claimed, con
   if (persisted > 0)
     return mark_media_job_failed(state, claimed.job.job_id, error,
                                  Json{{"error", error}, {"partial", true}, {"completedImages", persisted}});
-  return retry_or_fail_media_task(state, claimed.job.job_id, "image-submit", error, std::nullopt);
+  return retry_or_fail_media_task(state, claimed.job.job_id, "image-submit", error, std::nullopt, kind);
 }
 
 // The picture's artifact, its "artifact_persisted" event, the "persisting"
@@ -237,15 +237,17 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
     if (auto before = persisted_before_attempt(**db, job); before.ok()) numbered_after = *before;
   }
   auto images = generate_images_for_job(state, request, job, earlier.size(), numbered_after);
-  Status done = images.ok() ? complete_image_job(state, job, earlier, *images) : Status(Error{images.error()});
+  Status done = images.ok() ? complete_image_job(state, job, earlier, *images)
+                            : Status(Error{images.error(), images.error_kind()});
   if (!done.ok()) {
     const std::string error = done.error();
+    const ErrorKind kind = done.error_kind();
     emit_media_job_log(job.job.job_id, "image worker failed: " + error, std::nullopt);
     // A move the disk did not take is tried again by the runtime loop, and
     // what was delivered goes once the job has moved past this attempt.
-    if (!move_failed_image_job(state, job, error).ok())
-      keep_unwritten_move(*slots, job, [&state, job, error]() -> Status {
-        ZARVO_TRY_STATUS(move_failed_image_job(state, job, error));
+    if (!move_failed_image_job(state, job, error, kind).ok())
+      keep_unwritten_move(*slots, job, [&state, job, error, kind]() -> Status {
+        ZARVO_TRY_STATUS(move_failed_image_job(state, job, error, kind));
         if (!attempt_may_run_again(state, job)) drop_image_attempt_deliveries(state, job);
         return {};
       });

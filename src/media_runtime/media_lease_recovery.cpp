@@ -76,14 +76,14 @@ Result<std::vector<std::string>> select_ids(SqliteConnection& db, const std::str
 // sample refused for lying outside the workspace is one for every task (the
 // same files are refused again), a provider's "HTTP 404" on a video task (a
 // status URL or file that is gone) another, as it is for a voice clone's
-// submission. An address a video task's record names that the web rules
-// refuse (Refused) is refused again on every try.
+// submission. Any of the app's own refusals (Refused: an address the web
+// rules refuse, a link in place of the folder the results go to) answers the
+// same on every try.
 bool fails_at_once(std::string_view task_kind, std::string_view error, ErrorKind kind) {
-  if (error.find(kReferenceOutsideWorkspace) != std::string_view::npos) return true;
+  if (error.find(kReferenceOutsideWorkspace) != std::string_view::npos || kind == ErrorKind::Refused) return true;
   bool video_task = task_kind == "video-submit" || task_kind == "video-poll" || task_kind == "video-download" ||
                     task_kind == "video-sequence-submit";
   if (!video_task && task_kind != "voice-clone-submit") return false;
-  if (video_task && kind == ErrorKind::Refused) return true;
   std::string lower = text_ascii_lower(error);
   if (lower.find("http 404") != std::string::npos) return true;
   return task_kind == "voice-clone-submit" &&

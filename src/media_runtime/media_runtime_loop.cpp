@@ -158,7 +158,7 @@ void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>&
     if (!ran.ok()) {
       // A task that ended by a fault still ends its job and gives its slot
       // back.
-      (void)retry_or_fail_media_task(state, claimed.job.job_id, task_kind, ran.error(), std::nullopt);
+      (void)retry_or_fail_media_task(state, claimed.job.job_id, task_kind, ran.error(), std::nullopt, ran.error_kind());
       release_media_runtime_slot(*slots, claimed, task_kind);
     }
     std::lock_guard lock(slots->lock);

@@ -110,7 +110,7 @@ void run_audio_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
     return complete_speech_job(state, id, result, "Speech synthesis completed");
   }();
   if (!done.ok()) {
-    (void)retry_or_fail_media_task(state, id, "audio-submit", done.error(), std::nullopt);
+    (void)retry_or_fail_media_task(state, id, "audio-submit", done.error(), std::nullopt, done.error_kind());
     emit_media_job_log(id, "audio submit failed: " + done.error(), std::nullopt);
   }
   release_media_runtime_slot(*slots, job, "audio-submit");
@@ -152,7 +152,7 @@ void run_voice_clone_submit_task(AppState& state, const std::shared_ptr<MediaRun
     // A setting the clone lacks is not there on a later try either: the job
     // fails at once, its reason the one the person reads.
     if (failed_with(done, ErrorKind::NotConfigured)) (void)mark_media_job_failed(state, id, done.error(), payload);
-    else (void)retry_or_fail_media_task(state, id, "voice-clone-submit", done.error(), payload);
+    else (void)retry_or_fail_media_task(state, id, "voice-clone-submit", done.error(), payload, done.error_kind());
     emit_media_job_log(id, "voice clone submit failed: " + done.error(), payload);
   }
   release_media_runtime_slot(*slots, job, "voice-clone-submit");

@@ -4,11 +4,14 @@
 // of the file itself is refused.
 #include "helpers/held_database_name.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "helpers/owned_fd.h"
 #include "helpers/sqlite_connection.h"
 #include "helpers/sqlite_statement.h"
 #include "support/temp_env.h"
@@ -95,6 +98,48 @@ TEST(HeldDatabaseName, ALinkInPlaceOfTheFileIsRefusedAndWhatItLeadsToIsLeft) {
   EXPECT_FALSE(fs::exists(person / "missing.sqlite"));
   EXPECT_FALSE(fs::exists(person / "theirs.sqlite-wal"));
   EXPECT_FALSE(fs::exists(person / "theirs.sqlite-journal"));
+}
+
+// A log copy asked for by a name after the last connection on it closed
+// reaches nothing: the descriptor the name went through is closed, and its
+// number may lead to another folder by then.
+TEST(HeldDatabaseName, ALogCopyAskedAfterTheLastConnectionReachesNoOtherFolder) {
+  testing::TempEnv env;
+  const fs::path folder = env.root() / "ws" / ".zarvo" / "index";
+  const fs::path person = env.home() / "Private";
+  fs::create_directories(folder);
+  fs::create_directories(person);
+  std::string name;
+  {
+    Result<HeldFolder> held = HeldFolder::open_real(fs::canonical(folder));
+    ASSERT_TRUE(held) << held.error();
+    Result<SqliteConnection> db = open_database_beneath(*held, "catalog.sqlite");
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db->exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x)"));
+    name = db->file_name();
+  }
+  ASSERT_TRUE(is_held_database_name(name)) << name;
+  EXPECT_EQ(held_database_folder_of(name), nullptr) << "no connection holds the folder";
+
+  // The person's own database, its log not yet copied in, comes to stand at
+  // the number the name went through.
+  const fs::path theirs = person / "catalog.sqlite";
+  Result<SqliteConnection> their_db = open_database_file(theirs);
+  ASSERT_TRUE(their_db) << their_db.error();
+  ASSERT_TRUE(
+      their_db->exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE mine (x); "
+                     "INSERT INTO mine VALUES (1)"));
+  const std::string before = testing::read_file(theirs);
+  const std::string prefix = "/proc/self/fd/";
+  const std::string number = name.substr(prefix.size(), name.find('/', prefix.size()) - prefix.size());
+  OwnedFd person_folder(::open(person.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(person_folder.fd, 0);
+  ASSERT_EQ(::dup3(person_folder.fd, std::stoi(number), O_CLOEXEC), std::stoi(number));
+  OwnedFd at_number(std::stoi(number));
+
+  request_log_checkpoint(name);
+  ASSERT_TRUE(wait_for_log_checkpoints());
+  EXPECT_EQ(testing::read_file(theirs), before) << "the person's database had its log copied in";
 }
 
 TEST(HeldDatabaseName, ANameThatIsNotOnePlainNameIsRefused) {

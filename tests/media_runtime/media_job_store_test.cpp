@@ -719,15 +719,18 @@ TEST_F(MediaJobStore, AnHttp404OnAVideoTaskFailsTheJobAtOnce) {
 }
 
 // A reference or sample outside the workspace is refused again on every
-// try: the job fails at once with the refusal, whatever its task, and a
-// provider's passing failure beside it is still retried.
+// try, as is any of the app's own refusals: the job fails at once with it,
+// whatever its task, and a provider's passing failure beside it is still
+// retried.
 TEST_F(MediaJobStore, ARefusedReferenceFailsTheJobAtOnce) {
   const std::string refused = std::string(kReferenceOutsideWorkspace) + "/home/someone/Documents/a.png";
+  const std::string kLinkRefused = "「/ws/.zarvo/media-runtime/image-deliveries」是一个链接";
   struct Case {
     const char* kind;
     const char* task_kind;
     std::string error;
     const char* after;
+    ErrorKind error_kind = ErrorKind::General;
   };
   const Case cases[] = {
       {"image", "image-submit", "图片生成请求失败：" + refused, "failed"},
@@ -735,11 +738,16 @@ TEST_F(MediaJobStore, ARefusedReferenceFailsTheJobAtOnce) {
       {"audio", "audio-submit", refused, "failed"},
       {"video", "video-submit", refused, "failed"},
       {"image", "image-submit", "Image generation failed: HTTP 500", "queued"},
+      // The app's own refusal (a link in place of the folder the pictures or
+      // speech go to) is its answer on every try as well.
+      {"image", "image-submit", kLinkRefused, "failed", ErrorKind::Refused},
+      {"audio", "audio-submit", kLinkRefused, "failed", ErrorKind::Refused},
+      {"image", "image-submit", kLinkRefused, "queued"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.task_kind) + ": " + c.error);
     std::string id = plant(c.kind, "submitting", "provider_task_id = NULL");
-    ASSERT_TRUE(retry_or_fail_media_task(*state, id, c.task_kind, c.error, std::nullopt).ok());
+    ASSERT_TRUE(retry_or_fail_media_task(*state, id, c.task_kind, c.error, std::nullopt, c.error_kind).ok());
     MediaJobRecord after = record(id);
     EXPECT_EQ(after.job.status, c.after);
     EXPECT_EQ(after.attempt.last_error, c.error);
