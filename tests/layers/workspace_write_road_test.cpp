@@ -17,9 +17,8 @@
 //     person's choice, in folders no confined run writes;
 //   - "wrapper": the definition of a by-name wrapper, whose callers are
 //     rows of their own;
-//   - "read": opens a named file only to read it (what judges it is said);
-//   - "not yet held": a workspace writer still going by name, to be moved
-//     beneath the held folder (the reason names its folder).
+//   - "read": opens a named file only to read it (what judges it is said).
+// No workspace writer has a row: each goes beneath the held folder.
 // The check fails on a by-name call in a file with no row, and on a row
 // whose file makes none any more (or is gone).
 #include <gtest/gtest.h>
@@ -294,7 +293,7 @@ TEST(WorkspaceWriteRoad, EveryRowSaysItsKind) {
   for (const auto& [relative, reason] : kByNameFiles) {
     bool known = false;
     for (std::string_view kind :
-         {"data: ", "system: ", "private: ", "person: ", "probe: ", "root: ", "wrapper: ", "read: ", "not yet held: "})
+         {"data: ", "system: ", "private: ", "person: ", "probe: ", "root: ", "wrapper: ", "read: "})
       known = known || reason.starts_with(kind);
     EXPECT_TRUE(known) << relative << ": " << reason;
   }
