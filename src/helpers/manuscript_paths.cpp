@@ -103,7 +103,10 @@ bool has_package_manifest(const fs::path& folder) {
 
 std::optional<std::string> read_package_kind(const fs::path& folder) {
   if (!has_package_manifest(folder)) return std::nullopt;
-  Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
+  return manifest_package_kind(read_json_or_default(folder / "manifest.json", Json::object()));
+}
+
+std::optional<std::string> manifest_package_kind(const Json& manifest) {
   auto kind = json_non_empty_string(manifest, "packageKind");
   if (!kind) kind = json_non_empty_string(manifest, "kind");
   if (!kind) return std::nullopt;

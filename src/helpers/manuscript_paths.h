@@ -24,6 +24,9 @@ Result<std::filesystem::path> resolve_path_under_manuscripts_root(const std::fil
 bool has_package_manifest(const std::filesystem::path& folder);
 // The manifest's "packageKind" (else "kind"), trimmed and lower-cased.
 std::optional<std::string> read_package_kind(const std::filesystem::path& folder);
+// The kind a package's manifest names ("packageKind", else "kind"), trimmed
+// and lowered; none when it names none.
+std::optional<std::string> manifest_package_kind(const Json& manifest);
 // The manifest's "entry" when it is a safe relative path, else "content.md".
 std::filesystem::path package_entry_path(const std::filesystem::path& folder, const Json* manifest);
 std::filesystem::path package_master_html_path(const std::filesystem::path& folder, std::string_view name);

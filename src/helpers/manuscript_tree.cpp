@@ -31,6 +31,8 @@ namespace {
 constexpr int kMaxDepth = 12;
 constexpr size_t kHeadBytes = 8192;
 constexpr size_t kSummaryChars = 72;
+// A package's manifest is read only this far.
+constexpr uint64_t kManifestBytes = 4u << 20;
 
 std::optional<int64_t> modified_millis(const fs::path& path) {
   struct stat st {};
@@ -88,14 +90,37 @@ bool inside_package(const fs::path& root, const fs::path& folder) {
   return false;
 }
 
-FileNode package_node(const fs::path& folder, std::string name, std::string relative) {
-  Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
+// The package's manifest, read beneath the package's descriptor with no
+// link followed; an empty object for anything else.
+Json package_manifest(int package) {
+  auto text = read_file_beneath(package, "manifest.json", kManifestBytes);
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return Json::object();
+  auto parsed = parse_json_value(**text);
+  return parsed ? std::move(*parsed) : Json::object();
+}
+
+// The head of the package's entry (`inner`, relative to the package), the
+// file opened beneath the package with no link followed on any part of the
+// way: an entry through a folder exchanged for a link reads nothing.
+std::string package_entry_head(int package, const fs::path& inner) {
+  auto parent = open_folder_beneath(package, inner.parent_path());
+  if (!parent.ok()) return std::string();
+  const std::string name = inner.filename().string();
+  OwnedFd file(::openat(parent->fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return std::string();
+  return read_text_head(opened_descriptor_name(file.fd));
+}
+
+FileNode package_node(int package, std::string name, std::string relative) {
+  const fs::path folder = opened_descriptor_name(package);
+  Json manifest = package_manifest(package);
   FileNode node;
   node.title = json_non_empty_string(manifest, "title").value_or(file_title_or_untitled(name));
   if (auto draft = json_non_empty_string(manifest, "draftType")) {
     node.draft_type = *draft;
   } else {
-    auto kind = read_package_kind(folder);
+    auto kind = manifest_package_kind(manifest);
     node.draft_type = kind == "post" ? "richpost" : kind == "article" ? "longform" : "unknown";
   }
   node.updated_at = updated_at_member(manifest);
@@ -103,12 +128,8 @@ FileNode package_node(const fs::path& folder, std::string name, std::string rela
   node.status = json_non_empty_string(manifest, "status");
   // Only a plain file is read: a pipe would block the listing and a link
   // could show the start of a file outside the package.
-  fs::path entry = package_entry_path(folder, &manifest);
-  std::error_code ec;
-  if (fs::is_regular_file(fs::symlink_status(entry, ec))) {
-    std::string head = read_text_head(entry);
-    if (!is_blank(head)) node.summary = summarize_markdown_text(head);
-  }
+  std::string head = package_entry_head(package, package_entry_path(fs::path(), &manifest));
+  if (!is_blank(head)) node.summary = summarize_markdown_text(head);
   node.name = std::move(name);
   node.path = std::move(relative);
   node.is_directory = false;
@@ -232,7 +253,7 @@ std::vector<FileNode> tree_of_folder(int dir, const std::string& prefix, int dep
       if (child.fd < 0) continue;
       const fs::path opened = opened_descriptor_name(child.fd);
       if (has_package_manifest(opened)) {
-        nodes.push_back(package_node(opened, std::move(name), std::move(relative)));
+        nodes.push_back(package_node(child.fd, std::move(name), std::move(relative)));
         continue;
       }
       FileNode node;

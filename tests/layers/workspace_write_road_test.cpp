@@ -114,7 +114,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"helpers/file_utils.h", "wrapper: ensure_dir, write_text_file, save_json_file, claim_new_file, write_new_file"},
     {"helpers/folder_beneath.cpp", "system: \"/\" opened once by open_real_folder; the rest goes beneath descriptors, no link followed"},
     {"helpers/folder_files.cpp", "read: read_json_file, no regular file no record"},
-    {"helpers/manuscript_tree.cpp", "read: a manuscript file for the tree"},
+    {"helpers/manuscript_tree.cpp", "read: a manuscript file's or a package entry's head, by the kernel's name of the file opened beneath the tree with no link followed"},
     {"helpers/process_start.cpp", "system: /proc"},
     {"helpers/private_scratch.cpp", "private: the private temporary folder made (mkdtemp, 0700) and removed with what it holds"},
     {"helpers/process_tree.cpp", "system: /proc"},

@@ -206,5 +206,28 @@ TEST_F(ManuscriptChannels, UpgradeToPackage) {
   EXPECT_EQ(call("manuscripts:upgrade-to-package", {{"sourcePath", path}}).error(), "Source manuscript not found");
 }
 
+// The agent's commands can put a link anywhere in the workspace: a package
+// whose entry lies through a folder that is a link to the person's private
+// folder shows nothing of the file there, to the agent's tool or the
+// window, while an entry in a real folder of the package is summarized.
+TEST_F(ManuscriptChannels, AListedPackageReadsNoEntryThroughALink) {
+  write_file(env_.home() / "Private" / "mark.txt", "PRIVATE-MARK-4417 of the person");
+  write_file(root_ / "pkg" / "manifest.json", R"({"title": "P", "entry": "sub/mark.txt"})");
+  fs::create_directory_symlink(env_.home() / "Private", root_ / "pkg" / "sub");
+  write_file(root_ / "real" / "manifest.json", R"({"title": "R", "entry": "pages/draft.md", "kind": "Post"})");
+  write_file(root_ / "real" / "pages" / "draft.md", "# Draft\nreal entry");
+  for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Window}) {
+    auto list = call("manuscripts:list", nullptr, caller);
+    ASSERT_TRUE(list.ok()) << list.error();
+    EXPECT_EQ(list->dump().find("PRIVATE-MARK"), std::string::npos) << list->dump();
+    ASSERT_EQ(list->size(), 2u) << list->dump();
+    EXPECT_EQ((*list)[0]["title"], "P");
+    EXPECT_FALSE((*list)[0].contains("summary") && !(*list)[0]["summary"].is_null()) << list->dump();
+    EXPECT_EQ((*list)[1]["title"], "R");
+    EXPECT_EQ((*list)[1]["summary"], "Draft real entry");
+    EXPECT_EQ((*list)[1]["draftType"], "richpost");
+  }
+}
+
 }  // namespace
 }  // namespace zarvo
