@@ -1,10 +1,13 @@
 // Wander material texts.
 #include "wander/wander_bundle.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
-#include "core/atomic_file.h"
+#include "file_refs/opened_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
@@ -47,24 +50,39 @@ std::string file_label(const fs::path& p) {
   return name.empty() || !is_valid_utf8(name) ? "file" : name;
 }
 
-std::optional<std::string> read_utf8(const fs::path& p, uint64_t max_bytes) {
-  auto text = read_file_text(p, max_bytes);
-  if (!text.ok()) {
-    // A large file: only its first part is read.
-    std::error_code ec;
-    if (!is_regular(p) || fs::file_size(p, ec) <= max_bytes) return std::nullopt;
-    FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string head(max_bytes, '\0');
-    size_t got = std::fread(head.data(), 1, head.size(), f);
-    std::fclose(f);
-    head.resize(got);
-    std::string_view cut = text_byte_prefix(head, head.size());
-    if (!is_valid_utf8(cut)) return std::nullopt;
-    return std::string(cut);
+// The text of the file `p` leads to, opened beneath one of `bases` (real
+// paths) and read from what was opened: a link swapped in for it since it
+// was looked at leads no further than those folders. Only the first
+// `max_bytes` of a larger file are read; none for invalid UTF-8.
+std::optional<std::string> read_utf8_beneath(const fs::path& p, const std::vector<fs::path>& bases,
+                                             uint64_t max_bytes) {
+  auto opened = open_file_beneath(p, bases);
+  if (!opened.ok() || !*opened) return std::nullopt;
+  std::string text(static_cast<size_t>(std::min<uint64_t>((*opened)->size, max_bytes)), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read((*opened)->file.fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
-  if (!is_valid_utf8(*text)) return std::nullopt;
-  return std::move(*text);
+  text.resize(got);
+  // A large file: its first part, cut where a character ends.
+  if ((*opened)->size > max_bytes) text = std::string(text_byte_prefix(text, text.size()));
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+// The compacted text of the file `path` leads to, read as
+// `read_utf8_beneath` reads it; none for a blank one.
+std::optional<std::string> text_excerpt_beneath(const fs::path& path, const std::vector<fs::path>& bases,
+                                                size_t limit) {
+  auto text = read_utf8_beneath(path, bases, kExcerptReadBytes);
+  if (!text) return std::nullopt;
+  std::string compact = compact_text_lines(*text, limit);
+  if (is_blank(compact)) return std::nullopt;
+  return compact;
 }
 
 std::optional<fs::path> find_material_content_file(const fs::path& folder, std::initializer_list<const char*> names,
@@ -134,15 +152,6 @@ std::string compact_text_lines(const std::string& text, size_t limit) {
     start = end + 1;
   }
   return truncate_with_ellipsis(join_texts(lines, "\n"), limit);
-}
-
-std::optional<std::string> read_text_excerpt(const fs::path& path, size_t limit) {
-  if (!is_regular(path)) return std::nullopt;
-  auto text = read_utf8(path, kExcerptReadBytes);
-  if (!text) return std::nullopt;
-  std::string compact = compact_text_lines(*text, limit);
-  if (is_blank(compact)) return std::nullopt;
-  return compact;
 }
 
 bool has_text_file_extension(const fs::path& path) {
@@ -222,16 +231,15 @@ std::string wander_material_entry(const Json& card, size_t n, const std::vector<
     return join_texts(lines, "\n");
   }
   if (fs::is_regular_file(status)) {
-    if (auto excerpt = read_text_excerpt(root, 700)) {
+    if (auto excerpt = text_excerpt_beneath(root, base_real, 700)) {
       lines.push_back("- 预读正文(" + file_label(root) + "):");
       lines.push_back(*excerpt);
     }
     return join_texts(lines, "\n");
   }
   std::optional<Json> meta_json;
-  if (lies_inside(base_real, root / "meta.json"))
-    if (auto text = read_utf8(root / "meta.json", kExcerptReadBytes))
-      if (auto parsed = parse_bounded_json(*text); parsed.ok()) meta_json = std::move(*parsed);
+  if (auto text = read_utf8_beneath(root / "meta.json", base_real, kExcerptReadBytes))
+    if (auto parsed = parse_bounded_json(*text); parsed.ok()) meta_json = std::move(*parsed);
   if (meta_json) {
     std::vector<std::string> meta_lines;
     for (const char* key : {"title", "author", "content", "description", "summary", "excerpt", "transcript"})
@@ -263,9 +271,8 @@ std::string wander_material_entry(const Json& card, size_t n, const std::vector<
     content = find_material_content_file(root, {"content.md", "content.txt", "note.md"},
                                          {"content", "article", "body", "note", "description"});
   }
-  if (content && !lies_inside(base_real, *content)) content.reset();
   if (content)
-    if (auto excerpt = read_text_excerpt(*content, 1200)) {
+    if (auto excerpt = text_excerpt_beneath(*content, base_real, 1200)) {
       lines.push_back("- 预读正文(" + file_label(*content) + "):");
       lines.push_back(*excerpt);
     }

@@ -14,13 +14,14 @@ namespace zarvo {
 
 // Line breaks made line feeds, lines trimmed, blank ones dropped, cut to `limit`.
 std::string compact_text_lines(const std::string& text, size_t limit);
-std::optional<std::string> read_text_excerpt(const std::filesystem::path& path, size_t limit);
 bool has_text_file_extension(const std::filesystem::path& path);
 
 std::string wander_item_digest(const Json& card, size_t n);
 // A card's root (and every file read for it) is read only when its real path
 // lies inside one of `allowed_roots` (the workspace and the registered
-// document folders): cards come from the page.
+// document folders): cards come from the page. Each file is opened beneath
+// one of them and read from what was opened, so a name exchanged for a link
+// meanwhile leads nowhere outside.
 std::string wander_material_entry(const Json& card, size_t n, const std::vector<std::filesystem::path>& allowed_roots);
 std::string wander_material_reference(const Json& card, size_t n);
 // Each joined with a blank line.
