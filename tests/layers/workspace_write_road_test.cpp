@@ -170,7 +170,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"tools/app_cli/media_staging.cpp", "data: the notes of running media jobs in the data folder (the job folders are held)"},
     {"tools/knowledge_search/knowledge_paths.cpp", "read: a knowledge file by its judged real path, no link followed"},
     {"tools/web_access/web_download.cpp", "wrapper: the checked download's body written to the file its caller names (download_web_request behind checked_download, whose callers are rows of their own, each a private or data-folder file; a link there refused, never written through)"},
-    {"tools/workspace_search/workspace_files.cpp", "read: a workspace file for the search, its folder judged"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
     {"wander/wander_index_status.cpp", "read: the knowledge index's catalog, opened read-only for the cards' excerpts"},
 };

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app_state/workspace.h"
 #include "helpers/unicode_lower.h"
@@ -265,6 +268,62 @@ TEST(WorkspaceSearchInSpace, SearchesTheActiveSpaceThroughTheToolPaths) {
   auto outside = search_workspace(*state, std::nullopt, {{"query", "needle"}, {"path", "/etc"}});
   ASSERT_FALSE(outside.ok());
   EXPECT_EQ(outside.error(), "path is outside currentSpaceRoot");
+}
+
+// The agent's commands can put a link anywhere in the workspace, and change
+// it while a search runs: a file link and a folder link exchanged back and
+// forth between a place inside and the person's private folder never bring
+// a private file's text or name into the answer; what lies inside is found.
+TEST(WorkspaceSearchInSpace, LinksExchangedDuringTheSearchNeverLeadOutside) {
+  TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const fs::path space = fs::canonical(workspace_root(*state).value());
+  const fs::path private_folder = env.home() / "Private";
+  write_file(private_folder / "mark.txt", "PRIVATE-MARK-3390 the person's own words\n");
+  write_file(private_folder / "PRIVATE-MARK-name.txt", "x\n");
+  write_file(space / "real" / "mark.txt", "inside words\n");
+  write_file(space / "real.md", "inside words\n");
+  fs::create_symlink(space / "real.md", space / "flip.md");
+  fs::create_directory_symlink(space / "real", space / "dir");
+
+  // Each link is put in place by a rename: inside one time, outside the next.
+  std::atomic<bool> stop{false};
+  std::thread exchanger([&] {
+    const fs::path spare = space / ".spare";
+    for (unsigned n = 0; !stop.load(); ++n) {
+      const bool out = n % 2 == 0;
+      ::unlink(spare.c_str());
+      if (::symlink((out ? private_folder / "mark.txt" : space / "real.md").c_str(), spare.c_str()) == 0)
+        ::rename(spare.c_str(), (space / "flip.md").c_str());
+      ::unlink(spare.c_str());
+      if (::symlink((out ? private_folder : space / "real").c_str(), spare.c_str()) == 0)
+        ::rename(spare.c_str(), (space / "dir").c_str());
+    }
+  });
+  bool leaked = false;
+  for (int round = 0; round < 2000 && !leaked; ++round) {
+    auto r = search_workspace(*state, std::nullopt, {{"query", "PRIVATE-MARK"}});
+    leaked = r.ok() && r->dump().find("PRIVATE-MARK-") != std::string::npos;
+    if (leaked) ADD_FAILURE() << r->dump();
+  }
+  stop = true;
+  exchanger.join();
+  EXPECT_FALSE(leaked);
+
+  // Settled inside, both links are followed.
+  fs::remove(space / "flip.md");
+  fs::remove(space / "dir");
+  fs::create_symlink(space / "real.md", space / "flip.md");
+  fs::create_directory_symlink(space / "real", space / "dir");
+  auto r = search_workspace(*state, std::nullopt, {{"query", "inside words"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::vector<std::string> paths;
+  for (const auto& hit : (*r)["hits"]) paths.push_back(hit["path"].get<std::string>());
+  std::sort(paths.begin(), paths.end());
+  // The folder is walked once, under whichever name reached it first.
+  EXPECT_TRUE(paths == (std::vector<std::string>{"dir/mark.txt", "flip.md", "real.md"}) ||
+              paths == (std::vector<std::string>{"flip.md", "real.md", "real/mark.txt"}))
+      << r->dump();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+#include "file_refs/opened_files.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -36,12 +38,13 @@ bool inside(const std::string& real, const std::string& real_root) {
          real[real_root.size()] == '/';
 }
 
-struct OpenFile {
-  int fd;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// Where the opened folder or file `fd` lies now (its descriptor's own path).
+std::optional<std::string> opened_real_path(int fd) {
+  std::error_code ec;
+  fs::path real = fs::read_symlink(opened_descriptor_name(fd), ec);
+  if (ec || !real.is_absolute()) return std::nullopt;
+  return real.string();
+}
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -55,13 +58,19 @@ class Walk {
   bool first_visit(const struct stat& st) { return visited_.insert({st.st_dev, st.st_ino}).second; }
 
   // `seen` is what the folder was when it was judged; a folder swapped for
-  // something else (a link leading out, say) before it is opened is skipped.
+  // something else (a link leading out, say) before it is opened is skipped,
+  // and so is one that, opened, lies outside the root. Its entries are then
+  // looked at in the folder opened, never by its name again.
   Status walk(const fs::path& dir, const std::string& relative_prefix, const struct stat& seen) {
     std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
     if (!handle) return os_error(errno);
+    const int folder = ::dirfd(handle.get());
     struct stat opened {};
-    if (::fstat(::dirfd(handle.get()), &opened) != 0) return os_error(errno);
+    if (::fstat(folder, &opened) != 0) return os_error(errno);
     if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) return ok_status();
+    const std::optional<std::string> opened_real = opened_real_path(folder);
+    if (!opened_real || !inside(*opened_real, real_root_)) return ok_status();
+    const fs::path opened_name = opened_descriptor_name(folder);
     while (true) {
       errno = 0;
       const dirent* entry = ::readdir(handle.get());
@@ -73,12 +82,12 @@ class Walk {
       if (name == "." || name == "..") continue;
       const fs::path full = dir / name;
       struct stat st {};
-      if (::lstat(full.c_str(), &st) != 0) return os_error(errno);
+      if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
       if (S_ISLNK(st.st_mode)) {
         // A link counts as what it points at, but only while that lies
         // inside the root; a dangling link is skipped like any other odd entry.
-        auto real = real_path_of(full);
-        if (!real || !inside(*real, real_root_) || ::stat(full.c_str(), &st) != 0) continue;
+        auto real = real_path_of(opened_name / name);
+        if (!real || !inside(*real, real_root_) || ::fstatat(folder, name.c_str(), &st, 0) != 0) continue;
       }
       const std::string relative = relative_prefix + utf8_lossy(name);
       if (S_ISDIR(st.st_mode)) {
@@ -110,12 +119,13 @@ Status collect_workspace_files(const fs::path& root, const GlobPattern& pattern,
   return walk.walk(root, "", st);
 }
 
-std::optional<std::string> read_workspace_file(const WorkspaceSearchFile& file) {
-  // O_NONBLOCK: should the path have become a FIFO since the walk, opening
-  // it must not wait for a writer; fstat then turns it away.
-  const OpenFile opened{::open(file.full_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  const int fd = opened.fd;
-  if (fd < 0) return std::nullopt;
+std::optional<std::string> read_workspace_file(const WorkspaceSearchFile& file, const fs::path& root) {
+  // Opened beneath the root (the file door: a link swapped in since the walk
+  // leads no further than the root), never waiting on a FIFO, and read only
+  // while it is still the regular file the walk saw.
+  auto opened = open_file_beneath(file.full_path, {root});
+  if (!opened.ok() || !*opened) return std::nullopt;
+  const int fd = (*opened)->file.fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != file.device || st.st_ino != file.inode ||
       static_cast<uint64_t>(st.st_size) > kWorkspaceSearchMaxFileBytes)

@@ -35,8 +35,9 @@ Status collect_workspace_files(const std::filesystem::path& root, const GlobPatt
 // Files larger than this are found by name only: their text is never read.
 constexpr uint64_t kWorkspaceSearchMaxFileBytes = 16ull * 1024 * 1024;
 
-// The bytes of a walked file, or none when it cannot be opened or read, is
-// no longer the regular file the walk saw, or is larger than the limit.
-std::optional<std::string> read_workspace_file(const WorkspaceSearchFile& file);
+// The bytes of a walked file, opened beneath `root` (the walk's root), or
+// none when it cannot be opened or read there, is no longer the regular file
+// the walk saw, or is larger than the limit.
+std::optional<std::string> read_workspace_file(const WorkspaceSearchFile& file, const std::filesystem::path& root);
 
 }  // namespace zarvo

@@ -173,7 +173,7 @@ Result<Json> search_workspace_with(const WorkspacePathResolver& resolve, const J
       if (hits.full()) break;
     }
     if (!is_searchable(file.relative_path)) continue;
-    auto bytes = read_workspace_file(file);
+    auto bytes = read_workspace_file(file, root);
     if (!bytes || !is_valid_utf8(*bytes)) continue;
     search_lines(file, *bytes, lowered_query, hits);
   }
