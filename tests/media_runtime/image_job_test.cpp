@@ -58,6 +58,26 @@ class ImageJobs : public ::testing::Test {
     return accepted.ok() ? (*accepted)["jobId"].get<std::string>() : "";
   }
   Json view(const std::string& id) { return load_media_job_view(*open_media_jobs_db(*state).value(), id).value(); }
+  // A job of `count` pictures whose store refuses its writes once the
+  // provider has answered: its run ends leaving it leased in its working
+  // state, the pictures delivered kept; the store takes writes again once
+  // `undo_refusal` runs. Answers the job's id.
+  std::string submit_left_leased(int count) {
+    endpoint.script({{.stall = true}});
+    std::string id = submit(count);
+    EXPECT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+    EXPECT_TRUE(sqlite_exec(*open_media_jobs_db(*state).value(),
+                            "CREATE TRIGGER refuse_events BEFORE INSERT ON media_job_events "
+                            "BEGIN SELECT RAISE(ABORT, 'the job store refuses writes'); END")
+                    .ok());
+    endpoint.release();
+    // The task ends once its writes have failed.
+    state->detached_work.wait_idle();
+    return id;
+  }
+  void undo_refusal() {
+    EXPECT_TRUE(sqlite_exec(*open_media_jobs_db(*state).value(), "DROP TRIGGER refuse_events").ok());
+  }
   // Waits (at most 30 s) until the job's status is one of `statuses`.
   std::string wait_for(const std::string& id, std::initializer_list<std::string_view> statuses) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -349,17 +369,8 @@ TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
 // back. The picture delivered to that attempt stays kept until then: the next
 // start records it and asks the provider only for the second one.
 TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheRestart) {
-  endpoint.script({{.stall = true}});
-  std::string id = submit(2);
-  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  std::string id = submit_left_leased(2);
   auto db = open_media_jobs_db(*state).value();
-  ASSERT_TRUE(sqlite_exec(*db,
-                          "CREATE TRIGGER refuse_events BEFORE INSERT ON media_job_events "
-                          "BEGIN SELECT RAISE(ABORT, 'the job store refuses writes'); END")
-                  .ok());
-  endpoint.release();
-  // The task ends once its writes have failed.
-  state->detached_work.wait_idle();
   Json cut = view(id);
   EXPECT_EQ(cut["status"], "submitting");
   EXPECT_EQ(cut["artifacts"].size(), 0u);
@@ -373,7 +384,7 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   ASSERT_TRUE(delivered.starts_with("\x89PNG")) << kept;
   ASSERT_EQ(endpoint.requests(), 1);
 
-  ASSERT_TRUE(sqlite_exec(*db, "DROP TRIGGER refuse_events").ok());
+  undo_refusal();
   db.reset();
   // The next start: its runtime takes every lease back at once.
   stop_media_runtime(*state);
@@ -398,16 +409,8 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
 // asks the provider again, and the person's picture never reaches the
 // library.
 TEST_F(ImageJobs, AKeptPictureReplacedByALinkIsNotUsed) {
-  endpoint.script({{.stall = true}});
-  std::string id = submit(1);
-  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  std::string id = submit_left_leased(1);
   auto db = open_media_jobs_db(*state).value();
-  ASSERT_TRUE(sqlite_exec(*db,
-                          "CREATE TRIGGER refuse_events BEFORE INSERT ON media_job_events "
-                          "BEGIN SELECT RAISE(ABORT, 'the job store refuses writes'); END")
-                  .ok());
-  endpoint.release();
-  state->detached_work.wait_idle();
   auto record = load_media_job_row(*db, id).value();
   ASSERT_TRUE(record.has_value());
   const fs::path kept = image_attempt_deliveries(*state, *record).value()->path() / "1.png";
@@ -418,7 +421,7 @@ TEST_F(ImageJobs, AKeptPictureReplacedByALinkIsNotUsed) {
   fs::remove(kept);
   fs::create_symlink(mine, kept);
 
-  ASSERT_TRUE(sqlite_exec(*db, "DROP TRIGGER refuse_events").ok());
+  undo_refusal();
   db.reset();
   stop_media_runtime(*state);
   ASSERT_TRUE(restore_media_runtime(*state).ok());
