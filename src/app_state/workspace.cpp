@@ -336,18 +336,14 @@ Result<fs::path> workspace_voice_samples_dir(AppState& s) { return root_child(s,
 Result<fs::path> workspace_cover_dir(AppState& s) { return root_child(s, {"cover"}); }
 Result<fs::path> workspace_torvane_dir(AppState& s) { return root_child(s, {"torvane"}); }
 Result<fs::path> workspace_remotion_elements_dir(AppState& s) { return root_child(s, {"remotion-elements"}); }
-Result<fs::path> workspace_advisors_dir(AppState& s) { return root_child(s, {"advisors"}); }
 Result<fs::path> wechat_official_drafts_dir(AppState& s) { return root_child(s, {"wechat-official", "drafts"}); }
 
-Result<fs::path> advisor_avatars_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path dir, workspace_advisors_dir(state));
-  return ensure_dir(dir / "avatars");
-}
-
 Result<fs::path> advisor_knowledge_dir(AppState& state, const std::string& advisor_id) {
-  ZARVO_TRY_ASSIGN(fs::path dir, workspace_advisors_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path own, ensure_dir(dir / path_to_slug(advisor_id)));
-  return ensure_dir(own / "knowledge");
+  // Made where missing beneath the held root: a link in place of the
+  // member's folder or its knowledge is refused, never made through.
+  ZARVO_TRY_ASSIGN(HeldFolder folder,
+                   held_workspace_folder(state, fs::path("advisors") / path_to_slug(advisor_id) / "knowledge"));
+  return folder.path();
 }
 
 }  // namespace zarvo

@@ -103,8 +103,8 @@ Result<std::filesystem::path> workspace_voice_samples_dir(AppState& state);
 Result<std::filesystem::path> workspace_cover_dir(AppState& state);
 Result<std::filesystem::path> workspace_torvane_dir(AppState& state);
 Result<std::filesystem::path> workspace_remotion_elements_dir(AppState& state);
-Result<std::filesystem::path> workspace_advisors_dir(AppState& state);
-Result<std::filesystem::path> advisor_avatars_dir(AppState& state);
+// "advisors/<slug>/knowledge": a member's knowledge folder, made where
+// missing beneath the held root.
 Result<std::filesystem::path> advisor_knowledge_dir(AppState& state, const std::string& advisor_id);
 Result<std::filesystem::path> wechat_official_drafts_dir(AppState& state);
 

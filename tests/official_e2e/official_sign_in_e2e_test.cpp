@@ -4,9 +4,14 @@
 // SMS code and a wrong code, the signed-in state without secrets, the model
 // list, a created key as the chat's bearer, and a sign-out that leaves no copy
 // of the sign-in behind.
+#include <fcntl.h>
+#include <stdio.h>
+
 #include "official_e2e/official_e2e_fixture.h"
 
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -119,9 +124,15 @@ TEST_F(OfficialE2e, ARefusedSaveOfANewAddressKeepsTheSession) {
   OfficialProgram app(ZARVO_PROGRAM);
   sign_in(app);
   ASSERT_NE(app.invoke("advisors:list").dump().find("a1"), std::string::npos);
-  // The member cannot be written into the folder left.
-  fs::remove_all(advisors);
-  testing::write_file(advisors, "not a folder");
+  // The member cannot be written into the folder left: a file takes the
+  // folder's place in one step (the app's own background work, the index
+  // runs, may make a member's folder there meanwhile).
+  const fs::path file = advisors.string() + ".file";
+  testing::write_file(file, "not a folder");
+  ASSERT_EQ(::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, advisors.c_str(), RENAME_EXCHANGE), 0)
+      << std::strerror(errno);
+  std::error_code ignored;
+  fs::remove_all(file, ignored);
   testing::FakeOfficial other;
   Json saved = app.invoke("db:save-settings", {{"zarvo_official_base_url", other.base_url()},
                                                {"workspace_dir", (env_.root() / "elsewhere").string()}});

@@ -749,6 +749,7 @@ const std::vector<Row>& rows() {
                          Json{{"taskId", "t1"}, {"items", Json::array({{{"dataUrl", kPicture}}})}});
        }},
       // An advisor's folder and its knowledge, <ws>/advisors.
+      {"advisor knowledge searched by the model", "advisors/adv1", [](Call& c, const fs::path&) { add_advisor(c); }, [](Call& c) { return c.resource(Json{{"action", "knowledge.search"}, {"advisorId", "adv1"}, {"query", "notes"}}); }},
       {"advisor knowledge upload (window)", "advisors/adv1/knowledge", add_advisor_with_document,
        [](Call& c) {
          return c.window("advisors:upload-knowledge",
