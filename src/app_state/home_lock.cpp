@@ -74,8 +74,11 @@ std::string lock_holder_pid(const std::string& holder) {
 }
 
 ProcessLockFile take_process_lock_file(const fs::path& path, const std::string& note) {
+  return take_process_lock_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600), note);
+}
+
+ProcessLockFile take_process_lock_fd(int fd, const std::string& note) {
   ProcessLockFile lock;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     lock.error = errno;
     return lock;

@@ -25,6 +25,9 @@ struct ProcessLockFile {
 // waiting out a holder that is gone but whose children still hold it; once
 // taken, `note` replaces what the file held.
 ProcessLockFile take_process_lock_file(const std::filesystem::path& path, const std::string& note);
+// The same for a lock file its caller opened (`fd`, or -1 with errno the
+// open's): the descriptor is this one's to keep or close.
+ProcessLockFile take_process_lock_fd(int fd, const std::string& note);
 
 // The pid on the first line of a holder's note (empty when none).
 std::string lock_holder_pid(const std::string& holder);

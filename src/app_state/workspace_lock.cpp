@@ -1,6 +1,7 @@
 // The workspace roots' locks this program holds.
 #include "app_state/workspace_lock.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "app_state/home_lock.h"
+#include "helpers/held_folder.h"
+#include "helpers/owned_fd.h"
 
 namespace zarvo {
 
@@ -72,10 +75,15 @@ std::string lock_not_made_reason(const fs::path& path, int error) {
   return "锁文件 " + path.string() + " 无法加锁：" + std::strerror(error);
 }
 
-std::string lock_not_made_text(const fs::path& root, const fs::path& path, int error) {
-  return "无法给工作区 " + root.string() + " 加锁（" + lock_not_made_reason(path, error) +
+// The refusal of a root whose lock could not be made, for `reason`.
+std::string lock_not_made_text(const fs::path& root, const std::string& reason) {
+  return "无法给工作区 " + root.string() + " 加锁（" + reason +
          "），这里不能打开它：没有锁，另一个 Zarvo 也能同时打开这个工作区，两个程序会互相覆盖对方的文件（记忆等）。"
          "请移走占用的文件，或换一个可以写入的工作区。";
+}
+
+std::string lock_not_made_text(const fs::path& root, const fs::path& path, int error) {
+  return lock_not_made_text(root, lock_not_made_reason(path, error));
 }
 
 }  // namespace
@@ -101,17 +109,30 @@ Status claim_workspace_root(const fs::path& root) {
   std::lock_guard guard(locks.mutex);
   if (!locks.claiming || root.empty()) return ok_status();
   const fs::path path = workspace_lock_path(root);
+  // The root by its name (the person's choice, made where missing); its
+  // ".zarvo" and the lock file beneath it, no link followed: the agent's
+  // commands write the root, and a link they left there leads nowhere.
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  fs::create_directories(root, ec);
+  OwnedFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root_fd.fd < 0) return Error{lock_not_made_text(root, path, errno)};
+  const HeldFolder held_root = HeldFolder::adopt(std::move(root_fd), root);
+  if (Result<bool> made = held_root.make_folder(".zarvo", 0777); !made.ok()) {
+    if (made.error_kind() == ErrorKind::InvalidInput) return Error{lock_not_made_text(root, path, ENOTDIR)};
+    return Error{lock_not_made_text(root, made.error())};
+  }
+  Result<HeldFolder> folder = held_root.folder(".zarvo");
+  if (!folder.ok()) return Error{lock_not_made_text(root, folder.error())};
   // Held already, under this name or another (a link to the same folder):
   // a second lock of this process on the file would refuse this process.
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
+  if (::fstatat(folder->fd(), "zarvo.lock", &info, AT_SYMLINK_NOFOLLOW) == 0) {
     for (const HeldRoot& held : locks.held)
       if (held.device == info.st_dev && held.inode == info.st_ino) return ok_status();
   }
   ProcessLockFile lock =
-      take_process_lock_file(path, std::to_string(::getpid()) + "\n" + locks.data_dir.string() + "\n");
+      take_process_lock_fd(::openat(folder->fd(), "zarvo.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600),
+                           std::to_string(::getpid()) + "\n" + locks.data_dir.string() + "\n");
   if (lock.fd < 0) {
     if (lock.opened && lock.error == EWOULDBLOCK) return Error{held_elsewhere_text(root, lock.holder), ErrorKind::Busy};
     // Without the lock nothing keeps a second program out: refused as well.

@@ -55,5 +55,38 @@ TEST(WorkspaceLock, ARootLetGoOfIsTakenAgainWhileAStartingChildStillHoldsItsDesc
               "");
 }
 
+// The agent's commands write the root: a link they left in place of its
+// ".zarvo" leads the lock nowhere. The claim is refused with the link
+// named, and the folder the link points to gains no lock file.
+void claim_through_a_linked_private_folder(const fs::path& data, const fs::path& root, const fs::path& elsewhere) {
+  claim_workspaces_for_this_program(data);
+  const Status claimed = claim_workspace_root(root);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(elsewhere / "zarvo.lock", ec))) {
+    std::fprintf(stderr, "a lock file was made through the link\n");
+    std::_Exit(1);
+  }
+  if (claimed.ok()) {
+    std::fprintf(stderr, "the claim through the link succeeded\n");
+    std::_Exit(1);
+  }
+  if (claimed.error().find("是一个链接") == std::string::npos) {
+    std::fprintf(stderr, "the refusal names no link: %s\n", claimed.error().c_str());
+    std::_Exit(1);
+  }
+  std::_Exit(0);
+}
+
+TEST(WorkspaceLock, ALinkInPlaceOfTheRootsPrivateFolderIsRefusedNotLockedThrough) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempEnv env;
+  const fs::path root = env.root() / "spaces" / "default";
+  const fs::path elsewhere = env.home() / "Private";
+  fs::create_directories(root);
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, root / ".zarvo");
+  EXPECT_EXIT(claim_through_a_linked_private_folder(env.app_data(), root, elsewhere), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -58,7 +58,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"app_state/store_save.cpp", "data: the store file"},
     {"app_state/store_temporaries.cpp", "data: the data folder's listed folders opened for their stale temporaries (the workspace's are swept beneath the held root)"},
     {"app_state/workspace.cpp", "root: a space's root made and opened by its name (the person's choice, in a folder no confined run writes), the spaces folder and each space's .zarvo made with a plain mkdir that follows no link; the data folder; the app folders go beneath the held root"},
-    {"app_state/workspace_lock.cpp", "data: the workspace roots' lock files"},
+    {"app_state/workspace_lock.cpp", "root: a space's root made and opened by its name (the person's choice) for its lock; its .zarvo and the lock file go beneath it held, no link followed"},
     {"assistant_core/daemon_token.cpp", "data: the daemon's token file"},
     {"auth/auth_cache_file.cpp", "data: the sign-in cache"},
     {"auth/auth_cache_writer.cpp", "data: the sign-in cache"},
