@@ -2,6 +2,8 @@
 // folders, the host shell read and the runtime lookups happen outside it.
 #include "cli_runtime/environment_store.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -15,6 +17,8 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "helpers/file_hash.h"
+#include "helpers/held_folder.h"
+#include "helpers/owned_fd.h"
 
 namespace zarvo {
 
@@ -98,6 +102,26 @@ CliRuntimeInventory detect_runtime_inventory(const CliVariables& vars) {
   return inventory;
 }
 
+namespace {
+
+// The environment's folder made in the data folder, by its name (no run
+// writes the folder holding it); its bin and node_modules/.bin beneath it
+// held (0700). The agent's commands write the environment: a link they left
+// in a folder's place stays as it is, nothing made through it.
+Status make_environment_folders(const fs::path& folder) {
+  ZARVO_TRY_STATUS(create_private_dirs(folder));
+  OwnedFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.fd < 0) return Error{errno_error_text(errno) + ": " + folder.string()};
+  const HeldFolder held = HeldFolder::adopt(std::move(opened), folder);
+  for (const char* inner : {"bin", "node_modules/.bin"}) {
+    Status made = held.make_folders(inner, 0700);
+    if (!made.ok() && made.error_kind() != ErrorKind::Refused) return made;
+  }
+  return ok_status();
+}
+
+}  // namespace
+
 Result<CliEnvironmentDraft> draft_cli_environment(AppState& state, CliEnvironmentScope scope,
                                                   const std::optional<std::string>& workspace_root,
                                                   const std::optional<std::string>& task_id) {
@@ -134,8 +158,7 @@ Result<CliEnvironmentDraft> draft_cli_environment(AppState& state, CliEnvironmen
   }
   ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> existing,
                    find_existing_environment(state, record.id, scope, workspace_root, task_id));
-  ZARVO_TRY_STATUS(create_private_dirs(folder / "bin"));
-  ZARVO_TRY_STATUS(create_private_dirs(folder / "node_modules" / ".bin"));
+  ZARVO_TRY_STATUS(make_environment_folders(folder));
   record.root_path = folder.string();
   record.path_entries = environment_path_entries(record.root_path);
   record.created_at = existing ? existing->created_at : now_millis();

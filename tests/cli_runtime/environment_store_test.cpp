@@ -69,6 +69,25 @@ TEST_F(CliEnvironments, ReEnsuringKeepsCreationToolsAndForeignKeys) {
             (Json{{"scopeKey", "app-global"}}));
 }
 
+// The environment is the agent's commands' to write: a link they left in
+// place of its node_modules or bin stays as it is, and ensuring the
+// environment again makes no folder in the place the link points to.
+TEST_F(CliEnvironments, ALinkInPlaceOfAnEnvironmentsFolderIsNotMadeThrough) {
+  for (const char* linked : {"node_modules", "bin"}) {
+    SCOPED_TRACE(linked);
+    ASSERT_TRUE(ensure_cli_environment(*state, CliEnvironmentScope::kAppGlobal, std::nullopt, std::nullopt).ok());
+    const fs::path root = environments() / "app-global";
+    const fs::path elsewhere = env.home() / ("Private-" + std::string(linked));
+    fs::create_directories(elsewhere);
+    fs::remove_all(root / linked);
+    fs::create_directory_symlink(elsewhere, root / linked);
+    (void)ensure_cli_environment(*state, CliEnvironmentScope::kAppGlobal, std::nullopt, std::nullopt);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << (fs::directory_iterator(elsewhere)->path());
+    EXPECT_TRUE(fs::is_symlink(root / linked));
+    fs::remove(root / linked);
+  }
+}
+
 TEST_F(CliEnvironments, WorkspaceHashAndTaskSlug) {
   const std::string root = "D:\\work";
   const std::string hash = sha256_text_hex(root).substr(0, 16);

@@ -76,7 +76,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"chat/chat_attachment_staging.cpp", "data: the picked picture's own copy and an inline attachment's bytes in the data folder's tmp (the .zarvo staging goes beneath the held root)"},
     {"cli_runtime/cli_execution_snapshot.cpp", "read: an execution's log in the data folder"},
     {"cli_runtime/cli_process.cpp", "data: a command's log files"},
-    {"cli_runtime/environment_store.cpp", "data: the command environments' folders"},
+    {"cli_runtime/environment_store.cpp", "data: a command environment's folder made and opened by its name in the data folder; its bin and node_modules/.bin go beneath it held (the agent's commands write in it)"},
     {"cli_runtime/executor.cpp", "data: the pinned programs' folder"},
     {"cli_runtime/sandbox.cpp", "data: a run's log files and their folder in the data folder"},
     {"cli_runtime/sandbox_read_paths.cpp", "read: /proc and the system's mount table"},
