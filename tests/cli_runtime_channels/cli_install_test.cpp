@@ -303,5 +303,45 @@ TEST(CliBinaryDownload, DigestDecidesWhetherTheFileStays) {
   EXPECT_FALSE(fs::exists(bin / "fd.download"));
 }
 
+// The environment is the agent's commands' to write: a link they left in
+// place of the download or of the bin folder is never followed, so no file
+// of the person's is made a program, moved or removed through it.
+TEST(CliBinaryDownload, ALinkInPlaceOfTheDownloadOrTheBinFolderIsNotFollowed) {
+  testing::TempEnv env;
+  const fs::path person = env.home() / "Private";
+  const fs::path key = person / "id_ed25519";
+  testing::write_file(key, "the person's key");
+  fs::permissions(key, static_cast<fs::perms>(0600));
+  const std::string digest = sha256_file_hex(key).value();
+  const auto untouched = [&] {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(key)));
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  };
+  {
+    SCOPED_TRACE("the download a link");
+    const fs::path bin = env.root() / "one" / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(key, bin / "rg.download");
+    DownloadCheck check = finish_binary_download("https://h/rg#sha256=" + digest, bin.string(), "rg", true);
+    EXPECT_FALSE(check.sha256.has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(bin / "rg")));
+    untouched();
+  }
+  {
+    SCOPED_TRACE("the bin folder a link");
+    const fs::path bin = env.root() / "two" / "bin";
+    fs::create_directories(bin.parent_path());
+    testing::write_file(person / "rg.download", "#!/bin/sh\necho rg\n");
+    fs::permissions(person / "rg.download", static_cast<fs::perms>(0600));
+    fs::create_directory_symlink(person, bin);
+    DownloadCheck check = finish_binary_download("https://h/rg", bin.string(), "rg", true);
+    EXPECT_FALSE(check.sha256.has_value());
+    EXPECT_TRUE(fs::is_regular_file(person / "rg.download"));
+    EXPECT_EQ(fs::status(person / "rg.download").permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+    EXPECT_FALSE(fs::exists(person / "rg"));
+    untouched();
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -84,7 +84,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"commands/chat_sessions_wander/attachment_channels.cpp", "data: the attachments' private folder"},
     {"commands/chat_sessions_wander/base64_payload.cpp", "data: a decoded payload's private file"},
     {"commands/chat_sessions_wander/voice_channel.cpp", "data: a recording's private file"},
-    {"commands/cli_runtime/cli_install_channel.cpp", "data: a downloaded tool moved into its environment's bin"},
+    {"commands/cli_runtime/cli_install_channel.cpp", "data: a command environment's folder opened by its name in the data folder; the download in its bin digested, renamed and made a program beneath it held, no link followed (the agent's commands write in it)"},
     {"commands/file_ops/file_channels.cpp", "person: the download folder; the file read is the one opened and judged"},
     {"commands/knowledge/knowledge_document_source_channels.cpp", "person: the folder the person picked in the window"},
     {"commands/manuscripts/richpost/richpost_export_channels.cpp", "person: an export archive or image at the path the person picked in the save dialog, and their download folder; a card preview and the package's export folder go beneath the package held"},

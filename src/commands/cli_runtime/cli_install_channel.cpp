@@ -2,6 +2,7 @@
 // a downloaded binary checked and moved into bin, detection and records.
 #include "commands/cli_runtime/cli_install_channel.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "helpers/file_hash.h"
+#include "helpers/held_folder.h"
+#include "helpers/owned_fd.h"
 
 namespace zarvo {
 
@@ -107,28 +110,33 @@ std::string derive_install_tool_name(const std::string& spec) {
 DownloadCheck finish_binary_download(const std::string& spec, const std::string& bin, const std::string& tool_name,
                                      bool completed) {
   DownloadCheck out;
-  const fs::path partial = fs::path(bin) / (tool_name + ".download");
-  std::error_code ec;
-  if (!fs::is_regular_file(partial, ec)) return out;
+  // The agent's commands write the environment: its bin folder and the
+  // download are reached beneath the environment's folder held, a link in
+  // either place never followed (the environment's folder itself lies in
+  // the data folder, which no run writes).
+  const fs::path bin_path(bin);
+  const std::string partial = tool_name + ".download";
+  OwnedFd opened(::open(bin_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.fd < 0) return out;
+  Result<HeldFolder> held = HeldFolder::adopt(std::move(opened), bin_path.parent_path()).folder(bin_path.filename());
+  if (!held.ok()) return out;
+  const std::optional<struct stat> found = held->entry(partial);
+  if (!found || !S_ISREG(found->st_mode)) return out;
   if (!completed) {
-    fs::remove(partial, ec);
+    (void)held->remove(partial);
     return out;
   }
-  auto digest = sha256_file_hex(partial);
+  Result<OwnedFd> file = held->open_file(partial, O_RDONLY | O_NONBLOCK);
+  Result<std::string> digest = file.ok() ? sha256_descriptor_hex(file->fd) : Result<std::string>(Error{file.error()});
   const std::optional<std::string> expected = expected_sha256(spec);
-  if (!digest.ok() || (expected && *digest != *expected)) {
-    fs::remove(partial, ec);
+  if (!digest.ok() || (expected && *digest != *expected) || !held->rename(partial, tool_name, true).ok()) {
+    (void)held->remove(partial);
     out.mismatch = true;
     return out;
   }
-  const fs::path target = fs::path(bin) / tool_name;
-  fs::rename(partial, target, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    out.mismatch = true;
-    return out;
-  }
-  ::chmod(target.c_str(), 0755);
+  // The file renamed is the one digested, still open: made a program by
+  // its descriptor.
+  (void)::fchmod(file->fd, 0755);
   out.sha256 = *digest;
   return out;
 }
