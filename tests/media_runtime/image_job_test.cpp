@@ -78,6 +78,15 @@ class ImageJobs : public ::testing::Test {
   void undo_refusal() {
     EXPECT_TRUE(sqlite_exec(*open_media_jobs_db(*state).value(), "DROP TRIGGER refuse_events").ok());
   }
+  // The store takes writes again and the next start, whose runtime takes
+  // every lease back at once, runs the job to its end: its view.
+  Json restarted_to_completion(const std::string& id) {
+    undo_refusal();
+    stop_media_runtime(*state);
+    EXPECT_TRUE(restore_media_runtime(*state).ok());
+    EXPECT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed");
+    return view(id);
+  }
   // Waits (at most 30 s) until the job's status is one of `statuses`.
   std::string wait_for(const std::string& id, std::initializer_list<std::string_view> statuses) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -384,13 +393,8 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   ASSERT_TRUE(delivered.starts_with("\x89PNG")) << kept;
   ASSERT_EQ(endpoint.requests(), 1);
 
-  undo_refusal();
   db.reset();
-  // The next start: its runtime takes every lease back at once.
-  stop_media_runtime(*state);
-  ASSERT_TRUE(restore_media_runtime(*state).ok());
-  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed");
-  Json done = view(id);
+  Json done = restarted_to_completion(id);
   ASSERT_EQ(done["artifacts"].size(), 2u) << done.dump();
   EXPECT_EQ(read_file_text(done["artifacts"][0]["absolutePath"].get<std::string>()).value_or(""), delivered);
   EXPECT_EQ(endpoint.requests(), 2);
@@ -421,12 +425,8 @@ TEST_F(ImageJobs, AKeptPictureReplacedByALinkIsNotUsed) {
   fs::remove(kept);
   fs::create_symlink(mine, kept);
 
-  undo_refusal();
   db.reset();
-  stop_media_runtime(*state);
-  ASSERT_TRUE(restore_media_runtime(*state).ok());
-  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed");
-  Json done = view(id);
+  Json done = restarted_to_completion(id);
   ASSERT_EQ(done["artifacts"].size(), 1u) << done.dump();
   const std::string recorded = read_file_text(done["artifacts"][0]["absolutePath"].get<std::string>()).value_or("");
   EXPECT_TRUE(recorded.starts_with("\x89PNG"));
