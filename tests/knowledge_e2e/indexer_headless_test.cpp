@@ -25,6 +25,7 @@
 #include <string_view>
 #include <thread>
 
+#include "helpers/sidecar_programs.h"
 #include "agent_host/fake_program.h"
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
@@ -489,15 +490,7 @@ TEST_F(IndexerHeadless, ASourceFolderMadeAgainAndChangesWhileStoppedAreRead) {
 // The bwrap on PATH, or none.
 std::optional<fs::path> bwrap_on_path() {
   const char* path = std::getenv("PATH");
-  std::string_view folders = path ? path : "";
-  while (!folders.empty()) {
-    const size_t colon = folders.find(':');
-    const fs::path candidate = fs::path(folders.substr(0, colon)) / "bwrap";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) break;
-    folders.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
+  return find_program_on_path(path ? path : "", "bwrap");
 }
 
 // A PDF left unread because bubblewrap would not run (the bwrap first on
@@ -538,10 +531,9 @@ TEST_F(IndexerHeadless, APdfLeftUnreadWithoutBubblewrapIsReadOnceItWorks) {
     int id = 1;
     std::vector<std::pair<std::string, Json>> events;
     ASSERT_TRUE(wait_for_indexed(child, id, events).is_object());
-    std::this_thread::sleep_for(std::chrono::seconds(8));
     EXPECT_EQ(wait_for(unread, {(source / "report.pdf").string()}),
               std::vector<std::string>{(source / "report.pdf").string()});
-    EXPECT_EQ(column(docs), std::vector<std::string>{"notes.md"});
+    EXPECT_EQ(wait_for(docs, {"notes.md"}), std::vector<std::string>{"notes.md"});
     EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
   }
   // Bubblewrap works from the next start on.

@@ -1,6 +1,7 @@
 // The document sources some of whose files the content tools' sandbox kept
 // unread: which recorded errors count for which source, and a real walk
 // without a working bubblewrap, then with one.
+#include "helpers/sidecar_programs.h"
 #include "knowledge_index/sandbox_unread_sources.h"
 
 #include <gtest/gtest.h>
@@ -81,15 +82,7 @@ TEST(SandboxUnreadSources, OnlyTheSandboxsErrorsWithinASourceCount) {
 // The bwrap on PATH, or none.
 std::optional<fs::path> real_bwrap() {
   const char* path = std::getenv("PATH");
-  std::string_view folders = path ? path : "";
-  while (!folders.empty()) {
-    const size_t colon = folders.find(':');
-    const fs::path candidate = fs::path(folders.substr(0, colon)) / "bwrap";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) break;
-    folders.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
+  return find_program_on_path(path ? path : "", "bwrap");
 }
 
 // Without a working bubblewrap the folder's PDF fails with the sandbox's
