@@ -1,10 +1,6 @@
 // The editor project: skeleton, assembly from package files, and load.
 #include "manuscripts/editor_project.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <charconv>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +17,7 @@
 #include "manuscripts/editor_tracks.h"
 #include "manuscripts/package_files.h"
 #include "manuscripts/package_json.h"
+#include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/scene_document.h"
 #include "manuscripts/timeline_document.h"
 
@@ -269,31 +266,6 @@ Result<std::pair<Json, bool>> current_project(const HeldFolder& package, std::st
   return std::pair{std::move(value), changed};
 }
 
-// The folder `package_dir` held: an opened folder's own name by a copy of
-// that descriptor (known by the folder it leads to, for messages), any other
-// path opened from "/" with no link on the way.
-Result<HeldFolder> hold_package_dir(const fs::path& package_dir) {
-  constexpr std::string_view kOpened = "/proc/self/fd/";
-  std::string_view text = package_dir.native();
-  while (text.size() > 1 && text.ends_with('/')) text.remove_suffix(1);
-  if (text.starts_with(kOpened)) {
-    const std::string_view number = text.substr(kOpened.size());
-    int fd = -1;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error == std::errc() && end == number.data() + number.size() && fd >= 0) {
-      OwnedFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-      if (copy.fd < 0) return Error{errno_error_text(errno)};
-      struct stat info {};
-      if (::fstat(copy.fd, &info) != 0) return Error{errno_error_text(errno)};
-      if (!S_ISDIR(info.st_mode)) return Error{"不是文件夹: " + std::string(text), ErrorKind::InvalidInput};
-      std::error_code ec;
-      fs::path known = fs::read_symlink(fs::path(text), ec);
-      return HeldFolder::adopt(std::move(copy), ec || known.empty() ? fs::path(text) : known);
-    }
-  }
-  return HeldFolder::open_real(fs::absolute(package_dir).lexically_normal());
-}
-
 }  // namespace
 
 Result<Json> load_editor_project(const HeldFolder& package, bool store) {
@@ -309,7 +281,7 @@ Result<Json> load_editor_project(const HeldFolder& package, bool store) {
 }
 
 Result<std::optional<Json>> read_stored_editor_project(const fs::path& package_dir) {
-  ZARVO_TRY_ASSIGN(HeldFolder package, hold_package_dir(package_dir));
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(package_dir));
   if (!package.entry(kProjectFile)) return std::optional<Json>();
   Result<std::optional<Json>> stored = read_stored_project(package);
   if (!stored.ok() && stored.error_kind() == ErrorKind::Refused) return std::move(stored).take_error();
@@ -318,7 +290,7 @@ Result<std::optional<Json>> read_stored_editor_project(const fs::path& package_d
 }
 
 Result<Json> read_editor_project(const fs::path& package_dir, std::string_view name) {
-  ZARVO_TRY_ASSIGN(HeldFolder package, hold_package_dir(package_dir));
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(package_dir));
   ZARVO_TRY_ASSIGN(auto current, current_project(package, name.empty() ? std::string_view("Untitled") : name));
   return std::move(current.first);
 }

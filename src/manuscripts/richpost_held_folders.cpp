@@ -37,7 +37,7 @@ std::optional<int> opened_descriptor(const fs::path& path) {
 
 }  // namespace
 
-Result<HeldFolder> held_richpost_package(const fs::path& package_dir) {
+Result<HeldFolder> held_package_folder(const fs::path& package_dir) {
   if (package_dir.empty()) return Error{"缺少工程文件夹", ErrorKind::InvalidInput};
   if (std::optional<int> opened = opened_descriptor(package_dir)) {
     OwnedFd copy(::fcntl(*opened, F_DUPFD_CLOEXEC, 0));

@@ -12,11 +12,12 @@
 
 namespace zarvo {
 
-// The package folder `package_dir`: an opened folder's own name
+// A package folder (a rich post's, an editor project's) `package_dir`: an
+// opened folder's own name
 // ("/proc/self/fd/<n>", as the package writers are handed it) is that
 // descriptor again, known by where the folder lies; any other path is
 // opened from "/" with no link followed.
-Result<HeldFolder> held_richpost_package(const std::filesystem::path& package_dir);
+Result<HeldFolder> held_package_folder(const std::filesystem::path& package_dir);
 
 // The theme store of the workspace `package_dir` lies in: the folder that
 // holds "manuscripts" above it opened from "/" with no link followed, and

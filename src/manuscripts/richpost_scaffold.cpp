@@ -254,7 +254,7 @@ Result<Json> ensure_richpost_scaffold(const fs::path& package_dir, const Json& m
   if (Status kept = keep_richpost_theme_store(package_dir); failed_with(kept, ErrorKind::Refused))
     return std::move(kept).take_error();
   RichpostThemeSpec theme = resolve_package_richpost_theme(package_dir, manifest);
-  ZARVO_TRY_ASSIGN(HeldFolder package, held_richpost_package(package_dir));
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(package_dir));
   ZARVO_TRY_ASSIGN(HeldFolder store, held_richpost_theme_store(package_dir, true));
   const fs::path theme_folder = theme_folder_slug(theme.id);
   const fs::path tokens_file = "layout.tokens.json";

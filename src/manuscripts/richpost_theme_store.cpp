@@ -345,7 +345,7 @@ Status save_richpost_theme_store(const fs::path& path, const std::vector<Richpos
   ZARVO_TRY_STATUS(store.write_file("index.json", json_pretty_text(Json{{"items", items}, {"version", 2}})));
   Json definitions = Json::array();
   for (const auto& t : themes) definitions.push_back(richpost_theme_spec_to_value(t));
-  ZARVO_TRY_ASSIGN(HeldFolder package, held_richpost_package(path));
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(path));
   return package.write_file(kRegistryName, json_pretty_text(Json{{"items", definitions}, {"version", 1}}));
 }
 
@@ -354,7 +354,7 @@ Status keep_richpost_theme_store(const fs::path& path) {
   // A built-in theme that cannot be written leaves the rest of the upkeep
   // to do; its failure is answered after it.
   const Status installed = install_builtin_richpost_themes(store);
-  ZARVO_TRY_ASSIGN(HeldFolder package, held_richpost_package(path));
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(path));
   bool imported = true;
   if (is_folder_entry(package.entry("themes"))) {
     ZARVO_TRY_ASSIGN(HeldFolder legacy, package.folder("themes"));

@@ -25,20 +25,20 @@
 #include <string_view>
 #include <thread>
 
-#include "helpers/sidecar_programs.h"
 #include "agent_host/fake_program.h"
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "document_parse/document_fixtures.h"
 #include "document_parse/pdf_fixtures.h"
+#include "helpers/sidecar_programs.h"
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/catalog_connection.h"
 #include "records/advisor_record.h"
 #include "records/document_source_record.h"
+#include "support/document_sources.h"
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
-#include "support/document_sources.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

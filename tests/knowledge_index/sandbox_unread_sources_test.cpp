@@ -1,7 +1,6 @@
 // The document sources some of whose files the content tools' sandbox kept
 // unread: which recorded errors count for which source, and a real walk
 // without a working bubblewrap, then with one.
-#include "helpers/sidecar_programs.h"
 #include "knowledge_index/sandbox_unread_sources.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 
 #include "agent_host/fake_program.h"
 #include "helpers/content_tools.h"
+#include "helpers/sidecar_programs.h"
 #include "helpers/sqlite_statement.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_file_indexing.h"

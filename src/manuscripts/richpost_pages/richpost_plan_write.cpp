@@ -277,7 +277,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                       const RichpostProposalOrigin* origin) {
   // Every file of the save is written beneath the package folder held open:
   // a link in place of "pages", "masters" or a file on the way is refused.
-  ZARVO_TRY_ASSIGN(HeldFolder package, held_richpost_package(package_dir));
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(package_dir));
   const std::string key = package_key(package_dir);
   WrittenPages before;
   {

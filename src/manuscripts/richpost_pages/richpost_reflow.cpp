@@ -108,7 +108,7 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title, &trace);
   {
     // The map is written beneath the package folder held, never through a link.
-    ZARVO_TRY_ASSIGN(HeldFolder package, held_richpost_package(folder));
+    ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(folder));
     if (auto saved = package.write_file("content-map.json", map_text); !saved.ok())
       return std::move(saved).take_error();
   }
