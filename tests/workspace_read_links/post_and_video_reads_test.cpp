@@ -9,10 +9,16 @@
 // text.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_state/store_access.h"
@@ -55,6 +61,18 @@ struct Call {
 
 std::string answer_text(const Result<Json>& answer) { return answer.ok() ? answer->dump() : answer.error(); }
 
+// The bytes of the regular file at `path`, never through a link (one may be
+// exchanged in while it is looked at).
+std::string bytes_not_through_a_link(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(got));
+  ::close(fd);
+  return bytes;
+}
+
 // Every regular file below `top` (no link followed) whose bytes hold `text`.
 std::vector<std::string> files_holding(const fs::path& top, std::string_view text) {
   std::vector<std::string> found;
@@ -62,7 +80,7 @@ std::vector<std::string> files_holding(const fs::path& top, std::string_view tex
   for (fs::recursive_directory_iterator it(top, fs::directory_options::none, ec), end; !ec && it != end;
        it.increment(ec)) {
     if (!fs::is_regular_file(it->symlink_status(ec))) continue;
-    if (read_file(it->path()).find(text) != std::string::npos)
+    if (bytes_not_through_a_link(it->path()).find(text) != std::string::npos)
       found.push_back(it->path().lexically_relative(top).string());
   }
   return found;
@@ -137,30 +155,30 @@ struct Row {
 std::vector<Row> rows() {
   const std::vector<std::pair<std::string, std::function<Result<Json>(Call&)>>> post_acts = {
       {"pages reflowed (window)", reflow_post}, {"page plan applied (window)", apply_post_plan}};
-  const std::vector<std::pair<std::string, fs::path>> post_places = {
-      {"the post's text", "manuscripts/trip/content.md"},
-      {"the post's manifest", "manuscripts/trip/manifest.json"},
-      {"the post's folder", "manuscripts/trip"},
-      {"the manuscripts folder", "manuscripts"}};
+  const std::vector<std::pair<std::string, fs::path>> post_places = {{"the post's text", "manuscripts/trip/content.md"},
+                                                                     {"the post's manifest",
+                                                                      "manuscripts/trip/manifest.json"},
+                                                                     {"the post's folder", "manuscripts/trip"},
+                                                                     {"the manuscripts folder", "manuscripts"}};
   std::vector<Row> table;
   for (const auto& [act_name, act] : post_acts) {
     for (const auto& [place_name, place] : post_places)
       table.push_back({act_name + " with a link at " + place_name, place, write_post, act});
     table.push_back(
         {act_name + " with a link at the folder of the text", "manuscripts/trip/parts", write_post_with_parts, act});
-    table.push_back(
-        {act_name + " with a link at the text in its folder", "manuscripts/trip/parts/body.md", write_post_with_parts, act});
+    table.push_back({act_name + " with a link at the text in its folder", "manuscripts/trip/parts/body.md",
+                     write_post_with_parts, act});
   }
   const std::vector<std::pair<std::string, std::function<Result<Json>(Call&)>>> video_acts = {
       {"random draw (local program)", draw_at_random},
       {"subtitle read (window)", read_subtitle},
       {"summaries regenerated (window)", regenerate_summaries}};
-  const std::vector<std::pair<std::string, fs::path>> video_places = {
-      {"the subtitle", "knowledge/youtube/v1/sub.srt"},
-      {"the video's meta.json", "knowledge/youtube/v1/meta.json"},
-      {"the video's folder", "knowledge/youtube/v1"},
-      {"the videos' folder", "knowledge/youtube"},
-      {"the knowledge folder", "knowledge"}};
+  const std::vector<std::pair<std::string, fs::path>> video_places = {{"the subtitle", "knowledge/youtube/v1/sub.srt"},
+                                                                      {"the video's meta.json",
+                                                                       "knowledge/youtube/v1/meta.json"},
+                                                                      {"the video's folder", "knowledge/youtube/v1"},
+                                                                      {"the videos' folder", "knowledge/youtube"},
+                                                                      {"the knowledge folder", "knowledge"}};
   for (const auto& [act_name, act] : video_acts)
     for (const auto& [place_name, place] : video_places)
       table.push_back({act_name + " with a link at " + place_name, place, write_videos, act});
@@ -197,10 +215,11 @@ struct Outcome {
 Outcome run_row(const Row& row, LinkTo link_to, std::string_view looked_for) {
   testing::TempEnv env;
   testing::FakeProvider provider;
-  provider.script(std::vector<testing::FakeReply>(
-      4, testing::FakeReply::json(testing::openai_json_answer("一段新的摘要"))));
-  auto state = testing::make_test_app_state(
-      env, Json{{"api_endpoint", provider.base_url()}, {"model_name", "m-chat"}, {"api_key", "sk-test"}});
+  provider.script(
+      std::vector<testing::FakeReply>(4, testing::FakeReply::json(testing::openai_json_answer("一段新的摘要"))));
+  auto state = testing::make_test_app_state(env, Json{{"api_endpoint", provider.base_url()},
+                                                      {"model_name", "m-chat"},
+                                                      {"api_key", "sk-test"}});
   Call call{*state};
   Outcome outcome;
   auto root = workspace_root(*state);
@@ -288,6 +307,46 @@ TEST(WorkspaceReadLinks, ThePlainFilesAreStillRead) {
     EXPECT_TRUE(reached(outcome, kPlain) || !outcome.workspace_files.empty())
         << "answer: " << outcome.seen.answer.substr(0, 2000);
   }
+}
+
+// The kind check before the layout looks at the manifest by its name; the
+// layout's own reads must not look again. A command exchanges the manifest
+// with a link to the person's marked copy over and over while the person
+// changes the type scale and lays the pages out: no layout takes the marked
+// manifest, whichever of the two lies there when it reads.
+TEST(WorkspaceReadLinks, AManifestExchangedForALinkDuringTheLayoutLeadsNowhere) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  Call call{*state};
+  auto root = workspace_root(*state);
+  ASSERT_TRUE(root.ok()) << root.error();
+  write_post(call, *root);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const fs::path manifest = *root / "manuscripts" / "trip" / "manifest.json";
+  const fs::path marked = env.home() / "Private" / "manifest.json";
+  copy_marked(manifest, marked);
+  const fs::path swap = *root / "swap" / "manifest.json";
+  fs::create_directories(swap.parent_path());
+  fs::create_symlink(marked, swap);
+
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> exchanges{0};
+  std::thread exchanger([&] {
+    while (!stop.load()) {
+      if (::renameat2(AT_FDCWD, swap.c_str(), AT_FDCWD, manifest.c_str(), RENAME_EXCHANGE) == 0) ++exchanges;
+    }
+  });
+  std::vector<std::string> leaked;
+  for (int i = 0; i < 60 && leaked.empty(); ++i) {
+    const Result<Json> answer = call.window("manuscripts:render-richpost-pages",
+                                            Json{{"filePath", "trip"}, {"fontScale", 1.0 + (i % 4) * 0.1}});
+    if (answer_text(answer).find(kMark) != std::string::npos) leaked.push_back("answer " + std::to_string(i));
+    for (const std::string& file : files_holding(*root, kMark)) leaked.push_back(file + " after " + std::to_string(i));
+  }
+  stop = true;
+  exchanger.join();
+  EXPECT_GT(exchanges.load(), 0u);
+  EXPECT_TRUE(leaked.empty()) << ::testing::PrintToString(leaked);
 }
 
 }  // namespace
