@@ -15,9 +15,9 @@ bool bare_byte(char c, bool first) {
 
 // A first word the shell takes as its own ("time" runs no program).
 bool reserved_word(std::string_view word) {
-  static constexpr std::string_view kWords[] = {"case", "coproc", "do",     "done",  "elif", "else",
-                                                "esac", "fi",     "for",    "function", "if", "in",
-                                                "select", "then", "time",   "until", "while"};
+  static constexpr std::string_view kWords[] = {"case",   "coproc", "do",   "done",     "elif", "else",
+                                                "esac",   "fi",     "for",  "function", "if",   "in",
+                                                "select", "then",   "time", "until",    "while"};
   for (std::string_view reserved : kWords)
     if (word == reserved) return true;
   return false;
