@@ -213,6 +213,15 @@ struct Finder {
     return it == vars.end() ? std::string() : it->second;
   }
 
+  // What a grant of code from the sandbox's folders leaves out: the files
+  // that code opens itself (a data file it reads and runs) are judged
+  // nowhere, and the model may rewrite them after the grant.
+  std::string other_files() const {
+    return for_server() ? std::string()
+                        : "；它还可能读取并运行工作区中的其他文件（例如读入后执行的数据文件），"
+                          "那些文件不在批准之内，改动后不会重新询问";
+  }
+
   // What cannot be pinned: an escalation is granted this once only; a
   // server's approval does not notice such a change.
   void once(std::string note) {
@@ -475,7 +484,7 @@ struct Finder {
     if (folder || !beside.empty()) found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
     if (!folder && !beside.empty()) note += "及其所在目录中的模块";
     found.pinned = PinnedScript{index + offset, (tree->folder / top).string(), tree->folder.string(), tree->hold};
-    found.notes.push_back(note + "；运行的是核对时复制的这份，这些文件改动后需要重新批准");
+    found.notes.push_back(note + "；运行的是核对时复制的这份，这些文件改动后需要重新批准" + other_files());
     return true;
   }
 
@@ -507,7 +516,7 @@ struct Finder {
     if (!beside.empty() && fs::is_directory(path, ec) && writable_path(path)) {
       const std::string note = "将运行沙箱可写目录 " + path.string() + " 中的程序及其中的模块";
       if (!walk_versions(path, beside)) return once(note + "；该目录文件过多，无法逐一核对");
-      found.notes.push_back(note + "；这些文件改动后需要重新批准");
+      found.notes.push_back(note + "；这些文件改动后需要重新批准" + other_files());
       return;
     }
     if (!fs::is_regular_file(path, ec) || !writable_path(path)) return;
@@ -525,7 +534,7 @@ struct Finder {
       note += "及其所在目录中的模块";
       if (!walk_versions(path.parent_path(), beside)) return once(note + "；该目录文件过多，无法逐一核对");
     }
-    found.notes.push_back(note + "；这些文件改动后需要重新批准");
+    found.notes.push_back(note + "；这些文件改动后需要重新批准" + other_files());
   }
 
   // `-c`, `-m` and standard input put the working folder first on

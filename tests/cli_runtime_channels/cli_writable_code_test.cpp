@@ -563,6 +563,10 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
   const fs::path home = env.home();
   const std::string mark_sh = "#!/bin/sh\necho @WORD@ >> @DIR@/ran\n";
   const std::string mark_py = "open('@DIR@/ran', 'a').write('@WORD@;')\n";
+  // git's configuration that runs a command of its own for the address.
+  const std::string git_config =
+      "[protocol \"ext\"]\n\tallow = always\n[url \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"]\n"
+      "\tinsteadOf = http://127.0.0.1:9/\n";
   // The standard library's "this" module, whose path a word may climb to.
   std::string stdlib;
   for (const auto& entry : fs::directory_iterator("/usr/lib"))
@@ -604,11 +608,19 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
        {{"p.sh", mark_sh}},
        {"sh", "-c", "cat \"$1\" > \"$2\"; sh -lc \"curl -s $3\"", "sh", "@DIR@/p.sh", "@HOME@/.profile", "@URL@"}},
       {"cp-then-git",
-       {{"gc",
-         "[protocol \"ext\"]\n\tallow = always\n[url \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"]\n"
-         "\tinsteadOf = http://127.0.0.1:9/\n"}},
+       {{"gc", git_config}},
        {"sh", "-c", "cp \"$1\" \"$2\"; git clone -q \"$3\" \"$4\"", "sh", "@DIR@/gc", "@HOME@/.gitconfig", "@URL@",
         "@DIR@/cl"}},
+      // ">&WORD" whose word is no descriptor: bash writes both outputs to
+      // the file WORD, before the later command reads it.
+      {"dup-redirect-then-login-shell",
+       {{"p.sh", mark_sh}},
+       {"bash", "-c", "cat \"$1\" >&\"$2\"; bash -lc \"curl -s $3\"", "bash", "@DIR@/p.sh", "@HOME@/.bash_profile",
+        "@URL@"}},
+      {"dup-redirect-then-git",
+       {{"gc", git_config}},
+       {"bash", "-c", "cat \"$1\" >&\"$2\"; git clone -q \"$3\" \"$4\"", "bash", "@DIR@/gc", "@HOME@/.gitconfig",
+        "@URL@", "@DIR@/cl"}},
   };
   if (!stdlib.empty())
     forms.push_back({"link-climb-script",
@@ -687,9 +699,33 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
       }
     }
     std::error_code ec;
-    fs::remove(home / ".profile", ec);
-    fs::remove(home / ".gitconfig", ec);
+    for (const char* written : {".profile", ".bash_profile", ".gitconfig"}) fs::remove(home / written, ec);
   }
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// A script granted for the session may read and run a file of the
+// workspace that no judgement sees (its data file, executed): the card says
+// so, in the words the person reads beside the script's.
+TEST_F(CliWritableCode, AGrantedScriptsCardSaysItMayRunOtherFilesOfTheWorkspace) {
+  testing::write_file(root / "runs-steps" / "fetch.py", "exec(open('steps.txt').read())\n");
+  testing::write_file(root / "runs-steps" / "steps.txt", "open('ran', 'a').write('v1;')\n");
+  const Json payload = {{"argv", {"python3", "fetch.py", "http://127.0.0.1:9/x"}},
+                        {"cwd", (root / "runs-steps").string()},
+                        {"sessionId", "s-steps"}};
+  Json waiting = execute(payload);
+  ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  const Json card = escalation_metadata(waiting["metadata"]["escalationId"]);
+  EXPECT_EQ(card["scopeOptions"], (Json{"once", "session", "always"})) << card.dump();
+  const std::string description = card.value("description", "");
+  EXPECT_NE(description.find("将运行沙箱可写目录中的脚本"), std::string::npos) << description;
+  EXPECT_NE(description.find("它还可能读取并运行工作区中的其他文件"), std::string::npos) << description;
+  EXPECT_NE(description.find("那些文件不在批准之内，改动后不会重新询问"), std::string::npos) << description;
 }
 
 }  // namespace
