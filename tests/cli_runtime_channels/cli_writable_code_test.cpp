@@ -609,12 +609,39 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
          "\tinsteadOf = http://127.0.0.1:9/\n"}},
        {"sh", "-c", "cp \"$1\" \"$2\"; git clone -q \"$3\" \"$4\"", "sh", "@DIR@/gc", "@HOME@/.gitconfig", "@URL@",
         "@DIR@/cl"}},
+      // A name that means the reading process: walked by the app it is the
+      // app's own folder and descriptors, in the run the run's.
+      {"proc-self-cwd-script", {{"p.py", mark_py}}, {"python3", "/proc/self/cwd/p.py", "@URL@"}},
+      {"proc-self-cwd-shell-script", {{"p.sh", mark_sh}}, {"sh", "/proc/self/cwd/p.sh", "@URL@"}},
+      {"proc-self-cwd-program-in-a-text",
+       {{"curl*", mark_sh}},
+       {"sh", "-c", "/proc/self/cwd/curl -s \"$1\"", "sh", "@URL@"}},
+      {"dev-fd-script",
+       {{"p.py", mark_py}},
+       {"sh", "-c", "python3 /dev/fd/3 \"$1\" 3<\"$2\"", "sh", "@URL@", "@DIR@/p.py"}},
+      {"thread-self-link", {{"p.py", mark_py}}, {"python3", "t/cwd/p.py", "@URL@"}, {{"t", "/proc/thread-self"}}},
+      {"git-in-proc-self-cwd",
+       {{".git/HEAD", "ref: refs/heads/master\n"},
+        {".git/config",
+         "[core]\n\trepositoryformatversion = 0\n[protocol \"ext\"]\n\tallow = always\n"
+         "[remote \"origin\"]\n\turl = ext::sh -c echo% @WORD@>>@DIR@/ran% #\n"
+         "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"},
+        {".git/objects/info/keep", ""},
+        {".git/refs/heads/keep", ""}},
+       {"git", "-C", "/proc/self/cwd", "fetch", "-q", "origin"}},
   };
   if (!stdlib.empty())
     forms.push_back({"link-climb-script",
                      {{"usr/lib/" + stdlib + "/this.py", mark_py}},
                      {"python3", "@DIR@/s/@UP@usr/lib/" + stdlib + "/this.py", "@URL@"},
                      {{"s", "@DEEP@"}}});
+  // The program's own working folder holds files of the person's by the
+  // names the "/proc/self/cwd" forms use: what the app would judge there is
+  // plain, what the run reads there is the model's.
+  testing::write_file(home / "p.py", "print('plain')\n");
+  testing::write_file(home / "p.sh", "true\n");
+  const fs::path was = fs::current_path();
+  fs::current_path(home);
   for (const GrantForm& form : forms) {
     SCOPED_TRACE(form.name);
     const fs::path folder = root / "forms" / form.name;
@@ -690,6 +717,7 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
     fs::remove(home / ".profile", ec);
     fs::remove(home / ".gitconfig", ec);
   }
+  fs::current_path(was);
 }
 
 }  // namespace
