@@ -722,3 +722,54 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The person chose their home as the workspace, so the agent's confined
+// commands write the home's configuration files. A run the person approves
+// gets a home of its own, empty: a login shell reads no profile of the
+// model's, and what the run sees as its home is no folder of the person's.
+TEST(CliRunHome, AnApprovedRunHasAnEmptyHomeOfItsOwnWhateverTheWorkspaceIs) {
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  auto state = testing::make_test_app_state(env, Json{{"workspace_dir", (env.home() / ".zarvo").string()}});
+  const fs::path root = fs::path(current_workspace_root(*state).value());
+  // The person's home is the folder they chose as the workspace.
+  variables.set("HOME", root.string());
+  const fs::path home = root;
+  const fs::path folder = root;
+  // The model's own step, confined: a profile that leaves its mark.
+  const std::string plant = "printf 'echo profile >> " + (folder / "ran").string() + "\\n' > \"$HOME/.profile\"";
+  auto planted =
+      run_execute_channel(*state, {{"argv", {"sh", "-c", plant}}, {"cwd", folder.string()}}, ChannelCaller::AgentTool);
+  ASSERT_TRUE(planted.ok()) << planted.error();
+  ASSERT_TRUE(fs::exists(home / ".profile")) << planted->dump();
+  const Json payload = {{"argv",
+                         {"sh", "-lc",
+                          "printf '%s\\n' \"$HOME\" > seen; ls -A \"$HOME\" >> seen; curl -s -m 5 \"$1\" || true", "sh",
+                          "http://127.0.0.1:9/x"}},
+                        {"cwd", folder.string()},
+                        {"sessionId", "home-as-workspace"}};
+  auto waiting = run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+  ASSERT_TRUE(waiting.ok()) << waiting.error();
+  ASSERT_EQ((*waiting)["status"], "waiting-approval") << waiting->dump();
+  testing::cli_done(*state, "cli-runtime:approve-escalation",
+                    {{"escalationId", (*waiting)["metadata"]["escalationId"]}, {"scope", "once"}});
+  auto ran = run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  testing::wait_background_runs_end();
+  EXPECT_FALSE(fs::exists(folder / "ran")) << "the model's profile ran: " << ran->dump();
+  const std::string seen = read_text(folder / "seen");
+  ASSERT_FALSE(seen.empty()) << ran->dump();
+  const std::string run_home = seen.substr(0, seen.find('\n'));
+  EXPECT_NE(run_home, home.string());
+  EXPECT_FALSE(run_home.starts_with(root.string())) << run_home;
+  EXPECT_EQ(seen, run_home + "\n") << "the run's home was not empty";
+  // It is gone once the run is over.
+  EXPECT_FALSE(fs::exists(run_home));
+}
+
+}  // namespace
+}  // namespace zarvo
