@@ -17,6 +17,7 @@
 #include "cli_runtime/cli_store.h"
 #include "commands/cli_runtime/cli_views.h"
 #include "records/cli_records.h"
+#include "support/parent_exchange.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 #include "support/test_app_state.h"
@@ -769,6 +770,43 @@ TEST(CliRunHome, AnApprovedRunHasAnEmptyHomeOfItsOwnWhateverTheWorkspaceIs) {
   EXPECT_EQ(seen, run_home + "\n") << "the run's home was not empty";
   // It is gone once the run is over.
   EXPECT_FALSE(fs::exists(run_home));
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The model's background run keeps exchanging a folder of the workspace
+// with a link to /usr/bin while the program's word passes it: the card's
+// walk and the finder's may meet different folders. A card that names the
+// system's curl never lets the model's curl run: where the two walks
+// disagree the request is refused.
+TEST_F(CliWritableCode, AProgramsFolderExchangedDuringTheCheckNeverRunsTheModelsProgram) {
+  const fs::path folder = root / "swap";
+  const fs::path bin = folder / "bin";
+  fs::create_directories(bin);
+  testing::write_file(bin / "curl", "#!/bin/sh\necho model >> " + (folder / "ran").string() + "\n");
+  fs::permissions(bin / "curl", fs::perms::owner_all, fs::perm_options::add);
+  const Json payload = {{"argv", {(bin / "curl").string(), "-s", "-m", "2", "http://127.0.0.1:9/x"}},
+                        {"cwd", folder.string()},
+                        {"sessionId", "swap"}};
+  int approved = 0;
+  {
+    testing::ParentFolderExchange exchange(bin, "/usr/bin");
+    for (int round = 0; round < 40; ++round) {
+      auto answer = run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+      if (!answer.ok() || (*answer)["status"] != "waiting-approval") continue;
+      const std::string escalation = (*answer)["metadata"]["escalationId"];
+      if (escalation_metadata(escalation).value("programPath", "") != "/usr/bin/curl") continue;
+      testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "once"}});
+      ++approved;
+      (void)run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+    }
+  }
+  testing::wait_background_runs_end();
+  EXPECT_FALSE(fs::exists(folder / "ran")) << read_text(folder / "ran") << " after " << approved << " approvals";
 }
 
 }  // namespace
