@@ -244,6 +244,18 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
                                 WritableCodeUse::kEscalation, cli_pinned_folder());
       if (code.pinned) code.pinned->word += request.argv.size() - argv.size();
       for (auto& [word, file] : code.programs) word += request.argv.size() - argv.size();
+      // The card names the program of one walk and the run is handed the
+      // file of the finder's: where a folder on the way changed between the
+      // two, neither is what the person would approve.
+      const size_t first = request.argv.size() - argv.size();
+      auto handed = std::find_if(code.programs.begin(), code.programs.end(),
+                                 [&](const auto& entry) { return entry.first == first; });
+      const bool agree =
+          program ? handed != code.programs.end() && handed->second == program->path : handed == code.programs.end();
+      if (!agree)
+        return Error{"「" + trim_text(argv[0]) + "」所指的程序在检查期间发生了变化（途中的文件夹被改动），" +
+                         "无法确定将运行哪个文件，请稍后重试",
+                     ErrorKind::Refused};
     }
     // An approval covers this file as it is now, and those it runs with it:
     // another file, or one of them changed, asks again.

@@ -42,9 +42,13 @@ struct CliPolicyDecision {
 // each, named by the digests of its files.
 std::string cli_pinned_folder();
 
-// What keeps a run's pinned copies while it may read them.
+struct CliRunHome;
+
+// What keeps a run's pinned copies, and a granted run's own home, while it
+// may read them.
 struct CliPinnedCopies {
   std::shared_ptr<const OwnedFd> hold;
+  std::shared_ptr<const CliRunHome> home;
 };
 
 // The notes of the two decisions (a denial's reason replaces its note).

@@ -203,6 +203,9 @@ struct Finder {
   void judge_way(const std::string& token, const KernelPath& walked) {
     if (!ways_judged.insert(token).second) return;
     if (walked.dot_dot) return once("路径 " + token + " 含有“..”，它通向哪里取决于途中经过的文件夹，批准之后可能改变");
+    if (!walked.process_view.empty())
+      return once("路径 " + token + " 经过 " + walked.process_view +
+                  "，命令运行时它指向命令自己的文件夹和打开的文件，应用看到的不是那里的文件");
     for (const fs::path& link : walked.links)
       if (writable_path(link.parent_path()))
         return once("路径 " + token + " 经过沙箱可写目录中的链接 " + link.string() + "，批准之后它可能指向别处");
