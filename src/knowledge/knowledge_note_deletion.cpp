@@ -8,17 +8,14 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/folder_files.h"
-#include "helpers/subject_rules.h"
 #include "helpers/time_ids.h"
 #include "knowledge/held_knowledge_paths.h"
 #include "knowledge/knowledge_folder_guard.h"
-#include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge/note_transcription.h"
 #include "records/knowledge_records.h"
 #include "subjects/knowledge_note_store.h"
-#include "workspace/knowledge_folder_readers.h"
 
 namespace zarvo {
 
@@ -32,28 +29,6 @@ Status remove_folder_if_exists(const HeldFolder& within, const fs::path& path) {
     return link_in_place_refusal(within.shown(inner));
   return within.remove(inner);
 }
-
-namespace {
-
-bool is_link(const HeldFolder& within, const fs::path& inner) {
-  std::optional<struct stat> there = within.entry(inner);
-  return there && S_ISLNK(there->st_mode);
-}
-
-Status refuse_linked_note_folder(const HeldFolder& knowledge, const std::string& note_id) {
-  const std::optional<std::string> name = note_folder_name(note_id, std::nullopt);
-  for (const char* platform : kNotePlatformFolders) {
-    if (is_link(knowledge, platform)) return link_in_place_refusal(knowledge.shown(platform));
-    for (const std::string& folder : {note_id, name.value_or(note_id)}) {
-      if (!is_plain_folder_name(folder)) continue;
-      const fs::path inner = fs::path(platform) / folder;
-      if (is_link(knowledge, inner)) return link_in_place_refusal(knowledge.shown(inner));
-    }
-  }
-  return ok_status();
-}
-
-}  // namespace
 
 Result<Json> delete_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id) {
   // A link in place of the knowledge folder is refused before anything is
@@ -72,10 +47,10 @@ Result<Json> delete_knowledge_note(const KnowledgeEventContext* events, AppState
         announce_knowledge_change(events, state, KnowledgeEvent{"knowledge:note-updated", Json{{"noteId", note_id}}}));
     return Json{{"success", true}};
   }
-  // A note whose folder is a link is no note the records hold (its folder is
-  // never read): the link is refused here, never removed nor followed, as a
-  // folder of its platform that is a link.
-  ZARVO_TRY_STATUS(refuse_linked_note_folder(knowledge, note_id));
+  // A note whose folder (or its meta.json, or its platform's folder) is a
+  // link is no note the records hold, its folder never read: the link is
+  // refused here, never removed nor followed.
+  ZARVO_TRY_STATUS(refuse_linked_note_place(knowledge, note_id));
   ZARVO_TRY_ASSIGN(Json answer, remove_knowledge_note_record(state, note_id));
   if (answer.value("success", false) == true) {
     ZARVO_TRY_STATUS(purge_item_index(state, note_id, "note-delete-legacy"));

@@ -74,10 +74,14 @@ std::vector<Catalog> catalogs() {
   const Json subjects = {{"subjects", Json::array({{{"id", "s1"}, {"name", "主体 " + kText}}})}};
   const Json categories = {{"categories", Json::array({{{"id", "c1"}, {"name", "分类 " + kText}}})}};
   const Json memories = {
-      {"memories", Json::array({{{"id", "m1"}, {"content", kText}, {"type", "fact"}, {"tags", Json::array()},
-                                 {"createdAt", 1}}})}};
-  const Json history = {{"items", Json::array({{{"id", "h1"}, {"memoryId", "m1"}, {"originId", "m1"},
-                                                {"action", "add"}, {"reason", kText}, {"timestamp", 1}}})}};
+      {"memories",
+       Json::array({{{"id", "m1"}, {"content", kText}, {"type", "fact"}, {"tags", Json::array()}, {"createdAt", 1}}})}};
+  const Json history = {{"items", Json::array({{{"id", "h1"},
+                                                {"memoryId", "m1"},
+                                                {"originId", "m1"},
+                                                {"action", "add"},
+                                                {"reason", kText},
+                                                {"timestamp", 1}}})}};
   const Json media = {{"assets", Json::array({{{"id", "a1"}, {"title", kText}, {"prompt", kText}}})}};
   const Json covers = {{"assets", Json::array({{{"id", "k1"}, {"title", kText}, {"prompt", kText}}})}};
   const Json runner = {{"scheduledTasks", {{"t1", {{"id", "t1"}, {"name", kText}}}}}};
@@ -88,25 +92,32 @@ std::vector<Catalog> catalogs() {
       {"the older subject catalog", "subjects/catalog.json", subjects.dump(), {"subjects"}, true},
       {"an advisor's config", "advisors/a1/config.json", Json{{"name", kText}}.dump(), {"advisors/a1", "advisors"}},
       {"an advisor's knowledge", "advisors/a1/knowledge/" + kText + ".md", "知识", {"advisors/a1/knowledge"}},
-      {"a chat room", "chatrooms/r1.json",
+      {"a chat room",
+       "chatrooms/r1.json",
        Json{{"id", "r1"}, {"name", kText}, {"messages", Json::array({{{"id", "x"}, {"content", kText}}})}}.dump(),
        {"chatrooms"}},
       {"the memory catalog", "memory/catalog.json", memories.dump(), {"memory"}},
       {"the memory history", "memory/history.json", history.dump(), {"memory"}},
       {"the media catalog", "media/catalog.json", media.dump(), {"media"}},
       {"the cover catalog", "cover/catalog.json", covers.dump(), {"cover"}},
-      {"a note's meta", "knowledge/redbook/n1/meta.json",
+      {"a note's meta",
+       "knowledge/redbook/n1/meta.json",
        Json{{"id", "n1"}, {"title", kText}, {"content", kText}}.dump(),
-       {"knowledge/redbook/n1", "knowledge/redbook", "knowledge"}, false, true},
+       {"knowledge/redbook/n1", "knowledge/redbook", "knowledge"},
+       false,
+       true},
       {"a note's text", "knowledge/zhihu/n1/content.md", kText, {}, false, false},
-      {"an author", "knowledge/authors/u1/meta.json", Json{{"name", kText}}.dump(),
+      {"an author",
+       "knowledge/authors/u1/meta.json",
+       Json{{"name", kText}}.dump(),
        {"knowledge/authors/u1", "knowledge/authors"}},
       {"the document sources", "knowledge/docs/sources.json", sources.dump(), {"knowledge/docs"}},
-      {"an imported document folder", "knowledge/docs/imported/" + kText + "/a.md", "文档",
+      {"an imported document folder",
+       "knowledge/docs/imported/" + kText + "/a.md",
+       "文档",
        {"knowledge/docs/imported/" + kText, "knowledge/docs/imported"}},
       {"the runner state", "torvane/background-runner.json", runner.dump(), {"torvane"}},
-      {"a work item", "torvane/work-items/w1.json", Json{{"id", "w1"}, {"title", kText}}.dump(),
-       {"torvane/work-items"}},
+      {"a work item", "torvane/work-items/w1.json", Json{{"id", "w1"}, {"title", kText}}.dump(), {"torvane/work-items"}},
   };
 }
 
@@ -178,7 +189,8 @@ TEST(CatalogReadLinks, ThePlainCatalogsAreStillRead) {
   for (const Catalog& catalog : catalogs()) {
     SCOPED_TRACE(catalog.name);
     const Outcome outcome = run_row(catalog, catalog.file, LinkTo::Nothing, nullptr);
-    EXPECT_NE(outcome.store.find(kPlain), std::string::npos) << "the store lacks the plain text: " << outcome.store.substr(0, 300);
+    EXPECT_NE(outcome.store.find(kPlain), std::string::npos)
+        << "the store lacks the plain text: " << outcome.store.substr(0, 300);
     if (catalog.searched) {
       const Outcome searched = run_row(catalog, catalog.file, LinkTo::Nothing, search_assets);
       if (catalog.file.filename() == "catalog.json") {
@@ -188,15 +200,17 @@ TEST(CatalogReadLinks, ThePlainCatalogsAreStillRead) {
   }
 }
 
-// A note whose folder (or its platform's folder) is a link is no note of the
-// space; its deletion is refused with the link's reason, the link stays and
-// so does everything it leads to.
+// A note whose folder (its meta.json, its platform's folder) is a link is no
+// note of the space; its deletion is refused with the link's reason, the
+// link stays and so does everything it leads to.
 TEST(CatalogReadLinks, ANoteWhoseFolderIsALinkIsNotDeletedThroughIt) {
   const Catalog note = catalogs()[10];
   ASSERT_TRUE(note.note);
-  for (const fs::path& place : {fs::path("knowledge/redbook/n1"), fs::path("knowledge/redbook")}) {
+  for (const fs::path& place :
+       {fs::path("knowledge/redbook/n1/meta.json"), fs::path("knowledge/redbook/n1"), fs::path("knowledge/redbook")}) {
     for (LinkTo link_to : {LinkTo::MarkedCopy, LinkTo::FolderHoldingIt}) {
-      SCOPED_TRACE(place.string() + (link_to == LinkTo::MarkedCopy ? ", to the marked copy" : ", to a folder holding it"));
+      SCOPED_TRACE(place.string() +
+                   (link_to == LinkTo::MarkedCopy ? ", to the marked copy" : ", to a folder holding it"));
       const Outcome outcome = run_row(note, place, link_to, delete_note);
       EXPECT_NE(outcome.answer.find("是一个链接"), std::string::npos) << outcome.answer;
       EXPECT_EQ(outcome.answer.find(kMark), std::string::npos) << outcome.answer;
