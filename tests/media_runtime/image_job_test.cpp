@@ -5,8 +5,9 @@
 // keep files of their own, the picture kept for a run cut off before it
 // was recorded or whose job could not be moved on after it (and the library
 // holding it once), a move a full disk refused written once space returns,
-// and the kept pictures a start removes; a cancel that comes once every
-// picture is recorded, while the job is yet to be marked completed.
+// and the kept pictures a start removes; a kept record counted only beside
+// the whole picture it names; a cancel that comes once every picture is
+// recorded, while the job is yet to be marked completed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
+#include "helpers/file_hash.h"
 #include "helpers/folder_files.h"
 #include "helpers/sqlite_statement.h"
 #include "media/media_catalog.h"
@@ -36,6 +38,7 @@
 #include "support/no_file_grows.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 #include "support/test_app_state.h"
 #include "media_runtime/fake_image_endpoint.h"
 
@@ -370,6 +373,68 @@ TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
   EXPECT_EQ(read_file_text(recorded[0]).value_or(""), delivered);
   // The record offered first is offered again, its file put back.
   EXPECT_EQ(recorded[0], offered[0]);
+}
+
+// A delivered picture's record is kept before its bytes, naming their hash:
+// a run cut off while it wrote the kept picture leaves a record beside bytes
+// cut short, which the next run does not count (it asks the provider again,
+// and the file the record claimed goes), and one cut off while it wrote the
+// picture's own file leaves the kept picture whole, which the next run
+// hands over under the same record without asking.
+TEST_F(ImageJobs, AKeptRecordCountsOnlyBesideTheWholePictureItNames) {
+  struct Case {
+    const char* name;
+    bool kept_cut_short;
+    int asked_again;
+  };
+  for (const Case& c : {Case{"kept picture cut short", true, 1}, Case{"picture's file cut short", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path kept = env.root() / ("kept-" + std::string(c.kept_cut_short ? "short" : "whole"));
+    fs::create_directories(kept);
+    const HeldFolder kept_held = HeldFolder::open_real(fs::canonical(kept)).value();
+    const Json request{{"prompt", "a red kite"}, {"count", 1}};
+    const std::string delivered = testing::png_bytes(8, 8, c.kept_cut_short ? 3 : 4);
+    endpoint.script({{.bytes = delivered}});
+    std::optional<MediaAssetRecord> offered;
+    auto cut_off = run_image_generation(
+        *state, request,
+        [&](const MediaAssetRecord& record, uint64_t, uint64_t) -> Status {
+          offered = record;
+          return Error{"cut off"};
+        },
+        0, kept_held);
+    ASSERT_FALSE(cut_off.ok());
+    ASSERT_TRUE(offered && offered->absolute_path && offered->content_hash);
+    const int asked = endpoint.requests();
+    // What the cut left: the claimed file empty, and the kept picture cut
+    // short or whole.
+    const fs::path claimed = *offered->absolute_path;
+    testing::write_file(claimed, "");
+    if (c.kept_cut_short) testing::write_file(kept / "1.png", delivered.substr(0, delivered.size() / 2));
+
+    std::vector<MediaAssetRecord> recorded;
+    auto resumed = run_image_generation(
+        *state, request,
+        [&](const MediaAssetRecord& record, uint64_t, uint64_t) -> Status {
+          recorded.push_back(record);
+          return {};
+        },
+        0, kept_held);
+    ASSERT_TRUE(resumed.ok()) << resumed.error();
+    EXPECT_EQ(endpoint.requests() - asked, c.asked_again);
+    ASSERT_EQ(recorded.size(), 1u);
+    const std::string held = read_file_text(recorded[0].absolute_path.value_or("")).value_or("");
+    EXPECT_TRUE(held.starts_with("\x89PNG"));
+    EXPECT_EQ(recorded[0].content_hash, sha256_text_hex(held));
+    if (c.kept_cut_short) {
+      EXPECT_NE(recorded[0].id, offered->id);
+      EXPECT_NE(held, delivered.substr(0, delivered.size() / 2));
+      EXPECT_FALSE(fs::exists(claimed));
+    } else {
+      EXPECT_EQ(recorded[0].id, offered->id);
+      EXPECT_EQ(held, delivered);
+    }
+  }
 }
 
 // A run whose job store refuses its writes once the provider has answered
