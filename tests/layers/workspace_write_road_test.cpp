@@ -158,7 +158,9 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"records/credential_protect.cpp", "data: the credential key file"},
     {"scheduler/execution_outcomes.cpp", "data: the scheduler's execution outcomes"},
     {"scheduler/scheduler_loops.cpp", "data: the scheduler's lock file"},
-    {"session/git_branch.cpp", "read: the workspace checkout's HEAD, for its branch's name"},
+    {"session/git_branch.cpp",
+     "read: a git file outside the folder asked about (one above it, one a \".git\" file names), regular files only, "
+     "a line at most; inside it they are read beneath the folder held"},
     {"session/runtime_file_io.cpp", "data: a session's runtime files"},
     {"session/session_bundles.cpp", "data: the session bundles' index"},
     {"session/session_transcripts.cpp", "data: the session transcripts"},
