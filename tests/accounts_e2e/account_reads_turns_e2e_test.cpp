@@ -160,8 +160,8 @@ std::vector<Row> rows() {
   return out;
 }
 
-void plant(const Row& row, const fs::path& ws, const fs::path& person) {
-  testing::plant_entry(ws / row.place, row.planted, person / row.target);
+bool plant(const Row& row, const fs::path& ws, const fs::path& person) {
+  return testing::plant_entry(ws / row.place, row.planted, person / row.target);
 }
 
 // Every file of the data folder and the workspace that holds `text`.
@@ -199,8 +199,7 @@ TEST(AccountReadsTurnsE2e, NoPlantedLinkPipeOrHugeFileReachesTheModelOrHoldsUpAT
       const Row& row = table[n];
       SCOPED_TRACE(row_name(row));
       write_plain(ws);
-      plant(row, ws, person);
-      if (::testing::Test::HasFailure()) break;
+      if (!plant(row, ws, person)) break;
       const std::string session = "row-" + std::to_string(n);
       const std::string message = "第" + std::to_string(n) + "轮的问题";
       const size_t requests_before = provider.request_count();
@@ -236,8 +235,7 @@ TEST(AccountReadsTurnsE2e, NoPlantedLinkPipeOrHugeFileReachesTheModelOrHoldsUpAT
   // A start with the pipes still in place: its turn ends, and it exits.
   write_plain(ws);
   for (const fs::path& place : {fs::path(".git/commondir"), block_files().front().place})
-    testing::plant_entry(ws / place, Planted::Pipe);
-  if (::testing::Test::HasFailure()) return;
+    if (!testing::plant_entry(ws / place, Planted::Pipe)) return;
   Headless again;
   again.call(id++, "chat:send-message", Json{{"sessionId", "after-restart"}, {"message", "再问一次"}}, "ipc_send");
   const bool ended_again = again.turn_ended("after-restart");

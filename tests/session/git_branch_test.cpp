@@ -199,8 +199,7 @@ TEST(KeptGitBranch, APipeAHugeFileOrALinkInTheFolderGivesNoBranchAndHoldsNothing
     // Theirs: the same name in the person's checkout (their branch for the ref).
     const fs::path theirs =
         persons / (row.place == ".git/refs/heads/main" ? fs::path(".git/refs/heads/persons-branch") : row.place);
-    testing::plant_entry(at, row.planted, theirs);
-    if (::testing::Test::HasFailure()) return;
+    if (!testing::plant_entry(at, row.planted, theirs)) return;
     for (bool kept : {false, true}) {
       std::optional<std::optional<std::string>> answer = testing::read_ended<std::optional<std::string>>(
           [&cache, ws, kept] { return kept ? cached_git_branch_in(cache, ws) : git_branch_from_git(ws); }, at);

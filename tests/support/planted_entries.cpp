@@ -24,22 +24,25 @@ const char* planted_entry_name(PlantedEntry kind) {
   return "";
 }
 
-void plant_entry(const fs::path& at, PlantedEntry kind, const fs::path& target, uint64_t sparse_bytes) {
+bool plant_entry(const fs::path& at, PlantedEntry kind, const fs::path& target, uint64_t sparse_bytes) {
   std::error_code ec;
   fs::remove_all(at, ec);
   fs::create_directories(at.parent_path(), ec);
+  bool made = false;
   switch (kind) {
     case PlantedEntry::LinkToFolder:
     case PlantedEntry::LinkToFile:
       fs::create_symlink(target, at, ec);
-      EXPECT_FALSE(ec) << at << ": " << ec.message();
+      made = !ec;
       break;
-    case PlantedEntry::Pipe: EXPECT_EQ(::mkfifo(at.c_str(), 0600), 0) << at; break;
+    case PlantedEntry::Pipe: made = ::mkfifo(at.c_str(), 0600) == 0; break;
     case PlantedEntry::SparseFile:
       write_file(at, "");
-      EXPECT_EQ(::truncate(at.c_str(), static_cast<off_t>(sparse_bytes)), 0) << at;
+      made = ::truncate(at.c_str(), static_cast<off_t>(sparse_bytes)) == 0;
       break;
   }
+  EXPECT_TRUE(made) << planted_entry_name(kind) << " at " << at;
+  return made;
 }
 
 bool at_or_below(const fs::path& file, const fs::path& place) {

@@ -23,9 +23,9 @@ enum class PlantedEntry { LinkToFolder, LinkToFile, Pipe, SparseFile };
 const char* planted_entry_name(PlantedEntry kind);
 
 // Whatever stands at `at` replaced by the entry (its folder made): a link to
-// `target`, a pipe, or a sparse file of `sparse_bytes`. A test failure when
-// it cannot be made.
-void plant_entry(const std::filesystem::path& at, PlantedEntry kind, const std::filesystem::path& target = {},
+// `target`, a pipe, or a sparse file of `sparse_bytes`. Whether it was made
+// (a test failure when not).
+bool plant_entry(const std::filesystem::path& at, PlantedEntry kind, const std::filesystem::path& target = {},
                  uint64_t sparse_bytes = uint64_t{128} << 20);
 
 // Whether `file` is `place` or lies below it (both relative, as written).

@@ -124,11 +124,11 @@ fs::path persons_file(const fs::path& person, const fs::path& place) {
   return person / account_files().front().place;
 }
 
-void plant(const Row& row, const fs::path& root, const fs::path& person) {
+bool plant(const Row& row, const fs::path& root, const fs::path& person) {
   fs::path target;
   if (row.planted == Planted::LinkToFolder) target = fs::is_directory(person / row.place) ? person / row.place : person;
   if (row.planted == Planted::LinkToFile) target = persons_file(person, row.place);
-  testing::plant_entry(root / row.place, row.planted, target);
+  return testing::plant_entry(root / row.place, row.planted, target);
 }
 
 // What a failure shows of a long answer: around the mark, else its start.
@@ -153,8 +153,7 @@ TEST(AccountFileReads, NothingThePersonOwnsOrAPipeOrAHugeFileReachesTheBlockOrTh
     if (::testing::Test::HasFatalFailure()) return;
     const fs::path root = accounts_root(*state).value();
     const fs::path person = write_persons_tree(env);
-    plant(row, root, person);
-    if (::testing::Test::HasFailure()) return;
+    if (!plant(row, root, person)) return;
     const fs::path pipe = root / row.place;
     const long peak_before = peak_kib();
 
