@@ -412,6 +412,8 @@ bool wait_for_new_file_of_size(const fs::path& folder, const std::set<fs::path>&
       std::error_code size_ec;
       if (it->is_regular_file(size_ec) && it->file_size(size_ec) == size && !before.contains(it->path())) return true;
     }
+    // Looked at again at once: the kill is to come before the write's flush.
+    std::this_thread::yield();
   }
   return false;
 }
