@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 // way with no link followed, then the last name itself, never through a link.
 Result<ViewFolder> open_beneath(int root, const fs::path& known_as, const fs::path& inner) {
   const fs::path shown = inner.empty() ? known_as : known_as / inner;
-  if (!inner.empty() && !is_beneath_path(inner)) return Error{"路径超出允许的目录: " + shown.string(), ErrorKind::Refused};
+  if (!inner.empty() && !is_beneath_path(inner))
+    return Error{"路径超出允许的目录: " + shown.string(), ErrorKind::Refused};
   OwnedFd parent;
   int at = root;
   std::string name = ".";

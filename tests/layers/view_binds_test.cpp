@@ -127,11 +127,11 @@ TEST(ViewBinds, TheSystemFoldersBoundByNameAreTheseRows) {
 // The check sees each form it bans and passes the descriptor's binds.
 TEST(ViewBinds, TheCheckFindsEachForm) {
   const std::string file = "helpers/sandboxed_child.cpp";
-  for (const char* code : {R"(out.insert(out.end(), {"--bind", path, path});)",
-                           R"(out.insert(out.end(), {"--ro-bind", *real, *real});)",
-                           R"(out.insert(out.end(), {"--chdir", cwd, "--"});)",
-                           R"(words.push_back("--ro-bind-try"); words.push_back(folder);)",
-                           R"({"--dev-bind", source, place})", R"(args.push_back("--bind " + path);)"}) {
+  for (const char* code :
+       {R"(out.insert(out.end(), {"--bind", path, path});)", R"(out.insert(out.end(), {"--ro-bind", *real, *real});)",
+        R"(out.insert(out.end(), {"--chdir", cwd, "--"});)",
+        R"(words.push_back("--ro-bind-try"); words.push_back(folder);)", R"({"--dev-bind", source, place})",
+        R"(args.push_back("--bind " + path);)"}) {
     const std::vector<Found> found = path_words(without_comments(code));
     ASSERT_FALSE(found.empty()) << code;
     bool any_refused = false;
