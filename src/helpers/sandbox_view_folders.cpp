@@ -46,15 +46,19 @@ Result<ViewFolder> open_beneath(int root, const fs::path& known_as, const fs::pa
   return ViewFolder{shown.lexically_normal().string(), std::move(opened)};
 }
 
-// The held root whose path holds `path`, and the part below it.
+// The held root whose path holds `path`, the deepest where one holds
+// another (an environment's root inside a workspace that is the home), and
+// the part below it.
 const HeldFolder* holding_root(const std::vector<HeldFolder>& roots, const fs::path& path, fs::path& inner) {
-  for (const HeldFolder& root : roots) {
-    if (!root.held() || !real_path_lies_within(path, root.path())) continue;
-    const fs::path below = path.lexically_relative(root.path());
-    inner = below == "." ? fs::path() : below;
-    return &root;
-  }
-  return nullptr;
+  const HeldFolder* found = nullptr;
+  for (const HeldFolder& root : roots)
+    if (root.held() && real_path_lies_within(path, root.path()) &&
+        (!found || root.path().native().size() > found->path().native().size()))
+      found = &root;
+  if (!found) return nullptr;
+  const fs::path below = path.lexically_relative(found->path());
+  inner = below == "." ? fs::path() : below;
+  return found;
 }
 
 }  // namespace

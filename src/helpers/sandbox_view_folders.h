@@ -24,7 +24,8 @@ struct ViewFolder {
 };
 
 // The absolute `given` opened: beneath the held root whose path holds it,
-// or holds its real path, each part opened from the root's descriptor with
+// or holds its real path (the deepest such root where one holds another),
+// each part opened from the root's descriptor with
 // no link followed; else its real path opened from "/" the same way. A
 // folder or a regular file; a link on the way or at its name, a missing part
 // or another kind of file is refused with the reason.
