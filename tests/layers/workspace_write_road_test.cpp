@@ -78,6 +78,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"cli_runtime/cli_process.cpp", "data: a command's log files"},
     {"cli_runtime/environment_store.cpp", "data: a command environment's folder made and opened by its name in the data folder; its bin and node_modules/.bin go beneath it held (the agent's commands write in it)"},
     {"cli_runtime/executor.cpp", "data: the pinned programs' folder"},
+    {"cli_runtime/run_home.cpp", "data: a granted run's own home in the data folder, made exclusively and removed once the run ends (a link the run left inside goes as the link; the folder holding the homes is bound into no run)"},
     {"cli_runtime/sandbox.cpp", "data: a run's log files and their folder in the data folder"},
     {"cli_runtime/sandbox_read_paths.cpp", "read: /proc and the system's mount table"},
     {"commands/assistant_daemon/weixin_sidecar.cpp", "system: /dev/null for the sidecar"},
@@ -158,7 +159,9 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"records/credential_protect.cpp", "data: the credential key file"},
     {"scheduler/execution_outcomes.cpp", "data: the scheduler's execution outcomes"},
     {"scheduler/scheduler_loops.cpp", "data: the scheduler's lock file"},
-    {"session/git_branch.cpp", "read: the workspace checkout's HEAD, for its branch's name"},
+    {"session/git_branch.cpp",
+     "read: a git file outside the folder asked about (one above it, one a \".git\" file names), regular files only, "
+     "a line at most; inside it they are read beneath the folder held"},
     {"session/runtime_file_io.cpp", "data: a session's runtime files"},
     {"session/session_bundles.cpp", "data: the session bundles' index"},
     {"session/session_transcripts.cpp", "data: the session transcripts"},
