@@ -88,11 +88,12 @@ Result<std::optional<std::string>> absolute_cwd(AppState& state, const std::opti
   fs::path path = *cwd;
   auto root = current_workspace_root(state);
   if (path.is_relative()) {
-    if (!root.ok()) return Error{root.error()};
+    if (!root.ok()) return std::move(root).take_error();
     path = fs::path(*root) / path;
   }
-  if (root.ok() && real_path_lies_within(path.lexically_normal(), *root))
-    return std::optional<std::string>(path.lexically_normal().string());
+  fs::path folded = path.lexically_normal();
+  if (!folded.has_filename() && folded.has_relative_path()) folded = folded.parent_path();
+  if (root.ok() && real_path_lies_within(folded, *root)) return std::optional<std::string>(folded.string());
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
   return std::optional<std::string>((ec ? path.lexically_normal() : real).string());
