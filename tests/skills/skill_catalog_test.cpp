@@ -7,6 +7,8 @@
 #include "app_state/store_access.h"
 #include "skills/builtin_skills.h"
 #include "skills/skill_catalog.h"
+#include "skills/skill_install_journal.h"
+#include "skills/skill_state_ops.h"
 #include "skills/skill_templates.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -123,6 +125,39 @@ TEST(SkillCatalog, LoadReplacesTheStoreOnlyWhenTheListChanged) {
   ASSERT_TRUE(load_skill_catalog(*state).ok());
   auto after = with_store(*state, [](const AppStore& store) { return store_list<SkillRecord>(store).size(); });
   EXPECT_EQ(*after + 1, names->size());
+}
+
+// A load that is not the install's own (a listing's, a space switch's) finds
+// the skills an install under way moved in, before that install stored them
+// off: they come out off all the same, and stay so once its journal goes.
+TEST(SkillCatalog, AnyLoadStoresOffTheSkillsOfAnInstallUnderWay) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto disabled = [&](const std::string& name) {
+    auto found = with_store(*state, [&](const AppStore& store) -> std::optional<bool> {
+      for (const SkillRecord& s : store_list<SkillRecord>(store))
+        if (s.name == name) return s.disabled.value_or(false);
+      return std::nullopt;
+    });
+    return found.ok() ? *found : std::nullopt;
+  };
+  write_skill(user_skills_root() / "plain", "---\ndescription: p\n---\nPlain");
+  {
+    SkillInstallJournal journal;
+    ASSERT_TRUE(journal.add("fresh").ok());
+    write_skill(user_skills_root() / "fresh", "---\ndescription: f\n---\nFresh");
+    ASSERT_TRUE(load_skill_catalog(*state).ok());
+    EXPECT_EQ(disabled("fresh"), true);
+    EXPECT_EQ(disabled("plain"), false);
+    ASSERT_TRUE(load_skill_catalog(*state, journal.names()).ok());
+    journal.settle();
+  }
+  ASSERT_TRUE(load_skill_catalog(*state).ok());
+  EXPECT_EQ(disabled("fresh"), true);
+  // Once the user switches it on, a load keeps it on: the install is over.
+  ASSERT_TRUE(set_skill_disabled(*state, "fresh", false).ok());
+  ASSERT_TRUE(load_skill_catalog(*state).ok());
+  EXPECT_EQ(disabled("fresh"), false);
 }
 
 TEST(SkillCatalog, TemplatesAndFilePlaces) {
