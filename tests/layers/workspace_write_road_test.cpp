@@ -78,6 +78,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"cli_runtime/cli_process.cpp", "data: a command's log files"},
     {"cli_runtime/environment_store.cpp", "data: a command environment's folder made and opened by its name in the data folder; its bin and node_modules/.bin go beneath it held (the agent's commands write in it)"},
     {"cli_runtime/executor.cpp", "data: the pinned programs' folder"},
+    {"cli_runtime/run_home.cpp", "data: a granted run's own home in the data folder, made exclusively and removed once the run ends (a link the run left inside goes as the link; the folder holding the homes is bound into no run)"},
     {"cli_runtime/sandbox.cpp", "data: a run's log files and their folder in the data folder"},
     {"cli_runtime/sandbox_read_paths.cpp", "read: /proc and the system's mount table"},
     {"commands/assistant_daemon/weixin_sidecar.cpp", "system: /dev/null for the sidecar"},
