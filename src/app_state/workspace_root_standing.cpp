@@ -1,6 +1,7 @@
 // Telling whether the held workspace root is still the folder at its path.
 #include "app_state/workspace_root_standing.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "core/error_output.h"
 #include "events/event_sink.h"
+#include "helpers/owned_fd.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 
@@ -19,14 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A root held by a state of this process, known by its path and by the
+// folder's identity: the state's own descriptor keeps the folder (and so
+// its inode) alive, moved or deleted, so no folder made later at the name
+// can pass for it.
 struct HeldRoot {
   fs::path path;
-  HeldFolder folder;
+  dev_t device = 0;
+  ino_t inode = 0;
   // The window was told of this loss.
   bool told = false;
 };
 
-// The roots held by the states of this process, by path.
 std::mutex g_roots_mutex;
 std::vector<HeldRoot> g_roots;
 
@@ -34,18 +40,18 @@ fs::path folded(const fs::path& path) { return fs::path(normalize_path_lexically
 
 bool at_or_inside(const fs::path& path, const fs::path& base) { return path_within_root(path.string(), base.string()); }
 
-// The folder at the held root's path is the one held: a folder renamed away
-// keeps its inode under its new name, and one deleted keeps its inode while
-// it is held open, so a folder made anew at the name is another.
-bool stands(const HeldFolder& held) {
-  struct stat mine {};
+bool is(const struct stat& info, const HeldRoot& entry) {
+  return S_ISDIR(info.st_mode) && info.st_dev == entry.device && info.st_ino == entry.inode;
+}
+
+// The folder at the entry's path is the one held.
+bool stands(const HeldRoot& entry) {
   struct stat there {};
-  if (!held.held() || ::fstat(held.fd(), &mine) != 0 || ::stat(held.path().c_str(), &there) != 0) return false;
-  return S_ISDIR(there.st_mode) && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+  return ::stat(entry.path.c_str(), &there) == 0 && is(there, entry);
 }
 
 // The refusal for the lost root `entry`; the window is told the first time
-// (set under the lock, sent by the caller once the lock is let go).
+// (marked under the lock, sent by the caller once the lock is let go).
 Error lost(HeldRoot& entry, std::optional<fs::path>& tell) {
   if (!entry.told) {
     entry.told = true;
@@ -64,40 +70,58 @@ void tell_window(const std::optional<fs::path>& path) {
 }  // namespace
 
 void note_held_workspace_root(const HeldFolder& held) {
-  if (!held.held()) return;
+  struct stat info {};
+  if (!held.held() || ::fstat(held.fd(), &info) != 0) return;
+  const HeldRoot noted{folded(held.path()), info.st_dev, info.st_ino, false};
   std::lock_guard lock(g_roots_mutex);
-  const fs::path path = folded(held.path());
-  auto it = std::find_if(g_roots.begin(), g_roots.end(), [&](const HeldRoot& r) { return r.path == path; });
-  if (it == g_roots.end()) g_roots.push_back(HeldRoot{path, held, false});
-  else *it = HeldRoot{path, held, false};
+  auto it = std::find_if(g_roots.begin(), g_roots.end(), [&](const HeldRoot& r) { return r.path == noted.path; });
+  if (it == g_roots.end()) g_roots.push_back(noted);
+  else *it = noted;
 }
 
 void forget_held_workspace_root(const fs::path& path) {
-  std::lock_guard lock(g_roots_mutex);
   const fs::path key = folded(path);
+  std::lock_guard lock(g_roots_mutex);
   std::erase_if(g_roots, [&](const HeldRoot& r) { return r.path == key; });
 }
 
 Result<std::optional<HeldFolder>> standing_held_root(const fs::path& root) {
+  const fs::path key = folded(root);
   std::optional<fs::path> tell;
-  Result<std::optional<HeldFolder>> out = std::optional<HeldFolder>();
+  std::optional<HeldRoot> exact;
+  std::optional<Error> refused;
   {
     std::lock_guard lock(g_roots_mutex);
-    const fs::path key = folded(root);
     for (HeldRoot& entry : g_roots) {
       if (!at_or_inside(key, entry.path)) continue;
-      const bool there = stands(entry.folder);
-      // Found again where it was (moved back): a later loss is told again.
-      if (there) entry.told = false;
-      if (!there) {
-        out = lost(entry, tell);
+      if (!stands(entry)) {
+        refused = lost(entry, tell);
         break;
       }
-      if (entry.path == key) out = std::optional<HeldFolder>(entry.folder);
+      // Found again where it was (moved back): a later loss is told again.
+      entry.told = false;
+      if (entry.path == key) exact = entry;
     }
   }
   tell_window(tell);
-  return out;
+  if (refused) return std::move(*refused);
+  if (!exact) return std::optional<HeldFolder>();
+  // Opened by its name, then known for the held folder by its identity: a
+  // folder put at the name meanwhile is refused as the loss it is.
+  OwnedFd opened(::open(exact->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (opened.fd < 0 || ::fstat(opened.fd, &info) != 0 || !is(info, *exact)) {
+    std::optional<fs::path> told_now;
+    {
+      std::lock_guard lock(g_roots_mutex);
+      for (HeldRoot& entry : g_roots)
+        if (entry.path == exact->path && entry.device == exact->device && entry.inode == exact->inode)
+          (void)lost(entry, told_now);
+    }
+    tell_window(told_now);
+    return Error{std::string(kWorkspaceRootLostText), ErrorKind::NotConfigured};
+  }
+  return std::optional<HeldFolder>(HeldFolder::adopt(std::move(opened), root));
 }
 
 Status may_make_root_by_name(const fs::path& root) {
@@ -109,7 +133,7 @@ Status may_make_root_by_name(const fs::path& root) {
     std::lock_guard lock(g_roots_mutex);
     for (HeldRoot& entry : g_roots) {
       if (!at_or_inside(root, entry.path) && !at_or_inside(entry.path, root)) continue;
-      if (stands(entry.folder)) continue;
+      if (stands(entry)) continue;
       out = lost(entry, tell);
       break;
     }

@@ -32,9 +32,10 @@ void note_held_workspace_root(const HeldFolder& held);
 void forget_held_workspace_root(const std::filesystem::path& path);
 
 // The root this process holds at `root`'s path: none when it holds none
-// there; the held folder while the folder at the path is still that one;
-// else the refusal (the window told the first time). A root inside a held
-// one that is lost is refused too: it lies in the folder that went.
+// there; while the folder at the path is still the one held (its device
+// and inode), that folder, opened and judged by its identity; else the
+// refusal (the window told the first time). A root inside a held one that
+// is lost is refused too: it lies in the folder that went.
 Result<std::optional<HeldFolder>> standing_held_root(const std::filesystem::path& root);
 // Whether a folder may be made at `root` by its name: refused when a held
 // root that is lost lies at, inside or around it and `root` is missing, so

@@ -59,6 +59,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"app_state/store_temporaries.cpp", "data: the data folder's listed folders opened for their stale temporaries (the workspace's are swept beneath the held root)"},
     {"app_state/workspace.cpp", "root: a space's root made and opened by its name (the person's choice, in a folder no confined run writes), the spaces folder and each space's .zarvo made with a plain mkdir that follows no link; the data folder; the app folders go beneath the held root"},
     {"app_state/workspace_lock.cpp", "root: a space's root made and opened by its name (the person's choice) for its lock; its .zarvo and the lock file go beneath it held, no link followed"},
+    {"app_state/workspace_root_standing.cpp", "root: a held space root opened by its name (the person's choice) only to be handed out as the held folder once its device and inode are the ones held; nothing made"},
     {"assistant_core/daemon_token.cpp", "data: the daemon's token file"},
     {"auth/auth_cache_file.cpp", "data: the sign-in cache"},
     {"auth/auth_cache_writer.cpp", "data: the sign-in cache"},

@@ -68,9 +68,13 @@ std::vector<Change> changes() {
   };
   return {
       {"memory add",
-       [=](AppState& s, int n) { return window(s, "memory:add", Json{{"content", "记住第 " + std::to_string(n) + " 件事"}}); }},
+       [=](AppState& s, int n) {
+         return window(s, "memory:add", Json{{"content", "记住第 " + std::to_string(n) + " 件事"}});
+       }},
       {"skill created",
-       [=](AppState& s, int n) { return window(s, "skills:create", Json{{"name", "skill-" + std::to_string(n)}}); }},
+       [=](AppState& s, int n) {
+         return window(s, "skills:create", Json{{"name", "skill-" + std::to_string(n)}});
+       }},
       {"media import",
        [](AppState& s, int n) {
          const fs::path picked = s.store_path.parent_path() / ("picked-" + std::to_string(n) + ".txt");
