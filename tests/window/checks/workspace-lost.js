@@ -25,7 +25,7 @@ const steps = async () => {
   out.noticeText = text(".workspace-lost strong");
   out.noticePath = text(".workspace-lost .workspace-lost-path");
   out.noticeRole = notice().getAttribute("role");
-  await photo("workspace-lost", ".workspace-lost");
+  // No photograph: its road waits for a file in the workspace, which went.
   out.step = "change";
   const added = await ask("memory:add", { content: "移走之后" });
   out.changeRefused = !added.ok || (added.value && added.value.success === false);
