@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,16 +102,31 @@ std::vector<Change> changes() {
   };
 }
 
+// A state whose workspace is a folder chosen in the settings, as the person
+// chooses one, with the window's events recorded.
+struct ChosenWorkspace {
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  fs::path chosen = env.home() / "Documents" / "Zarvo";
+  fs::path moved = env.home() / "Documents" / "Zarvo-old";
+
+  // The folder made and chosen: the settings' answer.
+  Result<Json> choose() {
+    fs::create_directories(chosen);
+    return dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", chosen.string()}});
+  }
+};
+
 enum class Loss { Renamed, Deleted };
 
 void refuses_every_change_once_the_folder_went(Loss loss) {
-  testing::TempEnv env;
-  testing::ScopedRecordingSink sink;
-  auto state = testing::make_test_app_state(env, Json::object());
-  const fs::path chosen = env.home() / "Documents" / "Zarvo";
-  const fs::path moved = env.home() / "Documents" / "Zarvo-old";
-  fs::create_directories(chosen);
-  auto saved = dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", chosen.string()}});
+  ChosenWorkspace w;
+  testing::TempEnv& env = w.env;
+  std::unique_ptr<AppState>& state = w.state;
+  const fs::path& chosen = w.chosen;
+  const fs::path& moved = w.moved;
+  auto saved = w.choose();
   ASSERT_TRUE(saved.ok()) << saved.error();
 
   // While the folder stands each change is made there.
@@ -135,7 +151,7 @@ void refuses_every_change_once_the_folder_went(Loss loss) {
     EXPECT_TRUE(tree_of(moved) == made_before) << "written in the moved folder";
   }
   // Told once, however many changes were refused.
-  const auto told = sink->named(kWorkspaceRootLostEvent);
+  const auto told = w.sink->named(kWorkspaceRootLostEvent);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].payload().value("path", ""), chosen.string());
   EXPECT_EQ(told[0].payload().value("message", ""), kWorkspaceRootLostText);
@@ -166,22 +182,17 @@ TEST(MovedWorkspaceRoot, EveryChangeIsRefusedOnceTheFolderWasDeleted) {
 // A folder moved back to its name is the held one again: changes go on, and
 // a second loss is told again.
 TEST(MovedWorkspaceRoot, AFolderMovedBackIsUsedAgainAndASecondLossIsToldAgain) {
-  testing::TempEnv env;
-  testing::ScopedRecordingSink sink;
-  auto state = testing::make_test_app_state(env, Json::object());
-  const fs::path chosen = env.home() / "Documents" / "Zarvo";
-  const fs::path moved = env.home() / "Documents" / "Zarvo-old";
-  fs::create_directories(chosen);
-  ASSERT_TRUE(dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", chosen.string()}}).ok());
+  ChosenWorkspace w;
+  ASSERT_TRUE(w.choose().ok());
   const Change memory = changes()[0];
-  fs::rename(chosen, moved);
-  EXPECT_FALSE(answered_success(memory.act(*state, 1)));
-  fs::rename(moved, chosen);
-  const Result<Json> answer = memory.act(*state, 2);
+  fs::rename(w.chosen, w.moved);
+  EXPECT_FALSE(answered_success(memory.act(*w.state, 1)));
+  fs::rename(w.moved, w.chosen);
+  const Result<Json> answer = memory.act(*w.state, 2);
   EXPECT_TRUE(answered_success(answer)) << answer_text(answer);
-  fs::rename(chosen, moved);
-  EXPECT_FALSE(answered_success(memory.act(*state, 3)));
-  EXPECT_EQ(sink->named(kWorkspaceRootLostEvent).size(), 2u);
+  fs::rename(w.chosen, w.moved);
+  EXPECT_FALSE(answered_success(memory.act(*w.state, 3)));
+  EXPECT_EQ(w.sink->named(kWorkspaceRootLostEvent).size(), 2u);
 }
 
 }  // namespace
