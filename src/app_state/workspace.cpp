@@ -269,6 +269,11 @@ Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, c
   static std::mutex moving_in;
   std::lock_guard one_at_a_time(moving_in);
   fs::path root = space_root_path(workspace_base_dir(settings), space_id);
+  // The root chosen (a settings save, a switch) may be a folder put at the
+  // name of one held before that went: the person's, taken as chosen again.
+  // Where nothing stands at the name, a root that went stays refused.
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(root, ec))) forget_held_workspace_root(root);
   ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, root, false));
   // The root chosen is opened here, once, and replaces the one held before.
   ZARVO_TRY_ASSIGN(HeldFolder held, open_workspace_root(root));

@@ -122,7 +122,6 @@ enum class Loss { Renamed, Deleted };
 
 void refuses_every_change_once_the_folder_went(Loss loss) {
   ChosenWorkspace w;
-  testing::TempEnv& env = w.env;
   std::unique_ptr<AppState>& state = w.state;
   const fs::path& chosen = w.chosen;
   const fs::path& moved = w.moved;
@@ -156,9 +155,14 @@ void refuses_every_change_once_the_folder_went(Loss loss) {
   EXPECT_EQ(told[0].payload().value("path", ""), chosen.string());
   EXPECT_EQ(told[0].payload().value("message", ""), kWorkspaceRootLostText);
 
-  // The folder chosen again where it went (or a new one): changes are made
-  // there again.
-  const fs::path again = loss == Loss::Renamed ? moved : env.home() / "Documents" / "Zarvo-new";
+  // A settings save that keeps the folder that went is refused as well.
+  saved = dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", chosen.string()}});
+  EXPECT_FALSE(saved.ok());
+  EXPECT_FALSE(fs::exists(chosen));
+
+  // The folder chosen again where it went, or one the person made again at
+  // its name: changes are made there again.
+  const fs::path again = loss == Loss::Renamed ? moved : chosen;
   fs::create_directories(again);
   saved = dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", again.string()}});
   ASSERT_TRUE(saved.ok()) << saved.error();
@@ -167,7 +171,9 @@ void refuses_every_change_once_the_folder_went(Loss loss) {
     const Result<Json> answer = change.act(*state, 3);
     EXPECT_TRUE(answered_success(answer)) << answer_text(answer);
   }
-  EXPECT_FALSE(fs::exists(chosen));
+  if (loss == Loss::Renamed) {
+    EXPECT_FALSE(fs::exists(chosen));
+  }
   EXPECT_TRUE(fs::is_regular_file(again / "memory" / "catalog.json"));
 }
 
