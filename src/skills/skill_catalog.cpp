@@ -5,6 +5,7 @@
 
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_root_standing.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/prompt_resources.h"
@@ -194,6 +195,10 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
 
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed,
                                 const std::vector<std::string>& written) {
+  // A workspace folder moved or deleted meanwhile is not read as one
+  // without skills: the catalog stays as it is stored.
+  if (auto root = workspace_root(state); !root.ok() && is_workspace_root_lost(root.error()))
+    return std::move(root).take_error();
   SkillCatalogTurn turn;
   ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
   // The skills a killed install had moved in come out off, as its answer
