@@ -187,7 +187,7 @@ TEST_F(IndexRunCountTest, AStartAndARegistrationEachBringOneFullRun) {
   EXPECT_EQ(runs(), 3);
   const fs::path registry = knowledge / "docs" / "sources.json";
   testing::write_file(registry, testing::read_file(registry));
-  ASSERT_TRUE(wait_for([&] { return runs() == 4; }));
+  ASSERT_TRUE(wait_for([&] { return runs() > 3; }));
   settle();
   EXPECT_EQ(runs(), 4);
 }
