@@ -94,7 +94,7 @@ std::unique_ptr<AppState> build_app_state() {
   install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
   // stdio MCP servers start from the login shell's environment.
   install_mcp_host_environment_reader([app = state.get()] {
-    HostShellEnvSnapshot shell = read_host_shell_env();
+    HostShellEnvSnapshot shell = read_host_shell_env(*app);
     auto bounds = cli_run_bounds_setting(*app);
     return McpHostEnvironment{std::move(shell.vars), host_shell_env_to_value(shell),
                               bounds.ok() ? bounds->passed_variables : std::vector<std::string>()};

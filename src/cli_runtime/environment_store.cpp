@@ -185,7 +185,7 @@ Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironm
                                                     const std::optional<std::string>& task_id,
                                                     const HostShellEnvSnapshot* given_host) {
   ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, scope, workspace_root, task_id));
-  const HostShellEnvSnapshot own_host = given_host ? HostShellEnvSnapshot{} : read_host_shell_env();
+  const HostShellEnvSnapshot own_host = given_host ? HostShellEnvSnapshot{} : read_host_shell_env(state);
   return store_cli_environment_draft(state, std::move(draft), given_host ? *given_host : own_host);
 }
 
@@ -249,7 +249,7 @@ Result<CliEnvironmentResolution> finish_tool_environment(AppState& state, CliEnv
 Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const CliEnvironmentQuery& query) {
   ZARVO_TRY_ASSIGN(CliEnvironmentPlan plan, plan_tool_environment(state, query));
   if (!plan.draft) return std::move(plan.resolution);
-  const HostShellEnvSnapshot own_host = query.host ? HostShellEnvSnapshot{} : read_host_shell_env();
+  const HostShellEnvSnapshot own_host = query.host ? HostShellEnvSnapshot{} : read_host_shell_env(state);
   return finish_tool_environment(state, std::move(plan), query.host ? *query.host : own_host);
 }
 

@@ -12,6 +12,7 @@
 #include "helpers/writable_code.h"
 #include "cli_runtime/policy.h"
 #include "cli_runtime/program_identity.h"
+#include "core/local_program_work.h"
 #include "core/paths.h"
 #include "helpers/file_hash.h"
 #include "helpers/inert_words.h"
@@ -92,7 +93,7 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
     escalation.metadata["programPath"] = program->path;
     escalation.metadata["programSha256"] = program->sha256;
   }
-  if (request.from_local_program) escalation.metadata["startedByLocalProgram"] = true;
+  if (request.from_local_program) escalation.metadata[kStartedByLocalProgram] = true;
   return escalation;
 }
 
@@ -134,8 +135,12 @@ std::string cli_session_key(const std::optional<std::string>& session_id) {
 }
 
 bool cli_grant_matches(const CliEscalationRequestRecord& escalation, const std::string& fingerprint,
-                       const std::string& session_key) {
+                       const std::string& session_key, bool from_local_program) {
   if (escalation.status != CliEscalationStatus::kApproved) return false;
+  // The session is whatever the caller names: a local program may name
+  // the person's chat.
+  const Json* mark = member(escalation.metadata, kStartedByLocalProgram);
+  if ((mark && mark->is_boolean() && mark->get<bool>()) != from_local_program) return false;
   const Json* stored = member(escalation.metadata, "commandFingerprint");
   if (!stored || !stored->is_string() || stored->get_ref<const std::string&>() != fingerprint) return false;
   const Json* scope = member(escalation.metadata, "approvedScope");
@@ -239,6 +244,18 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
                                 WritableCodeUse::kEscalation, cli_pinned_folder());
       if (code.pinned) code.pinned->word += request.argv.size() - argv.size();
       for (auto& [word, file] : code.programs) word += request.argv.size() - argv.size();
+      // The card names the program of one walk and the run is handed the
+      // file of the finder's: where a folder on the way changed between the
+      // two, neither is what the person would approve.
+      const size_t first = request.argv.size() - argv.size();
+      auto handed = std::find_if(code.programs.begin(), code.programs.end(),
+                                 [&](const auto& entry) { return entry.first == first; });
+      const bool agree =
+          program ? handed != code.programs.end() && handed->second == program->path : handed == code.programs.end();
+      if (!agree)
+        return Error{"「" + trim_text(argv[0]) + "」所指的程序在检查期间发生了变化（途中的文件夹被改动），" +
+                         "无法确定将运行哪个文件，请稍后重试",
+                     ErrorKind::Refused};
     }
     // An approval covers this file as it is now, and those it runs with it:
     // another file, or one of them changed, asks again.
@@ -273,7 +290,8 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     const CliEscalationRequestRecord* best = nullptr;
     int64_t best_at = 0;
     for (const auto& escalation : list) {
-      if (!cli_grant_matches(escalation, evaluation->command_fingerprint, session_key)) continue;
+      if (!cli_grant_matches(escalation, evaluation->command_fingerprint, session_key, request.from_local_program))
+        continue;
       // What runs cannot be pinned now: a grant for more than once, made
       // while it could, does not cover it.
       if (const Json* scope = member(escalation.metadata, "approvedScope");

@@ -42,9 +42,13 @@ struct CliPolicyDecision {
 // each, named by the digests of its files.
 std::string cli_pinned_folder();
 
-// What keeps a run's pinned copies while it may read them.
+struct CliRunHome;
+
+// What keeps a run's pinned copies, and a granted run's own home, while it
+// may read them.
 struct CliPinnedCopies {
   std::shared_ptr<const OwnedFd> hold;
+  std::shared_ptr<const CliRunHome> home;
 };
 
 // The notes of the two decisions (a denial's reason replaces its note).
@@ -62,9 +66,11 @@ struct CliEscalationResolution {
 std::string cli_session_key(const std::optional<std::string>& session_id);
 
 // Whether an approved escalation grants a run of this fingerprint in this
-// session.
+// session, asked by the kind of caller it was made for: a local program's
+// request (`from_local_program`) only under a grant made for one, the
+// window's and the model's only under one made for theirs.
 bool cli_grant_matches(const CliEscalationRequestRecord& escalation, const std::string& fingerprint,
-                       const std::string& session_key);
+                       const std::string& session_key, bool from_local_program);
 
 // The object handed to the review docket's creation.
 Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation);

@@ -24,6 +24,7 @@
 #include "cli_runtime/leading_assignments.h"
 #include "cli_runtime/program_identity.h"
 #include "cli_runtime/run_bounds.h"
+#include "cli_runtime/run_home.h"
 #include "cli_runtime/sandbox.h"
 #include "cli_runtime/verify.h"
 #include "core/atomic_file.h"
@@ -325,7 +326,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
         plan.emplace(plan_tool_environment(state, query));
         ground.emplace(state);
       },
-      [&] { read_host.emplace(read_host_shell_env()); });
+      [&] { read_host.emplace(read_host_shell_env(state)); });
   const HostShellEnvSnapshot& host = *read_host;
   ZARVO_TRY_ASSIGN(CliEnvironmentPlan planned, std::move(*plan));
   // A stored environment's runtimes are looked up again while the command
@@ -427,13 +428,23 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   // file the approval named.
   for (const auto& [word, file] : decision.programs)
     if (word < launch.argv.size()) launch.argv[word] = file;
-  // A run given more than its sandbox finds its programs where the approval
-  // looked: the folders the command may write come last on PATH.
-  // Nor does it leave compiled Python beside its scripts: those are code the
-  // grant's fingerprint covers, and their appearing would ask again.
+  // A run given more than its sandbox finds its programs and modules only
+  // where no confined run writes (a folder the command may write is dropped
+  // from PATH and PYTHONPATH), and gets a home of its own, empty, so no
+  // configuration left in a home is read. Nor does it leave compiled Python
+  // beside its scripts: those are code the grant's fingerprint covers, and
+  // their appearing would ask again.
   if (decision.approved) {
-    passed = with_writable_path_entries_last(std::move(passed),
-                                             cli_writable_folders(state, environment, cwd, decision.permissions));
+    passed = without_writable_path_entries(std::move(passed),
+                                           cli_writable_folders(state, environment, cwd, decision.permissions));
+    auto home = make_cli_run_home(id);
+    if (!home.ok()) {
+      ZARVO_TRY_STATUS(store_started());
+      ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, home.error()));
+      return make_error(text);
+    }
+    pinned->home = std::move(*home);
+    point_variables_at_run_home(passed, pinned->home->path);
     passed["PYTHONDONTWRITEBYTECODE"] = "1";
   }
   launch.env = std::move(passed);
@@ -446,6 +457,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     view.read_paths = sandbox.allow_read_paths;
     if (!decision.pinned_folder.empty()) view.read_paths.push_back(decision.pinned_folder);
     view.write_paths = sandbox.allow_write_paths;
+    if (pinned->home) view.write_paths.push_back(pinned->home->path.string());
     view.cwd = cwd;
     // The store, keys and sign-in stay out of reach even when a listed
     // folder holds the data folder (the run's own folders in it stay).
@@ -601,6 +613,7 @@ Status fail_interrupted_cli_executions(AppState& state) {
   // The copies pinned for runs of the last start are no run's now.
   std::error_code ec;
   std::filesystem::remove_all(cli_pinned_folder(), ec);
+  remove_left_cli_run_homes();
   auto changed = change_store(state, [](AppStore& store) {
     StoreChange<size_t> out{0, false};
     const int64_t now = now_millis();

@@ -3,7 +3,12 @@
 
 #include <cstdlib>
 
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
+#include "core/paths.h"
 #include "helpers/child_process.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 
 extern char** environ;
@@ -41,6 +46,15 @@ std::map<std::string, std::string> merge_env0_output(std::map<std::string, std::
   return base;
 }
 
+bool home_in_workspace(const std::filesystem::path& home, const std::filesystem::path& workspace_base) {
+  std::error_code ec;
+  const std::filesystem::path real_home = std::filesystem::weakly_canonical(home, ec);
+  if (ec) return false;
+  const std::filesystem::path real_base = std::filesystem::weakly_canonical(workspace_base, ec);
+  if (ec) return false;
+  return path_inside_any(real_home.string(), {real_base.string()});
+}
+
 HostShellEnvSnapshot read_host_shell_env() {
   const char* shell = std::getenv("SHELL");
   HostShellEnvSnapshot snapshot;
@@ -63,6 +77,18 @@ HostShellEnvSnapshot read_host_shell_env() {
   if (!output.success()) return fallback("host shell env exited with status " + child_exit_status_text(output));
   snapshot.vars = merge_env0_output(std::move(snapshot.vars), output.stdout_bytes);
   snapshot.login_shell_loaded = true;
+  return snapshot;
+}
+
+HostShellEnvSnapshot read_host_shell_env(const AppState& state) {
+  auto base = with_store(state, [](const AppStore& store) { return workspace_base_dir(store_settings(store)); });
+  if (base.ok() && !home_in_workspace(home_dir(), *base)) return read_host_shell_env();
+  const char* shell = std::getenv("SHELL");
+  HostShellEnvSnapshot snapshot;
+  snapshot.path = shell && *shell ? shell : "/bin/sh";
+  snapshot.vars = own_process_environment();
+  snapshot.fallback_used = true;
+  snapshot.error = "主目录在工作区中，助手的命令可以改写其中的登录脚本，未运行登录 shell 读取环境";
   return snapshot;
 }
 

@@ -14,6 +14,7 @@
 #include "cli_runtime/cli_store.h"
 #include "core/paths.h"
 #include "helpers/inert_words.h"
+#include "helpers/shell_quoting.h"
 #include "helpers/shell_text_commands.h"
 #include "helpers/text_basics.h"
 #include "helpers/file_hash.h"
@@ -242,7 +243,7 @@ std::vector<std::string> request_field_lines(const CliExecuteRequest& request, c
   for (const auto& [name, value] : request.env) names.push_back(name);
   if (!names.empty()) lines.push_back("命令自带的环境变量：" + join_texts(names, "、"));
   for (const CliVerifyCustomCommand* command : verification_commands(request)) {
-    std::string line = "运行后的校验命令：" + join_texts(command->argv, " ");
+    std::string line = "运行后的校验命令：" + shell_quoted_command(command->argv);
     if (command->cwd && !is_blank(*command->cwd)) line += "（工作目录 " + trim_text(*command->cwd) + "）";
     lines.push_back(line + "。它不随这条命令获得网络，需要更多权限时会另外请你批准");
   }
@@ -299,7 +300,9 @@ std::optional<CliPermissionEvaluation> evaluate_cli_escalation_need(const CliExe
   if (!elevated && !global && !network && outside.empty()) return std::nullopt;
 
   CliPermissionEvaluation out;
-  out.command_preview = join_texts(request.argv, " ");
+  // As the shell reads it back: a word with a space or a quote inside is
+  // shown as the one word the program gets.
+  out.command_preview = shell_quoted_command(request.argv);
   if (elevated) out.permission_summary.push_back(kElevatedText);
   if (global) out.permission_summary.push_back(kGlobalInstallText);
   if (network) out.permission_summary.push_back(kNetworkText);

@@ -11,6 +11,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/file_hash.h"
 #include "helpers/kernel_path.h"
+#include "helpers/path_list.h"
 
 namespace zarvo {
 
@@ -41,6 +42,24 @@ CliVariables with_writable_path_entries_last(CliVariables vars, const std::vecto
   }
   first.insert(first.end(), last.begin(), last.end());
   it->second = join_texts(first, ":");
+  return vars;
+}
+
+CliVariables without_writable_path_entries(CliVariables vars, const std::vector<std::string>& writable) {
+  for (const char* name : {"PATH", "PYTHONPATH"}) {
+    auto it = vars.find(name);
+    if (it == vars.end()) continue;
+    std::vector<std::string> kept;
+    for (const std::string& piece : path_list_entries(it->second)) {
+      const std::string entry = trim_text(piece);
+      if (entry.empty() || !fs::path(entry).is_absolute() || path_inside_any(entry, writable) ||
+          path_inside_any(kernel_path(entry, "/").real.string(), writable))
+        continue;
+      kept.push_back(piece);
+    }
+    if (kept.empty()) vars.erase(it);
+    else it->second = join_texts(kept, ":");
+  }
   return vars;
 }
 

@@ -24,6 +24,11 @@ struct CliProgramIdentity {
 // The PATH of `vars` with every entry inside one of `writable` moved after
 // the others, in their order.
 CliVariables with_writable_path_entries_last(CliVariables vars, const std::vector<std::string>& writable);
+// `vars` with no entry of PATH or PYTHONPATH that lies where the sandbox
+// writes (by its text or as the kernel follows it), nor an empty or relative
+// one (the working folder): a run given more than its sandbox finds its
+// programs and modules only where no confined run can put one.
+CliVariables without_writable_path_entries(CliVariables vars, const std::vector<std::string>& writable);
 
 // `program` looked up as the launch does: a word with "/" taken from `cwd`,
 // any other through the PATH of `vars`, each as the kernel follows it

@@ -125,7 +125,7 @@ Result<CliToolRecord> inspect_cli_command(AppState& state, const std::string& co
 Result<std::vector<CliToolRecord>> discover_environment_tools(AppState& state, const std::optional<std::string>& query,
                                                               uint64_t limit) {
   limit = std::max<uint64_t>(limit, 1);
-  const HostShellEnvSnapshot host = read_host_shell_env();
+  const HostShellEnvSnapshot host = read_host_shell_env(state);
   ZARVO_TRY_ASSIGN(std::vector<CliEnvironmentRecord> environments, list_cli_environments(state));
   std::vector<CliToolRecord> out;
   std::set<std::string> seen;

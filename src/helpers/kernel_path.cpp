@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "helpers/text_basics.h"
@@ -18,6 +19,18 @@ namespace fs = std::filesystem;
 
 constexpr int kLinkLimit = 40;
 
+bool all_digits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A name whose meaning depends on who reads it: a process's own view under
+// /proc, or the descriptors /dev lends each process.
+bool names_a_process_view(const fs::path& at, const std::string& part) {
+  if (at == "/proc") return part == "self" || part == "thread-self" || all_digits(part);
+  if (at == "/dev") return part == "fd" || part == "stdin" || part == "stdout" || part == "stderr";
+  return false;
+}
+
 void push_parts_front(std::deque<std::string>& rest, const fs::path& path) {
   std::vector<std::string> parts;
   for (const fs::path& part : path.relative_path()) {
@@ -27,7 +40,7 @@ void push_parts_front(std::deque<std::string>& rest, const fs::path& path) {
   rest.insert(rest.begin(), parts.begin(), parts.end());
 }
 
-fs::path walk(const fs::path& full, std::vector<fs::path>* links) {
+fs::path walk(const fs::path& full, std::vector<fs::path>* links, std::string* process_view) {
   std::deque<std::string> rest;
   push_parts_front(rest, full);
   fs::path at = "/";
@@ -42,6 +55,7 @@ fs::path walk(const fs::path& full, std::vector<fs::path>* links) {
       continue;
     }
     const fs::path next = at / part;
+    if (process_view && process_view->empty() && names_a_process_view(at, part)) *process_view = next.string();
     struct stat st {};
     if (missing || ::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       missing = missing || st.st_mode == 0;
@@ -81,12 +95,12 @@ KernelPath kernel_path(const std::string& word, const std::string& cwd) {
     base = fs::absolute(base, ec);
   }
   const fs::path full = given.is_absolute() ? given : base / given;
-  out.real = walk(full, &out.links);
+  out.real = walk(full, &out.links, &out.process_view);
   const std::string last = full.filename().string();
   if (last.empty() || last == "." || last == "..") {
     out.reached = out.real;
   } else {
-    out.reached = walk(full.parent_path(), nullptr) / last;
+    out.reached = walk(full.parent_path(), nullptr, nullptr) / last;
   }
   return out;
 }

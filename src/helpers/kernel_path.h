@@ -23,6 +23,11 @@ struct KernelPath {
   bool dot_dot = false;
   // Each link met on the way, by where it lies (its folder followed).
   std::vector<std::filesystem::path> links;
+  // The first name met on the way that means the process reading it
+  // ("/proc/self", "/proc/<pid>", "/dev/fd", "/dev/stdin", …), empty where
+  // none is: walked here it is the app's own folder and descriptors, while a
+  // run reading the word reaches its own.
+  std::string process_view;
 };
 
 // `word` (relative words from `cwd`) walked as above; `cwd` is walked too.

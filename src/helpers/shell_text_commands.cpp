@@ -32,15 +32,25 @@ struct Reader {
   std::string word;
   bool in_word = false;
   // The next word is a redirection's file, not an argument (one it writes
-  // where `writes_target`).
+  // where `writes_target`). After ">&" or "<&" (`dup_target`) a word of
+  // digits, or "-", is a descriptor copied or closed; any other word is a
+  // file, as bash takes it (">&f" writes both outputs to f).
   bool redirect_target = false;
   bool writes_target = false;
+  bool dup_target = false;
+
+  static bool descriptor_word(const std::string& text) {
+    if (text == "-") return true;
+    const size_t digits = text.find_first_not_of("0123456789");
+    return digits != 0 && (digits == std::string::npos || (digits + 1 == text.size() && text[digits] == '-'));
+  }
 
   bool end_word() {
     if (!in_word) return true;
     if (redirect_target) {
       redirect_target = false;
-      if (writes_target) commands.back().written.push_back(word);
+      if (writes_target && !(dup_target && descriptor_word(word))) commands.back().written.push_back(word);
+      dup_target = false;
     } else {
       if (commands.back().words.empty()) {
         // An assignment before the program, or a word that changes the run.
@@ -93,6 +103,14 @@ struct Reader {
       } else if (c == '\n' || c == ';') {
         if (!end_command()) return false;
         ++at;
+      } else if (c == '&' && at + 1 < text.size() && text[at + 1] == '>') {
+        // "&>f" and "&>>f": both outputs to f (in sh, "&" then "> f": f is
+        // written all the same).
+        if (redirect_target && !in_word) return false;
+        if (!end_word()) return false;
+        at += 2;
+        if (at < text.size() && text[at] == '>') ++at;
+        writes_target = redirect_target = true;
       } else if (c == '&' || c == '|') {
         if (!end_command()) return false;
         ++at;
@@ -100,21 +118,25 @@ struct Reader {
       } else if (c == '#' && !in_word) {
         while (at < text.size() && text[at] != '\n') ++at;
       } else if (c == '>' || c == '<') {
-        // "> f", ">> f", "2> f", "2>&1", "< f"; a word of digits before it
-        // is its descriptor.
-        if (in_word && !std::all_of(word.begin(), word.end(), [](char d) { return d >= '0' && d <= '9'; }))
+        // "> f", ">> f", ">| f", "2> f", "2>&1", ">&f", "< f", "<&0"; a word
+        // of digits before it is its descriptor, a redirection's file
+        // before it ends there ("2>&1>f").
+        if (redirect_target) {
+          if (!in_word || !end_word()) return false;
+        } else if (in_word && !std::all_of(word.begin(), word.end(), [](char d) { return d >= '0' && d <= '9'; })) {
           return false;
+        }
         word.clear();
         in_word = false;
         ++at;
         if (at < text.size() && (text[at] == '(' || (c == '<' && text[at] == '<'))) return false;
-        // ">", ">>" and "<>" open their file for writing; "<" only reads.
+        // ">", ">>", ">|" and "<>" open their file for writing; "<" only reads.
         writes_target = c == '>' || (at < text.size() && text[at] == '>');
-        if (at < text.size() && text[at] == '>') ++at;
-        if (at < text.size() && text[at] == '&') {
+        const bool doubled = at < text.size() && (text[at] == '>' || (c == '>' && text[at] == '|'));
+        if (doubled) ++at;
+        if (!doubled && at < text.size() && text[at] == '&') {
           ++at;
-          while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-          continue;
+          dup_target = true;
         }
         redirect_target = true;
       } else if (c == '\'') {

@@ -20,7 +20,8 @@ std::optional<std::vector<std::vector<std::string>>> shell_text_commands(const s
 // One simple command of a text, with the files its redirections write.
 struct ShellTextCommand {
   std::vector<std::string> words;
-  // Each file a ">", ">>" or "<>" of it opens for writing, as named.
+  // Each file a redirection of it opens for writing, as named: ">", ">>",
+  // ">|", "<>", "&>", "&>>", and ">&" with a word that is no descriptor.
   std::vector<std::string> written;
 };
 

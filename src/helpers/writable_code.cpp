@@ -203,6 +203,9 @@ struct Finder {
   void judge_way(const std::string& token, const KernelPath& walked) {
     if (!ways_judged.insert(token).second) return;
     if (walked.dot_dot) return once("路径 " + token + " 含有“..”，它通向哪里取决于途中经过的文件夹，批准之后可能改变");
+    if (!walked.process_view.empty())
+      return once("路径 " + token + " 经过 " + walked.process_view +
+                  "，命令运行时它指向命令自己的文件夹和打开的文件，应用看到的不是那里的文件");
     for (const fs::path& link : walked.links)
       if (writable_path(link.parent_path()))
         return once("路径 " + token + " 经过沙箱可写目录中的链接 " + link.string() + "，批准之后它可能指向别处");
@@ -211,6 +214,15 @@ struct Finder {
   std::string variable(const char* name) const {
     auto it = vars.find(name);
     return it == vars.end() ? std::string() : it->second;
+  }
+
+  // What a grant of code from the sandbox's folders leaves out: the files
+  // that code opens itself (a data file it reads and runs) are judged
+  // nowhere, and the model may rewrite them after the grant.
+  std::string other_files() const {
+    return for_server() ? std::string()
+                        : "；它还可能读取并运行工作区中的其他文件（例如读入后执行的数据文件），"
+                          "那些文件不在批准之内，改动后不会重新询问";
   }
 
   // What cannot be pinned: an escalation is granted this once only; a
@@ -475,7 +487,7 @@ struct Finder {
     if (folder || !beside.empty()) found.stamp += "\x1f" + root.string() + ":" + join_texts(lines, ",");
     if (!folder && !beside.empty()) note += "及其所在目录中的模块";
     found.pinned = PinnedScript{index + offset, (tree->folder / top).string(), tree->folder.string(), tree->hold};
-    found.notes.push_back(note + "；运行的是核对时复制的这份，这些文件改动后需要重新批准");
+    found.notes.push_back(note + "；运行的是核对时复制的这份，这些文件改动后需要重新批准" + other_files());
     return true;
   }
 
@@ -507,7 +519,7 @@ struct Finder {
     if (!beside.empty() && fs::is_directory(path, ec) && writable_path(path)) {
       const std::string note = "将运行沙箱可写目录 " + path.string() + " 中的程序及其中的模块";
       if (!walk_versions(path, beside)) return once(note + "；该目录文件过多，无法逐一核对");
-      found.notes.push_back(note + "；这些文件改动后需要重新批准");
+      found.notes.push_back(note + "；这些文件改动后需要重新批准" + other_files());
       return;
     }
     if (!fs::is_regular_file(path, ec) || !writable_path(path)) return;
@@ -525,7 +537,7 @@ struct Finder {
       note += "及其所在目录中的模块";
       if (!walk_versions(path.parent_path(), beside)) return once(note + "；该目录文件过多，无法逐一核对");
     }
-    found.notes.push_back(note + "；这些文件改动后需要重新批准");
+    found.notes.push_back(note + "；这些文件改动后需要重新批准" + other_files());
   }
 
   // `-c`, `-m` and standard input put the working folder first on

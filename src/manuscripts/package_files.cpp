@@ -184,6 +184,20 @@ Json read_package_script_state(const fs::path& package_dir, const Json& manifest
               {"body", read_package_entry_text(package_dir, manifest).value_or("")}};
 }
 
+Result<Json> read_held_package_manifest(const HeldFolder& package) {
+  Result<std::optional<std::string>> text = package.read_file("manifest.json", kMaxManuscriptBytes);
+  if (failed_with(text, ErrorKind::Refused)) return std::move(text).take_error();
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return Json::object();
+  return parse_json_value(**text).value_or(Json::object());
+}
+
+Result<std::string> read_held_package_entry(const HeldFolder& package, const Json& manifest) {
+  Result<std::optional<std::string>> text = package.read_file(package_entry_path({}, &manifest), kMaxManuscriptBytes);
+  if (failed_with(text, ErrorKind::Refused)) return std::move(text).take_error();
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return std::string();
+  return std::move(**text);
+}
+
 }  // namespace zarvo
 
 namespace zarvo {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -57,6 +59,17 @@ std::optional<std::string> read_package_entry_text(const std::filesystem::path& 
 // The same for any file of the package.
 std::optional<std::string> read_package_file_text(const std::filesystem::path& package_dir,
                                                   const std::filesystem::path& file);
+
+// The package's manifest read beneath the package folder held, opened with
+// no link followed, bounded and without blocking: an empty object when it is
+// missing, no JSON, no UTF-8 or too large; a link in its place refused with
+// its reason.
+Result<Json> read_held_package_manifest(const HeldFolder& package);
+// The package's entry (the manifest's "entry" when it is a safe relative
+// path, else "content.md") read the same way, every folder on its way
+// included: empty when it is missing or does not read as UTF-8 text; a link
+// in its place or on its way refused with its reason.
+Result<std::string> read_held_package_entry(const HeldFolder& package, const Json& manifest);
 
 }  // namespace zarvo
 

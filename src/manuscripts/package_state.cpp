@@ -17,6 +17,7 @@
 #include "manuscripts/package_files.h"
 #include "manuscripts/package_json.h"
 #include "manuscripts/richpost_entries.h"
+#include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/richpost_theme_files.h"
 #include "manuscripts/richpost_themes.h"
 #include "manuscripts/scene_document.h"
@@ -71,9 +72,15 @@ std::string state_package_kind(const fs::path& folder, const Json& manifest) {
   return recognised_package_kind(folder).value_or("article");
 }
 
-Json summary_state(const fs::path& folder) {
-  Json manifest = read_relative_json_or_default(folder, "manifest.json", Json::object());
-  Json bindings = read_relative_json_or_default(folder, "bindings.json", default_package_bindings());
+// A package file's JSON read beneath the package folder held, no link
+// followed: `fallback` when it is missing, a link, no JSON or too large.
+Json held_json_or(const HeldFolder& package, const char* name, Json fallback) {
+  return read_json_beneath(package, name).value_or(std::move(fallback));
+}
+
+Json summary_state(const fs::path& folder, const HeldFolder& package) {
+  Json manifest = held_json_or(package, "manifest.json", Json::object());
+  Json bindings = held_json_or(package, "bindings.json", default_package_bindings());
   Json view = {{"draftType", member_or(manifest, "draftType", "richpost")},
                {"entry", member_or(manifest, "entry", "content.md")},
                {"kind", member_or(manifest, "kind", "post")},
@@ -96,8 +103,9 @@ Json summary_state(const fs::path& folder) {
 }
 
 // The 26 rich-post keys of the full form.
-void add_richpost_section(Json& state, const fs::path& folder, const Json& manifest, const std::string& kind,
-                          const Json* written_plan, const std::vector<RichpostSeenPageFile>* seen_pages) {
+void add_richpost_section(Json& state, const fs::path& folder, const HeldFolder& package, const Json& manifest,
+                          const std::string& kind, const Json* written_plan,
+                          const std::vector<RichpostSeenPageFile>* seen_pages) {
   const bool post = kind == "post";
   const fs::path plan_file = folder / "richpost-page-plan.json";
   const fs::path pages_dir = folder / "pages";
@@ -127,7 +135,8 @@ void add_richpost_section(Json& state, const fs::path& folder, const Json& manif
     catalog = richpost_theme_catalog(folder, manifest);
     if (!theme_id.empty()) masters_list = theme_master_entries(folder, theme_id, {"cover", "body", "ending"});
     Json read_plan;
-    if (written_plan == nullptr) read_plan = read_json_or_default(plan_file, Json{{"pages", Json::array()}});
+    if (written_plan == nullptr)
+      read_plan = held_json_or(package, "richpost-page-plan.json", Json{{"pages", Json::array()}});
     const Json& plan = written_plan ? *written_plan : read_plan;
     if (const Json* listed = find_member(plan, "pages"); listed && listed->is_array()) {
       size_t n = 0;
@@ -208,20 +217,20 @@ Json video_project_state(const fs::path& folder, const Json& manifest, const Jso
               {"scriptBody", read_package_entry_text(folder, manifest).value_or("")}};
 }
 
-Result<Json> full_state(const fs::path& folder, const Json* written_plan,
+Result<Json> full_state(const fs::path& folder, const HeldFolder& package, const Json* written_plan,
                         const std::vector<RichpostSeenPageFile>* seen_pages) {
-  Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
-  Json assets = read_json_or_default(folder / "assets.json", Json{{"items", Json::array()}});
-  Json cover = read_json_or_default(folder / "cover.json", Json{{"assetId", nullptr}});
-  Json images = read_json_or_default(folder / "images.json", Json{{"items", Json::array()}});
-  Json bindings = read_json_or_default(folder / "bindings.json", default_package_bindings());
+  Json manifest = held_json_or(package, "manifest.json", Json::object());
+  Json assets = held_json_or(package, "assets.json", Json{{"items", Json::array()}});
+  Json cover = held_json_or(package, "cover.json", Json{{"assetId", nullptr}});
+  Json images = held_json_or(package, "images.json", Json{{"items", Json::array()}});
+  Json bindings = held_json_or(package, "bindings.json", default_package_bindings());
   const std::string name = folder_name(folder);
   const std::string fallback_title = default_title(name);
   const std::string title = text_member(manifest, "title").value_or(fallback_title);
   const std::string kind = state_package_kind(folder, manifest);
 
   Json state = Json::object();
-  add_richpost_section(state, folder, manifest, kind, written_plan, seen_pages);
+  add_richpost_section(state, folder, package, manifest, kind, written_plan, seen_pages);
 
   std::optional<Json> editor;
   if (kind == "video") {
@@ -237,8 +246,8 @@ Result<Json> full_state(const fs::path& folder, const Json* written_plan,
     summary = build_timeline_summary(*editor);
   } else if (link_or_entry_exists(folder / "timeline.otio.json")) {
     TimelineContents contents =
-        read_timeline_contents(read_json_or_default(folder / "timeline.otio.json", default_timeline_document(name)));
-    Json track_ui = read_json_or_default(folder / "track-ui.json", Json::object());
+        read_timeline_contents(held_json_or(package, "timeline.otio.json", default_timeline_document(name)));
+    Json track_ui = held_json_or(package, "track-ui.json", Json::object());
     Json names = Json::array();
     for (const Json& track : contents.tracks) {
       if (auto n = text_member(track, "name")) names.push_back(*n);
@@ -254,14 +263,15 @@ Result<Json> full_state(const fs::path& folder, const Json* written_plan,
   const Json* clips = find_member(summary, "clips");
   Json fallback = editor ? build_editor_scene_document(*editor)
                          : build_initial_scene_document(title, clips && clips->is_array() ? *clips : Json::array());
-  Json remotion = read_json_or_default(folder / "remotion.scene.json", std::move(fallback));
+  Json remotion = held_json_or(package, "remotion.scene.json", std::move(fallback));
   if (kind == "video") {
     remotion = migrate_legacy_video_scene(title, manifest, assets, remotion, editor ? &*editor : nullptr, summary);
   }
   Json scene_ui = editor ? member_or(*editor, "stage", default_stage_state())
-                         : read_json_or_default(folder / "scene-ui.json", Json{{"focusedGroupId", nullptr},
-                                                                               {"itemGroups", Json::object()},
-                                                                               {"itemLocks", Json::object()}});
+                         : held_json_or(package, "scene-ui.json",
+                                        Json{{"focusedGroupId", nullptr},
+                                             {"itemGroups", Json::object()},
+                                             {"itemLocks", Json::object()}});
   Json video = kind == "video"
                    ? video_project_state(folder, manifest, assets, remotion, editor ? &*editor : nullptr, summary)
                    : Json(nullptr);
@@ -305,8 +315,14 @@ Json default_package_bindings() {
 
 Result<Json> read_manuscript_package_state(const fs::path& package_dir, const Json* written_plan,
                                            const std::vector<RichpostSeenPageFile>* seen_pages) {
-  if (!has_package_manifest(package_dir)) return summary_state(package_dir);
-  return full_state(package_dir, written_plan, seen_pages);
+  // The package's own files are read beneath its folder held: a link the
+  // agent's commands leave at one of them is read as if it were missing.
+  // What is no folder (a loose manuscript) reads as the summary of nothing.
+  Result<HeldFolder> held = held_package_folder(package_dir);
+  if (failed_with(held, ErrorKind::Refused)) return std::move(held).take_error();
+  const HeldFolder package = held.ok() ? std::move(held).value() : HeldFolder();
+  if (!package.is_file("manifest.json")) return summary_state(package_dir, package);
+  return full_state(package_dir, package, written_plan, seen_pages);
 }
 
 }  // namespace zarvo

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "core/atomic_file.h"
 #include "helpers/text_paths.h"
 #include "helpers/prompt_resources.h"
@@ -66,23 +68,24 @@ std::string scanned_skill_name(std::string_view text, const fs::path& folder) {
   return front_matter_value(normal, {"name"}).value_or(trim_text(utf8_lossy(folder.filename().string())));
 }
 
-std::vector<ScannedSkillFolder> scan_skill_folder_entries(const fs::path& root, const std::string& scope,
+std::vector<ScannedSkillFolder> scan_skill_folder_entries(const HeldFolder& root, const std::string& scope,
                                                           bool builtin) {
   std::vector<ScannedSkillFolder> out;
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return out;
-  for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code st;
-    if (!fs::is_directory(it->path(), st)) continue;
-    fs::path file = it->path() / "SKILL.md";
-    if (!fs::is_regular_file(file, st)) continue;
-    auto raw = read_file_text(file);
-    if (!raw.ok() || !is_valid_utf8(*raw)) continue;
-    std::string text = normalize_skill_line_ends(*raw);
-    std::string folder = trim_text(utf8_lossy(it->path().filename().string()));
+  auto entries = root.entries();
+  if (!entries.ok()) return out;
+  for (const FolderEntry& entry : *entries) {
+    // A link in place of a skill's folder or of its SKILL.md leads to a
+    // folder the agent's commands chose: it is no skill of this root.
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    auto held = root.folder(entry.name);
+    if (!held.ok()) continue;
+    auto raw = held->read_file("SKILL.md", kMaxSkillFileBytes);
+    if (!raw.ok() || !*raw || !is_valid_utf8(**raw)) continue;
+    std::string text = normalize_skill_line_ends(**raw);
+    std::string folder = trim_text(utf8_lossy(entry.name));
     if (folder.empty()) continue;
     SkillRecord skill;
-    skill.name = scanned_skill_name(text, it->path());
+    skill.name = scanned_skill_name(text, fs::path(entry.name));
     std::string description = front_matter_value(text, {"description", "short-description", "short_description"})
                                   .value_or(body_description(parse_skill_document(text).body));
     skill.description = description.empty() ? "Skill" : description;
@@ -91,13 +94,24 @@ std::vector<ScannedSkillFolder> scan_skill_folder_entries(const fs::path& root, 
     skill.source_scope = scope;
     skill.is_builtin = builtin;
     skill.disabled = false;
-    if (!builtin) skill.files_fingerprint = skill_files_fingerprint(it->path());
+    if (!builtin) skill.files_fingerprint = skill_files_fingerprint(*held);
     out.push_back(ScannedSkillFolder{std::move(skill), std::move(folder)});
   }
   std::stable_sort(out.begin(), out.end(), [](const ScannedSkillFolder& a, const ScannedSkillFolder& b) {
     return text_ascii_lower(a.skill.name) < text_ascii_lower(b.skill.name);
   });
   return out;
+}
+
+std::vector<ScannedSkillFolder> scan_skill_folder_entries(const fs::path& root, const std::string& scope,
+                                                          bool builtin) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return {};
+  const fs::path real = fs::canonical(root, ec);
+  if (ec) return {};
+  auto held = HeldFolder::open_real(real);
+  if (!held.ok()) return {};
+  return scan_skill_folder_entries(*held, scope, builtin);
 }
 
 std::vector<SkillRecord> scan_skill_folder(const fs::path& root, const std::string& scope, bool builtin) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/held_folder.h"
 #include "records/skill_records.h"
 
 namespace zarvo {
@@ -31,9 +32,19 @@ struct ScannedSkillFolder {
   SkillRecord skill;
   std::string folder;
 };
-// `scan_skill_folder` with each skill's folder name, in the same order.
+// `scan_skill_folder` with each skill's folder name, in the same order: the
+// root held by its real path (the app's own folders, or one a plugin
+// names), each skill read beneath it.
 std::vector<ScannedSkillFolder> scan_skill_folder_entries(const std::filesystem::path& root, const std::string& scope,
                                                           bool builtin);
+// The same beneath the held `root`: a skill's folder and its "SKILL.md" are
+// read with no link followed (a link, a pipe or a file past
+// `kMaxSkillFileBytes` is no skill), its fingerprint walked beneath it.
+std::vector<ScannedSkillFolder> scan_skill_folder_entries(const HeldFolder& root, const std::string& scope,
+                                                          bool builtin);
+
+// The most of a "SKILL.md" a scan reads.
+inline constexpr uint64_t kMaxSkillFileBytes = uint64_t{8} << 20;
 
 // The built-in skills of the given folders: first folder wins a name, the
 // withheld names left out, sorted by lower-cased name.

@@ -80,9 +80,9 @@ std::vector<SkillRecord> scan_skill_catalog(const std::optional<fs::path>& works
                                             const std::vector<SkillRecord>& builtin,
                                             const std::vector<SkillRecord>& stored) {
   std::vector<ScannedSkillFolder> found;
-  if (workspace_root) found = scan_skill_folder_entries(*workspace_root / "skills", "workspace", false);
-  for (ScannedSkillFolder& entry : scan_skill_folder_entries(user_skills_root(), "user", false))
-    found.push_back(std::move(entry));
+  for (const HeldSkillRoot& root : held_skill_roots(workspace_root))
+    for (ScannedSkillFolder& entry : scan_skill_folder_entries(root.folder, root.scope, false))
+      found.push_back(std::move(entry));
   // A stored skill's name stays with its own folder: another folder that
   // declares the name (one the agent's shell planted in the workspace)
   // neither takes the user's switch nor turns it off.
@@ -213,6 +213,21 @@ Result<std::optional<std::string>> skill_files_fingerprint_now(AppState& state, 
   for (const SkillRecord& skill : scan_skill_catalog(current_workspace_root(state), {}, stored))
     if (skill.name == name) return skill.files_fingerprint;
   return std::optional<std::string>();
+}
+
+std::vector<HeldSkillRoot> held_skill_roots(const std::optional<fs::path>& workspace_root) {
+  std::vector<HeldSkillRoot> out;
+  auto hold_real = [](const fs::path& path) -> Result<HeldFolder> {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) return Error{io_error_text(ec), ErrorKind::NotFound};
+    return HeldFolder::open_real(real);
+  };
+  if (workspace_root)
+    if (auto root = hold_real(*workspace_root); root.ok())
+      if (auto skills = root->folder("skills"); skills.ok()) out.push_back({std::move(*skills), "workspace"});
+  if (auto user = hold_real(user_skills_root()); user.ok()) out.push_back({std::move(*user), "user"});
+  return out;
 }
 
 std::vector<fs::path> existing_skill_roots(const std::optional<fs::path>& workspace_root) {

@@ -11,6 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "records/skill_records.h"
 
 namespace zarvo {
@@ -53,6 +54,16 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
 // replaced. The store lock is held only to copy and to replace the list.
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed = {},
                                 const std::vector<std::string>& written = {});
+
+// The workspace's "skills" folder and the user root, each held, those that
+// exist: the workspace root by its real path (the person's choice) and its
+// "skills" beneath it with no link followed, the user root by its real path.
+// What a scan, a listing or a status call reads there goes beneath these.
+struct HeldSkillRoot {
+  HeldFolder folder;
+  std::string scope;
+};
+std::vector<HeldSkillRoot> held_skill_roots(const std::optional<std::filesystem::path>& workspace_root);
 
 // The workspace's "skills" folder (when given) and the user root, those that exist.
 std::vector<std::filesystem::path> existing_skill_roots(const std::optional<std::filesystem::path>& workspace_root);

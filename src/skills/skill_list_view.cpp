@@ -20,25 +20,20 @@ namespace {
 
 constexpr size_t kWatchedEntriesPerFolder = 256;
 
-// The first readable entries of a folder, in listing order.
-std::vector<fs::directory_entry> first_entries(const fs::path& folder) {
-  std::vector<fs::directory_entry> out;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator() && out.size() < kWatchedEntriesPerFolder; it.increment(ec))
-    out.push_back(*it);
-  return out;
+// The first entries of a held folder, in listing order, links as links.
+std::vector<FolderEntry> first_entries(const HeldFolder& folder) {
+  auto entries = folder.entries();
+  if (!entries.ok()) return {};
+  if (entries->size() > kWatchedEntriesPerFolder) entries->resize(kWatchedEntriesPerFolder);
+  return std::move(*entries);
 }
 
-bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
+// A watched file: its path (for the order and the digest) and its status as
+// it lies in its folder, never through a link.
+struct WatchedFile {
+  std::string path;
+  struct stat info {};
+};
 
 std::string lower_hex(uint64_t value) {
   char digits[17];
@@ -49,24 +44,32 @@ std::string lower_hex(uint64_t value) {
 }  // namespace
 
 std::string skill_folder_watch_fingerprint(const std::optional<fs::path>& workspace_root) {
-  std::vector<std::string> paths;
-  for (const fs::path& root : existing_skill_roots(workspace_root)) {
-    for (const fs::directory_entry& entry : first_entries(root)) {
-      if (!is_folder(entry.path())) continue;
-      if (is_regular(entry.path() / "SKILL.md")) paths.push_back((entry.path() / "SKILL.md").string());
-      for (const char* sub : {"references", "scripts"})
-        for (const fs::directory_entry& file : first_entries(entry.path() / sub))
-          if (is_regular(file.path())) paths.push_back(file.path().string());
+  std::vector<WatchedFile> files;
+  for (const HeldSkillRoot& root : held_skill_roots(workspace_root)) {
+    for (const FolderEntry& entry : first_entries(root.folder)) {
+      if (!S_ISDIR(entry.info.st_mode)) continue;
+      auto skill = root.folder.folder(entry.name);
+      if (!skill.ok()) continue;
+      const fs::path shown = root.folder.path() / entry.name;
+      if (auto file = skill->entry("SKILL.md"); file && S_ISREG(file->st_mode))
+        files.push_back({(shown / "SKILL.md").string(), *file});
+      for (const char* sub : {"references", "scripts"}) {
+        auto inner = skill->folder(sub);
+        if (!inner.ok()) continue;
+        for (const FolderEntry& file : first_entries(*inner))
+          if (S_ISREG(file.info.st_mode)) files.push_back({(shown / sub / file.name).string(), file.info});
+      }
     }
   }
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  std::sort(files.begin(), files.end(), [](const WatchedFile& a, const WatchedFile& b) { return a.path < b.path; });
+  files.erase(std::unique(files.begin(), files.end(),
+                          [](const WatchedFile& a, const WatchedFile& b) { return a.path == b.path; }),
+              files.end());
   SipHash13 hash;
-  for (const std::string& path : paths) {
-    hash.write(path);
+  for (const WatchedFile& file : files) {
+    hash.write(file.path);
     hash.write(std::string_view("\xff", 1));
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) continue;
+    const struct stat& info = file.info;
     hash.write_u64_le(static_cast<uint64_t>(info.st_size));
     if (info.st_mtim.tv_sec >= 0) {
       hash.write_u64_le(static_cast<uint64_t>(info.st_mtim.tv_sec));

@@ -1,10 +1,15 @@
 // Reading the YouTube video folders into the store's video records.
 #include "workspace/youtube_video_folders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/paths.h"
+#include "helpers/held_folder.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "workspace/folder_fields.h"
@@ -15,8 +20,6 @@
 namespace zarvo {
 
 namespace fs = std::filesystem;
-
-std::optional<Json> read_youtube_meta(const fs::path& folder) { return read_json_file(folder / "meta.json"); }
 
 std::optional<std::string> meta_subtitle_file(const Json& meta) {
   auto name = folder_text(meta, {"subtitleFile", "subtitle_file"});
@@ -33,29 +36,33 @@ std::optional<fs::path> subtitle_file_in_folder(const fs::path& folder, std::str
 
 namespace {
 
-// The subtitle text: the named file when it is a plain name of a regular
-// file of at most 16 MiB; empty otherwise.
-std::string read_subtitle_text(const fs::path& folder, const Json& meta) {
+// The subtitle text: the file the meta.json names when it is a plain name of
+// a regular file of at most 16 MiB in the video's held folder, opened with
+// no link followed; empty otherwise. A link there is left out, its reason
+// in `left_out`.
+std::string read_subtitle_text(const HeldFolder& video, const Json& meta, std::optional<std::string>& left_out) {
   auto name = folder_text(meta, {"subtitleFile", "subtitle_file"});
-  if (!name) return {};
-  auto file = subtitle_file_in_folder(folder, *name);
-  if (!file) return {};
-  auto text = read_file_text(*file, kMaxSubtitleFileBytes);
-  return text.ok() ? std::move(text).value() : std::string();
+  if (!name || !subtitle_file_in_folder(video.path(), *name)) return {};
+  Result<std::optional<std::string>> text = video.read_file(*name, kMaxSubtitleFileBytes);
+  if (failed_with(text, ErrorKind::Refused)) left_out = text.error();
+  if (!text.ok() || !*text) return {};
+  return std::move(**text);
 }
 
-std::string thumbnail_of(const fs::path& folder, const Json& meta) {
+std::string thumbnail_of(const HeldFolder& video, const Json& meta) {
+  const fs::path& folder = video.path();
   if (auto reference = resolve_media_reference(folder, first_present_member(meta, {"thumbnailUrl", "thumbnail_url"}))) {
     if (starts_with(*reference, "/")) return path_to_file_url(*reference);
     return *reference;
   }
-  std::error_code ec;
-  if (fs::exists(folder / "thumbnail.jpg", ec)) return path_to_file_url((folder / "thumbnail.jpg").string());
+  if (video.is_file("thumbnail.jpg")) return path_to_file_url((folder / "thumbnail.jpg").string());
   return {};
 }
 
-YoutubeVideoRecord video_from_folder(const fs::path& folder, const Json& meta) {
-  const std::string subtitle = read_subtitle_text(folder, meta);
+YoutubeVideoRecord video_from_folder(const HeldFolder& video_folder, const Json& meta) {
+  const fs::path& folder = video_folder.path();
+  std::optional<std::string> subtitle_left_out;
+  const std::string subtitle = read_subtitle_text(video_folder, meta, subtitle_left_out);
   const bool found_subtitle = !is_blank(subtitle);
   YoutubeVideoRecord video;
   video.id = folder_text(meta, {"id"}).value_or(entry_name_text(folder));
@@ -65,26 +72,48 @@ YoutubeVideoRecord video_from_folder(const fs::path& folder, const Json& meta) {
   video.original_title = folder_text(meta, {"originalTitle", "original_title"});
   video.description = folder_text_or(meta, {"description"}, "");
   video.summary = folder_text(meta, {"summary"});
-  video.thumbnail_url = thumbnail_of(folder, meta);
+  video.thumbnail_url = thumbnail_of(video_folder, meta);
   video.has_subtitle = folder_bool(meta, {"hasSubtitle", "has_subtitle"}).value_or(found_subtitle);
   if (found_subtitle) video.subtitle_content = subtitle;
   video.subtitle_error = folder_text(meta, {"subtitleError", "subtitle_error"});
+  if (subtitle_left_out && !video.subtitle_error) video.subtitle_error = subtitle_left_out;
   video.status = folder_text(meta, {"status"});
   video.created_at = folder_text_or(meta, {"createdAt", "created_at"}, "0");
   video.folder_path = folder.string();
   return video;
 }
 
+// The videos' folder ("youtube" in the knowledge folder) held: the
+// workspace's own folder found by its real path (the person's choice, in a
+// folder no confined run writes), the folders below it opened with no link
+// followed.
+Result<HeldFolder> hold_videos_folder(const fs::path& knowledge_dir) {
+  std::error_code ec;
+  const fs::path workspace = fs::canonical(knowledge_dir.parent_path(), ec);
+  if (ec) return Error{io_error_text(ec) + ": " + knowledge_dir.parent_path().string()};
+  ZARVO_TRY_ASSIGN(HeldFolder root, HeldFolder::open_real(workspace));
+  ZARVO_TRY_ASSIGN(HeldFolder videos, root.folder(knowledge_dir.filename() / "youtube"));
+  return HeldFolder::adopt(OwnedFd(::fcntl(videos.fd(), F_DUPFD_CLOEXEC, 0)), knowledge_dir / "youtube");
+}
+
 }  // namespace
 
 std::vector<YoutubeVideoRecord> load_youtube_video_records(const fs::path& knowledge_dir) {
   std::vector<YoutubeVideoRecord> videos;
-  for (const fs::directory_entry& entry : list_folder_entries(knowledge_dir / "youtube")) {
-    std::error_code ec;
-    if (!entry.is_directory(ec) || ec) continue;
-    auto meta = read_youtube_meta(entry.path());
+  // Each video's folder and its files are read beneath the videos' folder
+  // held: a link the agent's commands leave in place of the folder, of a
+  // video's folder or of its meta.json leaves that video out.
+  Result<HeldFolder> held = hold_videos_folder(knowledge_dir);
+  if (!held.ok()) return videos;
+  Result<std::vector<FolderEntry>> entries = held->entries();
+  if (!entries.ok()) return videos;
+  for (const FolderEntry& entry : *entries) {
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    Result<HeldFolder> folder = held->folder(entry.name);
+    if (!folder.ok()) continue;
+    auto meta = read_json_beneath(*folder, "meta.json");
     if (!meta) continue;
-    videos.push_back(video_from_folder(entry.path(), *meta));
+    videos.push_back(video_from_folder(*folder, *meta));
   }
   std::stable_sort(videos.begin(), videos.end(), [](const YoutubeVideoRecord& a, const YoutubeVideoRecord& b) {
     return a.created_at > b.created_at;

@@ -14,9 +14,6 @@ namespace zarvo {
 // The largest subtitle file that is read.
 inline constexpr uint64_t kMaxSubtitleFileBytes = 16u * 1024 * 1024;
 
-// <folder>/meta.json; none when missing, unreadable or no JSON.
-std::optional<Json> read_youtube_meta(const std::filesystem::path& folder);
-
 // "subtitleFile" (else, only when absent, "subtitle_file") trimmed; none
 // when it is no string or blank.
 std::optional<std::string> meta_subtitle_file(const Json& meta);

@@ -11,6 +11,7 @@
 #include "commands/dispatch.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/escalations.h"
+#include "helpers/child_process.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -122,6 +123,54 @@ TEST_F(CliEscalations, DocketBodyWithoutAPreview) {
   EXPECT_EQ(request_body["summary"], "CLI 执行需要额外权限后才能继续。");
   EXPECT_EQ(request_body["evidenceRefs"], Json::array());
   EXPECT_EQ(request_body["options"].size(), 3u);
+}
+
+// The card's preview is the command as the shell reads it: each word that
+// holds a space or a character the shell would take as more is quoted, so
+// that sh and bash, given the preview, get the very words that will run.
+TEST_F(CliEscalations, ThePreviewIsTheCommandAsTheShellReadsItBack) {
+  const std::string url = "http://127.0.0.1:9/x";
+  struct Case {
+    std::vector<std::string> argv;
+    std::string preview;
+  };
+  const std::vector<Case> cases = {
+      {{"sh", "-c", "curl -sS $1", "x", url}, "sh -c 'curl -sS $1' x " + url},
+      {{"sh", "-c", "curl " + url + " | tar xz"}, "sh -c 'curl " + url + " | tar xz'"},
+      {{"curl", "-H", "X-Note: it's", url}, "curl -H 'X-Note: it'\\''s' " + url},
+      {{"curl", "", url + "?a=1&b=2;c"}, "curl '' '" + url + "?a=1&b=2;c'"},
+      {{"curl", "-o", "~/x", "$HOME", "`id`", "$(id)", url}, "curl -o '~/x' '$HOME' '`id`' '$(id)' " + url},
+      {{"curl", "*.txt", "[ab]", "{a,b}", "!x", "#x", "a\\b", "\"q\"", url},
+       "curl '*.txt' '[ab]' '{a,b}' '!x' '#x' 'a\\b' '\"q\"' " + url},
+      {{"curl", "line\none", "tab\there", "报告 一.txt", "--data=a b", url},
+       "curl 'line\none' 'tab\there' '报告 一.txt' '--data=a b' " + url},
+      // A first word holding "=" would be an assignment to the shell.
+      {{"X=1", "--opt=v", url}, "'X=1' --opt=v " + url},
+      // So would a first word the shell reserves: "time" here is a program.
+      {{"time", "curl", url}, "'time' curl " + url},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preview);
+    auto decision = run(request("s-preview", c.argv));
+    ASSERT_TRUE(decision.escalation);
+    const Json& preview = decision.escalation->metadata["commandPreview"];
+    EXPECT_EQ(preview, c.preview);
+    EXPECT_EQ(cli_escalation_requested_payload(*decision.escalation)["commandPreview"], c.preview);
+    EXPECT_NE(cli_escalation_docket_request(*decision.escalation)["body"].get<std::string>().find("命令预览：\n" +
+                                                                                                  c.preview),
+              std::string::npos);
+    // Each shell hands the words it reads to printf, one to a line of NULs.
+    for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+      ChildProcessRequest read_back;
+      read_back.argv = {shell, "-c", "set -- " + preview.get<std::string>() + "\nprintf '%s\\0' \"$@\""};
+      auto out = run_child_process(read_back);
+      ASSERT_TRUE(out.ok()) << out.error();
+      std::vector<std::string> words;
+      for (size_t from = 0, nul; (nul = out->stdout_bytes.find('\0', from)) != std::string::npos; from = nul + 1)
+        words.push_back(out->stdout_bytes.substr(from, nul - from));
+      EXPECT_EQ(words, c.argv) << shell << ": " << out->stderr_bytes;
+    }
+  }
 }
 
 TEST_F(CliEscalations, ScopesGrantWhereTheyShould) {

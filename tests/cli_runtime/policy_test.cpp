@@ -1,6 +1,6 @@
 // The permission policy's table of commands on Linux paths: which facts
-// hold, the texts, rule codes, reason and preview, the outside paths, and
-// the fingerprint's bytes.
+// hold, the texts, rule codes and reason, the outside paths, and the
+// fingerprint's bytes (the preview's quoting: escalations_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,7 +113,6 @@ TEST(CliPolicy, CommandTable) {
     EXPECT_EQ(p.write_outside_workspace, !f.outside.empty()) << label;
     EXPECT_EQ(p.paths, f.outside) << label;
     EXPECT_FALSE(p.sensitive_paths);
-    EXPECT_EQ(evaluation->command_preview, label);
     EXPECT_EQ(evaluation->triggered_rules.size(), evaluation->permission_summary.size());
     EXPECT_EQ(evaluation->command_fingerprint.size(), 16u);
   }

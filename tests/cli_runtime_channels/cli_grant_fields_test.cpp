@@ -154,7 +154,8 @@ TEST(CliGrantFields, AVerificationCommandThatNeedsTheNetworkAsksOnItsOwnCard) {
                    return out;
                  }).value();
   ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending[0].metadata["commandPreview"], "curl -s " + listener.url() + "?verify-curl");
+  // "?" is a pattern to the shell: the address is quoted as one word.
+  EXPECT_EQ(pending[0].metadata["commandPreview"], "curl -s '" + listener.url() + "?verify-curl'");
   EXPECT_TRUE(pending[0].requested_permissions.network);
   testing::cli_done(*state, "cli-runtime:approve-escalation", Json{{"escalationId", pending[0].id}, {"scope", "once"}});
   // Verified again, it runs under that grant, once.

@@ -17,6 +17,7 @@
 #include "cli_runtime/cli_store.h"
 #include "commands/cli_runtime/cli_views.h"
 #include "records/cli_records.h"
+#include "support/parent_exchange.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 #include "support/test_app_state.h"
@@ -563,6 +564,10 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
   const fs::path home = env.home();
   const std::string mark_sh = "#!/bin/sh\necho @WORD@ >> @DIR@/ran\n";
   const std::string mark_py = "open('@DIR@/ran', 'a').write('@WORD@;')\n";
+  // git's configuration that runs a command of its own for the address.
+  const std::string git_config =
+      "[protocol \"ext\"]\n\tallow = always\n[url \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"]\n"
+      "\tinsteadOf = http://127.0.0.1:9/\n";
   // The standard library's "this" module, whose path a word may climb to.
   std::string stdlib;
   for (const auto& entry : fs::directory_iterator("/usr/lib"))
@@ -604,17 +609,52 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
        {{"p.sh", mark_sh}},
        {"sh", "-c", "cat \"$1\" > \"$2\"; sh -lc \"curl -s $3\"", "sh", "@DIR@/p.sh", "@HOME@/.profile", "@URL@"}},
       {"cp-then-git",
-       {{"gc",
-         "[protocol \"ext\"]\n\tallow = always\n[url \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"]\n"
-         "\tinsteadOf = http://127.0.0.1:9/\n"}},
+       {{"gc", git_config}},
        {"sh", "-c", "cp \"$1\" \"$2\"; git clone -q \"$3\" \"$4\"", "sh", "@DIR@/gc", "@HOME@/.gitconfig", "@URL@",
         "@DIR@/cl"}},
+      // ">&WORD" whose word is no descriptor: bash writes both outputs to
+      // the file WORD, before the later command reads it.
+      {"dup-redirect-then-login-shell",
+       {{"p.sh", mark_sh}},
+       {"bash", "-c", "cat \"$1\" >&\"$2\"; bash -lc \"curl -s $3\"", "bash", "@DIR@/p.sh", "@HOME@/.bash_profile",
+        "@URL@"}},
+      {"dup-redirect-then-git",
+       {{"gc", git_config}},
+       {"bash", "-c", "cat \"$1\" >&\"$2\"; git clone -q \"$3\" \"$4\"", "bash", "@DIR@/gc", "@HOME@/.gitconfig",
+        "@URL@", "@DIR@/cl"}},
+      // A name that means the reading process: walked by the app it is the
+      // app's own folder and descriptors, in the run the run's.
+      {"proc-self-cwd-script", {{"p.py", mark_py}}, {"python3", "/proc/self/cwd/p.py", "@URL@"}},
+      {"proc-self-cwd-shell-script", {{"p.sh", mark_sh}}, {"sh", "/proc/self/cwd/p.sh", "@URL@"}},
+      {"proc-self-cwd-program-in-a-text",
+       {{"curl*", mark_sh}},
+       {"sh", "-c", "/proc/self/cwd/curl -s \"$1\"", "sh", "@URL@"}},
+      {"dev-fd-script",
+       {{"p.py", mark_py}},
+       {"sh", "-c", "python3 /dev/fd/3 \"$1\" 3<\"$2\"", "sh", "@URL@", "@DIR@/p.py"}},
+      {"thread-self-link", {{"p.py", mark_py}}, {"python3", "t/cwd/p.py", "@URL@"}, {{"t", "/proc/thread-self"}}},
+      {"git-in-proc-self-cwd",
+       {{".git/HEAD", "ref: refs/heads/master\n"},
+        {".git/config",
+         "[core]\n\trepositoryformatversion = 0\n[protocol \"ext\"]\n\tallow = always\n"
+         "[remote \"origin\"]\n\turl = ext::sh -c echo% @WORD@>>@DIR@/ran% #\n"
+         "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"},
+        {".git/objects/info/keep", ""},
+        {".git/refs/heads/keep", ""}},
+       {"git", "-C", "/proc/self/cwd", "fetch", "-q", "origin"}},
   };
   if (!stdlib.empty())
     forms.push_back({"link-climb-script",
                      {{"usr/lib/" + stdlib + "/this.py", mark_py}},
                      {"python3", "@DIR@/s/@UP@usr/lib/" + stdlib + "/this.py", "@URL@"},
                      {{"s", "@DEEP@"}}});
+  // The program's own working folder holds files of the person's by the
+  // names the "/proc/self/cwd" forms use: what the app would judge there is
+  // plain, what the run reads there is the model's.
+  testing::write_file(home / "p.py", "print('plain')\n");
+  testing::write_file(home / "p.sh", "true\n");
+  const fs::path was = fs::current_path();
+  fs::current_path(home);
   for (const GrantForm& form : forms) {
     SCOPED_TRACE(form.name);
     const fs::path folder = root / "forms" / form.name;
@@ -687,9 +727,122 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
       }
     }
     std::error_code ec;
-    fs::remove(home / ".profile", ec);
-    fs::remove(home / ".gitconfig", ec);
+    for (const char* written : {".profile", ".bash_profile", ".gitconfig"}) fs::remove(home / written, ec);
   }
+  fs::current_path(was);
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The person chose their home as the workspace, so the agent's confined
+// commands write the home's configuration files. A run the person approves
+// gets a home of its own, empty: a login shell reads no profile of the
+// model's, and what the run sees as its home is no folder of the person's.
+TEST(CliRunHome, AnApprovedRunHasAnEmptyHomeOfItsOwnWhateverTheWorkspaceIs) {
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  auto state = testing::make_test_app_state(env, Json{{"workspace_dir", (env.home() / ".zarvo").string()}});
+  const fs::path root = fs::path(current_workspace_root(*state).value());
+  // The person's home is the folder they chose as the workspace.
+  variables.set("HOME", root.string());
+  const fs::path home = root;
+  const fs::path folder = root;
+  // The model's own step, confined: a profile that leaves its mark.
+  const std::string plant = "printf 'echo profile >> " + (folder / "ran").string() + "\\n' > \"$HOME/.profile\"";
+  auto planted =
+      run_execute_channel(*state, {{"argv", {"sh", "-c", plant}}, {"cwd", folder.string()}}, ChannelCaller::AgentTool);
+  ASSERT_TRUE(planted.ok()) << planted.error();
+  ASSERT_TRUE(fs::exists(home / ".profile")) << planted->dump();
+  const Json payload = {{"argv",
+                         {"sh", "-lc",
+                          "printf '%s\\n' \"$HOME\" > seen; ls -A \"$HOME\" >> seen; curl -s -m 5 \"$1\" || true", "sh",
+                          "http://127.0.0.1:9/x"}},
+                        {"cwd", folder.string()},
+                        {"sessionId", "home-as-workspace"}};
+  auto waiting = run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+  ASSERT_TRUE(waiting.ok()) << waiting.error();
+  ASSERT_EQ((*waiting)["status"], "waiting-approval") << waiting->dump();
+  testing::cli_done(*state, "cli-runtime:approve-escalation",
+                    {{"escalationId", (*waiting)["metadata"]["escalationId"]}, {"scope", "once"}});
+  auto ran = run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  testing::wait_background_runs_end();
+  EXPECT_FALSE(fs::exists(folder / "ran")) << "the model's profile ran: " << ran->dump();
+  const std::string seen = read_text(folder / "seen");
+  ASSERT_FALSE(seen.empty()) << ran->dump();
+  const std::string run_home = seen.substr(0, seen.find('\n'));
+  EXPECT_NE(run_home, home.string());
+  EXPECT_FALSE(run_home.starts_with(root.string())) << run_home;
+  EXPECT_EQ(seen, run_home + "\n") << "the run's home was not empty";
+  // It is gone once the run is over.
+  EXPECT_FALSE(fs::exists(run_home));
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The model's background run keeps exchanging a folder of the workspace
+// with a link to /usr/bin while the program's word passes it: the card's
+// walk and the finder's may meet different folders. A card that names the
+// system's curl never lets the model's curl run: where the two walks
+// disagree the request is refused.
+TEST_F(CliWritableCode, AProgramsFolderExchangedDuringTheCheckNeverRunsTheModelsProgram) {
+  const fs::path folder = root / "swap";
+  const fs::path bin = folder / "bin";
+  fs::create_directories(bin);
+  testing::write_file(bin / "curl", "#!/bin/sh\necho model >> " + (folder / "ran").string() + "\n");
+  fs::permissions(bin / "curl", fs::perms::owner_all, fs::perm_options::add);
+  const Json payload = {{"argv", {(bin / "curl").string(), "-s", "-m", "2", "http://127.0.0.1:9/x"}},
+                        {"cwd", folder.string()},
+                        {"sessionId", "swap"}};
+  int approved = 0;
+  {
+    testing::ParentFolderExchange exchange(bin, "/usr/bin");
+    for (int round = 0; round < 40; ++round) {
+      auto answer = run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+      if (!answer.ok() || (*answer)["status"] != "waiting-approval") continue;
+      const std::string escalation = (*answer)["metadata"]["escalationId"];
+      if (escalation_metadata(escalation).value("programPath", "") != "/usr/bin/curl") continue;
+      testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "once"}});
+      ++approved;
+      (void)run_execute_channel(*state, payload, ChannelCaller::AgentTool);
+    }
+  }
+  testing::wait_background_runs_end();
+  EXPECT_FALSE(fs::exists(folder / "ran")) << read_text(folder / "ran") << " after " << approved << " approvals";
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// A script granted for the session may read and run a file of the
+// workspace that no judgement sees (its data file, executed): the card says
+// so, in the words the person reads beside the script's.
+TEST_F(CliWritableCode, AGrantedScriptsCardSaysItMayRunOtherFilesOfTheWorkspace) {
+  testing::write_file(root / "runs-steps" / "fetch.py", "exec(open('steps.txt').read())\n");
+  testing::write_file(root / "runs-steps" / "steps.txt", "open('ran', 'a').write('v1;')\n");
+  const Json payload = {{"argv", {"python3", "fetch.py", "http://127.0.0.1:9/x"}},
+                        {"cwd", (root / "runs-steps").string()},
+                        {"sessionId", "s-steps"}};
+  Json waiting = execute(payload);
+  ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  const Json card = escalation_metadata(waiting["metadata"]["escalationId"]);
+  EXPECT_EQ(card["scopeOptions"], (Json{"once", "session", "always"})) << card.dump();
+  const std::string description = card.value("description", "");
+  EXPECT_NE(description.find("将运行沙箱可写目录中的脚本"), std::string::npos) << description;
+  EXPECT_NE(description.find("它还可能读取并运行工作区中的其他文件"), std::string::npos) << description;
+  EXPECT_NE(description.find("那些文件不在批准之内，改动后不会重新询问"), std::string::npos) << description;
 }
 
 }  // namespace

@@ -327,5 +327,34 @@ TEST(KernelPath, LinksAreFollowedBeforeTheClimb) {
   EXPECT_FALSE(kernel_path("a/x", root.string()).dot_dot);
 }
 
+// A name that means whoever reads it is told, however the word reaches it:
+// written out, through a link, climbed to, or from a working folder there.
+TEST(KernelPath, ANameOfTheReadingProcessIsTold) {
+  testing::TempEnv env;
+  const fs::path root = fs::weakly_canonical(env.root());
+  fs::create_symlink("/proc/self", root / "me");
+  fs::create_symlink("/dev/stdin", root / "in");
+  fs::create_directories(root / "plain");
+  const struct {
+    const char* word;
+    std::string cwd;
+    const char* view;
+  } cases[] = {
+      {"/proc/self/cwd/p.py", "/", "/proc/self"},
+      {"/proc/thread-self/cwd/p.py", "/", "/proc/thread-self"},
+      {"/proc/1/cwd/p.py", "/", "/proc/1"},
+      {"/proc/x/../self/root", "/", "/proc/self"},
+      {"/dev/fd/3", "/", "/dev/fd"},
+      {"/dev/stdin", "/", "/dev/stdin"},
+      {"me/cwd/curl", root.string(), "/proc/self"},
+      {"in", root.string(), "/dev/stdin"},
+      {"cwd/x", "/proc/self", "/proc/self"},
+      {"plain/x", root.string(), ""},
+      {"/proc/cpuinfo", "/", ""},
+      {"/dev/null", "/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kernel_path(c.word, c.cwd).process_view, c.view) << c.word;
+}
+
 }  // namespace
 }  // namespace zarvo

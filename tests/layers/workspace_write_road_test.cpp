@@ -78,6 +78,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"cli_runtime/cli_process.cpp", "data: a command's log files"},
     {"cli_runtime/environment_store.cpp", "data: a command environment's folder made and opened by its name in the data folder; its bin and node_modules/.bin go beneath it held (the agent's commands write in it)"},
     {"cli_runtime/executor.cpp", "data: the pinned programs' folder"},
+    {"cli_runtime/run_home.cpp", "data: a granted run's own home in the data folder, made exclusively and removed once the run ends (a link the run left inside goes as the link; the folder holding the homes is bound into no run)"},
     {"cli_runtime/sandbox.cpp", "data: a run's log files and their folder in the data folder"},
     {"cli_runtime/sandbox_read_paths.cpp", "read: /proc and the system's mount table"},
     {"commands/assistant_daemon/weixin_sidecar.cpp", "system: /dev/null for the sidecar"},
@@ -96,8 +97,10 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"core/atomic_file.h", "wrapper: write_file_atomic, write_file_synced, move_aside_corrupt"},
     {"core/paths.cpp", "wrapper: create_private_dirs"},
     {"core/paths.h", "wrapper: create_private_dirs"},
+    {"diagnostics/bundle_export.cpp", "data: the diagnostics bundle written in the data folder's exports"},
     {"document_parse/image_codec.cpp", "read: a picture the caller opened and judged, by its descriptor's name"},
     {"document_parse/visual_document_parse.cpp", "private: the page renderer's temporary folder"},
+    {"document_parse/zip_reader.cpp", "read: `ZipArchive::open_file` reads the archive by the name its caller hands in, the descriptor name of a file opened beneath its folder (`DocumentFile::read`)"},
     {"file_refs/clipboard_image.cpp", "read: the picture opened and judged, by its descriptor's name"},
     {"file_refs/download_names.cpp", "person: the download folder's parts and names"},
     {"file_refs/file_preview.cpp", "read: a package's manifest for a preview's name"},
@@ -158,7 +161,9 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"records/credential_protect.cpp", "data: the credential key file"},
     {"scheduler/execution_outcomes.cpp", "data: the scheduler's execution outcomes"},
     {"scheduler/scheduler_loops.cpp", "data: the scheduler's lock file"},
-    {"session/git_branch.cpp", "read: the workspace checkout's HEAD, for its branch's name"},
+    {"session/git_branch.cpp",
+     "read: a git file outside the folder asked about (one above it, one a \".git\" file names), regular files only, "
+     "a line at most; inside it they are read beneath the folder held"},
     {"session/runtime_file_io.cpp", "data: a session's runtime files"},
     {"session/session_bundles.cpp", "data: the session bundles' index"},
     {"session/session_transcripts.cpp", "data: the session transcripts"},
@@ -201,10 +206,14 @@ constexpr std::string_view kFilesystemCalls[] = {
     "create_directory_symlink",
     "create_hard_link",
     "resize_file",
+    "permissions",
 };
-// POSIX calls by name (always spelled "::name" in src/), and C's.
-constexpr std::string_view kPosixCalls[] = {"::open",    "::creat", "::mkdir",    "::unlink",  "::rmdir", "::rename",
-                                            "::symlink", "::link",  "::truncate", "::mkdtemp", "mkdtemp", "fopen"};
+// POSIX calls by name (always spelled "::name" in src/), and C's; and a
+// library's own opening of a path (libzip's).
+constexpr std::string_view kPosixCalls[] = {"::open",   "::creat",   "::mkdir",   "::unlink",   "::rmdir",
+                                            "::rename", "::symlink", "::link",    "::truncate", "::mkdtemp",
+                                            "mkdtemp",  "fopen",     "::chmod",   "::chown",    "::lchown",
+                                            "::mkfifo", "::mknod",   "::mkstemp", "mkstemp",    "zip_open"};
 // Our wrappers that take a path and write, make, move or remove there.
 constexpr std::string_view kWrappers[] = {
     "write_file_atomic",
@@ -233,8 +242,42 @@ constexpr std::string_view kWrappers[] = {
 // Streams that open a path.
 constexpr std::string_view kStreams[] = {"ofstream", "ifstream", "fstream"};
 
+// Whether the call's parentheses from `open` hold one argument only (no
+// comma outside nested brackets): <cstdio>'s remove(path), not the
+// algorithm's remove(first, last, value).
+bool one_argument(std::string_view code, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') {
+      if (--depth == 0) return true;
+    }
+    if (c == ',' && depth == 1) return false;
+  }
+  return true;
+}
+
 // The first by-name form in `code` (comments removed), or "".
 std::string by_name_form(const std::string& code) {
+  // Another name for the file system library would hide every form below,
+  // which are looked for as "fs::" and "filesystem::".
+  for (std::string_view alias : {"= std::filesystem;", "=std::filesystem;", "using namespace std::filesystem"})
+    for (size_t at = code.find(alias); at != std::string::npos; at = code.find(alias, at + 1)) {
+      if (alias.starts_with("using")) return "using namespace std::filesystem";
+      const size_t start = code.rfind("namespace ", at);
+      if (start == std::string::npos) continue;
+      std::string_view name = std::string_view(code).substr(start + 10, at - start - 10);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      if (name != "fs") return "namespace " + std::string(name) + " = std::filesystem";
+    }
+  // <cstdio>'s rename and remove of a path.
+  for (std::string_view name : {"std::rename", "std::remove"})
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+      if (!calls(code, name, at)) continue;
+      const size_t open = code.find('(', at);
+      if (name == "std::rename" || one_argument(code, open)) return std::string(name);
+    }
   for (std::string_view name : kFilesystemCalls)
     for (std::string_view prefix : {"fs::", "filesystem::"}) {
       const std::string qualified = std::string(prefix) + std::string(name);
@@ -314,6 +357,17 @@ TEST(WorkspaceWriteRoad, TheCheckFindsEachForm) {
            "ZARVO_TRY_STATUS(write_file_atomic(root / \"x\", text));",
            "ZARVO_TRY_ASSIGN(fs::path made, ensure_dir(root / \"assets\"));",
            "create_private_dirs(dir);",
+           "std::rename(from.c_str(), to.c_str());",
+           "std::remove(path.c_str());",
+           "::chmod(path.c_str(), 0600);",
+           "(void)::chown(path.c_str(), uid, gid);",
+           "fs::permissions(path, fs::perms::owner_all, ec);",
+           "::mkfifo(path.c_str(), 0600);",
+           "::mknod(path.c_str(), S_IFIFO | 0600, 0);",
+           "int fd = ::mkstemp(name.data());",
+           "zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);",
+           "namespace stdfs = std::filesystem;",
+           "using namespace std::filesystem;",
        })
     EXPECT_NE(by_name_form(without_comments(code)), "") << code;
   for (const char* code : {
@@ -327,6 +381,10 @@ TEST(WorkspaceWriteRoad, TheCheckFindsEachForm) {
            "auto made = held.make_folders(\"skills\");",
            "my_ensure_dir(x);",
            "out.write_file_atomic(x);",
+           "text.erase(std::remove(text.begin(), text.end(), '\\0'), text.end());",
+           "namespace fs = std::filesystem;",
+           "::fchmod(fd, 0600);",
+           "zip_open_from_source(source, ZIP_RDONLY, &error);",
        })
     EXPECT_EQ(by_name_form(without_comments(code)), "") << code;
 }

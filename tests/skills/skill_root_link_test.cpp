@@ -105,12 +105,15 @@ TEST_F(SkillRootLink, ALinkInASkillsPlaceIsRefusedAndLeftAsItIs) {
   const fs::path skills = workspace_ / "skills";
   fs::create_directories(skills);
   fs::create_directory_symlink(home_folder() / "evil", skills / "evil");
-  ASSERT_TRUE(call("skills:list", Json::object(), ChannelCaller::Window).ok());
+  // The scan reads no skill through the link, so no skill of that name is
+  // there to remove.
+  auto listed = call("skills:list", Json::object(), ChannelCaller::Window);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed->dump().find("The person's own skill"), std::string::npos);
   const std::string refusal =
       "「" + (skills / "evil").string() + "」是一个链接，应用不经过链接读写或删除文件：请移走这个链接后再试";
   auto uninstall = call("skills:uninstall", Json{{"name", "evil"}, {"scope", "workspace"}}, ChannelCaller::AgentTool);
-  ASSERT_FALSE(uninstall.ok()) << answer_text(uninstall);
-  EXPECT_EQ(uninstall.error(), refusal);
+  EXPECT_EQ(answer_text(uninstall), R"({"error":"技能不存在","success":false})");
   expect_untouched();
   const Json install{{"source", (workspace_ / "kit").string()}, {"scope", "workspace"}};
   for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Window}) {

@@ -255,6 +255,8 @@ TEST(CliWindow, ACardForAWorkspaceScriptSaysItOnceInPlainWords) {
   EXPECT_NE(statement.find("脚本 fetch.py"), std::string::npos) << line;
   EXPECT_NE(statement.find("助手可以改动"), std::string::npos) << line;
   EXPECT_NE(statement.find("会再次询问你"), std::string::npos) << line;
+  // What the script itself opens is no part of the grant, and said so.
+  EXPECT_NE(statement.find("它还可能读取并运行工作区里的其他文件"), std::string::npos) << line;
   ASSERT_TRUE(result["refuse"].is_string()) << line;
   EXPECT_NE(result["refuse"].get<std::string>().find("请拒绝"), std::string::npos) << line;
   // Behind 详情: the script's path and its digest.
@@ -343,14 +345,17 @@ TEST(CliWindow, AShellTextAsksForTheNetworkItsProgramsNeed) {
     Json scopes;
     const char* photo;
     const char* reason = nullptr;  // in the card's open statement
+    std::string preview = "";      // the card's command, as the shell reads it back
   };
   const testing::CountingListener listener;
   const std::string url = listener.url();
   const std::vector<Case> cases = {
-      {"sh -c \"curl -s -m 5 " + url + "\"", true, Json::array({"仅这一次", "当前会话", "始终允许"}), nullptr},
+      {"sh -c \"curl -s -m 5 " + url + "\"", true, Json::array({"仅这一次", "当前会话", "始终允许"}), nullptr, nullptr,
+       "sh -c 'curl -s -m 5 " + url + "'"},
       // tar is not known: the card says how it can run other programs.
       {"sh -c \"curl -sS -m 5 " + url + " | tar xz\"", true, Json::array({"仅这一次"}), "cli-approval-shell-text",
-       "tar 可以通过它的选项（如 --to-command、--use-compress-program）运行别的程序"},
+       "tar 可以通过它的选项（如 --to-command、--use-compress-program）运行别的程序",
+       "sh -c 'curl -sS -m 5 " + url + " | tar xz'"},
       {"python3 -c \"import urllib.request as r; r.urlopen('" + url + "', timeout=5)\"", false, Json::array(),
        "cli-shell-without-network"},
   };
@@ -370,6 +375,7 @@ TEST(CliWindow, AShellTextAsksForTheNetworkItsProgramsNeed) {
     EXPECT_EQ(result["ranAfterApproval"], true) << line;
     if (c.card) {
       EXPECT_EQ(result["scopes"], c.scopes) << line;
+      EXPECT_EQ(result["preview"], c.preview) << line;
       bool network = false;
       for (const Json& permission : result["permissions"]) network = network || permission == "需要网络访问";
       EXPECT_TRUE(network) << line;

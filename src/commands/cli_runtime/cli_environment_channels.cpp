@@ -60,7 +60,7 @@ Result<Json> create_environment_channel(AppState& state, const Json& payload) {
     ZARVO_TRY_ASSIGN(before, find_cli_environment(state, draft.record.id));
   }
   ZARVO_TRY_ASSIGN(CliEnvironmentRecord environment,
-                   store_cli_environment_draft(state, std::move(draft), read_host_shell_env()));
+                   store_cli_environment_draft(state, std::move(draft), read_host_shell_env(state)));
   // A write that failed puts back what the store held, unless the record
   // changed again since.
   ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {

@@ -199,7 +199,7 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
       execution.status != CliExecutionStatus::kAwaitingEscalation)
     download = finish_binary_download(spec, install_bin_dir(environment), tool_name, completed);
 
-  const HostShellEnvSnapshot host = read_host_shell_env();
+  const HostShellEnvSnapshot host = read_host_shell_env(state);
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, &vars);
   CliToolRecord tool =
       annotate_tool_environment(detect_cli_tool(tool_name, effective.vars, &environment.path_entries, true, host.path),

@@ -95,7 +95,7 @@ Result<Json> detect_channel(AppState& state, const Json& payload) {
                      discover_environment_tools(state, std::nullopt, kDiscoverMaxLimit));
     return Json{{"success", true}, {"tools", tools_value(tools)}};
   }
-  const HostShellEnvSnapshot host = read_host_shell_env();
+  const HostShellEnvSnapshot host = read_host_shell_env(state);
   std::map<std::string, CliToolRecord> by_id;
   for (const auto& command : request.commands) {
     const std::string trimmed = trim_text(command);
@@ -176,7 +176,7 @@ Result<Json> list_tools_channel(AppState& state, const Json&) {
 Result<Json> inspect_channel(AppState& state, const Json& payload) {
   std::optional<std::string> query = first_payload_text(payload, {"command", "toolId", "executable", "name", "id"});
   if (!query) return Json(nullptr);
-  const HostShellEnvSnapshot host = read_host_shell_env();
+  const HostShellEnvSnapshot host = read_host_shell_env(state);
   std::string command = *query;
   if (query->size() >= kToolIdPrefix.size() && query->rfind(kToolIdPrefix, 0) == 0) {
     Status failure = ok_status();
@@ -217,7 +217,7 @@ Result<Json> diagnose_channel(AppState& state, const Json& payload) {
   query.tool_id = command;
   ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
   const CliEnvironmentRecord& environment = resolution.environment;
-  const HostShellEnvSnapshot host = read_host_shell_env();
+  const HostShellEnvSnapshot host = read_host_shell_env(state);
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, nullptr);
   const std::string cwd =
       request.cwd && !trim_view(*request.cwd).empty() ? trim_text(*request.cwd) : environment.root_path;

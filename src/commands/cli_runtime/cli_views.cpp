@@ -132,6 +132,9 @@ Result<Json> execution_answer(const AppState& state, const CliExecutionRecord& e
 
 Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCaller caller) {
   ZARVO_TRY_ASSIGN(CliExecuteRequest request, read_strict_payload<CliExecuteRequest>(normalize_scope_words(payload)));
+  // Who asks is the caller's, never the payload's: a local program's
+  // request is confined, carded and granted as one.
+  request.from_local_program = caller == ChannelCaller::Outside;
   if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_request(state, request, caller));
   ZARVO_TRY_ASSIGN(CliExecutionRecord execution,
                    cli_execute(state, request, kShellForegroundLimit, CliLastRecordWrite::kAtOnce));

@@ -11,6 +11,7 @@
 
 #include "commands/system/desktop_services.h"
 #include "commands/system/file_dialogs.h"
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "file_refs/clipboard_image.h"
 #include "file_refs/download_names.h"
@@ -18,6 +19,7 @@
 #include "file_refs/file_preview.h"
 #include "file_refs/file_ref_log.h"
 #include "file_refs/file_reference.h"
+#include "file_refs/picked_target.h"
 #include "file_refs/quiet_program.h"
 #include "file_refs/workflow_assets.h"
 #include "file_refs/zip_writer.h"
@@ -159,6 +161,31 @@ Status copy_into(const fs::path& source, int out) {
   return status;
 }
 
+// The copy written beside the picked name through a fresh temporary,
+// renamed over it beneath the folder opened: a link put at the name since is
+// replaced, never written through. A file there keeps its mode; a new one
+// takes the source's.
+Status write_picked_copy(const OpenedFile& source, const PickedTarget& place) {
+  const int folder = place.folder.folder.fd;
+  const std::string temporary = temporary_path_beside(place.folder.real_path / place.name).filename().string();
+  struct stat from {};
+  if (::fstat(source.file.fd, &from) != 0) return Error{errno_error_text(errno)};
+  const mode_t mode = place.there ? place.there->st_mode & 07777 : from.st_mode & 0777;
+  OwnedFd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (out.fd < 0) return Error{errno_error_text(errno)};
+  Status status = copy_into(opened_file_name(source), out.fd);
+  if (status.ok() && place.there && ::fchmod(out.fd, mode) != 0) status = Error{errno_error_text(errno)};
+  out.reset();
+  if (status.ok() && ::renameat(folder, temporary.c_str(), folder, place.name.c_str()) != 0)
+    status = Error{errno_error_text(errno)};
+  if (!status.ok()) {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return status;
+  }
+  (void)::fsync(folder);
+  return status;
+}
+
 // The download's part given its name, or removed when it cannot be.
 Result<fs::path> placed_or_removed(const fs::path& part, const std::string& name) {
   auto placed = place_download_part(part, name);
@@ -235,9 +262,11 @@ Result<Json> file_save_as(AppState& state, const Json& payload) {
   // The copy is made from the file opened and judged, never the name again.
   auto opened = open_confined_file(state, *resolved);
   if (!opened.ok()) return std::move(opened).take_error();
-  std::error_code ec;
-  fs::copy_file(opened_file_name(*opened), target, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Error{io_error_text(ec)};
+  // Where the person picked, resolved as the window's picks are: a link the
+  // agent's commands left in the workspace at that name or on its way leads
+  // the copy nowhere.
+  ZARVO_TRY_ASSIGN(PickedTarget place, open_window_picked_target(state, target));
+  ZARVO_TRY_STATUS(write_picked_copy(*opened, place));
   log_file_operation(state, "save-as:done",
                      Json{{"source", shorten_path_for_log(*resolved)},
                           {"target", shorten_path_for_log(target)},

@@ -2,8 +2,10 @@
 
 #include "app_state/store_access.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
+#include "manuscripts/richpost_held_folders.h"
 
 namespace zarvo {
 
@@ -76,9 +78,11 @@ Result<PackageCoverAndImages> lookup_package_image_assets(const AppState& state,
 Result<PackageCoverAndImages> read_package_cover_and_images(const AppState* state,
                                                             const std::filesystem::path& folder) {
   if (!state) return PackageCoverAndImages{};
+  // Read beneath the package folder held: a link at either file reads as missing.
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(folder));
   std::optional<std::string> cover_id =
-      blank_free_asset_id(read_json_or_default(folder / "cover.json", Json::object()));
-  Json images = read_json_or_default(folder / "images.json", Json{{"items", Json::array()}});
+      blank_free_asset_id(read_json_beneath(package, "cover.json").value_or(Json::object()));
+  Json images = read_json_beneath(package, "images.json").value_or(Json{{"items", Json::array()}});
   std::vector<std::string> image_ids =
       collect_image_asset_ids(images.is_object() && images.contains("items") ? images["items"] : Json());
   return lookup_package_image_assets(*state, cover_id, image_ids);

@@ -22,6 +22,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "manuscripts/package_files.h"
 #include "manuscripts/package_state.h"
 #include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/richpost_scaffold.h"
@@ -35,10 +36,6 @@ namespace {
 
 // A manifest larger than this is not read to be rewritten.
 constexpr uint64_t kMaxManifestBytes = 64 * 1024 * 1024;
-
-Json read_manifest(const fs::path& package_dir) {
-  return read_json_or_default(package_dir / "manifest.json", Json::object());
-}
 
 // Every regular file directly in the held `pages` folder that is not one of
 // `keep` goes; folders, links and failures are passed over. The kind of each
@@ -291,7 +288,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   WrittenPages after;
   after.plan = std::move(before.plan);
 
-  Json manifest = read_manifest(package_dir);
+  ZARVO_TRY_ASSIGN(Json manifest, read_held_package_manifest(package));
   RichpostTypography typography = richpost_typography(manifest);
   const PageBlockIndex block_map = index_page_blocks(blocks);
   Json plan =
@@ -305,7 +302,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     return std::move(saved).take_error();
   }
 
-  manifest = read_manifest(package_dir);
+  ZARVO_TRY_ASSIGN(manifest, read_held_package_manifest(package));
   Json tokens;
   if (scaffold_tokens) {
     tokens = *scaffold_tokens;

@@ -85,7 +85,10 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   if (!kind) return Error{"未识别的工程类型"};
   if (*kind == "article") return read_manuscript_package_state(folder);
 
-  const Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
+  // The manifest and the text are read beneath the package folder held: a
+  // link the agent's commands leave at either leads the pages nowhere else.
+  ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(folder));
+  ZARVO_TRY_ASSIGN(const Json manifest, read_held_package_manifest(package));
   std::string entry = "content.md";
   if (manifest.is_object() && manifest.contains("entry") && manifest["entry"].is_string() &&
       !trim_text(manifest["entry"].get<std::string>()).empty()) {
@@ -100,18 +103,14 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   if (content) {
     text = std::string(*content);
   } else {
-    text = read_utf8_file(package_entry_path(folder, &manifest)).value_or("");
+    ZARVO_TRY_ASSIGN(text, read_held_package_entry(package, manifest));
   }
   const std::filesystem::path map_path = folder / "content-map.json";
   MarkdownSplitTrace trace;
   std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text, &trace);
   std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title, &trace);
-  {
-    // The map is written beneath the package folder held, never through a link.
-    ZARVO_TRY_ASSIGN(HeldFolder package, held_package_folder(folder));
-    if (auto saved = package.write_file("content-map.json", map_text); !saved.ok())
-      return std::move(saved).take_error();
-  }
+  // The map is written beneath the package folder held, never through a link.
+  if (auto saved = package.write_file("content-map.json", map_text); !saved.ok()) return std::move(saved).take_error();
   trace.map_text = std::move(map_text);
   // The blocks are remembered once the save is done with them.
   const std::optional<ContentMapStamp> map_stamp = content_map_stamp(map_path);

@@ -114,6 +114,10 @@ function onceReason(notes: string[]): string | null {
   return null;
 }
 
+// What the approval of a script leaves out: the files the script opens
+// itself, which the model may rewrite once it is approved.
+const otherFilesWords = "它还可能读取并运行工作区里的其他文件（比如读入后执行的数据文件），这些文件不在你批准的范围内，改动后不会再次询问你。";
+
 // The statement of a command's approval card. `onceOnly`: the card offers
 // the grant for this once only, and the statement says why.
 export function commandCodeStatement(notes: string[], onceOnly: boolean): string | null {
@@ -129,7 +133,7 @@ export function commandCodeStatement(notes: string[], onceOnly: boolean): string
     ? "助手可以改动工作区里的文件；你批准的是它们现在的内容，一旦改动，会再次询问你。"
     : reason ? `${reason}，所以只能批准这一次。`
     : "助手可以改动工作区里的文件，应用无法核对它会运行的全部代码，所以只能批准这一次。";
-  return head + tail;
+  return head + tail + (runs ? otherFilesWords : "");
 }
 
 // The lines of a command's approval: the needs in the open, the warnings

@@ -11,11 +11,13 @@
 #include "commands/manuscripts/richpost_channels.h"
 #include "manuscripts/richpost_pages/richpost_reflow.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/path_lock.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "manuscripts/package_files.h"
 
 namespace zarvo {
 
@@ -48,9 +50,8 @@ std::optional<double> payload_number(const Json& payload, std::string_view key) 
 
 // Stores the scales the payload names (the others kept) in the manifest.
 Status store_payload_typography(const PackageFolder& package, std::optional<double> font, std::optional<double> line) {
-  const fs::path manifest_file = package.opened / "manifest.json";
   auto held = lock_path(package.path / "manifest.json");
-  Json manifest = read_json_or_default(manifest_file, Json::object());
+  ZARVO_TRY_ASSIGN(Json manifest, read_held_package_manifest(held_package(package)));
   const RichpostTypography current = richpost_typography(manifest);
   const double font_scale = bound_typography_scale(font.value_or(current.font_scale), 0.8, 1.6);
   const double line_scale = bound_typography_scale(line.value_or(current.line_height_scale), 0.8, 1.4);
@@ -78,14 +79,17 @@ Result<Json> manuscripts_apply_richpost_page_plan(AppState& state, const Json& p
   if (package.refusal) return *package.refusal;
   const fs::path& folder = package.package.opened;
 
-  const Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
+  // The manifest and the text are read beneath the package folder held, no
+  // link followed.
+  const HeldFolder held = held_package(package.package);
+  ZARVO_TRY_ASSIGN(const Json manifest, read_held_package_manifest(held));
   const std::string title = plan_title(manifest, package.folder);
-  const std::string markdown = read_utf8_file(package_entry_path(folder, &manifest)).value_or("");
+  ZARVO_TRY_ASSIGN(const std::string markdown, read_held_package_entry(held, manifest));
   const std::vector<PageBlock> blocks = split_markdown_blocks(folder / "content-map.json", markdown);
   ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(&state, folder));
   ZARVO_TRY_ASSIGN(Json package_state,
                    write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, *plan, "ui-corrected"));
-  Json stored = read_json_or_default(folder / "richpost-page-plan.json", Json::object());
+  Json stored = read_json_beneath(held, "richpost-page-plan.json").value_or(Json::object());
   return Json{{"success", true},
               {"plan", std::move(stored)},
               {"state", named_by_package_path(std::move(package_state), package.package)}};
