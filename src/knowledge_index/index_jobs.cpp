@@ -234,7 +234,8 @@ Status mark_knowledge_indexed_now(AppState& state) {
   return {};
 }
 
-void note_full_run_folders(AppState& state, std::vector<std::filesystem::path> folders, std::string registry_version) {
+void note_full_run_folders(AppState& state, std::vector<std::filesystem::path> folders,
+                           std::optional<std::string> registry_version) {
   auto noted = state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
     if (!flags.is_building) return;
     flags.full_run_folders = std::move(folders);
@@ -259,13 +260,13 @@ Result<bool> full_run_reads_roots(AppState& state, const std::vector<std::filesy
   });
 }
 
-Result<bool> full_run_reads_registry(AppState& state, const std::string& registry_version) {
+Result<bool> full_run_reads_registry(AppState& state, const std::optional<std::string>& registry_version) {
   return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
     if (flags.full_run_due || flags.rerun_requested) {
       flags.full_run_relied_on = true;
       return true;
     }
-    if (flags.full_run_registry != registry_version) return false;
+    if (!registry_version || flags.full_run_registry != registry_version) return false;
     if (flags.is_building) flags.full_run_relied_on = true;
     return true;
   });

@@ -45,7 +45,8 @@ Status mark_knowledge_indexed_now(AppState& state);
 
 // The full run under way has read the folders it walks and the document
 // source registry at this version.
-void note_full_run_folders(AppState& state, std::vector<std::filesystem::path> folders, std::string registry_version);
+void note_full_run_folders(AppState& state, std::vector<std::filesystem::path> folders,
+                           std::optional<std::string> registry_version);
 // Whether a full run reads each of `roots` as it stands now and no longer
 // reads any of `gone`: one asked for that has not yet read its folders, or
 // the one under way whose folders hold every root and none gone. When it
@@ -56,7 +57,9 @@ Result<bool> full_run_reads_roots(AppState& state, const std::vector<std::filesy
 // Whether a full run asked for, under way or the last one that ended well
 // reads (or read) the document source registry at `registry_version`: a
 // registration's own write of it needs no run of its own.
-Result<bool> full_run_reads_registry(AppState& state, const std::string& registry_version);
+// No version (the registry could not be looked at) is read by a run asked
+// for alone.
+Result<bool> full_run_reads_registry(AppState& state, const std::optional<std::string>& registry_version);
 
 // Marks the job pending (a full run for `reason`) and starts its build when
 // none runs; a failure to record it is written to the error output and

@@ -35,7 +35,6 @@
 #include "logging/host_log.h"
 #include "file_refs/document_source_seal.h"
 #include "workspace/knowledge_folder_readers.h"
-#include "workspace/note_folder_cache.h"
 
 namespace zarvo {
 
@@ -65,7 +64,7 @@ struct IndexPlan {
   // workspace's knowledge folder, each source's root, each advisor's folder.
   std::vector<fs::path> folders;
   // The registry's version, taken before it was read.
-  std::string registry_version;
+  std::optional<std::string> registry_version;
   std::vector<KnowledgeCatalogSummary> items;
   std::vector<KnowledgeCatalogFile> files;
 };
@@ -118,7 +117,7 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
       ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
     }
   }
-  plan.registry_version = document_source_registry_version(knowledge_dir);
+  plan.registry_version = document_source_registry_version(state);
   const std::map<std::string, std::string> seals = load_document_source_seals(knowledge_dir);
   for (DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
     if (path_metadata_readable(source.root_path)) {
@@ -223,11 +222,14 @@ Result<bool> repair_missing_visual_blocks(AppState& state, const std::vector<con
 
 }  // namespace
 
-std::string document_source_registry_version(const fs::path& knowledge_dir) {
-  const FileStamp stamp = take_file_stamp(knowledge_dir / "docs" / "sources.json");
-  if (!stamp.present) return "none";
-  return std::to_string(stamp.device) + ":" + std::to_string(stamp.inode) + ":" + std::to_string(stamp.size) + ":" +
-         std::to_string(stamp.mtime_ns) + ":" + std::to_string(stamp.ctime_ns);
+std::optional<std::string> document_source_registry_version(AppState& state) {
+  auto workspace = held_workspace_root(state);
+  if (!workspace.ok()) return std::nullopt;
+  const std::optional<struct stat> info = workspace->entry("knowledge/docs/sources.json");
+  if (!info) return "none";
+  auto nanos = [](const struct timespec& at) { return std::to_string(at.tv_sec) + "." + std::to_string(at.tv_nsec); };
+  return std::to_string(info->st_dev) + ":" + std::to_string(info->st_ino) + ":" + std::to_string(info->st_size) + ":" +
+         nanos(info->st_mtim) + ":" + nanos(info->st_ctim);
 }
 
 Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& state,

@@ -227,9 +227,7 @@ struct Watcher {
   // Whether a full run asked for, under way or ended well reads the
   // registry as it stands now.
   bool registry_read_by_a_run() const {
-    auto workspace = workspace_root(state);
-    if (!workspace.ok()) return false;
-    auto reads = full_run_reads_registry(state, document_source_registry_version(*workspace / "knowledge"));
+    auto reads = full_run_reads_registry(state, document_source_registry_version(state));
     return reads.ok() && *reads;
   }
 
