@@ -11,6 +11,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "skills/builtin_skills.h"
+#include "skills/skill_catalog_turn.h"
 #include "skills/skill_install_journal.h"
 #include "skills/skill_installer.h"
 #include "skills/skill_templates.h"
@@ -193,12 +194,15 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
 
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed,
                                 const std::vector<std::string>& written) {
+  SkillCatalogTurn turn;
   ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
   // The skills a killed install had moved in come out off, as its answer
-  // would have left them; its journal goes once that is on the disk.
+  // would have left them; its journal goes once that is on the disk. So do
+  // those an install under way has moved in and not yet stored off.
   const LeftSkillInstalls left = left_skill_installs();
   std::vector<std::string> switched_off = installed;
   switched_off.insert(switched_off.end(), left.names.begin(), left.names.end());
+  for (std::string& name : skills_being_installed()) switched_off.push_back(std::move(name));
   std::vector<SkillRecord> merged =
       merge_skill_catalog(scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored), stored,
                           switched_off, written);
