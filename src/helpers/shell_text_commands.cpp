@@ -3,6 +3,7 @@
 #include "helpers/shell_text_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 namespace zarvo {
@@ -29,6 +30,7 @@ struct Reader {
   size_t at = 0;
   Commands commands{{}};
   std::vector<std::string> unquoted;
+  std::string unread;
   std::string word;
   bool in_word = false;
   // The next word is a redirection's file, not an argument (one it writes
@@ -45,6 +47,12 @@ struct Reader {
     return digits != 0 && (digits == std::string::npos || (digits + 1 == text.size() && text[digits] == '-'));
   }
 
+  // Ends the reading, keeping the construct that ended it for the person.
+  bool stop(std::string construct) {
+    unread = std::move(construct);
+    return false;
+  }
+
   bool end_word() {
     if (!in_word) return true;
     if (redirect_target) {
@@ -54,7 +62,8 @@ struct Reader {
     } else {
       if (commands.back().words.empty()) {
         // An assignment before the program, or a word that changes the run.
-        if (word.find('=') != std::string::npos || changes_how_text_runs(word)) return false;
+        if (changes_how_text_runs(word)) return stop(word);
+        if (const size_t equals = word.find('='); equals != std::string::npos) return stop(word.substr(0, equals + 1));
       }
       commands.back().words.push_back(word);
     }
@@ -75,12 +84,19 @@ struct Reader {
   bool parameter(bool quoted) {
     const size_t from = at;
     ++at;
-    if (at >= text.size()) return false;
+    if (at >= text.size()) return stop("$");
     size_t digits_at = at;
     const bool braced = text[at] == '{';
     if (braced) digits_at = ++at;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    if (at == digits_at) return false;
+    if (at == digits_at) {
+      size_t name_end = at;
+      while (name_end < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[name_end])) || text[name_end] == '_'))
+        ++name_end;
+      if (braced && name_end < text.size() && text[name_end] == '}') ++name_end;
+      return stop(text.substr(from, std::max(name_end, at + 1) - from));
+    }
     const size_t n = std::stoul(text.substr(digits_at, at - digits_at));
     if (braced) {
       if (at >= text.size() || text[at] != '}') return false;
@@ -129,7 +145,8 @@ struct Reader {
         word.clear();
         in_word = false;
         ++at;
-        if (at < text.size() && (text[at] == '(' || (c == '<' && text[at] == '<'))) return false;
+        if (at < text.size() && (text[at] == '(' || (c == '<' && text[at] == '<')))
+          return stop(std::string{c, text[at]});
         // ">", ">>", ">|" and "<>" open their file for writing; "<" only reads.
         writes_target = c == '>' || (at < text.size() && text[at] == '>');
         const bool doubled = at < text.size() && (text[at] == '>' || (c == '>' && text[at] == '|'));
@@ -150,7 +167,7 @@ struct Reader {
         in_word = true;
         while (at < text.size() && text[at] != '"') {
           const char q = text[at];
-          if (q == '`' || q == '\\') return false;
+          if (q == '`' || q == '\\') return stop(std::string(1, q));
           if (q == '$') {
             if (!parameter(true)) return false;
             continue;
@@ -163,7 +180,7 @@ struct Reader {
       } else if (c == '$') {
         if (!parameter(false)) return false;
       } else if (std::string_view("`\\()*?[]{}~!").find(c) != std::string_view::npos && !(c == '~' && in_word)) {
-        return false;
+        return stop(std::string(1, c));
       } else {
         word += c;
         in_word = true;
@@ -182,6 +199,7 @@ ShellTextReading read_shell_text(const std::string& text, const std::vector<std:
   Reader reader{text, positional};
   ShellTextReading reading;
   if (reader.read()) reading.commands = std::move(reader.commands);
+  else reading.unread = std::move(reader.unread);
   reading.unquoted = std::move(reader.unquoted);
   return reading;
 }

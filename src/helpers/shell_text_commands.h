@@ -28,6 +28,9 @@ struct ShellTextCommand {
 struct ShellTextReading {
   // None where the text holds a form the reader does not take.
   std::optional<std::vector<ShellTextCommand>> commands;
+  // Where there are none, the construct that ended the reading as the text
+  // writes it ("cd", "$(", "*", "FOO="); empty where none can be named.
+  std::string unread;
   // The positional parameters expanded outside double quotes ("$1",
   // "${2}"), in order: the shell splits their values at white space and
   // matches each piece as a pattern against the files of the folder it runs

@@ -1032,7 +1032,8 @@ struct Finder {
       return once("命令文本中的 " + join_texts(reading.unquoted, "、") +
                   " 没有加引号：shell 会按空白拆开它的值，并把其中的 * ? [ 当作通配符匹配运行时的文件，"
                   "程序实际得到的参数无法事先核对");
-    if (!reading.commands) return unclear("shell 命令文本中的写法");
+    if (!reading.commands)
+      return unclear(reading.unread.empty() ? "shell 命令文本中的写法" : "shell 命令文本中的 " + reading.unread);
     const std::vector<ShellTextCommand>& commands = *reading.commands;
     for (size_t i = 0; i + 1 < commands.size(); ++i)
       if (std::optional<std::string> writer = writes_before_later(commands[i]))
