@@ -31,6 +31,11 @@ struct CliExecuteRequest {
   bool use_pty = false;  // true: a background run from the start
   std::vector<CliVerifyRule> verification_rules;
   std::map<std::string, std::string> env;
+  // The names in `env` the app itself set for the run (an install's caches
+  // and HOME in its environment's folder), not the request's own: they
+  // still weigh on the grant, but the card does not list them as words of
+  // the request. No payload names them.
+  std::vector<std::string> app_env_names;
   // Folders the app itself made for this run inside its own workspace data
   // (a transcription's job folder), which stay writable where the rest of
   // that data is only read. Set by the app's own callers only: no payload

@@ -273,8 +273,17 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     for (const std::string& name : unknown) values += "\x1f" + name + "=" + request.env.at(name);
     evaluation->command_fingerprint = sha256_text_hex(evaluation->command_fingerprint + values).substr(0, 16);
     code.once_only = true;
-    code.notes.push_back("这条命令可能运行工作区中应用无法核对的代码（无法识别：命令自带的环境变量 " +
-                         join_texts(unknown, "、") + "）；只能批准这一次");
+    std::vector<std::string> own;
+    for (const std::string& name : unknown)
+      if (std::find(request.app_env_names.begin(), request.app_env_names.end(), name) == request.app_env_names.end())
+        own.push_back(name);
+    if (!own.empty())
+      code.notes.push_back("这条命令可能运行工作区中应用无法核对的代码（无法识别：命令自带的环境变量 " +
+                           join_texts(own, "、") + "）；只能批准这一次");
+    else
+      code.notes.push_back(
+          "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，"
+          "应用无法核对它会从那里加载的代码；只能批准这一次");
   }
   if (request.from_local_program)
     code.notes.insert(code.notes.begin(), "这一轮对话由本机的其他程序（通过助手服务）发起，不是你在窗口中发出的");

@@ -106,7 +106,7 @@ std::map<std::string, std::string> package_cache_environment(const CliEnvironmen
 std::string install_summary_text(const std::string& tool_name, CliExecutionStatus status, CliToolHealth health) {
   switch (status) {
     case CliExecutionStatus::kPending: return "安装已排队：" + tool_name;
-    case CliExecutionStatus::kAwaitingEscalation: return "安装 " + tool_name + " 需要额外授权，授权后请重新执行";
+    case CliExecutionStatus::kAwaitingEscalation: return "安装 " + tool_name + " 需要你批准，批准后开始安装";
     case CliExecutionStatus::kRunning: return "安装进行中：" + tool_name;
     case CliExecutionStatus::kCompleted:
       return health == CliToolHealth::kReady ? "安装完成：" + tool_name

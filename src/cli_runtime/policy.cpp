@@ -240,7 +240,9 @@ std::vector<std::string> request_field_lines(const CliExecuteRequest& request, c
   // The names only: a value may be a secret, which no card or record keeps
   // (the fingerprint holds it as part of a digest).
   std::vector<std::string> names;
-  for (const auto& [name, value] : request.env) names.push_back(name);
+  for (const auto& [name, value] : request.env)
+    if (std::find(request.app_env_names.begin(), request.app_env_names.end(), name) == request.app_env_names.end())
+      names.push_back(name);
   if (!names.empty()) lines.push_back("命令自带的环境变量：" + join_texts(names, "、"));
   for (const CliVerifyCustomCommand* command : verification_commands(request)) {
     std::string line = "运行后的校验命令：" + shell_quoted_command(command->argv);

@@ -126,7 +126,7 @@ TEST(CliInstallPlans, Summaries) {
     const char* want;
   } cases[] = {
       {CliExecutionStatus::kPending, CliToolHealth::kMissing, "安装已排队：rg"},
-      {CliExecutionStatus::kAwaitingEscalation, CliToolHealth::kMissing, "安装 rg 需要额外授权，授权后请重新执行"},
+      {CliExecutionStatus::kAwaitingEscalation, CliToolHealth::kMissing, "安装 rg 需要你批准，批准后开始安装"},
       {CliExecutionStatus::kRunning, CliToolHealth::kUnknown, "安装进行中：rg"},
       {CliExecutionStatus::kCompleted, CliToolHealth::kReady, "安装完成：rg"},
       {CliExecutionStatus::kCompleted, CliToolHealth::kMissing, "安装命令完成，但未检测到 rg 可执行文件"},

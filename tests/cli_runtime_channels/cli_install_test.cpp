@@ -100,7 +100,21 @@ TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
     EXPECT_EQ(waiting["status"], "waiting-approval") << method;
     EXPECT_EQ(waiting["success"], true) << method;
     EXPECT_EQ(waiting["installed"], false) << method;
-    EXPECT_EQ(waiting["summary"], "安装 faketool 需要额外授权，授权后请重新执行") << method;
+    // The person's 批准 runs it: nothing is to be run again.
+    EXPECT_EQ(waiting["summary"], "安装 faketool 需要你批准，批准后开始安装") << method;
+    // The variables the app set for the install are not the request's
+    // words: the card names none of them, yet the grant is once only.
+    const std::string escalation = waiting["execution"]["metadata"]["escalationId"];
+    Json card = with_store(*state, [&](const AppStore& s) {
+                  for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                    if (e.id == escalation) return e.metadata;
+                  return Json();
+                }).value();
+    const std::string description = card.value("description", "");
+    EXPECT_EQ(card["scopeOptions"], Json{"once"}) << method << card.dump();
+    for (const char* name : {"命令自带的环境变量", "HOME", "CARGO_HOME", "PIP_CACHE_DIR", "npm_config_cache"})
+      EXPECT_EQ(description.find(name), std::string::npos) << method << " " << name << ": " << description;
+    EXPECT_NE(description.find("应用为它准备的命令环境"), std::string::npos) << method << description;
   }
   const Json with_token = {{"installMethod", "npm"},
                            {"spec", "faketool"},
@@ -121,6 +135,7 @@ TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
               }).value();
   EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
   EXPECT_NE(card.value("description", "").find("FAKE_TOKEN"), std::string::npos) << card.dump();
+  EXPECT_EQ(card.value("description", "").find("CARGO_HOME"), std::string::npos) << card.dump();
   done("cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "once"}});
   Json installed = done("cli-runtime:install", with_token);
   // A request's variable values reach no answer, event or record.

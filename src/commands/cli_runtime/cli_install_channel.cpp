@@ -190,6 +190,8 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
   run.argv = plan.argv;
   run.cwd = environment.root_path;
   run.env = vars;
+  for (const auto& [name, value] : vars)
+    if (!request.env.count(name)) run.app_env_names.push_back(name);
   if (local) (local->writable ? run.app_write_paths : run.app_read_paths).push_back(local->path);
   ZARVO_TRY_ASSIGN(CliExecutionRecord execution, cli_execute(state, run, kInstallForegroundLimit));
 
