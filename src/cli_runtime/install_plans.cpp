@@ -175,6 +175,26 @@ std::string last_error_line(const std::string& text) {
   return last_error.empty() ? last : last_error;
 }
 
+// The last line a package's own build wrote, where pip framed its output
+// ("╰─> [N lines of output]" … "[end of output]"): the package's reason,
+// which pip's generic closing lines ("error: metadata-generation-failed")
+// only point back at.
+std::string package_build_line(const std::string& text) {
+  std::string found;
+  bool inside = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = trim_text(text.substr(start, end - start));
+    if (line.ends_with("lines of output]")) inside = true;
+    else if (line == "[end of output]") inside = false;
+    else if (inside && !line.empty()) found = line;
+    start = end + 1;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string install_failure_reason(CliInstallMethod method, const std::string& stdout_text,
@@ -183,10 +203,15 @@ std::string install_failure_reason(CliInstallMethod method, const std::string& s
   for (const KnownInstallFailure& failure : known_install_failures())
     for (std::string_view words : failure.said)
       if (said.find(words) != std::string::npos) return failure.meaning;
+  constexpr size_t kLineChars = 300;
+  if (method == CliInstallMethod::kPython || method == CliInstallMethod::kUv) {
+    std::string own = package_build_line(stderr_text);
+    if (own.empty()) own = package_build_line(stdout_text);
+    if (!own.empty()) return "软件包的构建说：" + text_cut_with_ellipsis(own, kLineChars);
+  }
   std::string line = last_error_line(stderr_text);
   if (line.empty()) line = last_error_line(stdout_text);
   if (line.empty()) return std::string();
-  constexpr size_t kLineChars = 300;
   line = text_cut_with_ellipsis(line, kLineChars);
   return std::string(manager_name(method)) + " 说：" + line;
 }

@@ -163,6 +163,15 @@ TEST(CliInstallPlans, FailureReasons) {
        "软件源里没有这个软件包或这个版本"},
       {CliInstallMethod::kPython, "Processing ./pkg\n", "ERROR: Some other trouble\n  its detail\n",
        "pip 说：ERROR: Some other trouble"},
+      // A build that failed says the package's own last line, not pip's
+      // generic one after it; the whole output stays for 详情.
+      {CliInstallMethod::kPython, "",
+       "  error: subprocess-exited-with-error\n\n  × Getting requirements to build wheel did not run successfully.\n"
+       "  │ exit code: 1\n  ╰─> [3 lines of output]\n      running egg_info\n      setup.py: 缺少依赖 libfoo\n\n"
+       "      [end of output]\n\n  note: This error originates from a subprocess, and is likely not a problem with "
+       "pip.\nerror: metadata-generation-failed\n\n× Encountered error while generating package metadata.\n╰─> See "
+       "above for output.\n",
+       "软件包的构建说：setup.py: 缺少依赖 libfoo"},
       {CliInstallMethod::kCargo, "", "   Compiling x\nwarning: unused\n", "cargo 说：warning: unused"},
       {CliInstallMethod::kPython, "", "", ""},
   };
