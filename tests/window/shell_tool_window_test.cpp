@@ -61,5 +61,31 @@ TEST(ShellToolWindow, CardsShowOutputAndExitCode) {
   EXPECT_NE(joined["ran"].get<std::string>().find("“;”"), std::string::npos) << run.line;
 }
 
+// A command led by cd runs nothing (cd is the shell's own, no program):
+// the card says so, with the sh -c form that hands the text to a shell.
+TEST(ShellToolWindow, ACommandLedByCdSaysNothingRanAndHowToRunIt) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  testing::FakeProvider provider;
+  provider.script({testing::openai_tool_call_reply("call_cd", "shell", Json{{"command", "cd sub && ./run.sh"}}.dump()),
+                   testing::openai_text_reply("没有运行"),
+                   testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"换目录\"}"))});
+  testing::write_official_chat_store(env, provider);
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell-cards", 60, 0,
+                                                     "const expected = 1;\nconst cardsPhoto = \"shell-cd-card\";");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the shell card is not checked";
+  EXPECT_EQ(result["step"], "done") << run.line;
+  ASSERT_EQ(result["cards"].size(), 1u) << run.line;
+  EXPECT_EQ(result["cards"][0]["ran"],
+            "没有运行任何程序：cd 是 shell 的内建命令，不是程序，命令里的“&&”也不会分隔命令。"
+            "要由 shell 运行这段命令，请写成 sh -c \"cd sub && ./run.sh\"")
+      << run.line;
+}
+
 }  // namespace
 }  // namespace zarvo

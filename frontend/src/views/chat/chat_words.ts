@@ -159,10 +159,15 @@ export function shownToolDescription(description: string): string {
   return `调用工具 ${words.filter((word) => word !== "").join(" · ")}`;
 }
 
+// Words a shell runs itself, which no program answers to: run as a
+// program, nothing runs at all.
+const shellBuiltins = new Set(["cd", "pushd", "popd", "source", ".", "export", "alias", "unset", "set", "eval", "exec"]);
+
 // The shell tool runs a command as one program with its arguments, not
 // through a shell: a ";", "&&", "|" or redirection in it separates nothing.
 // For such a command, what ran: the program and that the rest became its
-// arguments; null for a plain command.
+// arguments, or that nothing ran where its first word is the shell's own;
+// null for a plain command.
 export function shellCommandRan(command: string): string | null {
   let quote = "";
   let word = "";
@@ -190,6 +195,10 @@ export function shellCommandRan(command: string): string | null {
     word += c;
   }
   if (!program) program = word;
+  if (program && shellBuiltins.has(program)) {
+    const inShell = command.replace(/[\\"$`]/g, (c) => `\\${c}`);
+    return `没有运行任何程序：${program} 是 shell 的内建命令，不是程序${operator ? `，命令里的“${operator}”也不会分隔命令` : ""}。要由 shell 运行这段命令，请写成 sh -c "${inShell}"`;
+  }
   if (!operator || !program) return null;
   return `只运行了 ${program}：命令里的“${operator}”不会分隔命令，后面的内容都作为参数交给了 ${program}`;
 }
