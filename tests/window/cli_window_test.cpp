@@ -136,6 +136,15 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["installProgress"][0], "开始安装 zarvo-window-crate（cargo）") << line;
   EXPECT_EQ(result["installCardShown"], true) << line;
   EXPECT_NE(result["installPreview"].get<std::string>().find("cargo install"), std::string::npos) << line;
+  // The person started the install: the card lists none of the variables
+  // the app set for it, tells no one else asked, and says 批准 runs it.
+  EXPECT_EQ(result["installSummary"], "安装 zarvo-window-crate 需要你批准，批准后开始安装") << line;
+  EXPECT_EQ(result["installFields"], Json::array()) << line;
+  EXPECT_EQ(result["installStatement"],
+            "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，应用无法核对它会从那里加载的代码，"
+            "所以只能批准这一次。")
+      << line;
+  EXPECT_EQ(result["installHint"], "这是你在「安装」中发起的安装：批准后立即开始安装，拒绝则不安装。") << line;
   EXPECT_EQ(result["installCardGone"], true) << line;
 }
 

@@ -137,6 +137,10 @@ const steps = async () => {
   out.installSummary = text("main .cli-install-summary");
   out.installCardShown = await waitFor(() => !!cardOf(), 10000);
   out.installPreview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
+  out.installFields = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-fields li")].map((li) => li.textContent) : null;
+  out.installStatement = cardOf() ? text(".cli-approval-statement", cardOf()) : null;
+  out.installHint = cardOf() ? text(".cli-approval-refuse", cardOf()) : null;
+  await photo("cli-install-card", cardOf());
   type("拒绝理由", "不需要");
   if (cardOf()) await press("拒绝", cardOf());
   out.installCardGone = await waitFor(() => !cardOf(), 10000);

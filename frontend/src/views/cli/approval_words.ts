@@ -61,6 +61,8 @@ function unknownWord(what: string): string {
   if (/环境变量/.test(what))
     return `应用不认识命令设置的${what.replace(/^.*环境变量/, "环境变量")}，它可能让程序加载别的代码`;
   if (what === "shell 命令文本中的写法") return "应用读不懂这段命令文本的全部写法，无法核对它会运行什么";
+  const construct = /^shell 命令文本中的 (.+)$/.exec(what);
+  if (construct) return `应用读不懂命令文本里的“${construct[1]}”，无法核对它之后会运行什么`;
   if (what === "多层嵌套的 shell") return "命令文本里套了太多层 shell，应用读不完它会运行什么";
   if (/从标准输入读取的/.test(what)) return "它会运行从标准输入读到的代码，应用无法核对";
   const missing = /^(\S+) 要运行的 (\S+)$/.exec(what);
@@ -91,6 +93,8 @@ function onceReason(notes: string[]): string | null {
       return `命令里的 ${unquoted[1]} 没有加引号，运行时 shell 会拆开它的值并按文件名匹配，实际运行的内容无法事先核对`;
     const writer = /^命令文本中的\s*(.+?)，会在后面的命令运行之前写入文件/.exec(note);
     if (writer) return `命令里的 ${writer[1]} 会在后面的命令运行前写入文件，后面的命令可能读到它写下的内容`;
+    if (note.includes("应用为它准备的命令环境"))
+      return "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，应用无法核对它会从那里加载的代码";
     const unknown = /无法识别：([^）]+)）/.exec(note);
     if (unknown) return unknownWord(unknown[1]);
     const project = /^(\S+) 会读取项目中的 (\S+?)，/.exec(note);
@@ -148,6 +152,10 @@ export function approvalLines(summary: string[]): { needs: string[]; warnings: s
 }
 
 export const commandRefuseHint = "如果这不是你让助手做的事，或你不清楚它要运行的代码做什么，请拒绝。";
+
+// The hint of the card of an install the person started in 安装: no one
+// else asked, and 批准 runs it.
+export const installApprovalHint = "这是你在「安装」中发起的安装：批准后立即开始安装，拒绝则不安装。";
 
 // The statement of an MCP server's launch question about the code it runs
 // from the workspace.

@@ -5,8 +5,10 @@
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { Field } from "../../components/field";
-import { approve, cliStore, deny, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
-import { approvalLines, commandApprovalTitle, commandCodeStatement, commandRefuseHint } from "./approval_words";
+import { approve, cliStore, deny, isWaitingInstall, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
+import {
+  approvalLines, commandApprovalTitle, commandCodeStatement, commandRefuseHint, installApprovalHint,
+} from "./approval_words";
 
 // The runtime's title of a command's request, in the person's words.
 const titleWords: Record<string, string> = { "CLI 需要额外权限": commandApprovalTitle };
@@ -37,7 +39,7 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
       {warnings.map((w) => <p key={w} class="cli-approval-warning">{w}</p>)}
       {needs.length > 0 ? <ul class="cli-approval-permissions">{needs.map((p) => <li key={p}>{p}</li>)}</ul>
         : !statement ? <p class="cli-approval-description">{approval.description || approval.reason}</p> : null}
-      <p class="cli-approval-refuse muted">{commandRefuseHint}</p>
+      <p class="cli-approval-refuse muted">{isWaitingInstall(approval.executionId) ? installApprovalHint : commandRefuseHint}</p>
       {hidden.length > 0 ? (
         <details class="cli-approval-details">
           <summary>详情</summary>

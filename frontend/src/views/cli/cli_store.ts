@@ -252,6 +252,10 @@ export async function install(draft: InstallDraft): Promise<void> {
   await loadTools();
 }
 
+// True for the approval of the install the person started and waits on.
+export const isWaitingInstall = (executionId: string): boolean =>
+  !!waitingInstall && !!executionId && waitingInstall.executionId === executionId;
+
 // An approval of the waiting install's command runs the install.
 function continueApprovedInstall(executionId: string): void {
   if (!waitingInstall || waitingInstall.executionId !== executionId) return;
