@@ -307,6 +307,9 @@ TEST(CliWindow, AOnceOnlyCardSaysItsReasonInTheOpen) {
        "cli-approval-unquoted-parameter"},
       {"sh -c 'cp curl.cfg copied.cfg; curl -s -m 5 \"$1\"' sh " + listener.url(), Json::array({"仅这一次"}),
        "命令里的 cp 会在后面的命令运行前写入文件", "cli-approval-writes-before-later"},
+      // A text the app cannot read whole names what it could not read.
+      {"sh -c \"cd sub && curl -s -m 5 " + listener.url() + "\"", Json::array({"仅这一次"}),
+       "应用读不懂命令文本里的“cd”", "cli-approval-shell-text-construct"},
   };
   size_t hits = 0;
   for (const Case& c : cases) {
@@ -315,6 +318,7 @@ TEST(CliWindow, AOnceOnlyCardSaysItsReasonInTheOpen) {
     const std::filesystem::path space = env.home() / ".zarvo" / "spaces" / "default";
     testing::write_file(space / "curl.cfg", "silent\n");
     testing::write_file(space / "package.json", "{\"name\": \"app\"}\n");
+    testing::write_file(space / "sub" / "kept.txt", "\n");
     std::string preamble = c.photo ? std::string("const cardPhoto = \"") + c.photo + "\";" : std::string();
     if (c.deny) preamble += "\nconst denyCard = true;";
     testing::WindowRun run = run_card_in_chat(env, "call_once", c.command, "下载", preamble);
