@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -207,6 +208,16 @@ Result<Json> build_file_preview(AppState& state, std::string_view source_text) {
       fs::path fallback = relative->empty() ? *manuscripts : *manuscripts / *relative;
       if (path_facts(fallback).exists) item = fallback;
     }
+  }
+  // A plain relative path (as a card names a file of the workspace) is
+  // never the app's own folder's: the first of the workspace's folders that
+  // holds it, else the workspace's, where it is then not found.
+  if (item.is_relative() && !scheme && !names_no_local_file(item)) {
+    std::vector<fs::path> roots = relative_roots(state);
+    auto held =
+        std::find_if(roots.begin(), roots.end(), [&](const fs::path& r) { return path_facts(r / item).exists; });
+    ZARVO_TRY_ASSIGN(fs::path workspace, workspace_root(state));
+    item = (held != roots.end() ? *held : workspace) / item;
   }
   // Judged before anything about the item is told, so a missing file outside
   // answers the same as an existing one.

@@ -89,6 +89,18 @@ TEST_F(FileChannelsE2e, PreviewAndConfinement) {
                                       Json{{"files", Json::array({Json{{"source", "workspace://notes/link.txt"}}})}}));
   EXPECT_EQ(download["error"], "路径超出允许的目录");
   EXPECT_EQ(download["source"], "workspace://notes/link.txt");
+  // A path a card names relative to the workspace is the workspace's file,
+  // or one not found there; a link or a climb out of it stays refused.
+  Json relative = value_of(app.invoke(11, "file:preview-resolve", Json{{"source", "notes/plan.md"}}));
+  EXPECT_EQ(relative["previewText"], "# plan\n") << relative.dump();
+  EXPECT_EQ(relative["absolutePath"], (root / "notes" / "plan.md").string()) << relative.dump();
+  Json absent = value_of(app.invoke(12, "file:preview-resolve", Json{{"source", "notes/none.md"}}));
+  EXPECT_EQ(absent["success"], true) << absent.dump();
+  EXPECT_EQ(absent["exists"], false) << absent.dump();
+  EXPECT_EQ(value_of(app.invoke(13, "file:preview-resolve", Json{{"source", "notes/link.txt"}})), refused);
+  EXPECT_EQ(value_of(
+                app.invoke(14, "file:preview-resolve", Json{{"source", "notes/../../../../../outside/secret.txt"}})),
+            refused);
   EXPECT_EQ(value_of(app.invoke(6, "file:preview-resolve", Json{{"source", "  "}})),
             (Json{{"success", false}, {"error", "路径为空"}}));
   Json none = value_of(app.invoke(8, "file:download-assets",
