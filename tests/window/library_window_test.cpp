@@ -157,6 +157,13 @@ TEST(MediaWindow, WithoutBubblewrapTheViewsSayWhatIsMissingOnce) {
   EXPECT_EQ(result["scope"]["partlyRead"], partly) << run.line;
   // Its scope reads 未读取 beside that reason, not 待处理.
   EXPECT_EQ(result["scope"]["status"], "未读取") << run.line;
+  // No lane, the scope's or the whole index's, says it waits for work that
+  // will not come: the unread PDF's lanes read 未读取 too.
+  for (const Json* lanes : {&result["scope"]["lanes"], &result["overallLanes"]}) {
+    ASSERT_TRUE(lanes->is_array() && !lanes->empty()) << run.line;
+    for (const Json& lane : *lanes) EXPECT_EQ(lane.get<std::string>().find("待处理"), std::string::npos) << run.line;
+  }
+  EXPECT_NE(result["overallStatus"], "待处理") << run.line;
   EXPECT_EQ(result["indexNotices"], 1) << run.line;
 }
 
