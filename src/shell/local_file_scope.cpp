@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "core/paths.h"
+#include "file_refs/file_confinement.h"
+#include "file_refs/picked_file.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -131,6 +133,36 @@ Result<fs::path> resolve_scoped_local_file(const ScopeFolders& folders, std::str
   }
   if (is_in_local_file_scope(folders, real)) return real;
   return Error{"refused: " + real.string() + " is outside the folders the window may load", ErrorKind::Refused};
+}
+
+Result<OpenedFile> open_window_asset(AppState* state, const ScopeFolders& folders, std::string_view url_path) {
+  if (!state) {
+    ZARVO_TRY_ASSIGN(fs::path real, resolve_scoped_local_file(folders, url_path));
+    ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(real));
+    if (!opened) return Error{"refused: " + real.string() + " changed while it was opened", ErrorKind::Refused};
+    return std::move(*opened);
+  }
+  std::string decoded = percent_decode(url_path);
+  if (decoded.empty() || decoded.front() != '/') decoded.insert(decoded.begin(), '/');
+  if (decoded.find('\0') != std::string::npos) return Error{"refused: invalid path", ErrorKind::Refused};
+  auto opened = open_window_picked_file(*state, fs::path(decoded));
+  if (!opened.ok()) {
+    // A folder or a device is as absent as a missing file to a page.
+    ErrorKind kind = opened.error_kind() == ErrorKind::Refused ? ErrorKind::Refused : ErrorKind::NotFound;
+    return Error{(kind == ErrorKind::Refused ? "refused: " : "not found: ") + opened.error(), kind};
+  }
+  const fs::path& real = opened->real_path;
+  std::string name = real.filename().string();
+  for (auto refused : kRefusedNames) {
+    if (name == refused) return Error{"refused: " + real.string() + " is not shared with pages", ErrorKind::Refused};
+  }
+  // The file door's own judgement (the scope's folders come to it from the
+  // program's start): the workspace is read from the settings at each
+  // request, so a folder chosen a moment ago is served and one no longer
+  // chosen is not.
+  if (!check_confined_name(*state, real).ok())
+    return Error{"refused: " + real.string() + " is outside the folders the window may load", ErrorKind::Refused};
+  return std::move(*opened);
 }
 
 Result<std::optional<ByteRange>> parse_byte_range(std::string_view header, uint64_t size) {
