@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,19 @@ void expect_played(const Json& player, double seconds, bool playing, const std::
   }
 }
 
+// The window run of a playback check, with a sound server of the test's own
+// where PulseAudio is installed (its sink leads nowhere; the players work
+// without one as well). `preamble` is handed whether the players can play,
+// which `playing` then says.
+testing::WindowRun run_playback_check(const testing::TempEnv& env, const std::string& check_flag, int seconds,
+                                      const std::function<std::string(bool)>& preamble, bool& playing) {
+  std::optional<testing::PrivateSoundServer> sound;
+  if (testing::program_on_path("pulseaudio"))
+    sound.emplace(env, "load-module module-null-sink sink_name=speakers\nset-default-sink speakers\n");
+  playing = sound && sound->failure().empty();
+  return testing::run_window_check(env, ZARVO_PROGRAM, check_flag, seconds, 0, preamble(playing));
+}
+
 TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -168,17 +182,14 @@ TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
       {testing::openai_tool_call_reply("call_read", "knowledge_read", Json{{"path", named.string()}}.dump()),
        testing::openai_text_reply("这是那个文件。")});
 
-  // Where PulseAudio is installed, the sound goes into a sink of the test's
-  // own that leads nowhere; the players work without one as well.
-  std::optional<testing::PrivateSoundServer> sound;
-  if (testing::program_on_path("pulseaudio"))
-    sound.emplace(env, "load-module module-null-sink sink_name=speakers\nset-default-sink speakers\n");
-
-  const bool playing = sound && sound->failure().empty();
-  const std::string preamble = "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) +
-                               "; const playing = " + (playing ? "true" : "false") + ";";
-  testing::WindowRun run =
-      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media-playback", 150, 0, preamble);
+  bool playing = false;
+  testing::WindowRun run = run_playback_check(
+      env, "--self-test=media-playback", 150,
+      [&](bool can_play) {
+        return "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) +
+               "; const playing = " + (can_play ? "true" : "false") + ";";
+      },
+      playing);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -237,15 +248,15 @@ TEST(MediaPlaybackWindow, MediaOfAWorkspaceChosenAnywherePlays) {
     fs::create_directories(workspace / "screens");
     fs::create_directory_symlink(workspace / "screens", env.home() / ".zarvo" / "spaces" / "default" / "screens");
 
-    std::optional<testing::PrivateSoundServer> sound;
-    if (testing::program_on_path("pulseaudio"))
-      sound.emplace(env, "load-module module-null-sink sink_name=speakers\nset-default-sink speakers\n");
-    const bool playing = sound && sound->failure().empty();
-    const std::string preamble = "const audioId = \"" + audio.id + "\"; const videoId = \"" + video.id +
-                                 "\"; const playing = " + (playing ? "true" : "false") +
-                                 "; const chosenBase = " + (typed ? Json(base.string()).dump() : "\"\"") + ";";
-    testing::WindowRun run =
-        testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media-chosen-workspace", 120, 0, preamble);
+    bool playing = false;
+    testing::WindowRun run = run_playback_check(
+        env, "--self-test=media-chosen-workspace", 120,
+        [&](bool can_play) {
+          return "const audioId = \"" + audio.id + "\"; const videoId = \"" + video.id +
+                 "\"; const playing = " + (can_play ? "true" : "false") +
+                 "; const chosenBase = " + (typed ? Json(base.string()).dump() : "\"\"") + ";";
+        },
+        playing);
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
     Json result = run.result;
     ASSERT_TRUE(result.is_object()) << run.output << run.errors;
