@@ -31,6 +31,20 @@ struct KnowledgeIndexJobFlags {
   uint64_t failed_count = 0;
   bool is_building = false;
   bool rerun_requested = false;
+  // A full run asked for that has not yet read which folders it walks (a
+  // rerun is always one): it reads them as they stand when it does.
+  bool full_run_due = false;
+  // The folders the full run under way walks (the workspace's knowledge
+  // folder, each source's root, each advisor's folder), as its plan read
+  // them; none before its plan and once it ended.
+  std::optional<std::vector<std::filesystem::path>> full_run_folders;
+  // The version of the document source registry the last full run that
+  // planned read (`document_source_registry_version`), kept once it ended
+  // well; none once one failed.
+  std::optional<std::string> full_run_registry;
+  // The source watcher left a change to a full run asked for or under way:
+  // should that run fail, one more is due.
+  bool full_run_relied_on = false;
   bool visual_check_running = false;
   bool visual_check_rerun = false;
   // Lives as long as the state: a wake-up timer holds it weakly and does

@@ -79,4 +79,45 @@ std::optional<Json> read_json_beneath(const HeldFolder& folder, const std::files
   return parse_json_value(**text);
 }
 
+HeldFolder hold_folder_for_reads(const fs::path& dir) {
+  std::error_code ec;
+  const fs::path parent = fs::canonical(dir.parent_path(), ec);
+  if (ec || dir.filename().empty()) return HeldFolder();
+  Result<HeldFolder> root = HeldFolder::open_real(parent);
+  if (!root.ok()) return HeldFolder();
+  const HeldFolder held = held_subfolder(*root, dir.filename());
+  if (!held.held()) return HeldFolder();
+  // Known by the name it was asked by, as the records read beneath it were.
+  return HeldFolder::adopt(OwnedFd(::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0)), dir);
+}
+
+HeldFolder held_subfolder(const HeldFolder& folder, const fs::path& inner) {
+  Result<HeldFolder> opened = folder.folder(inner);
+  if (!opened.ok()) return HeldFolder();
+  return std::move(opened).value();
+}
+
+std::vector<FolderEntry> held_plain_entries(const HeldFolder& folder, const fs::path& inner) {
+  Result<std::vector<FolderEntry>> entries = folder.entries(inner);
+  if (!entries.ok()) return {};
+  std::erase_if(*entries,
+                [](const FolderEntry& entry) { return !S_ISDIR(entry.info.st_mode) && !S_ISREG(entry.info.st_mode); });
+  return std::move(entries).value();
+}
+
+std::vector<std::string> held_entry_names(const HeldFolder& folder, const fs::path& inner, size_t limit) {
+  std::vector<std::string> names;
+  for (const FolderEntry& entry : held_plain_entries(folder, inner)) {
+    if (names.size() >= limit) break;
+    std::string name = utf8_lossy(entry.name);
+    if (S_ISDIR(entry.info.st_mode)) name += "/";
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool is_json_file_entry(const FolderEntry& entry) {
+  return S_ISREG(entry.info.st_mode) && fs::path(entry.name).extension() == ".json";
+}
+
 }  // namespace zarvo

@@ -15,6 +15,10 @@
 
 namespace zarvo {
 
+// The most of a space's own JSON file (a catalog, a room, a registry) read:
+// past it the file reads as none.
+inline constexpr uint64_t kMaxSpaceCatalogBytes = uint64_t{256} << 20;
+
 // The bytes of a regular file (a folder, a pipe or a device is not read);
 // nothing when it cannot be read.
 std::optional<std::string> read_regular_file_bytes(const std::filesystem::path& path);
@@ -27,6 +31,23 @@ std::optional<Json> read_json_file(const std::filesystem::path& path);
 // there or past `limit` bytes.
 std::optional<Json> read_json_beneath(const HeldFolder& folder, const std::filesystem::path& inner,
                                       uint64_t limit = kMaxReadFileBytes);
+
+// The folder `dir` held for the app's own reads of what lies in it: its
+// parent (the workspace root, the person's choice) opened by its real path,
+// `dir` itself beneath it with no link followed. It holds nothing when either
+// cannot be opened, so every read beneath it then finds nothing.
+HeldFolder hold_folder_for_reads(const std::filesystem::path& dir);
+// The folder `inner` beneath `folder`, opened with no link followed; it holds
+// nothing when that is missing, a link or no folder.
+HeldFolder held_subfolder(const HeldFolder& folder, const std::filesystem::path& inner);
+// The entries of the folder `inner` beneath `folder` that are plain folders or
+// plain files, in listing order: a link there is the link and left out, as is
+// a pipe or a device. Empty when the folder cannot be listed.
+std::vector<FolderEntry> held_plain_entries(const HeldFolder& folder, const std::filesystem::path& inner = {});
+// At most `limit` names of those entries, a folder's with a trailing "/".
+std::vector<std::string> held_entry_names(const HeldFolder& folder, const std::filesystem::path& inner, size_t limit);
+// Whether the entry is a plain file with the extension "json" exactly.
+bool is_json_file_entry(const FolderEntry& entry);
 
 // The readable entries of a folder in the order the file system lists them;
 // empty when the folder cannot be listed.

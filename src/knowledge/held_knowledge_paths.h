@@ -17,4 +17,11 @@ namespace zarvo {
 // a climb with "..", another folder).
 Result<std::filesystem::path> recorded_path_beneath(const HeldFolder& within, const std::filesystem::path& recorded);
 
+// For a note the records do not hold: its folder named by its id in a
+// platform's folder, that platform's folder or the note's "meta.json" found
+// to be a link is refused (`link_in_place_refusal`), so an act on the note
+// says why it is not there and never reaches through the link. Nothing
+// there is no failure.
+Status refuse_linked_note_place(const HeldFolder& knowledge, const std::string& note_id);
+
 }  // namespace zarvo

@@ -47,6 +47,10 @@ Result<Json> delete_knowledge_note(const KnowledgeEventContext* events, AppState
         announce_knowledge_change(events, state, KnowledgeEvent{"knowledge:note-updated", Json{{"noteId", note_id}}}));
     return Json{{"success", true}};
   }
+  // A note whose folder (or its meta.json, or its platform's folder) is a
+  // link is no note the records hold, its folder never read: the link is
+  // refused here, never removed nor followed.
+  ZARVO_TRY_STATUS(refuse_linked_note_place(knowledge, note_id));
   ZARVO_TRY_ASSIGN(Json answer, remove_knowledge_note_record(state, note_id));
   if (answer.value("success", false) == true) {
     ZARVO_TRY_STATUS(purge_item_index(state, note_id, "note-delete-legacy"));

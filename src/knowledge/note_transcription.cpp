@@ -321,11 +321,23 @@ Result<std::optional<KnowledgeNoteRecord>> find_knowledge_note(const AppState& s
   });
 }
 
+namespace {
+
+// The answer for a note the records do not hold: a link in its place is
+// refused with its reason (its folder was never read), else it is missing.
+Result<Json> missing_note_answer(AppState& state, const std::string& note_id) {
+  ZARVO_TRY_ASSIGN(HeldFolder knowledge, held_workspace_folder(state, "knowledge"));
+  ZARVO_TRY_STATUS(refuse_linked_note_place(knowledge, note_id));
+  return Json{{"success", false}, {"error", kNoteMissing}};
+}
+
+}  // namespace
+
 Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id,
                                        const std::string& transcript) {
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto note, find_knowledge_note(state, note_id));
-  if (!note) return Json{{"success", false}, {"error", kNoteMissing}};
+  if (!note) return missing_note_answer(state, note_id);
   Json completed{{"noteId", note_id}, {"hasTranscript", true}, {"transcriptionStatus", "completed"}};
   if (note->folder_path) {
     ZARVO_TRY_ASSIGN(HeldFolder knowledge, held_workspace_folder(state, "knowledge"));
@@ -399,7 +411,7 @@ Result<Json> resume_pending_transcriptions(const KnowledgeEventContext& events, 
 Result<Json> transcribe_note_now(const KnowledgeEventContext& events, AppState& state, const std::string& note_id) {
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto note, find_knowledge_note(state, note_id));
-  if (!note) return Json{{"success", false}, {"error", kNoteMissing}};
+  if (!note) return missing_note_answer(state, note_id);
   const std::optional<std::string>& source = note->video ? note->video : note->video_url;
   if (!source || is_blank(*source)) return Json{{"success", false}, {"error", "这条知识库记录没有可转录的视频来源"}};
   ZARVO_TRY_ASSIGN(std::string text, transcribe_media_source(state, note_id, *source));

@@ -130,8 +130,19 @@ void run_visual_retry_wakeup_task(AppState& state, int64_t target) {
   if (*due) check_visual_backfill(state, "visual-retry-wakeup");
 }
 
+bool walks_every_source(KnowledgeIndexJobKind kind) {
+  return kind == KnowledgeIndexJobKind::full_rebuild || kind == KnowledgeIndexJobKind::canonical_reparse;
+}
+
+bool holds_folder(const std::vector<std::filesystem::path>& folders, const std::filesystem::path& folder) {
+  const std::filesystem::path normal = folder.lexically_normal();
+  for (const std::filesystem::path& held : folders)
+    if (held.lexically_normal() == normal) return true;
+  return false;
+}
+
 Status mark_and_start(AppState& state, const std::string& reason, KnowledgeIndexJob job, const char* failure) {
-  auto start = mark_index_job_pending(state, reason);
+  auto start = mark_index_job_pending(state, reason, walks_every_source(job.kind));
   if (!start.ok()) {
     error_line(failure + start.error());
     return std::move(start).take_error();
@@ -147,16 +158,18 @@ std::string full_run_reason(const std::string& reason) {
 
 }  // namespace
 
-Result<bool> mark_index_job_pending(AppState& state, const std::string& reason) {
+Result<bool> mark_index_job_pending(AppState& state, const std::string& reason, bool full_run) {
   return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
     flags.pending_count = 1;
     flags.pending_rebuild_reason = reason;
     flags.rebuild_progress = 0.0;
     if (flags.is_building) {
       flags.rerun_requested = true;
+      flags.full_run_due = true;
       flags.migration_status = "rebuilding";
       return false;
     }
+    if (full_run) flags.full_run_due = true;
     flags.migration_status = "migration_pending";
     flags.build_tasks_waiting += 1;  // the caller starts a build task
     return true;
@@ -168,11 +181,13 @@ Result<bool> begin_index_build(AppState& state, const std::string& name) {
     if (flags.build_tasks_waiting > 0) flags.build_tasks_waiting -= 1;
     if (flags.is_building) {
       flags.rerun_requested = true;
+      flags.full_run_due = true;
       flags.pending_count = 1;
       flags.pending_rebuild_reason = name;
       return false;
     }
     flags.is_building = true;
+    flags.full_run_folders.reset();
     // Another task already started finds this build running and asks for a rerun.
     flags.pending_count = flags.build_tasks_waiting > 0 ? 1 : 0;
     flags.last_error.reset();
@@ -185,7 +200,12 @@ Result<bool> begin_index_build(AppState& state, const std::string& name) {
 
 Result<bool> finish_index_build(AppState& state, const std::optional<std::string>& error) {
   return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
-    bool rerun = flags.rerun_requested;
+    // A change the watcher left to a run that failed is read by one more.
+    bool rerun = flags.rerun_requested || (error && flags.full_run_relied_on);
+    flags.full_run_relied_on = false;
+    // A full run still asked for: the rerun, or a task that has not begun.
+    flags.full_run_due = rerun || (flags.full_run_due && flags.build_tasks_waiting > 0);
+    flags.full_run_folders.reset();
     flags.is_building = false;
     flags.rerun_requested = false;
     // The rerun's or a waiting task's build is still due: a status read before
@@ -197,6 +217,7 @@ Result<bool> finish_index_build(AppState& state, const std::optional<std::string
       flags.pending_rebuild_reason.reset();
       flags.failed_count = 0;
     } else {
+      flags.full_run_registry.reset();
       flags.failed_count += 1;
       flags.last_error = *error;
       flags.migration_status = "stale_fallback";
@@ -211,6 +232,44 @@ Status mark_knowledge_indexed_now(AppState& state) {
       state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& flags) { flags.last_indexed_at = now_millis_text(); });
   if (!done.ok()) return std::move(done).take_error();
   return {};
+}
+
+void note_full_run_folders(AppState& state, std::vector<std::filesystem::path> folders,
+                           std::optional<std::string> registry_version) {
+  auto noted = state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    if (!flags.is_building) return;
+    flags.full_run_folders = std::move(folders);
+    flags.full_run_registry = std::move(registry_version);
+    // Asked for again from now on, it is a run after this one.
+    flags.full_run_due = flags.rerun_requested;
+  });
+  if (!noted.ok()) error_line("note full run folders failed: " + noted.error());
+}
+
+Result<bool> full_run_reads_roots(AppState& state, const std::vector<std::filesystem::path>& roots,
+                                  const std::vector<std::filesystem::path>& gone) {
+  return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    bool reads = flags.full_run_due || flags.rerun_requested;
+    if (!reads && flags.is_building && flags.full_run_folders) {
+      reads = true;
+      for (const std::filesystem::path& root : roots) reads = reads && holds_folder(*flags.full_run_folders, root);
+      for (const std::filesystem::path& root : gone) reads = reads && !holds_folder(*flags.full_run_folders, root);
+    }
+    if (reads) flags.full_run_relied_on = true;
+    return reads;
+  });
+}
+
+Result<bool> full_run_reads_registry(AppState& state, const std::optional<std::string>& registry_version) {
+  return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    if (flags.full_run_due || flags.rerun_requested) {
+      flags.full_run_relied_on = true;
+      return true;
+    }
+    if (!registry_version || flags.full_run_registry != registry_version) return false;
+    if (flags.is_building) flags.full_run_relied_on = true;
+    return true;
+  });
 }
 
 Status mark_index_job(AppState& state, const KnowledgeIndexJob& job, const std::string& reason) {

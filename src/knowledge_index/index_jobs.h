@@ -5,8 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
@@ -33,12 +35,31 @@ struct KnowledgeIndexJob {
 
 // Flag transitions, each under the knowledge index state lock.
 // True: the caller starts a build now; false: the running build runs again.
-Result<bool> mark_index_job_pending(AppState& state, const std::string& reason);
+// `full_run`: the build asked for walks every source (a rerun always does).
+Result<bool> mark_index_job_pending(AppState& state, const std::string& reason, bool full_run = false);
 // True: this task builds; false: another build runs.
 Result<bool> begin_index_build(AppState& state, const std::string& kind_name);
 // The rerun request as it was; clears the building state.
 Result<bool> finish_index_build(AppState& state, const std::optional<std::string>& error);
 Status mark_knowledge_indexed_now(AppState& state);
+
+// The full run under way has read the folders it walks and the document
+// source registry at this version.
+void note_full_run_folders(AppState& state, std::vector<std::filesystem::path> folders,
+                           std::optional<std::string> registry_version);
+// Whether a full run reads each of `roots` as it stands now and no longer
+// reads any of `gone`: one asked for that has not yet read its folders, or
+// the one under way whose folders hold every root and none gone. When it
+// does, the caller leaves its change to that run, and should the run fail,
+// one more is due.
+Result<bool> full_run_reads_roots(AppState& state, const std::vector<std::filesystem::path>& roots,
+                                  const std::vector<std::filesystem::path>& gone);
+// Whether a full run asked for, under way or the last one that ended well
+// reads (or read) the document source registry at `registry_version`: a
+// registration's own write of it needs no run of its own.
+// No version (the registry could not be looked at) is read by a run asked
+// for alone.
+Result<bool> full_run_reads_registry(AppState& state, const std::optional<std::string>& registry_version);
 
 // Marks the job pending (a full run for `reason`) and starts its build when
 // none runs; a failure to record it is written to the error output and

@@ -60,6 +60,11 @@ struct IndexRoot {
 // catalog's items and files.
 struct IndexPlan {
   std::vector<IndexRoot> roots;
+  // The folders the roots lie in as the source watcher watches them: the
+  // workspace's knowledge folder, each source's root, each advisor's folder.
+  std::vector<fs::path> folders;
+  // The registry's version, taken before it was read.
+  std::optional<std::string> registry_version;
   std::vector<KnowledgeCatalogSummary> items;
   std::vector<KnowledgeCatalogFile> files;
 };
@@ -91,6 +96,7 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
   ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
   const fs::path knowledge_dir = root / "knowledge";
   IndexPlan plan;
+  plan.folders.push_back(knowledge_dir);
   for (KnowledgeNoteRecord& note : load_platform_note_records(knowledge_dir)) {
     std::vector<fs::path> pictures = note_visual_image_paths(note, root);
     KnowledgeCatalogSummary item = catalog_item_from_note(std::move(note));
@@ -111,9 +117,11 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
       ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
     }
   }
+  plan.registry_version = document_source_registry_version(state);
   const std::map<std::string, std::string> seals = load_document_source_seals(knowledge_dir);
   for (DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
     if (path_metadata_readable(source.root_path)) {
+      plan.folders.emplace_back(source.root_path);
       auto seal = seals.find(source.id);
       plan.roots.push_back(
           {source.id, source.name, source.root_path, source.updated_at, std::nullopt,
@@ -130,8 +138,10 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
   for (const AdvisorRecord& advisor : advisors) {
     ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, advisor.id));
     std::error_code ec;
-    if (fs::is_directory(folder, ec))
+    if (fs::is_directory(folder, ec)) {
+      plan.folders.push_back(folder);
       plan.roots.push_back({"advisor:" + advisor.id, advisor.name, folder, now_millis_text()});
+    }
   }
   return plan;
 }
@@ -212,6 +222,16 @@ Result<bool> repair_missing_visual_blocks(AppState& state, const std::vector<con
 
 }  // namespace
 
+std::optional<std::string> document_source_registry_version(AppState& state) {
+  auto workspace = held_workspace_root(state);
+  if (!workspace.ok()) return std::nullopt;
+  const std::optional<struct stat> info = workspace->entry("knowledge/docs/sources.json");
+  if (!info) return "none";
+  auto nanos = [](const struct timespec& at) { return std::to_string(at.tv_sec) + "." + std::to_string(at.tv_nsec); };
+  return std::to_string(info->st_dev) + ":" + std::to_string(info->st_ino) + ":" + std::to_string(info->st_size) + ":" +
+         nanos(info->st_mtim) + ":" + nanos(info->st_ctim);
+}
+
 Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& state,
                                                                       const CanonicalDocumentRow& row) {
   static constexpr std::string_view kAdvisorPrefix = "advisor:";
@@ -251,6 +271,8 @@ Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& 
 // are written, so a run costs what changed.
 Status rebuild_knowledge_index(AppState& state, bool strict) {
   ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, true));
+  // From here a root the watcher finds come or gone is read by this run.
+  note_full_run_folders(state, plan.folders, plan.registry_version);
   ZARVO_TRY_ASSIGN(IndexRunStaging staging, open_index_run_staging(state));
   // A strict run whose stored parses may not be used parses every file:
   // it replaces everything, as a first run does.

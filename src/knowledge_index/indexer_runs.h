@@ -29,6 +29,12 @@ Status rebuild_document_blocks(AppState& state, const std::optional<std::string>
 // re-indexes the visual files when visual work is pending.
 Status run_visual_backfill(AppState& state);
 
+// The version of the document source registry ("knowledge/docs/sources.json"
+// of the workspace, looked at beneath the held workspace root) as it stands:
+// its identity, size and times, or "none"; no version when the workspace
+// cannot be held.
+std::optional<std::string> document_source_registry_version(AppState& state);
+
 // The source name and root folder of a stored row: an advisor's name and
 // knowledge folder ("advisor:<id>"), a registered source's name and root, or
 // the source id and the file's folder.

@@ -159,8 +159,11 @@ Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, con
 
 // A file whose stored document the parse cache would give back, with the
 // run's identity, keeps its rows as they are: that document's id. A picture
-// or PDF goes the whole way while visual indexing is on (its visual results
-// may be stale or missing), and so does a document with visual results.
+// goes the whole way while visual indexing is on (its visual results may be
+// stale or missing), and so does a document with visual results. A PDF read
+// from its text layer keeps its rows: the same content gives the same text
+// whatever the visual settings, and only a PDF without one has its pages
+// rendered for the vision model.
 Result<std::optional<std::string>> kept_document(const FileJob& job, const fs::path& root, const fs::path& file,
                                                  const std::string& content_hash) {
   if (!job.stored || !job.sink.keep_document) return std::optional<std::string>();
@@ -168,7 +171,8 @@ Result<std::optional<std::string>> kept_document(const FileJob& job, const fs::p
   if (!reads.visual) {
     ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
   }
-  if (reads.visual->enabled && is_visual_candidate_path(file)) return std::optional<std::string>();
+  const bool pdf = lower_file_extension(file).value_or("") == "pdf";
+  if (reads.visual->enabled && is_visual_candidate_path(file) && !pdf) return std::optional<std::string>();
   if (job.require_current_parser && !reads.cache_versions_current) {
     ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
   }
@@ -177,7 +181,7 @@ Result<std::optional<std::string>> kept_document(const FileJob& job, const fs::p
   const std::string path_text = file.string();
   const std::string relative = relative_path_text(root, file);
   return unchanged_stored_document(*job.stored, {job.source_id, job.source_name, root_text, path_text, relative,
-                                                 content_hash, job.updated_at});
+                                                 content_hash, job.updated_at, pdf});
 }
 
 // What the walk decides about a file before its content is read: passed

@@ -70,8 +70,9 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 // of the sink by a few threads of the blocking pool, within
 // `prepared_ahead_limits()` (`files_prepared_ahead.h`); the sink gets every
 // row, block, failure and log line in the walk's order all the same. With
-// `stored` (and the sink's `keep_document`), a file that is no visual
-// candidate and keeps its stored document is told by its id alone.
+// `stored` (and the sink's `keep_document`), a file that is no picture (a
+// PDF only while its document is its text layer) and keeps its stored
+// document is told by its id alone.
 //
 // Every file is read through the descriptor opened beneath the root's folder
 // as the walk opened it at its start (for a root that is one file: beneath

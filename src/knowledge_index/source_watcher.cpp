@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -19,6 +20,7 @@
 #include "core/error_output.h"
 #include "helpers/path_containment.h"
 #include "knowledge_index/index_jobs.h"
+#include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/schema.h"
 
 namespace zarvo {
@@ -59,6 +61,11 @@ struct Watcher {
   Clock::time_point next_poll = Clock::now();
   std::optional<Clock::time_point> latest_change;
   bool full_run = false;
+  // Changes of the document source registry alone: a registration writes it
+  // and asks for its own run, which reads it.
+  bool registry_changed = false;
+  // Changes that need the catalog refreshed and no full run.
+  bool refresh_due = false;
 
   bool excluded_path(const fs::path& path) const {
     // Not only the active space's own folder: right after a switch of space,
@@ -166,19 +173,62 @@ struct Watcher {
     }
     // What the roots hold now is not what the index read: at the first
     // watch, what changed while the program was not running; later, a root
-    // come or gone, or made again. A full run waiting stays due.
+    // come or gone, or made again. A full run waiting stays due. A root come
+    // or gone that a full run asked for or under way reads as it stands now
+    // (the run a registration asks for, the first run of an empty index) is
+    // left to that run; a root made again is read again whatever ran.
     const bool roots_changed = !watched_once || roots != next || root_folders != next_folders;
+    const bool left_to_a_run = roots_changed && !root_made_again(next, next_folders) && full_run_reads(next);
     roots = next;
     root_folders = std::move(next_folders);
     watched_once = true;
     (void)state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) { flags.watched_roots = next; });
-    if (roots_changed) note_change({});
-    else latest_change = Clock::now();
+    if (!roots_changed) latest_change = Clock::now();
+    else if (!left_to_a_run) note_change({});
+  }
+
+  // Whether a root watched before and now is another folder than then.
+  bool root_made_again(const std::vector<fs::path>& next,
+                       const std::vector<std::optional<std::pair<dev_t, ino_t>>>& next_folders) const {
+    for (size_t i = 0; i < next.size(); ++i) {
+      auto before = std::find(roots.begin(), roots.end(), next[i]);
+      if (before != roots.end() && root_folders[before - roots.begin()] != next_folders[i]) return true;
+    }
+    return false;
+  }
+
+  bool full_run_reads(const std::vector<fs::path>& next) const {
+    std::vector<fs::path> gone;
+    for (const fs::path& root : roots)
+      if (std::find(next.begin(), next.end(), root) == next.end()) gone.push_back(root);
+    auto reads = full_run_reads_roots(state, next, gone);
+    return reads.ok() && *reads;
   }
 
   void note_change(const std::vector<fs::path>& paths) {
     latest_change = Clock::now();
-    if (hooks.needs_full_run(state, paths)) full_run = true;
+    if (!hooks.needs_full_run(state, paths)) refresh_due = true;
+    else if (registry_paths_only(paths)) registry_changed = true;
+    else full_run = true;
+  }
+
+  // The registry "docs/sources.json" of the knowledge folder, the temporary
+  // files it is written through and the folder holding it.
+  bool registry_paths_only(const std::vector<fs::path>& paths) const {
+    auto workspace = workspace_root(state);
+    if (paths.empty() || !workspace.ok()) return false;
+    const fs::path docs = *workspace / "knowledge" / "docs";
+    for (const fs::path& path : paths)
+      if (path != docs && (path.parent_path() != docs || !path.filename().string().starts_with("sources.json")))
+        return false;
+    return true;
+  }
+
+  // Whether a full run asked for, under way or ended well reads the
+  // registry as it stands now.
+  bool registry_read_by_a_run() const {
+    auto reads = full_run_reads_registry(state, document_source_registry_version(state));
+    return reads.ok() && *reads;
   }
 
   void read_events() {
@@ -232,14 +282,16 @@ struct Watcher {
 
   void act_when_quiet() {
     if (!latest_change || Clock::now() - *latest_change < timing.quiet) return;
-    if (full_run) {
+    if (full_run || (registry_changed && !registry_read_by_a_run())) {
       mark_knowledge_index_pending(state, "watcher");
-    } else {
+    } else if (refresh_due || !registry_changed) {
       schedule_knowledge_index_job(state, "watcher-catalog");
       check_visual_backfill(state, "watcher-visual");
     }
     latest_change.reset();
     full_run = false;
+    registry_changed = false;
+    refresh_due = false;
   }
 
   void run(const std::shared_ptr<std::atomic<bool>>& stopping) {

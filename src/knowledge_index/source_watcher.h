@@ -9,7 +9,9 @@
 // root comes or goes; and when a root's folder is another than the one
 // watched (deleted and made anew, as a checkout or a sync tool does: its
 // watches are made again). A run already asked for stays asked for across a
-// re-watch.
+// re-watch. A root come or gone is left to a full run asked for or under way
+// that reads the roots as they stand (`full_run_reads_roots`), so a
+// registration's run is the only one it brings.
 #pragma once
 
 #include <chrono>

@@ -25,6 +25,9 @@ struct StoredDocumentKey {
   // Its canonical text carries visual results (looked for only in the
   // documents of pictures and PDFs).
   bool visual_manifest = false;
+  // Every block of its document is the file's own text (none read by OCR
+  // or the vision model).
+  bool own_text = false;
   bool has_block = false;
   std::string source_name;
   std::string root_path;
@@ -51,6 +54,9 @@ struct WalkedFileIdentity {
   const std::string& relative_path;
   const std::string& content_hash;
   const std::string& updated_at;
+  // A PDF: its document is kept only when made of its own text (its text
+  // layer), which the same content gives again whatever the visual settings.
+  bool own_text_only = false;
 };
 
 // The id of the stored document the file keeps as it is: the only one stored

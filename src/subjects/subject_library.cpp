@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "core/paths.h"
+#include "helpers/folder_files.h"
 #include "helpers/subject_rules.h"
 #include "workspace/catalog_files.h"
 
@@ -23,8 +24,10 @@ Status load_subjects_catalog(AppState& state) {
                      return !store_list<SubjectRecord>(store).empty() || !store_list<SubjectCategory>(store).empty();
                    }));
   if (filled) return ok_status();
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  fs::path dir = subjects_catalog_dir(root);
+  // Read beneath the held root: a link in place of the library or of its
+  // catalog files is read as no catalog, never followed.
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  const HeldFolder dir = held_subfolder(root, subjects_catalog_name(root));
   auto categories = read_categories_file(dir);
   auto subjects = read_subjects_catalog_file(dir);
   ZARVO_TRY_STATUS(change_store(state, [&](AppStore& store) {

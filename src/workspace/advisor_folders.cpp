@@ -1,6 +1,8 @@
 // Reading the advisor folders of a space.
 #include "workspace/advisor_folders.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "core/paths.h"
@@ -33,7 +35,8 @@ std::string resolve_avatar(const fs::path& folder, const Json& config) {
   return avatar;
 }
 
-AdvisorRecord advisor_from_config(const fs::path& folder, const Json& c) {
+AdvisorRecord advisor_from_config(const HeldFolder& held, const Json& c) {
+  const fs::path& folder = held.path();
   AdvisorRecord r;
   // The id written with the record when the folder is named after it (an id
   // whose slug differs from it), else the folder's name.
@@ -44,7 +47,7 @@ AdvisorRecord advisor_from_config(const fs::path& folder, const Json& c) {
   r.personality = folder_text_or(c, {"personality"}, "");
   r.system_prompt = folder_text_or(c, {"systemPrompt", "system_prompt"}, "");
   r.knowledge_language = folder_text(c, {"knowledgeLanguage", "knowledge_language"});
-  r.knowledge_files = list_folder_entry_names(folder / "knowledge", kKnowledgeListLimit);
+  r.knowledge_files = held_entry_names(held, "knowledge", kKnowledgeListLimit);
   r.youtube_channel = folder_json(c, {"youtubeChannel", "youtube_channel"});
   r.member_skill_ref = folder_text(c, {"memberSkillRef", "member_skill_ref"});
   r.member_skill_status = folder_text(c, {"memberSkillStatus", "member_skill_status"});
@@ -69,17 +72,21 @@ AdvisorRecord advisor_from_config(const fs::path& folder, const Json& c) {
 
 }  // namespace
 
-std::vector<AdvisorRecord> load_advisor_configs(const fs::path& advisors_dir) {
+std::vector<AdvisorRecord> load_advisor_configs(const HeldFolder& advisors_dir) {
   std::vector<AdvisorRecord> advisors;
-  for (const fs::directory_entry& entry : list_folder_entries(advisors_dir)) {
-    std::error_code ec;
-    if (!fs::is_directory(entry.path(), ec)) continue;
-    auto config = read_json_file(entry.path() / "config.json");
+  for (const FolderEntry& entry : held_plain_entries(advisors_dir)) {
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    const HeldFolder folder = held_subfolder(advisors_dir, entry.name);
+    auto config = read_json_beneath(folder, "config.json");
     if (!config) continue;
-    advisors.push_back(advisor_from_config(entry.path(), *config));
+    advisors.push_back(advisor_from_config(folder, *config));
   }
   sort_by_text_descending(advisors, &AdvisorRecord::updated_at);
   return advisors;
+}
+
+std::vector<AdvisorRecord> load_advisor_configs(const fs::path& advisors_dir) {
+  return load_advisor_configs(hold_folder_for_reads(advisors_dir));
 }
 
 fs::path advisor_folder(const fs::path& advisors_dir, const std::string& advisor_id) {

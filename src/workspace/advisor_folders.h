@@ -12,7 +12,10 @@ namespace zarvo {
 
 // One advisor per sub-folder with a readable "config.json" (the folder's name
 // is the id), its avatar turned into a file URL when it names a file,
-// newest `updatedAt` first. Never fails.
+// newest `updatedAt` first. Never fails. Read beneath the advisors' folder
+// held: a link in place of an advisor's folder, of its "config.json" or of
+// its "knowledge" leaves that out; the path form holds the folder itself.
+std::vector<AdvisorRecord> load_advisor_configs(const HeldFolder& advisors_dir);
 std::vector<AdvisorRecord> load_advisor_configs(const std::filesystem::path& advisors_dir);
 
 // The folder of an advisor: named by the slug of its id.

@@ -23,13 +23,13 @@ struct RoomFile {
   Json value;
 };
 
-std::vector<RoomFile> read_room_files(const fs::path& dir) {
+std::vector<RoomFile> read_room_files(const HeldFolder& dir) {
   std::vector<RoomFile> rooms;
-  for (const fs::directory_entry& entry : list_folder_entries(dir)) {
-    if (!is_json_file_entry(entry) || entry.path().filename() == kSystemRoomsStateFile) continue;
-    auto value = read_json_file(entry.path());
+  for (const FolderEntry& entry : held_plain_entries(dir)) {
+    if (!is_json_file_entry(entry) || entry.name == kSystemRoomsStateFile) continue;
+    auto value = read_json_beneath(dir, entry.name, kMaxSpaceCatalogBytes);
     if (!value) continue;
-    std::string stem = entry.path().stem().string();
+    std::string stem = fs::path(entry.name).stem().string();
     std::string fallback = is_valid_utf8(stem) ? stem : "chatroom";
     rooms.push_back({folder_text_or(*value, {"id"}, fallback), std::move(*value)});
   }
@@ -54,6 +54,10 @@ ChatRoomMessageRecord message_from_value(const std::string& room_id, const Json&
 }  // namespace
 
 std::vector<ChatRoomRecord> load_chat_rooms(const fs::path& chatrooms_dir) {
+  return load_chat_rooms(hold_folder_for_reads(chatrooms_dir));
+}
+
+std::vector<ChatRoomRecord> load_chat_rooms(const HeldFolder& chatrooms_dir) {
   std::vector<ChatRoomRecord> rooms;
   for (RoomFile& file : read_room_files(chatrooms_dir)) {
     const Json& v = file.value;
@@ -75,6 +79,10 @@ std::vector<ChatRoomRecord> load_chat_rooms(const fs::path& chatrooms_dir) {
 }
 
 std::vector<ChatRoomMessageRecord> load_chat_room_messages(const fs::path& chatrooms_dir) {
+  return load_chat_room_messages(hold_folder_for_reads(chatrooms_dir));
+}
+
+std::vector<ChatRoomMessageRecord> load_chat_room_messages(const HeldFolder& chatrooms_dir) {
   std::vector<ChatRoomMessageRecord> messages;
   for (const RoomFile& file : read_room_files(chatrooms_dir)) {
     const Json* list = first_present_member(file.value, {"messages"});

@@ -1,6 +1,9 @@
 // The document source registry reader and the folder loader over it.
 #include "workspace/document_source_entries.h"
 
+#include <sys/stat.h>
+
+#include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "workspace/folder_fields.h"
@@ -40,23 +43,28 @@ std::optional<DocumentKnowledgeSourceRecord> read_document_source_entry(const Js
 }
 
 std::vector<DocumentKnowledgeSourceRecord> load_document_source_records(const fs::path& knowledge_dir) {
+  return load_document_source_records(hold_folder_for_reads(knowledge_dir));
+}
+
+std::vector<DocumentKnowledgeSourceRecord> load_document_source_records(const HeldFolder& knowledge_dir) {
   std::vector<DocumentKnowledgeSourceRecord> sources;
-  if (auto registry = read_json_file(knowledge_dir / "docs" / "sources.json"))
+  const HeldFolder docs = held_subfolder(knowledge_dir, "docs");
+  if (auto registry = read_json_beneath(docs, "sources.json", kMaxSpaceCatalogBytes))
     for (const Json& entry : document_source_entry_list(*registry))
       if (auto source = read_document_source_entry(entry)) sources.push_back(std::move(*source));
   if (!sources.empty()) return sources;
   // Without a registry, each folder of imported documents is a source.
-  for (const fs::directory_entry& entry : list_folder_entries(knowledge_dir / "docs" / "imported")) {
-    std::error_code ec;
-    if (!entry.is_directory(ec) || ec) continue;
-    const std::string name = entry_name_text(entry.path());
+  const HeldFolder imported = held_subfolder(docs, "imported");
+  for (const FolderEntry& entry : held_plain_entries(imported)) {
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    const std::string name = utf8_lossy(entry.name);
     DocumentKnowledgeSourceRecord source;
     source.id = path_to_slug(name);
     source.kind = "docs";
     source.name = name;
-    source.root_path = entry.path().string();
-    source.sample_files = list_folder_entry_names(entry.path(), 8);
-    source.file_count = static_cast<int64_t>(list_folder_entries(entry.path()).size());
+    source.root_path = imported.shown(entry.name).string();
+    source.sample_files = held_entry_names(imported, entry.name, 8);
+    source.file_count = static_cast<int64_t>(held_plain_entries(imported, entry.name).size());
     source.created_at = now_millis_text();
     source.updated_at = source.created_at;
     sources.push_back(std::move(source));

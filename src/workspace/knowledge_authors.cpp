@@ -1,6 +1,8 @@
 // Reading the author folders of a space's knowledge folder.
 #include "workspace/knowledge_authors.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "helpers/folder_files.h"
@@ -12,14 +14,18 @@ namespace zarvo {
 namespace fs = std::filesystem;
 
 std::vector<KnowledgeAuthorRecord> load_knowledge_authors(const fs::path& knowledge_dir) {
+  return load_knowledge_authors(hold_folder_for_reads(knowledge_dir));
+}
+
+std::vector<KnowledgeAuthorRecord> load_knowledge_authors(const HeldFolder& knowledge_dir) {
   std::vector<KnowledgeAuthorRecord> authors;
-  for (const fs::directory_entry& entry : list_folder_entries(knowledge_dir / "authors")) {
-    std::error_code ec;
-    if (!fs::is_directory(entry.path(), ec)) continue;
-    auto meta = read_json_file(entry.path() / "meta.json");
+  const HeldFolder authors_dir = held_subfolder(knowledge_dir, "authors");
+  for (const FolderEntry& entry : held_plain_entries(authors_dir)) {
+    if (!S_ISDIR(entry.info.st_mode)) continue;
+    auto meta = read_json_beneath(held_subfolder(authors_dir, entry.name), "meta.json");
     if (!meta) continue;
     const Json& m = *meta;
-    std::string folder_name = entry_name_text(entry.path());
+    std::string folder_name = utf8_lossy(entry.name);
     KnowledgeAuthorRecord r;
     r.id = folder_text_or(m, {"id"}, folder_name);
     r.type = folder_text_or(m, {"type"}, "knowledge-author");
@@ -38,7 +44,7 @@ std::vector<KnowledgeAuthorRecord> load_knowledge_authors(const fs::path& knowle
     r.latest_note_at = folder_text(m, {"latestNoteAt", "latest_note_at"});
     r.created_at = folder_time(m, {"createdAt", "created_at"});
     r.updated_at = folder_time(m, {"updatedAt", "updated_at"});
-    r.folder_path = utf8_lossy(entry.path().string());
+    r.folder_path = utf8_lossy(authors_dir.shown(entry.name).string());
     authors.push_back(std::move(r));
   }
   sort_by_text_descending(authors, &KnowledgeAuthorRecord::updated_at);

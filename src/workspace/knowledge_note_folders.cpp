@@ -9,7 +9,6 @@
 #include "core/atomic_file.h"
 #include "helpers/held_folder.h"
 #include "helpers/folder_files.h"
-#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "workspace/folder_fields.h"
@@ -26,24 +25,18 @@ namespace {
 // Body and transcript files larger than this are not read.
 constexpr uint64_t kMaxNoteFileBytes = uint64_t{16} << 20;
 
-constexpr std::array<const char*, 3> kPlatformFolders = {"redbook", "zhihu", "wechat"};
-
 // The video files a note folder may hold, in the order they are looked for.
 constexpr std::array<const char*, 6> kVideoFileNames = {"video.mp4",  "video.mov", "video.m4v",
                                                         "video.webm", "video.mkv", "video.avi"};
 
-// A regular file of the note folder (no pipe, device or link out of it) as
-// text; none when it is anything else, too large or unreadable.
-std::optional<std::string> read_note_file(const fs::path& path, const fs::path& note_dir) {
-  if (!lies_strictly_inside(path, note_dir)) return std::nullopt;
-  auto text = read_file_text(path, kMaxNoteFileBytes);
-  if (!text.ok()) return std::nullopt;
-  return utf8_lossy(text.value());
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
+// A regular file beneath the note's held folder as text, opened with no link
+// on the way followed; none when it is anything else (a link, a pipe, a
+// device), too large or unreadable, or when `inner` leads out of the folder.
+std::optional<std::string> read_note_file(const HeldFolder& note, const fs::path& inner) {
+  if (!is_beneath_path(inner)) return std::nullopt;
+  auto text = note.read_file(inner, kMaxNoteFileBytes);
+  if (!text.ok() || !*text) return std::nullopt;
+  return utf8_lossy(**text);
 }
 
 std::optional<std::string> first_present_text(const Json& meta, FolderKeys keys) {
@@ -84,9 +77,10 @@ std::optional<const char*> misfiled_target(const Json& meta) {
   return std::nullopt;
 }
 
-std::optional<std::string> local_file_url(const fs::path& path) {
-  if (!is_file(path)) return std::nullopt;
-  return path_to_file_url(path.string());
+// The file URL of a plain file of the note's folder; none for a link there.
+std::optional<std::string> local_file_url(const HeldFolder& note, const fs::path& inner) {
+  if (!note.is_file(inner)) return std::nullopt;
+  return path_to_file_url(note.shown(inner).string());
 }
 
 // What a note's record was read from besides "meta.json" and the folder's
@@ -97,7 +91,8 @@ struct NoteReadTrace {
   std::optional<fs::path> transcript_file;
 };
 
-KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteReadTrace& trace) {
+KnowledgeNoteRecord read_note(const HeldFolder& held, const Json& meta, NoteReadTrace& trace) {
+  const fs::path& note_dir = held.path();
   auto resolve_media = [&](const Json* value) {
     std::optional<std::string> url = resolve_media_reference(note_dir, value);
     if (value) trace.media.emplace_back(*value, url);
@@ -106,7 +101,7 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteRe
   KnowledgeNoteRecord note;
   note.id = first_present_text(meta, {"id"}).value_or(entry_name_text(note_dir.filename()));
   if (auto content = first_present_text(meta, {"content"})) note.content = *content;
-  else note.content = read_note_file(note_dir / "content.md", note_dir).value_or("");
+  else note.content = read_note_file(held, "content.md").value_or("");
   note.video_url = first_string_field(meta, {"videoUrl", "video_url", "sourceVideoUrl", "source_video_url"});
 
   for (const char* key :
@@ -117,7 +112,7 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteRe
   }
   for (const char* name : kVideoFileNames) {
     if (note.video) break;
-    note.video = local_file_url(note_dir / name);
+    note.video = local_file_url(held, name);
   }
   if (!note.video) note.video = note.video_url;
 
@@ -127,7 +122,7 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteRe
     // The transcript file must be one of the note's own: an absolute name or
     // "../" would put any readable file of the user into the store.
     trace.transcript_file = note_dir / *file;
-    auto text = read_note_file(note_dir / *file, note_dir);
+    auto text = read_note_file(held, *file);
     if (text && !is_blank(*text)) note.transcript = *text;
   }
 
@@ -137,7 +132,7 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteRe
 
   const Json* cover = meta.is_object() && meta.contains("cover") ? &meta.at("cover") : nullptr;
   note.cover = resolve_media(cover);
-  if (!note.cover) note.cover = local_file_url(note_dir / "images" / "cover.jpg");
+  if (!note.cover) note.cover = local_file_url(held, fs::path("images") / "cover.jpg");
   if (!note.cover && !note.images.empty()) note.cover = note.images.front();
 
   std::vector<std::string> tags = folder_text_list(meta, {"tags"});
@@ -170,7 +165,7 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteRe
   if (meta.is_object() && meta.contains("metadata")) note.metadata = meta.at("metadata");
 
   fs::path html = note_dir / "content.html";
-  if (is_file(html)) {
+  if (held.is_file("content.html")) {
     note.html_file = html.string();
     note.html_file_url = path_to_file_url(html.string());
   }
@@ -202,12 +197,13 @@ class NoteFolderReads {
         kept_(kept_note_folders(knowledge_dir_)),
         settled_before_ns_(realtime_now_ns() - note_folder_settle_time().count()) {}
 
-  const CachedNoteFolder& folder(const fs::path& dir) {
+  // The note folder `dir`, held as `note` (beneath the knowledge folder).
+  const CachedNoteFolder& folder(const fs::path& dir, const HeldFolder& note) {
     std::string key = dir.string();
     if (auto seen = seen_.find(key); seen != seen_.end()) return *seen->second.first;
     if (auto kept = kept_->find(key); kept != kept_->end() && still_holds(*kept->second))
       return *seen_.emplace(key, std::pair{kept->second, true}).first->second.first;
-    auto read = read_folder(dir);
+    auto read = read_folder(dir, note);
     bool settled = !moved_here_.contains(key) && has_settled(*read);
     return *seen_.emplace(key, std::pair{std::move(read), settled}).first->second.first;
   }
@@ -241,7 +237,7 @@ class NoteFolderReads {
     return true;
   }
 
-  static std::shared_ptr<const CachedNoteFolder> read_folder(const fs::path& dir) {
+  static std::shared_ptr<const CachedNoteFolder> read_folder(const fs::path& dir, const HeldFolder& note) {
     auto read = std::make_shared<CachedNoteFolder>();
     read->dir = dir;
     // Stamped before anything is read, so a change during the read shows.
@@ -253,11 +249,11 @@ class NoteFolderReads {
     keep_stamp_if_present(*read, dir / "content.html");
     keep_stamp_if_present(*read, dir / "images" / "cover.jpg");
     count_note_folder_parsed();
-    auto meta = read_json_file(dir / "meta.json");
+    auto meta = read_json_beneath(note, "meta.json", kMaxNoteFileBytes);
     if (!meta) return read;
     if (auto target = misfiled_target(*meta)) read->misfiled_platform = *target;
     NoteReadTrace trace;
-    read->note = read_note(dir, *meta, trace);
+    read->note = read_note(note, *meta, trace);
     read->media = std::move(trace.media);
     if (trace.transcript_file)
       read->stamps.emplace_back(*trace.transcript_file, take_file_stamp(*trace.transcript_file));
@@ -283,38 +279,43 @@ class NoteFolderReads {
 // path, by renameat2 between its folders: a link in place of the knowledge
 // folder, of a platform's folder or of a note's folder is passed by, never
 // moved, made through or followed.
-void move_misfiled_folders(const fs::path& knowledge_dir, NoteFolderReads& reads) {
-  if (!knowledge_dir.is_absolute()) return;
-  Result<HeldFolder> knowledge = HeldFolder::open_real(knowledge_dir);
-  if (!knowledge.ok()) return;
-  Result<std::vector<FolderEntry>> entries = knowledge->entries("redbook");
+void move_misfiled_folders(const HeldFolder& knowledge, NoteFolderReads& reads) {
+  const fs::path& knowledge_dir = knowledge.path();
+  Result<std::vector<FolderEntry>> entries = knowledge.entries("redbook");
   if (!entries.ok()) return;
   for (const FolderEntry& entry : *entries) {
     if (!S_ISDIR(entry.info.st_mode)) continue;
     const fs::path from = fs::path("redbook") / entry.name;
-    const std::optional<std::string>& target = reads.folder(knowledge_dir / from).misfiled_platform;
+    const std::optional<std::string>& target =
+        reads.folder(knowledge_dir / from, held_subfolder(knowledge, from)).misfiled_platform;
     if (!target) continue;
     const fs::path to = fs::path(*target) / entry.name;
-    if (knowledge->entry(to)) continue;
-    if (!knowledge->make_folders(*target).ok()) continue;
-    if (knowledge->rename(from, to).ok()) reads.moved(knowledge_dir / from, knowledge_dir / to);
+    if (knowledge.entry(to)) continue;
+    if (!knowledge.make_folders(*target).ok()) continue;
+    if (knowledge.rename(from, to).ok()) reads.moved(knowledge_dir / from, knowledge_dir / to);
   }
 }
 
 }  // namespace
 
 std::vector<KnowledgeNoteRecord> load_platform_note_records(const fs::path& knowledge_dir) {
+  return load_platform_note_records(hold_folder_for_reads(knowledge_dir));
+}
+
+std::vector<KnowledgeNoteRecord> load_platform_note_records(const HeldFolder& knowledge) {
+  if (!knowledge.held()) return {};
+  const fs::path& knowledge_dir = knowledge.path();
   NoteFolderReads reads(knowledge_dir);
-  move_misfiled_folders(knowledge_dir, reads);
+  move_misfiled_folders(knowledge, reads);
   std::vector<KnowledgeNoteRecord> notes;
-  for (const char* platform : kPlatformFolders) {
-    fs::path platform_dir = knowledge_dir / platform;
-    for (const fs::directory_entry& entry : list_folder_entries(platform_dir)) {
-      std::error_code ec;
-      if (!entry.is_directory(ec)) continue;
-      // A note folder linked out of the knowledge folder is not read.
-      if (entry.is_symlink(ec) && !lies_strictly_inside(entry.path(), knowledge_dir)) continue;
-      const CachedNoteFolder& folder = reads.folder(entry.path());
+  for (const char* platform : kNotePlatformFolders) {
+    const HeldFolder platform_dir = held_subfolder(knowledge, platform);
+    // A note's folder that is a link, wherever it leads, is no note of the
+    // space: it is not read, and so no later act on the note reaches it.
+    for (const FolderEntry& entry : held_plain_entries(platform_dir)) {
+      if (!S_ISDIR(entry.info.st_mode)) continue;
+      const CachedNoteFolder& folder =
+          reads.folder(platform_dir.shown(entry.name), held_subfolder(platform_dir, entry.name));
       if (folder.note) notes.push_back(*folder.note);
     }
   }

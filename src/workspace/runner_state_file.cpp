@@ -72,9 +72,13 @@ std::optional<TorvaneLongCycleTaskRecord> long_cycle_task_from_value(const Json&
 }
 
 TorvaneStateRecord load_background_runner_state(const std::filesystem::path& torvane_dir) {
+  return load_background_runner_state(hold_folder_for_reads(torvane_dir));
+}
+
+TorvaneStateRecord load_background_runner_state(const HeldFolder& torvane_dir) {
   TorvaneStateRecord state = default_torvane_state();
   state.projects.clear();
-  auto file = read_json_file(torvane_dir / "background-runner.json");
+  auto file = read_json_beneath(torvane_dir, "background-runner.json", kMaxSpaceCatalogBytes);
   if (!file) return state;
   const Json& v = *file;
   if (auto b = folder_bool(v, {"enabled"})) state.enabled = *b;

@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <optional>
 
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "records/torvane_records.h"
 
 namespace zarvo {
 
 // The default runner state with what the file sets; the default state when
-// there is no readable file. Projects are always empty. Never fails.
+// there is no readable file (a link at its name is none). Projects are always
+// empty. Never fails. The path form holds the folder itself.
+TorvaneStateRecord load_background_runner_state(const HeldFolder& torvane_dir);
 TorvaneStateRecord load_background_runner_state(const std::filesystem::path& torvane_dir);
 
 // One task of the file; none for a value without a text "id".

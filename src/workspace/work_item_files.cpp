@@ -6,6 +6,7 @@
 
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
+#include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "json/json_write.h"
 #include "workspace/folder_fields.h"
@@ -52,12 +53,17 @@ WorkItemRecord work_item_from_value(std::string file_name, const Json& v) {
 }  // namespace
 
 std::vector<WorkItemRecord> load_work_items(const fs::path& torvane_dir) {
+  return load_work_items(hold_folder_for_reads(torvane_dir));
+}
+
+std::vector<WorkItemRecord> load_work_items(const HeldFolder& torvane_dir) {
   std::vector<WorkItemRecord> items;
-  for (const fs::directory_entry& entry : list_folder_entries(torvane_dir / "work-items")) {
+  const HeldFolder folder = held_subfolder(torvane_dir, "work-items");
+  for (const FolderEntry& entry : held_plain_entries(folder)) {
     if (!is_json_file_entry(entry)) continue;
-    auto value = read_json_file(entry.path());
+    auto value = read_json_beneath(folder, entry.name, kMaxSpaceCatalogBytes);
     if (!value) continue;
-    items.push_back(work_item_from_value(entry_name_text(entry.path()), *value));
+    items.push_back(work_item_from_value(utf8_lossy(entry.name), *value));
   }
   sort_by_text_descending(items, &WorkItemRecord::updated_at);
   // An id is one item: a file of an older name beside the one the app writes

@@ -13,6 +13,7 @@ namespace zarvo {
 
 // One item per readable ".json" file (the file name, extension included, is
 // the id it lacks), newest `updatedAt` first. Never fails.
+std::vector<WorkItemRecord> load_work_items(const HeldFolder& torvane_dir);
 std::vector<WorkItemRecord> load_work_items(const std::filesystem::path& torvane_dir);
 
 // Writes the item's file ("work-items/<slug of its id>.json", the id inside)

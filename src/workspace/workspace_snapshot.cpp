@@ -1,6 +1,8 @@
 // Loading a space's snapshot from its folders and applying it to the store.
 #include "workspace/workspace_snapshot.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "json/json_write.h"
 #include "scheduler/job_definitions.h"
 #include "workspace/folder_fields.h"
@@ -24,24 +27,48 @@ namespace zarvo {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The root of a space held open by its real path (the person's choice): what
+// is read or written in its folders goes beneath it, no link there followed.
+Result<HeldFolder> hold_space_root(const fs::path& root) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(root, ec);
+  if (ec) return Error{io_error_text(ec) + ": " + root.string()};
+  return HeldFolder::open_real(real);
+}
+
+}  // namespace
+
 WorkspaceSnapshot load_workspace_snapshot(const fs::path& root) {
+  // The root is opened once and every collection read beneath it, each
+  // folder and file with no link followed: a link the agent's commands leave
+  // in place of a catalog or a folder above it is read as nothing.
+  Result<HeldFolder> opened = hold_space_root(root);
+  HeldFolder held;
+  if (opened.ok()) held = HeldFolder::adopt(OwnedFd(::fcntl(opened->fd(), F_DUPFD_CLOEXEC, 0)), root);
+  const auto folder = [&](const fs::path& inner) { return held_subfolder(held, inner); };
   WorkspaceSnapshot s;
-  fs::path catalog = subjects_catalog_dir(root);
+  const HeldFolder catalog = folder(subjects_catalog_name(held));
   s.categories = read_categories_file(catalog);
   s.subjects = read_subjects_catalog_file(catalog);
-  s.advisors = load_advisor_configs(root / "advisors");
-  s.chat_rooms = load_chat_rooms(root / "chatrooms");
-  s.chatroom_messages = load_chat_room_messages(root / "chatrooms");
-  s.memories = read_memories_catalog_file(root / "memory");
-  s.memory_history = read_memory_history_file(root / "memory");
-  s.media_assets = read_media_catalog_file(root / "media");
-  s.cover_assets = read_cover_catalog_file(root / "cover");
-  s.knowledge_notes = load_platform_note_records(root / "knowledge");
-  s.knowledge_authors = load_knowledge_authors(root / "knowledge");
-  s.youtube_videos = load_youtube_video_records(root / "knowledge");
-  s.document_sources = load_document_source_records(root / "knowledge");
-  s.torvane_state = load_background_runner_state(root / "torvane");
-  s.work_items = load_work_items(root / "torvane");
+  s.advisors = load_advisor_configs(folder("advisors"));
+  const HeldFolder chatrooms = folder("chatrooms");
+  s.chat_rooms = load_chat_rooms(chatrooms);
+  s.chatroom_messages = load_chat_room_messages(chatrooms);
+  const HeldFolder memory = folder("memory");
+  s.memories = read_memories_catalog_file(memory);
+  s.memory_history = read_memory_history_file(memory);
+  s.media_assets = read_media_catalog_file(folder("media"));
+  s.cover_assets = read_cover_catalog_file(folder("cover"));
+  const HeldFolder knowledge = folder("knowledge");
+  s.knowledge_notes = load_platform_note_records(knowledge);
+  s.knowledge_authors = load_knowledge_authors(knowledge);
+  s.youtube_videos = load_youtube_video_records(knowledge);
+  s.document_sources = load_document_source_records(knowledge);
+  const HeldFolder torvane = folder("torvane");
+  s.torvane_state = load_background_runner_state(torvane);
+  s.work_items = load_work_items(torvane);
   return s;
 }
 
@@ -97,16 +124,6 @@ Status write_space_lists(const HeldFolder& root, const std::vector<AdvisorRecord
     ZARVO_TRY_ASSIGN(HeldFolder folder, root.folder("torvane", true));
     return write_work_item_file(folder, item);
   });
-}
-
-// The root of the space left, held open by its real path (the person's
-// choice): what goes into its folders is written beneath it, no link there
-// followed.
-Result<HeldFolder> hold_space_root(const fs::path& root) {
-  std::error_code ec;
-  const fs::path real = fs::canonical(root, ec);
-  if (ec) return Error{io_error_text(ec) + ": " + root.string()};
-  return HeldFolder::open_real(real);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Reading the YouTube video folders into the store's video records.
 #include "workspace/youtube_video_folders.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -83,27 +82,18 @@ YoutubeVideoRecord video_from_folder(const HeldFolder& video_folder, const Json&
   return video;
 }
 
-// The videos' folder ("youtube" in the knowledge folder) held: the
-// workspace's own folder found by its real path (the person's choice, in a
-// folder no confined run writes), the folders below it opened with no link
-// followed.
-Result<HeldFolder> hold_videos_folder(const fs::path& knowledge_dir) {
-  std::error_code ec;
-  const fs::path workspace = fs::canonical(knowledge_dir.parent_path(), ec);
-  if (ec) return Error{io_error_text(ec) + ": " + knowledge_dir.parent_path().string()};
-  ZARVO_TRY_ASSIGN(HeldFolder root, HeldFolder::open_real(workspace));
-  ZARVO_TRY_ASSIGN(HeldFolder videos, root.folder(knowledge_dir.filename() / "youtube"));
-  return HeldFolder::adopt(OwnedFd(::fcntl(videos.fd(), F_DUPFD_CLOEXEC, 0)), knowledge_dir / "youtube");
-}
-
 }  // namespace
 
 std::vector<YoutubeVideoRecord> load_youtube_video_records(const fs::path& knowledge_dir) {
+  return load_youtube_video_records(hold_folder_for_reads(knowledge_dir));
+}
+
+std::vector<YoutubeVideoRecord> load_youtube_video_records(const HeldFolder& knowledge_dir) {
   std::vector<YoutubeVideoRecord> videos;
   // Each video's folder and its files are read beneath the videos' folder
   // held: a link the agent's commands leave in place of the folder, of a
   // video's folder or of its meta.json leaves that video out.
-  Result<HeldFolder> held = hold_videos_folder(knowledge_dir);
+  Result<HeldFolder> held = knowledge_dir.folder("youtube");
   if (!held.ok()) return videos;
   Result<std::vector<FolderEntry>> entries = held->entries();
   if (!entries.ok()) return videos;

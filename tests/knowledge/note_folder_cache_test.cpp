@@ -100,13 +100,8 @@ TEST(NoteFolderCache, AnswersAsAFreshReadAfterEachChange) {
       {"deep image removed", [&] { fs::remove(k / "redbook" / "d" / "images" / "deep" / "x.jpg"); }, 1},
       {"outside cover appears", [&] { testing::write_file(k / "zhihu" / "outside.jpg", "jpg"); }, 1},
       {"cover file added", [&] { testing::write_file(k / "wechat" / "c" / "images" / "cover.jpg", "jpg"); }, 1},
-      {"html link added",
-       [&] {
-         testing::write_file(k / "page.html", "<p>");
-         fs::create_symlink(k / "page.html", k / "wechat" / "c" / "content.html");
-       },
-       1},
-      {"linked html's target removed", [&] { fs::remove(k / "page.html"); }, 1},
+      {"html page added", [&] { testing::write_file(k / "wechat" / "c" / "content.html", "<p>"); }, 1},
+      {"html page removed", [&] { fs::remove(k / "wechat" / "c" / "content.html"); }, 1},
       {"folder added", [&] { plant_note(k / "zhihu" / "e", "note-e"); }, 1},
       {"folder deleted", [&] { fs::remove_all(k / "redbook" / "a"); }, 0},
       {"meta made unreadable", [&] { testing::write_file(k / "wechat" / "c" / "meta.json", "{"); }, 1},

@@ -100,6 +100,73 @@ TEST_F(IndexJobsTest, WorkStaysDueUntilItsLastBuildBegins) {
   EXPECT_FALSE(due());
 }
 
+// What the source watcher may leave to a full run: one asked for and not
+// yet planned reads every root as it will stand; the one under way reads the
+// folders its plan named (a root it never named, or one it named that is
+// gone, is not its); a rerun asked for reads them all again. A run the
+// watcher left its change to that fails brings one more.
+TEST_F(IndexJobsTest, AFullRunAskedOrUnderWayReadsTheRootsItPlanned) {
+  namespace fs = std::filesystem;
+  const fs::path a = "/library/a", b = "/library/b";
+  auto reads = [&](std::vector<fs::path> roots, std::vector<fs::path> gone = {}) {
+    return full_run_reads_roots(*state, roots, gone).value();
+  };
+  EXPECT_FALSE(reads({a}));
+  EXPECT_TRUE(mark_index_job_pending(*state, "fts_rebuild").value());  // no walk of the sources
+  EXPECT_FALSE(reads({a}));
+  EXPECT_TRUE(begin_index_build(*state, "fts_rebuild").value());
+  EXPECT_FALSE(reads({a}));
+  EXPECT_FALSE(finish_index_build(*state, std::nullopt).value());
+
+  EXPECT_TRUE(mark_index_job_pending(*state, "document-source-mutation", true).value());
+  EXPECT_TRUE(reads({a, b}));  // asked for: it plans later
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  EXPECT_TRUE(reads({a, b}));  // begun, not yet planned
+  note_full_run_folders(*state, {"/library/./a", "/library/c"}, "none");
+  EXPECT_TRUE(reads({a}));
+  EXPECT_TRUE(reads({a}, {b}));
+  EXPECT_FALSE(reads({a, b}));                                     // b came after its plan
+  EXPECT_FALSE(reads({a}, {"/library/c"}));                        // c went after its plan
+  EXPECT_FALSE(finish_index_build(*state, std::nullopt).value());  // relied on, and it held
+  EXPECT_FALSE(reads({a}));                                        // ended
+
+  EXPECT_TRUE(mark_index_job_pending(*state, "watcher", true).value());
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  note_full_run_folders(*state, {a}, "none");
+  EXPECT_FALSE(reads({b}));
+  EXPECT_FALSE(mark_index_job_pending(*state, "document-source-mutation", true).value());
+  EXPECT_TRUE(reads({b}));  // the rerun reads it
+  EXPECT_TRUE(finish_index_build(*state, std::nullopt).value());
+  EXPECT_TRUE(reads({b}));  // still asked for until its build plans
+  EXPECT_TRUE(mark_index_job_pending(*state, "pending", true).value());
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  note_full_run_folders(*state, {a, b}, "none");
+  EXPECT_TRUE(reads({a, b}));
+  EXPECT_TRUE(finish_index_build(*state, std::string("broken")).value());  // one more for the change left to it
+  EXPECT_TRUE(mark_index_job_pending(*state, "pending", true).value());
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  EXPECT_FALSE(finish_index_build(*state, std::string("broken")).value());  // no change was left to this one
+  EXPECT_FALSE(reads({a}));
+
+  // The registry: read by the run that planned with its version, also once
+  // that run ended well; another version, or after a failed run, is not.
+  auto reads_registry = [&](const std::string& version) { return full_run_reads_registry(*state, version).value(); };
+  EXPECT_FALSE(reads_registry("none"));
+  EXPECT_TRUE(mark_index_job_pending(*state, "document-source-mutation", true).value());
+  EXPECT_TRUE(reads_registry("v2"));  // asked for: it reads what stands when it plans
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  note_full_run_folders(*state, {a}, "v1");
+  EXPECT_TRUE(reads_registry("v1"));
+  EXPECT_FALSE(reads_registry("v2"));
+  EXPECT_FALSE(finish_index_build(*state, std::nullopt).value());
+  EXPECT_TRUE(reads_registry("v1"));
+  EXPECT_TRUE(mark_index_job_pending(*state, "watcher", true).value());
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  note_full_run_folders(*state, {a}, "v1");
+  EXPECT_FALSE(finish_index_build(*state, std::string("broken")).value());
+  EXPECT_FALSE(reads_registry("v1"));
+}
+
 TEST_F(IndexJobsTest, ReadinessMigratesAndAFailedBuildIsRecorded) {
   // An advisor whose knowledge folder cannot be made fails the first run.
   ASSERT_TRUE(change_store(*state, [](AppStore& store) {

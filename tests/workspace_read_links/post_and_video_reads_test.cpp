@@ -29,6 +29,7 @@
 #include "knowledge/knowledge_refresh.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
+#include "workspace_read_links/read_links_support.h"
 #include "support/test_app_state.h"
 
 namespace zarvo {
@@ -36,12 +37,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::answer_text;
+using testing::copy_marked;
+using testing::files_holding;
+using testing::kMark;
+using testing::kPlain;
+using testing::LinkTo;
 using testing::read_file;
 using testing::write_file;
-
-// The text the workspace's files hold, and what it reads in the person's copy.
-constexpr std::string_view kPlain = "plain-words-of-the-workspace";
-constexpr std::string_view kMark = "the-persons-own-marked-words";
 
 // What a row's act left behind: its answer and the requests the model got.
 struct Seen {
@@ -58,33 +61,6 @@ struct Call {
     return dispatch_ipc_channel(state, channel, payload, ChannelCaller::Outside);
   }
 };
-
-std::string answer_text(const Result<Json>& answer) { return answer.ok() ? answer->dump() : answer.error(); }
-
-// The bytes of the regular file at `path`, never through a link (one may be
-// exchanged in while it is looked at).
-std::string bytes_not_through_a_link(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string bytes;
-  char buffer[65536];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(got));
-  ::close(fd);
-  return bytes;
-}
-
-// Every regular file below `top` (no link followed) whose bytes hold `text`.
-std::vector<std::string> files_holding(const fs::path& top, std::string_view text) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(top, fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (!fs::is_regular_file(it->symlink_status(ec))) continue;
-    if (bytes_not_through_a_link(it->path()).find(text) != std::string::npos)
-      found.push_back(it->path().lexically_relative(top).string());
-  }
-  return found;
-}
 
 // --- Rich posts, <ws>/manuscripts/trip ---
 
@@ -185,23 +161,6 @@ std::vector<Row> rows() {
   return table;
 }
 
-// A copy of the workspace's entry at `from` made at `to`, every plain text
-// in its files replaced by the mark.
-void copy_marked(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(from, ec))) {
-    fs::create_directories(to);
-    for (const fs::directory_entry& entry : fs::directory_iterator(from))
-      copy_marked(entry.path(), to / entry.path().filename());
-    return;
-  }
-  if (fs::is_regular_file(fs::symlink_status(from, ec))) write_file(to, replace_all(read_file(from), kPlain, kMark));
-}
-
-// Where the link leads: the person's marked copy itself, or a folder of
-// theirs holding it under its own name (for a folder, with its files too).
-enum class LinkTo { MarkedCopy, FolderHoldingIt, Nothing };
-
 struct Outcome {
   Seen seen;
   // The subtitle error the video "v1" holds after its folder is read again.
@@ -231,19 +190,7 @@ Outcome run_row(const Row& row, LinkTo link_to, std::string_view looked_for) {
   if (::testing::Test::HasFatalFailure()) return outcome;
 
   const fs::path place = *root / row.link_at;
-  const fs::path person = env.home() / "Private";
-  if (link_to != LinkTo::Nothing) {
-    const fs::path copy = person / "copy" / row.link_at.filename();
-    copy_marked(place, copy);
-    const fs::path holder = person / "holder";
-    copy_marked(place, holder / row.link_at.filename());
-    if (fs::is_directory(copy)) copy_marked(place, holder);
-    std::error_code ec;
-    fs::remove_all(place, ec);
-    const fs::path target = link_to == LinkTo::MarkedCopy ? copy : holder;
-    if (fs::is_directory(target)) fs::create_directory_symlink(target, place);
-    else fs::create_symlink(target, place);
-  }
+  testing::plant_link(place, row.link_at, env.home() / "Private", link_to);
 
   const auto holding = [&] {
     std::vector<std::string> found = files_holding(*root, looked_for);
