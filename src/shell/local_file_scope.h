@@ -47,14 +47,17 @@ bool is_in_local_file_scope(const ScopeFolders& folders, const std::filesystem::
 Result<std::filesystem::path> resolve_scoped_local_file(const ScopeFolders& folders, std::string_view url_path);
 
 // The file an asset address's path names, opened once and judged by what
-// was opened, so the bytes served are the file judged. With the state: the
-// path walked one part at a time, a link met in the workspace refused (the
-// agent's commands may have left it there), and the opened file served only
-// where the file door admits it (`check_confined_name`): the workspace
-// chosen now (its base folder, each space beneath it) or the scope the
-// program installed there, never the store, a key or a sign-in file. Before the state is built: only the scope's folders, the
-// real path opened with no link followed. NotFound for a missing file or
-// one that is no regular file, Refused otherwise.
+// was opened, so the bytes served are the file judged. With the state: a
+// path below the active space's root opened beneath the held root, each
+// part with no link followed; any other path walked one part at a time, a
+// link met in the workspace refused (the agent's commands may have left it
+// there; a person's own link elsewhere is followed). The opened file is
+// served only where the file door admits it (`check_confined_name`): the
+// workspace chosen now (its base folder, each space beneath it) or the
+// scope the program installed there, never the store, a key or a sign-in
+// file. Before the state is built: only the scope's folders, the real path
+// opened with no link followed. NotFound for a missing file or one that is
+// no regular file, Refused otherwise.
 Result<OpenedFile> open_window_asset(AppState* state, const ScopeFolders& folders, std::string_view url_path);
 
 // A "Range: bytes=..." request against a file of `size` bytes.

@@ -159,6 +159,17 @@ TEST(LocalFileScope, AssetsOfTheChosenWorkspaceAreServedAndItsLinksAreNot) {
   EXPECT_EQ(open_window_asset(nullptr, folders, (root / "media/imports/sample.wav").string()).error_kind(),
             ErrorKind::Refused);
 
+  // The root moved and a link left at its name: what the link leads to is
+  // not served, nor is the moved root, which is no longer the chosen folder.
+  write_file(home / "elsewhere/media/imports/sample.wav", "swapped in");
+  fs::rename(ws2, home / "ws2-moved");
+  fs::create_directory_symlink(home / "elsewhere", ws2);
+  auto swapped = open_window_asset(state.get(), folders, (root / "media/imports/sample.wav").string());
+  ASSERT_FALSE(swapped.ok()) << swapped->real_path;
+  EXPECT_EQ(swapped.error_kind(), ErrorKind::Refused) << swapped.error();
+  fs::remove(ws2);
+  fs::rename(home / "ws2-moved", ws2);
+
   // A folder no longer chosen leaves the scope from the moment another is.
   write_file(ws3 / "spaces/default/media/imports/c.wav", "ws3");
   choose_workspace(*state, ws3);
