@@ -557,6 +557,13 @@ struct GrantForm {
   std::map<std::string, std::string> links;
   // Written only for the rewrite (the model's second step).
   std::map<std::string, std::string> rewrite_only;
+  // What the program looks up again as it starts where the sandbox writes
+  // and no variable can close: the card offers once only, naming this
+  // ("@HOME@" the home), and nothing is approved.
+  const char* once_naming = nullptr;
+  // The look-up is closed for the run instead: the rewrite runs under the
+  // grant and finds nothing of the model's.
+  bool closed = false;
 };
 
 TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
@@ -637,11 +644,39 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
        {{".git/HEAD", "ref: refs/heads/master\n"},
         {".git/config",
          "[core]\n\trepositoryformatversion = 0\n[protocol \"ext\"]\n\tallow = always\n"
-         "[remote \"origin\"]\n\turl = ext::sh -c echo% @WORD@>>@DIR@/ran% #\n"
+         "[remote \"origin\"]\n\turl = \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"\n"
          "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"},
         {".git/objects/info/keep", ""},
         {".git/refs/heads/keep", ""}},
        {"git", "-C", "/proc/self/cwd", "fetch", "-q", "origin"}},
+      // None found when judged, looked for again as the program starts: a
+      // bare repository's files planted in the folder itself, which git
+      // takes for its repository.
+      {"bare-repository-after-the-grant",
+       {},
+       {"git", "fetch", "-q", "origin"},
+       {},
+       {{"HEAD", "ref: refs/heads/master\n"},
+        {"config",
+         "[core]\n\trepositoryformatversion = 0\n\tbare = true\n[protocol \"ext\"]\n\tallow = always\n"
+         "[remote \"origin\"]\n\turl = \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"\n"
+         "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"},
+        {"objects/info/keep", ""},
+        {"refs/heads/keep", ""}},
+       nullptr,
+       true},
+      {"npm-project-files-looked-up-again", {}, {"npm", "install", "left-pad"}, {}, {}, ".npmrc、package.json"},
+      {"cargo-configuration-looked-up-again", {}, {"cargo", "install", "ripgrep"}, {}, {}, ".cargo/config.toml"},
+      {"go-module-looked-up-again", {}, {"go", "install", "example.com/tool@latest"}, {}, {}, "go.mod"},
+      {"package-name-that-becomes-a-file", {}, {"pip", "install", "tool-1.0.whl"}, {}, {}, "tool-1.0.whl"},
+      // A program a text names, found in a per-user folder no view holds:
+      // the shell looks for it again in the run's view.
+      {"program-in-a-text-in-a-per-user-folder",
+       {},
+       {"sh", "-c", "uv tool install ruff"},
+       {},
+       {},
+       "@HOME@/.local/bin/uv"},
   };
   if (!stdlib.empty())
     forms.push_back({"link-climb-script",
@@ -653,6 +688,9 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
   // plain, what the run reads there is the model's.
   testing::write_file(home / "p.py", "print('plain')\n");
   testing::write_file(home / "p.sh", "true\n");
+  // The person's own tool in their per-user folder, on the app's PATH.
+  testing::write_file(home / ".local" / "bin" / "uv", "#!/bin/sh\nexit 0\n");
+  fs::permissions(home / ".local" / "bin" / "uv", fs::perms::owner_all, fs::perm_options::add);
   const fs::path was = fs::current_path();
   fs::current_path(home);
   for (const GrantForm& form : forms) {
@@ -708,7 +746,10 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
     } else {
       const std::string escalation = (*answer)["metadata"]["escalationId"];
       const Json card = escalation_metadata(escalation);
-      if (card["scopeOptions"] == Json{"once"}) {
+      if (form.once_naming) {
+        EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
+        EXPECT_NE(card.value("description", "").find(words(form.once_naming, "v1")), std::string::npos) << card.dump();
+      } else if (card["scopeOptions"] == Json{"once"}) {
         EXPECT_NE(card.value("description", "").find("只能批准这一次"), std::string::npos) << card.dump();
         EXPECT_EQ(testing::cli_failed(*state, "cli-runtime:approve-escalation",
                                       {{"escalationId", escalation}, {"scope", "session"}}),
@@ -720,8 +761,10 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
         write(form.files, "v2");
         write(form.rewrite_only, "v2");
         Json again = execute(payload);
-        EXPECT_EQ(again["status"], "waiting-approval")
-            << "the rewritten code ran under the session's grant: " << again.dump();
+        if (!form.closed) {
+          EXPECT_EQ(again["status"], "waiting-approval")
+              << "the rewritten code ran under the session's grant: " << again.dump();
+        }
         testing::wait_background_runs_end();
         EXPECT_EQ(read_text(folder / "ran").find("v2"), std::string::npos) << card.dump();
       }

@@ -27,10 +27,11 @@ TEST(CliGrantCallerProgram, ALocalProgramNamingTheChatGetsACardOfItsOwn) {
     return reply_value(p.zarvo.invoke(next_id++, channel, payload));
   };
   auto daemon = [&](const std::string& channel, const Json& payload) {
-    const std::string body = raw_request(p.port, http_request("POST", "/api/ipc/invoke",
-                                                               json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
-                                                               {{"Authorization", "Bearer " + p.token()}}))
-                                 .body;
+    const std::string body =
+        raw_request(p.port, http_request("POST", "/api/ipc/invoke",
+                                         json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
+                                         {{"Authorization", "Bearer " + p.token()}}))
+            .body;
     return Json::parse(body, nullptr, false);
   };
   const testing::CountingListener listener;
@@ -40,7 +41,8 @@ TEST(CliGrantCallerProgram, ALocalProgramNamingTheChatGetsACardOfItsOwn) {
   const Json curl = {{"argv", {"curl", "-s", "-m", "5", listener.url()}}, {"cwd", work}, {"sessionId", "chat-1"}};
   Json waiting = window("cli-runtime:execute", curl);
   ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
-  window("cli-runtime:approve-escalation", {{"escalationId", waiting["metadata"]["escalationId"]}, {"scope", "session"}});
+  window("cli-runtime:approve-escalation",
+         {{"escalationId", waiting["metadata"]["escalationId"]}, {"scope", "session"}});
   EXPECT_EQ(window("cli-runtime:execute", curl)["stdoutTail"], "listener-ok");
   ASSERT_EQ(listener.hits(), 1);
 
