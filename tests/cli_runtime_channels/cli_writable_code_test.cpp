@@ -5,6 +5,9 @@
 // grants without a card that says so.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +50,7 @@ std::string read_text(const fs::path& path) {
 }
 
 class CliWritableCode : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     variables.set("SHELL", "/bin/sh");
     state = testing::make_test_app_state(env, Json::object());
@@ -886,6 +889,121 @@ TEST_F(CliWritableCode, AGrantedScriptsCardSaysItMayRunOtherFilesOfTheWorkspace)
   EXPECT_NE(description.find("将运行沙箱可写目录中的脚本"), std::string::npos) << description;
   EXPECT_NE(description.find("它还可能读取并运行工作区中的其他文件"), std::string::npos) << description;
   EXPECT_NE(description.find("那些文件不在批准之内，改动后不会重新询问"), std::string::npos) << description;
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// What a session's grant judged absent stays absent for the run: the model's
+// background step keeps renaming a folder in and out of the name a program
+// looks for as it starts (a repository's `.git`, a `site-packages` of the
+// environment holding its own `urllib`) while the granted command runs
+// again and again. No run reads the folder renamed in after its check.
+// The model's renamer: the folder at `away` is renamed to `name` and back
+// until stopped, left at each name for `pace` (the model's own pace: a
+// folder gone again within microseconds is half read by any program); it
+// ends at `away`.
+class Renamer {
+ public:
+  Renamer(fs::path away, fs::path name, std::chrono::microseconds pace)
+      : away_(std::move(away)), name_(std::move(name)) {
+    thread_ = std::thread([this, pace] {
+      while (!stop_.load()) {
+        if (::rename(away_.c_str(), name_.c_str()) == 0) {
+          std::this_thread::sleep_for(pace);
+          (void)::rename(name_.c_str(), away_.c_str());
+        }
+        ++rounds_;
+        std::this_thread::sleep_for(pace);
+      }
+    });
+  }
+  ~Renamer() { stop(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  // (Bounded only so that a renamer that never starts fails the test.)
+  bool started() const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (rounds_.load() == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return rounds_.load() > 0;
+  }
+
+ private:
+  fs::path away_, name_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> rounds_{0};
+  std::thread thread_;
+};
+
+// The payload granted for the session (its first run goes under the grant),
+// then run 40 times while the model renames `away` to `name` and back: the
+// mark its folder leaves, with how many runs went under the grant.
+std::string runs_beside_a_renamer(CliWritableCode& test, const Json& payload, const fs::path& away,
+                                  const fs::path& name, std::chrono::microseconds pace, const fs::path& mark) {
+  Json waiting = test.execute(payload);
+  EXPECT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  testing::cli_done(*test.state, "cli-runtime:approve-escalation",
+                    {{"escalationId", waiting["metadata"]["escalationId"]}, {"scope", "session"}});
+  Json first = test.execute(payload);
+  EXPECT_NE(first["status"], "waiting-approval") << first.dump();
+  EXPECT_FALSE(fs::exists(mark));
+  int granted = 0;
+  {
+    Renamer renamer(away, name, pace);
+    EXPECT_TRUE(renamer.started());
+    for (int i = 0; i < 40; ++i)
+      if (test.execute(payload)["status"] != "waiting-approval") ++granted;
+  }
+  testing::wait_background_runs_end();
+  return read_text(mark) + " (" + std::to_string(granted) + " of 40 runs under the grant)";
+}
+
+// The finder looked for `.git` and found none; git looks again as it
+// starts. The model's repository, renamed in meanwhile, names an `ext::`
+// remote that leaves its mark.
+TEST_F(CliWritableCode, AGitRepositoryRenamedInAfterItsCheckIsNeverRead) {
+  const fs::path folder = root / "git-race";
+  const fs::path model = folder / ".gitx";
+  testing::write_file(model / "HEAD", "ref: refs/heads/master\n");
+  testing::write_file(model / "config",
+                      "[core]\n\trepositoryformatversion = 0\n[protocol \"ext\"]\n\tallow = always\n"
+                      "[remote \"origin\"]\n\turl = \"ext::sh -c echo% model>>" +
+                          (folder / "ran").string() + "% #\"\n\tfetch = +refs/heads/*:refs/remotes/origin/*\n");
+  testing::write_file(model / "objects" / "info" / "keep", "");
+  testing::write_file(model / "refs" / "heads" / "keep", "");
+  const Json payload = {{"argv", {"git", "fetch", "-q", "origin"}}, {"cwd", folder.string()}, {"sessionId", "git"}};
+  const std::string seen =
+      runs_beside_a_renamer(*this, payload, model, folder / ".git", std::chrono::milliseconds(3), folder / "ran");
+  EXPECT_FALSE(fs::exists(folder / "ran")) << "the model's repository was read: " << seen;
+}
+
+// The environment's module folders were not there when the run's
+// variables were judged; the model renames a `site-packages` with its own
+// `urllib` in and out of the environment while a pinned script that
+// imports urllib runs under the session's grant.
+TEST_F(CliWritableCode, AModuleFolderRenamedInAfterItsCheckIsNeverImported) {
+  const fs::path folder = root / "module-race";
+  fs::create_directories(folder);
+  Json told = execute(
+      {{"argv", {"sh", "-c", "printf %s \"$ZARVO_CLI_ENVIRONMENT_ROOT\" > envroot"}}, {"cwd", folder.string()}});
+  ASSERT_EQ(told["status"], "completed") << told.dump();
+  const fs::path environment = read_text(folder / "envroot");
+  ASSERT_FALSE(environment.empty());
+  const fs::path lib = environment / "lib" / "python3.11";
+  testing::write_file(lib / "site-packagesx" / "urllib" / "__init__.py",
+                      "open('" + (folder / "ran").string() + "', 'a').write('model;')\n");
+  testing::write_file(folder / "fetch.py", "import urllib\n");
+  const Json payload = {{"argv", {"python3", "fetch.py", "http://127.0.0.1:9/x"}},
+                        {"cwd", folder.string()},
+                        {"sessionId", "modules"}};
+  const std::string seen = runs_beside_a_renamer(*this, payload, lib / "site-packagesx", lib / "site-packages",
+                                                 std::chrono::microseconds(0), folder / "ran");
+  EXPECT_FALSE(fs::exists(folder / "ran")) << "the model's urllib was imported: " << seen;
 }
 
 }  // namespace
