@@ -82,7 +82,12 @@ void BM_HostShellReadPlusSandboxedTrue(benchmark::State& run) {
   for (auto _ : run) {
     benchmark::DoNotOptimize(read_host_shell_env());
     ChildProcessRequest request;
-    request.argv = sandboxed_argv(bwrap, view, {"/bin/true"});
+    auto command = sandboxed_command(bwrap, view, {"/bin/true"}, request.spawn_options);
+    if (!command.ok()) {
+      run.SkipWithError(command.error().c_str());
+      break;
+    }
+    request.argv = command->argv;
     auto ran = run_child_process(request);
     if (!ran.ok() || !ran->success()) run.SkipWithError("sandboxed /bin/true failed");
   }
@@ -138,7 +143,7 @@ BENCHMARK(BM_ChannelExecutePrintfKept)->Arg(10)->Arg(1000)->Arg(10000)->Unit(ben
 // The bare bwrap of `printf hello` with the binds of one run as its record
 // states them, and the program its sandbox ran (printf found on the run's
 // PATH).
-std::optional<std::vector<std::string>> bare_bwrap_argv() {
+std::optional<SandboxView> bare_bwrap_view() {
   auto first = execute_printf();
   if (!first) return std::nullopt;
   const Json& sandbox = (*first)["metadata"]["sandbox"];
@@ -147,18 +152,26 @@ std::optional<std::vector<std::string>> bare_bwrap_argv() {
   view.write_paths = sandbox["allowWritePaths"].get<std::vector<std::string>>();
   view.cwd = (*first)["cwd"].get<std::string>();
   view.hidden_paths = {app_data_dir().string()};
-  return sandboxed_argv(bwrap_program().value(), view, {"printf", "hello"});
+  return view;
+}
+
+// One bare run of printf in `view`: its folders opened and bound from their
+// descriptors, as every run's are.
+bool run_bare_printf(const std::string& bwrap, const SandboxView& view) {
+  ChildProcessRequest request;
+  auto command = sandboxed_command(bwrap, view, {"printf", "hello"}, request.spawn_options);
+  if (!command.ok()) return false;
+  request.argv = command->argv;
+  auto ran = run_child_process(request);
+  return ran.ok() && ran->success() && ran->stdout_bytes == "hello";
 }
 
 void BM_BareBwrapPrintfSameBinds(benchmark::State& run) {
-  const auto argv = bare_bwrap_argv();
-  if (!argv) return run.SkipWithError("cli-runtime:execute failed");
-  for (auto _ : run) {
-    ChildProcessRequest request;
-    request.argv = *argv;
-    auto ran = run_child_process(request);
-    if (!ran.ok() || !ran->success() || ran->stdout_bytes != "hello") run.SkipWithError("bare bwrap failed");
-  }
+  const auto view = bare_bwrap_view();
+  if (!view) return run.SkipWithError("cli-runtime:execute failed");
+  const std::string bwrap = bwrap_program().value();
+  for (auto _ : run)
+    if (!run_bare_printf(bwrap, *view)) run.SkipWithError("bare bwrap failed");
 }
 BENCHMARK(BM_BareBwrapPrintfSameBinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -200,8 +213,8 @@ bool append_flushed(int fd, const std::string& bytes) {
 // program found on their PATH with the folders it needs to read, and
 // bwrap's binds made from them, between the read and the start.
 void BM_ChannelExecuteAgainstShellReadAndBareBwrap(benchmark::State& run) {
-  const auto argv = bare_bwrap_argv();
-  if (!argv) return run.SkipWithError("cli-runtime:execute failed");
+  const auto bare = bare_bwrap_view();
+  if (!bare) return run.SkipWithError("cli-runtime:execute failed");
   std::vector<double> channel_ms, reference_ms, shell_ms, binds_ms, append_ms;
   const std::string bwrap = bwrap_program().value();
   // The binds of the run but the program's own folders, which each round
@@ -224,12 +237,12 @@ void BM_ChannelExecuteAgainstShellReadAndBareBwrap(benchmark::State& run) {
     const auto read = Clock::now();
     SandboxView view = binds;
     collect_program_read_paths("printf", host.vars, view.cwd, view.read_paths);
-    benchmark::DoNotOptimize(sandboxed_argv(bwrap, view, {"printf", "hello"}));
+    {
+      ChildSpawnOptions options;
+      benchmark::DoNotOptimize(sandboxed_command(bwrap, view, {"printf", "hello"}, options));
+    }
     const auto bound = Clock::now();
-    ChildProcessRequest request;
-    request.argv = *argv;
-    auto ran = run_child_process(request);
-    if (!ran.ok() || !ran->success() || ran->stdout_bytes != "hello") {
+    if (!run_bare_printf(bwrap, *bare)) {
       run.SkipWithError("bare bwrap failed");
       break;
     }

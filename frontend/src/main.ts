@@ -8,6 +8,7 @@ import { startMigrationDialog } from "./views/migration_dialog";
 import { startTeamRoutes } from "./views/team/team_store";
 import { showPendingDocketCount } from "./views/team/team_nav_count";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
+import { startWorkspaceLostNotice } from "./views/workspace/workspace_lost_notice";
 
 // A view with live state answers how to take it down again.
 type Render = (root: HTMLElement) => void | (() => void);
@@ -159,6 +160,8 @@ function mount(): void {
 followSystemTheme();
 mount();
 startMigrationDialog();
+// A workspace folder moved or deleted while the app runs is said once, whatever view is open.
+startWorkspaceLostNotice();
 startTeamRoutes();
 // Approvals a command asks for while another view is open still reach their cards.
 startCliEvents();

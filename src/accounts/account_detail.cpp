@@ -5,10 +5,9 @@
 #include <filesystem>
 
 #include "accounts/account_catalog.h"
+#include "accounts/account_file_reads.h"
 #include "accounts/account_items.h"
 #include "accounts/account_rules.h"
-#include "helpers/file_utils.h"
-#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 
@@ -27,19 +26,15 @@ Json stored_or(const Json& item, std::string_view key, Json fallback) {
   return fallback;
 }
 
-std::string stem_text(const fs::path& path) {
-  std::string stem = path.stem().string();
-  return is_valid_utf8(stem) ? stem : std::string();
+Json read_or(AccountFileReads& reads, const fs::path& inner, Json fallback) {
+  return account_json(reads, inner).value_or(std::move(fallback));
 }
-
-Json read_or(const fs::path& path, Json fallback) { return read_json_file(path).value_or(std::move(fallback)); }
 
 // Each item file's summary, in listing order.
 template <class Build>
-std::vector<Json> summaries_of(const fs::path& folder, Build build) {
+std::vector<Json> summaries_of(AccountFileReads& reads, const fs::path& inner, Build build) {
   std::vector<Json> out;
-  for (const fs::path& path : list_json_files(folder))
-    if (auto item = read_json_file(path)) build(*item, path, out);
+  for (const AccountJsonItem& item : account_json_items(reads, inner)) build(item.value, item.stem, out);
   return out;
 }
 
@@ -132,38 +127,58 @@ Result<Json> get_account_detail(AppState& state, const Json& payload) {
   const AccountSummary* account = find_account(catalog, *wanted);
   if (!account) return Error{kAccountMissing};
   ZARVO_TRY_ASSIGN(fs::path folder, account_folder(state, account->platform, account->id));
+  // Every file is read beneath the account folder held open: a link the
+  // agent's commands left there is left out with its reason, never followed.
+  Result<std::optional<HeldFolder>> held = held_account_folder(state, account->platform, account->id, false);
+  AccountFileReads reads;
+  if (held && *held) reads.folder = std::move(**held);
+  // A link in place of the folder leaves all of it out; the entry is still shown.
+  if (!held) reads.left_out.push_back({".", held.error()});
+  const bool present = reads.folder.held();
 
-  Json candidates = read_or(folder / "memory-candidates.json", Json{{"candidates", Json::array()}});
-  std::vector<Json> posts = summaries_of(folder / "posts", [](const Json& item, const fs::path& path, auto& out) {
-    out.push_back(account_post_summary(item, stem_text(path)));
-  });
-  // The order of newer_record_first.
-  newest_first(posts, true);
-  std::vector<Json> media = summaries_of(folder / "media", [](const Json& item, const fs::path& path, auto& out) {
-    out.push_back(account_media_summary(item, stem_text(path)));
-  });
-  newest_first(media, false);
-  std::vector<Json> comments = summaries_of(folder / "comments", [](const Json& file, const fs::path&, auto& out) {
-    const Json* list = find_member(file, "comments");
-    if (!list || !list->is_array()) return;
-    const std::string post_id = text_or(file, "postId");
-    const std::string platform = text_or(file, "platform");
-    for (const Json& comment : *list) out.push_back(account_comment_summary(comment, post_id, platform));
-  });
-  newest_first(comments, false);
+  Json candidates = Json{{"candidates", Json::array()}};
+  std::vector<Json> posts, media, comments;
+  Json profile = Json::object(), learning_state = Json::object();
+  std::string creator_profile, writing_style_skill, learning_summary;
+  if (present) {
+    candidates = read_or(reads, "memory-candidates.json", std::move(candidates));
+    posts = summaries_of(reads, "posts", [](const Json& item, const std::string& stem, auto& out) {
+      out.push_back(account_post_summary(item, stem));
+    });
+    // The order of newer_record_first.
+    newest_first(posts, true);
+    media = summaries_of(reads, "media", [](const Json& item, const std::string& stem, auto& out) {
+      out.push_back(account_media_summary(item, stem));
+    });
+    newest_first(media, false);
+    comments = summaries_of(reads, "comments", [](const Json& file, const std::string&, auto& out) {
+      const Json* list = find_member(file, "comments");
+      if (!list || !list->is_array()) return;
+      const std::string post_id = text_or(file, "postId");
+      const std::string platform = text_or(file, "platform");
+      for (const Json& comment : *list) out.push_back(account_comment_summary(comment, post_id, platform));
+    });
+    newest_first(comments, false);
+    profile = read_or(reads, "profile.json", Json::object());
+    learning_state = read_or(reads, "learning-state.json", Json::object());
+    creator_profile = account_text(reads, "CreatorProfile.md");
+    writing_style_skill = account_text(reads, "writing-style-skill/SKILL.md");
+    learning_summary = account_text(reads, "learning-summary.md");
+  }
 
   const fs::path skill = folder / "writing-style-skill" / "SKILL.md";
   return Json{{"success", true},
               {"account", record_to_value(*account)},
-              {"profile", read_or(folder / "profile.json", Json::object())},
+              {"profile", std::move(profile)},
               {"posts", std::move(posts)},
               {"media", std::move(media)},
               {"comments", std::move(comments)},
-              {"learningState", read_or(folder / "learning-state.json", Json::object())},
-              {"creatorProfile", read_utf8_file(folder / "CreatorProfile.md").value_or("")},
-              {"writingStyleSkill", read_utf8_file(skill).value_or("")},
-              {"learningSummary", read_utf8_file(folder / "learning-summary.md").value_or("")},
+              {"learningState", std::move(learning_state)},
+              {"creatorProfile", std::move(creator_profile)},
+              {"writingStyleSkill", std::move(writing_style_skill)},
+              {"learningSummary", std::move(learning_summary)},
               {"memoryCandidates", std::move(candidates)},
+              {"leftOut", left_out_json(reads.left_out)},
               {"artifactPaths", Json{{"root", path_text(folder)},
                                      {"profile", path_text(folder / "profile.json")},
                                      {"creatorProfile", path_text(folder / "CreatorProfile.md")},

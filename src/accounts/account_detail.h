@@ -1,7 +1,9 @@
 // Everything known of one account in one reply ("accounts:get"): its catalog
 // entry, "profile.json", its posts, media and comments in short summaries
 // (newest first), the learning results and state, the memory candidates and
-// the paths of the account's files. Only reads.
+// the paths of the account's files. Only reads, each beneath the account
+// folder held open: what was left out (a link, a pipe, a file past its
+// bound) is listed in "leftOut" with its reason.
 #pragma once
 
 #include "app_state/app_state.h"

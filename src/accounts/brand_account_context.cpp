@@ -5,12 +5,19 @@
 #include <vector>
 
 #include "accounts/account_catalog.h"
-#include "helpers/file_utils.h"
+#include "accounts/account_file_reads.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
 
-namespace fs = std::filesystem;
+namespace {
+
+// The characters each file gives the block.
+constexpr size_t kProfileChars = 9000;
+constexpr size_t kSkillChars = 8000;
+constexpr size_t kCandidatesChars = 4000;
+
+}  // namespace
 
 std::string truncate_with_marker(std::string_view text, size_t limit) {
   if (text_char_count(text) <= limit) return std::string(text);
@@ -28,11 +35,15 @@ std::optional<std::string> build_account_context_block(AppState& state) {
     if (!chosen || account.updated_at >= chosen->updated_at) chosen = &account;
   }
   if (!chosen) return std::nullopt;
-  auto folder = account_folder(state, chosen->platform, chosen->id);
-  if (!folder.ok()) return std::nullopt;
-  const std::string profile = read_utf8_file(*folder / "CreatorProfile.md").value_or("");
-  const std::string skill = read_utf8_file(*folder / "writing-style-skill" / "SKILL.md").value_or("");
-  const std::string candidates = read_utf8_file(*folder / "memory-candidates.json").value_or("");
+  // The account's files are the model's input: a link the agent's commands
+  // left in place of the folder or of a file leads to nothing of the
+  // person's, and a pipe or a huge file there holds up no turn.
+  auto folder = held_account_folder(state, chosen->platform, chosen->id, false);
+  if (!folder.ok() || !*folder) return std::nullopt;
+  AccountFileReads reads{std::move(**folder), {}};
+  const std::string profile = account_text_start(reads, "CreatorProfile.md", kProfileChars);
+  const std::string skill = account_text_start(reads, "writing-style-skill/SKILL.md", kSkillChars);
+  const std::string candidates = account_text_start(reads, "memory-candidates.json", kCandidatesChars);
   if (is_blank(profile) && is_blank(skill)) return std::nullopt;
 
   std::vector<std::string> lines{
@@ -50,9 +61,9 @@ std::optional<std::string> build_account_context_block(AppState& state) {
     lines.push_back(truncate_with_marker(text, limit));
     lines.push_back(std::string("</") + tag + ">");
   };
-  section(profile, "account_creator_profile_md", 9000);
-  section(skill, "account_writing_style_skill_md", 8000);
-  section(candidates, "account_memory_candidates_json", 4000);
+  section(profile, "account_creator_profile_md", kProfileChars);
+  section(skill, "account_writing_style_skill_md", kSkillChars);
+  section(candidates, "account_memory_candidates_json", kCandidatesChars);
   return join_texts(lines, "\n");
 }
 

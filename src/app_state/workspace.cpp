@@ -10,7 +10,9 @@
 #include <mutex>
 
 #include "app_state/settings_keys.h"
+#include "app_state/held_space_root.h"
 #include "app_state/workspace_lock.h"
+#include "app_state/workspace_root_standing.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
@@ -70,6 +72,14 @@ bool at_or_inside(const fs::path& path, const fs::path& base) {
   return end == b.end();
 }
 
+// Whether `root` may be reached or made by its name: not a held root that
+// is lost, nor inside one, nor a missing folder around one.
+Status may_reach_root(const fs::path& root) {
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> held, standing_held_root(root));
+  if (held) return ok_status();
+  return may_make_root_by_name(root);
+}
+
 // Makes the standard folders of `root` unless it lies at or inside a folder
 // being removed. The marks' lock is held while the folders are made, so once
 // a mark is placed no making of them is under way for its folder. With
@@ -86,7 +96,9 @@ Result<bool> ensure_dirs_unless_removed(AppState& state, const fs::path& root, b
           ZARVO_TRY_ASSIGN(fs::path current, state.workspace_root_cache.with([](fs::path& p) { return p; }));
           if (current != root) return false;
         } else {
-          // A root newly opened is this program's alone first.
+          // A root newly opened is this program's alone first; the lock's
+          // folder is never made at the name of a root that went.
+          ZARVO_TRY_STATUS(may_reach_root(root));
           ZARVO_TRY_STATUS(claim_workspace_root(root));
         }
         ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
@@ -182,18 +194,15 @@ fs::path workspace_spaces_folder(const fs::path& base, bool make_missing) {
   return base / "spaces";
 }
 
-Status ensure_workspace_dirs(const fs::path& root) {
+namespace {
+
+// The standard folders of a held root, made beneath it with mkdirat.
+Status make_standard_folders(const HeldFolder& held) {
   static const char* kFolders[][2] = {{"manuscripts", nullptr}, {"knowledge", nullptr},
                                       {"media", nullptr},       {"cover", nullptr},
                                       {"torvane", nullptr},     {"torvane", "profile"},
                                       {"memory", nullptr},      {"assets", nullptr},
                                       {"chatrooms", nullptr},   {"remotion-elements", nullptr}};
-  // The root by its name (a space's root in the spaces folder, or the
-  // folder the person chose); its folders beneath it, with mkdirat.
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec) return Error{io_error_text(ec)};
-  ZARVO_TRY_ASSIGN(HeldFolder held, open_workspace_root(root));
   for (const auto& f : kFolders) {
     Result<HeldFolder> parent = f[1] ? held.folder(f[0]) : Result<HeldFolder>(held);
     // A link in a folder's place stays as it is: what needs the folder
@@ -211,6 +220,35 @@ Status ensure_workspace_dirs(const fs::path& root) {
   return ok_status();
 }
 
+// A root this process holds is reached through its descriptor while the
+// folder at its path is still that one, and refused once it is not (moved
+// or deleted while the app runs): its old name is never made again. Any
+// other root is made by its name (a space's root in the spaces folder, or
+// the folder the person chose) and opened.
+Result<HeldFolder> root_with_standard_folders(const fs::path& root) {
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> kept, standing_held_root(root));
+  HeldFolder held;
+  if (kept) {
+    held = std::move(*kept);
+  } else {
+    ZARVO_TRY_STATUS(may_make_root_by_name(root));
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) return Error{io_error_text(ec)};
+    ZARVO_TRY_ASSIGN(held, open_workspace_root(root));
+  }
+  ZARVO_TRY_STATUS(make_standard_folders(held));
+  return held;
+}
+
+}  // namespace
+
+Status ensure_workspace_dirs(const fs::path& root) {
+  ZARVO_TRY_ASSIGN(HeldFolder held, root_with_standard_folders(root));
+  (void)held;
+  return ok_status();
+}
+
 Result<fs::path> active_space_workspace_root(const Json& settings, const std::string& space_id) {
   return space_workspace_root(workspace_base_dir(settings), space_id);
 }
@@ -221,18 +259,33 @@ Result<fs::path> space_workspace_root(const fs::path& base, const std::string& s
   return root;
 }
 
+Result<HeldFolder> held_space_root(const fs::path& base, const std::string& space_id) {
+  return root_with_standard_folders(space_root_path(base, space_id));
+}
+
 Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, const std::string& space_id) {
   // One root moves in at a time: the lock let go of at the end is never one
   // that another refresh has just taken.
   static std::mutex moving_in;
   std::lock_guard one_at_a_time(moving_in);
   fs::path root = space_root_path(workspace_base_dir(settings), space_id);
+  // The root chosen (a settings save, a switch) may be a folder put at the
+  // name of one held before that went: the person's, taken as chosen again.
+  // Where nothing stands at the name, a root that went stays refused.
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(root, ec))) forget_held_workspace_root(root);
   ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, root, false));
   // The root chosen is opened here, once, and replaces the one held before.
   ZARVO_TRY_ASSIGN(HeldFolder held, open_workspace_root(root));
   auto stored = state.workspace_root_cache.with([&](fs::path& cached) { cached = root; });
   if (!stored.ok()) return std::move(stored).take_error();
-  ZARVO_TRY_STATUS(state.workspace_root_held.with([&](HeldFolder& kept) { kept = std::move(held); }));
+  fs::path left;
+  ZARVO_TRY_STATUS(state.workspace_root_held.with([&](HeldFolder& kept) {
+    left = kept.path();
+    kept = held;
+  }));
+  if (!left.empty() && left != root) forget_held_workspace_root(left);
+  note_held_workspace_root(held);
   keep_only_workspace_root(root);
   return root;
 }
@@ -243,6 +296,7 @@ Status claim_space_root(AppState& state, const std::string& space_id) {
   ZARVO_TRY_ASSIGN(Status claimed, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Status {
     if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
       return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};
+    ZARVO_TRY_STATUS(may_reach_root(root));
     return claim_workspace_root(root);
   }));
   return claimed;
@@ -272,9 +326,12 @@ Result<HeldFolder> held_workspace_root(AppState& state) {
   // A root no choice opened yet (a state made with its root, as a test's):
   // opened now, once, and kept while it stays the active space's.
   ZARVO_TRY_ASSIGN(HeldFolder opened, open_workspace_root(root));
-  ZARVO_TRY_STATUS(state.workspace_root_held.with([&](HeldFolder& held) {
-    if (!held.held() || held.path() != root) held = opened;
+  ZARVO_TRY_ASSIGN(bool kept_now, state.workspace_root_held.with([&](HeldFolder& held) {
+    if (held.held() && held.path() == root) return false;
+    held = opened;
+    return true;
   }));
+  if (kept_now) note_held_workspace_root(opened);
   return opened;
 }
 

@@ -315,11 +315,15 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
   ignore_sigpipe_once();
   std::vector<std::string> argv;
   std::optional<std::string> working_dir;
+  ChildSpawnOptions options;
+  // The view's folders, open until the child has started.
+  SandboxedCommand sandboxed;
   if (launch.sandbox) {
     if (Status available = check_sandbox_available(); !available.ok())
       return make_error(sandbox_unavailable_text(available.error()));
     ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
-    argv = sandboxed_argv(bwrap, *launch.sandbox, launch.argv);
+    ZARVO_TRY_ASSIGN(sandboxed, sandboxed_command(bwrap, *launch.sandbox, launch.argv, options));
+    argv = std::move(sandboxed.argv);
   } else {
     argv = launch.argv;
     argv[0] = resolve_program(argv[0], launch.env);
@@ -333,7 +337,6 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
 
   OwnedFd out_r, out_w, err_r, err_w;
   if (!make_cloexec_pipe(out_r, out_w) || !make_cloexec_pipe(err_r, err_w)) return make_error(errno_error_text(errno));
-  ChildSpawnOptions options;
   options.no_core_dumps = true;
   options.kept = !launch.sandbox.has_value();
   // A confined run given the network shares the machine's: it may reach

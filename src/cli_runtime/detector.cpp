@@ -104,7 +104,8 @@ Result<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vecto
   std::vector<std::string> argv{file};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   ChildProcessRequest request;
-  request.argv = sandboxed_argv(bwrap, view, argv);
+  ZARVO_TRY_ASSIGN(SandboxedCommand sandboxed, sandboxed_command(bwrap, view, argv, request.spawn_options));
+  request.argv = std::move(sandboxed.argv);
   for (const auto& [name, value] : vars) request.extra_env.push_back(name + "=" + value);
   request.time_limit = kProbeTimeLimit;
   request.stdout_limit = kProbeOutputLimit;

@@ -32,6 +32,7 @@
 #include "core/local_program_work.h"
 #include "core/paths.h"
 #include "core/runtime.h"
+#include "helpers/path_containment.h"
 #include "helpers/passed_variables.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -77,17 +78,22 @@ std::optional<std::string> trimmed(const std::optional<std::string>& text) {
 
 // A relative working folder is taken in the active workspace (where an
 // outside caller's folder was checked), never in this program's own working
-// folder; an absolute one is kept. Either is then its real path when it
-// exists, the path the sandbox binds.
+// folder; an absolute one is kept. One in the workspace stays as it was
+// judged: the view opens it beneath the held root, so a link the model put
+// there since leads nowhere. Another is its real path when it exists.
 Result<std::optional<std::string>> absolute_cwd(AppState& state, const std::optional<std::string>& given) {
   namespace fs = std::filesystem;
   std::optional<std::string> cwd = trimmed(given);
   if (!cwd) return cwd;
   fs::path path = *cwd;
+  auto root = current_workspace_root(state);
   if (path.is_relative()) {
-    ZARVO_TRY_ASSIGN(std::string root, current_workspace_root(state));
-    path = fs::path(root) / path;
+    if (!root.ok()) return std::move(root).take_error();
+    path = fs::path(*root) / path;
   }
+  fs::path folded = path.lexically_normal();
+  if (!folded.has_filename() && folded.has_relative_path()) folded = folded.parent_path();
+  if (root.ok() && real_path_lies_within(folded, *root)) return std::optional<std::string>(folded.string());
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
   return std::optional<std::string>((ec ? path.lexically_normal() : real).string());
@@ -456,6 +462,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   launch.group_made = ground->group;
   if (sandbox_is_confined(sandbox)) {
     SandboxView view;
+    view.held_roots = cli_view_roots(state, environment.root_path);
     view.allow_network = sandbox.allow_network;
     view.read_paths = sandbox.allow_read_paths;
     if (!decision.pinned_folder.empty()) view.read_paths.push_back(decision.pinned_folder);

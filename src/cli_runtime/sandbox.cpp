@@ -97,6 +97,16 @@ Json sandbox_policy_to_value(const CliSandboxPolicy& policy) {
               {"metadata", policy.metadata}};
 }
 
+std::vector<HeldFolder> cli_view_roots(AppState& state, const std::string& environment_root) {
+  std::vector<HeldFolder> roots;
+  if (auto held = held_workspace_root(state); held.ok()) roots.push_back(std::move(*held));
+  std::error_code ec;
+  const fs::path real = environment_root.empty() ? fs::path() : fs::canonical(environment_root, ec);
+  if (!ec && !real.empty())
+    if (auto held = HeldFolder::open_real(real); held.ok()) roots.push_back(std::move(*held));
+  return roots;
+}
+
 std::vector<std::string> workspace_data_kept_from_runs(AppState& state) {
   auto base = with_store(state, [](const AppStore& store) { return workspace_base_dir(store_settings(store)); });
   // Nothing is made in a space while one is being removed.

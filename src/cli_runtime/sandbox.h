@@ -11,6 +11,7 @@
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/path_env.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "records/cli_records.h"
 
@@ -37,6 +38,11 @@ CliSandboxPolicy build_sandbox_policy(const CliExecuteRequest& request, const Cl
                                       const std::string& cwd, const CliVariables& env,
                                       const CliPermissionGrantSet& grants);
 Json sandbox_policy_to_value(const CliSandboxPolicy& policy);
+// The folders a confined run's view is opened beneath (`SandboxView`'s
+// held roots): the active space's root as the app holds it, and the
+// environment's root, held by its real path; one that cannot be held is
+// left out, and what lies in it is opened on its real path.
+std::vector<HeldFolder> cli_view_roots(AppState& state, const std::string& environment_root);
 // The app's own data in the workspace (the ".zarvo" folder of each space of
 // the base the settings name, and of the active space's root): a confined
 // run may read it, never change it.

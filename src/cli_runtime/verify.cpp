@@ -157,8 +157,12 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
   std::vector<std::string> argv = rule.argv;
   if (judged.pinned && judged.pinned->word < argv.size()) argv[judged.pinned->word] = judged.pinned->copy;
   ChildProcessRequest request;
+  // The view's folders, open until the command has started.
+  SandboxedCommand sandboxed;
   auto view = execution_view(execution, cwd);
   if (view && context.state) {
+    const Json& policy = execution.metadata.is_object() ? execution.metadata.value("sandbox", Json::object()) : Json();
+    view->held_roots = cli_view_roots(*context.state, policy.is_object() ? policy.value("rootPath", "") : "");
     view->read_only_paths = workspace_data_kept_from_runs(*context.state);
     view->sealed_paths = workspace_spaces_sealed_from_runs(*context.state);
     view->masked_files = workspace_locks_in(view->read_only_paths);
@@ -173,7 +177,8 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
     if (Status available = check_sandbox_available(); !available.ok())
       return make_error(sandbox_unavailable_text(available.error()));
     ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
-    request.argv = sandboxed_argv(bwrap, *view, argv);
+    ZARVO_TRY_ASSIGN(sandboxed, sandboxed_command(bwrap, *view, argv, request.spawn_options));
+    request.argv = std::move(sandboxed.argv);
   } else {
     request.argv = argv;
     request.working_dir = cwd;

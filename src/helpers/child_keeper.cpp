@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -150,8 +151,10 @@ void report_error(int error) {
     ::_exit(127);
   }
   (void)!::write(kKeeperErrorFd, &child, sizeof child);
-  // The child alone holds its streams: their ends must come with its end.
+  // The child alone holds its streams and what it was handed: their ends
+  // must come with its end.
   ::close(kKeeperErrorFd);
+  (void)::syscall(SYS_close_range, static_cast<unsigned>(kKeeperErrorFd + 1), ~0u, 0u);
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   for (int fd = 0; fd < 3; ++fd) (void)::dup2(null, fd);
   if (null > 2) ::close(null);

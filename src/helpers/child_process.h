@@ -48,11 +48,19 @@ struct ChildSpawnOptions {
   // server. Set with no new privileges; a call of another architecture's
   // ends the process.
   bool no_listening = false;
-  // Descriptors the child keeps, at 3, 4, … in the order given (a content
-  // tool's input files, opened and judged by the program): every other
-  // descriptor is closed. Not with `kept`.
+  // Descriptors the child keeps, from `first_passed_fd` on in the order
+  // given (a content tool's input files, opened and judged by the program;
+  // the folders of a confined run's view): every other descriptor is
+  // closed. `kMostPassedFds` at most.
   std::vector<int> passed_fds;
 };
+
+// Where the child finds the first of its passed descriptors: 3, or 4 under a
+// keeper, whose pipe holds 3.
+int first_passed_fd(const ChildSpawnOptions& options);
+
+// The most descriptors a child is handed beside its standard streams.
+inline constexpr int kMostPassedFds = 512;
 
 struct ChildProcessRequest {
   // argv[0] is the program; a name without "/" is looked up on PATH.

@@ -50,8 +50,6 @@ namespace zarvo {
 namespace {
 
 constexpr size_t kChildStackBytes = 256 * 1024;
-// The most descriptors a child is handed beside its standard streams.
-constexpr int kMostPassedFds = 64;
 
 #if defined(__x86_64__)
 constexpr uint32_t kNativeAudit = AUDIT_ARCH_X86_64;
@@ -181,15 +179,22 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
   }
 
   // Passed descriptors move above the places they go to first, so that
-  // neither the standard streams nor one another close them on the way.
+  // neither the standard streams nor one another close them on the way
+  // (nor the keeper's pipe, which goes below them).
   const int passed = static_cast<int>(plan.options.passed_fds.size());
-  if (passed > 0 && plan.error_fd >= 0 && plan.error_fd < 3 + 2 * passed) {
-    plan.error_fd = ::fcntl(plan.error_fd, F_DUPFD_CLOEXEC, 3 + 2 * passed);
+  const int first_passed = first_passed_fd(plan.options);
+  const int above = first_passed + 2 * passed;
+  if (passed > 0 && plan.error_fd >= 0 && plan.error_fd < above) {
+    plan.error_fd = ::fcntl(plan.error_fd, F_DUPFD_CLOEXEC, above);
     if (plan.error_fd < 0) child_fails(plan, errno);
+  }
+  if (passed > 0 && kept && plan.keeper_error_fd < above) {
+    plan.keeper_error_fd = ::fcntl(plan.keeper_error_fd, F_DUPFD_CLOEXEC, above);
+    if (plan.keeper_error_fd < 0) child_fails(plan, errno);
   }
   int moved[kMostPassedFds];
   for (int i = 0; i < passed; ++i) {
-    moved[i] = ::fcntl(plan.options.passed_fds[static_cast<size_t>(i)], F_DUPFD_CLOEXEC, 3 + passed);
+    moved[i] = ::fcntl(plan.options.passed_fds[static_cast<size_t>(i)], F_DUPFD_CLOEXEC, first_passed + passed);
     if (moved[i] < 0) child_fails(plan, errno);
   }
 
@@ -219,15 +224,14 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
   }
   // dup2 leaves the new descriptor open across exec.
   for (int i = 0; i < passed; ++i)
-    if (::dup2(moved[i], 3 + i) < 0) child_fails(plan, errno);
+    if (::dup2(moved[i], first_passed + i) < 0) child_fails(plan, errno);
   if (plan.working_dir && ::chdir(plan.working_dir) != 0) child_fails(plan, errno);
-  int first_closed = 3 + passed;
   if (kept) {
     if (plan.keeper_error_fd != kKeeperErrorFd && ::dup2(plan.keeper_error_fd, kKeeperErrorFd) < 0)
       child_fails(plan, errno);
     if (::fcntl(kKeeperErrorFd, F_SETFD, 0) != 0) child_fails(plan, errno);
-    first_closed = kKeeperErrorFd + 1;
   }
+  const int first_closed = first_passed + passed;
   // Nothing else of ours reaches the child: a descriptor another thread
   // opened without close-on-exec (a pipe, a socket) would stay held open.
   // Under ThreadSanitizer the failure pipe stays, until exec closes it.
@@ -377,12 +381,14 @@ Spawner& spawner() {
 
 }  // namespace
 
+int first_passed_fd(const ChildSpawnOptions& options) { return options.kept ? kKeeperErrorFd + 1 : 3; }
+
 Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
                                          int stderr_fd, const std::optional<std::string>& working_dir,
                                          char* const* envp, const ChildSpawnOptions& options, pid_t* kept_child) {
   if (argv.empty()) return make_error("no program given");
-  if (options.passed_fds.size() > static_cast<size_t>(kMostPassedFds) || (options.kept && !options.passed_fds.empty()))
-    return make_error("too many descriptors handed to a child, or handed to a kept one");
+  if (options.passed_fds.size() > static_cast<size_t>(kMostPassedFds))
+    return make_error("too many descriptors handed to a child");
   ChildPlan plan;
   plan.candidates = program_candidates(argv[0]);
   OwnedFd keeper_read, keeper_write;

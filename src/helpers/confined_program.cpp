@@ -48,7 +48,8 @@ Result<ChildProcessOutput> run_confined_program(const ConfinedRun& run) {
   std::vector<std::string> command = run.argv;
   command.front() = program.string();
   ChildProcessRequest request;
-  request.argv = sandboxed_argv(bwrap, view, command);
+  ZARVO_TRY_ASSIGN(SandboxedCommand sandboxed, sandboxed_command(bwrap, view, command, request.spawn_options));
+  request.argv = std::move(sandboxed.argv);
   // HOME is the view's private /tmp: empty, and gone with the run.
   request.inherit_env = false;
   request.extra_env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};

@@ -114,7 +114,8 @@ Result<ChildProcessOutput> run_in_content_view(const fs::path& program, std::vec
   // No home and none of the program's variables: only what a tool needs.
   std::vector<std::string> argv{"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};
   argv.insert(argv.end(), std::make_move_iterator(command.begin()), std::make_move_iterator(command.end()));
-  request.argv = sandboxed_argv(bwrap, view, argv);
+  ZARVO_TRY_ASSIGN(SandboxedCommand sandboxed, sandboxed_command(bwrap, view, argv, request.spawn_options));
+  request.argv = std::move(sandboxed.argv);
   request.spawn_options.no_core_dumps = true;
   ZARVO_TRY_ASSIGN(ChildProcessOutput output, run_child_process(request));
   if (auto failed = sandbox_failure_text(output)) return Error{std::string(kContentSandboxUnavailable) + *failed};

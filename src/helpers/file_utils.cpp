@@ -6,11 +6,10 @@
 
 #include <cerrno>
 
-#include <fstream>
-#include <sstream>
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 
@@ -42,13 +41,10 @@ Status save_json_file(const std::filesystem::path& path, const Json& value) {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = buffer.str();
-  if (!is_valid_utf8(text)) return std::nullopt;
+  // Only a regular file, opened without blocking: a pipe at the name would
+  // hold its reader until someone writes to it.
+  std::optional<std::string> text = read_regular_file_bytes(path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

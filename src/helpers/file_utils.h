@@ -57,7 +57,8 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& dir,
                                              const std::function<std::string(int attempt)>& name_of,
                                              std::string_view bytes);
 
-// The whole file as text; none when it cannot be read or is not UTF-8.
+// The whole file as text; none when it cannot be read, is no regular file
+// (a pipe is never waited on) or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 
 }  // namespace zarvo

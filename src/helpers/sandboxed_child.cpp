@@ -5,25 +5,33 @@
 // the writable ones, so a writable folder inside a read-only one stays
 // writable; then the sealed folders (read-only, what they hold writable
 // again); then the kept folders, read-only over them, with the files of
-// theirs that only the app may hold shown as empty. Every listed path
-// is bound by its real path: a link such as /bin stays the link the command
-// line made (bwrap cannot mount onto it), and a read-only folder a system
-// folder's bind already holds is left out. The copies shown in another
-// place follow, then the view's own links, where nothing bound shows their
-// place.
+// theirs that only the app may hold shown as empty. Every listed folder
+// is opened once (beneath the held root that holds it, no link on the way)
+// and bound from that descriptor at the path it was opened at, never by
+// its name again: a folder the agent's commands exchange for a link after
+// it was judged leads nowhere else. Only the system folders, which no
+// confined run writes, are bound by name. A link such as /bin stays the
+// link the command line made (bwrap cannot mount onto it), and a read-only
+// folder a system folder's bind already holds is left out. The copies shown
+// in another place follow, then the view's own links, where nothing bound
+// shows their place; the run starts in its folder as bound.
 #include "helpers/sandboxed_child.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 
 #include "helpers/child_process.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/path_containment.h"
+#include "helpers/sandbox_view_folders.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 
@@ -81,12 +89,69 @@ Result<std::string> bwrap_program() {
   return make_error("bwrap not found");
 }
 
-std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxView& view,
-                                        const std::vector<std::string>& argv) {
-  std::vector<std::string> out{bwrap, "--unshare-all"};
+namespace {
+
+// bwrap's words as they are built, with the folders they bind: the i-th
+// folder at descriptor `first_fd + i` in bwrap, which closes each once
+// bound, so a folder bound twice is handed twice.
+struct Line {
+  std::vector<std::string> words;
+  std::vector<OwnedFd> folders;
+  int first_fd = 3;
+};
+
+// The opened folders of the view by the path each is bound at.
+using Opened = std::map<std::string, ViewFolder>;
+
+// The given path opened once (kept by the path it is bound at), or none
+// where it cannot be: a blank, relative or missing one, or one with a link
+// on the way beneath a held root.
+std::optional<std::string> opened_path(Opened& opened, const std::vector<HeldFolder>& roots, const std::string& given) {
+  fs::path normal = fs::path(given).lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  if (normal.is_absolute() && opened.count(normal.string())) return normal.string();
+  auto folder = open_view_folder(roots, given);
+  if (!folder.ok()) return std::nullopt;
+  std::string path = folder->path;
+  opened.try_emplace(path, std::move(*folder));
+  return path;
+}
+
+// The folder bound at `path`: "--bind-fd" or "--ro-bind-fd" with a
+// descriptor of its own; a folder not opened is not bound.
+void bind_opened(Line& line, const Opened& opened, const std::string& path, bool writable) {
+  auto it = opened.find(path);
+  if (it == opened.end()) return;
+  OwnedFd copy(::fcntl(it->second.fd.fd, F_DUPFD_CLOEXEC, 0));
+  if (copy.fd < 0) return;
+  const int number = line.first_fd + static_cast<int>(line.folders.size());
+  line.folders.push_back(std::move(copy));
+  line.words.insert(line.words.end(), {writable ? "--bind-fd" : "--ro-bind-fd", std::to_string(number), path});
+}
+
+// `path` opened beneath the opened folder `holder` that holds it.
+std::optional<std::string> opened_beneath(Opened& opened, const std::string& holder, const std::string& path) {
+  if (opened.count(path)) return path;
+  auto it = opened.find(holder);
+  if (it == opened.end()) return std::nullopt;
+  auto folder = open_view_folder_beneath(it->second, fs::path(path).lexically_relative(holder));
+  if (!folder.ok() || folder->path != path) return std::nullopt;
+  opened.try_emplace(path, std::move(*folder));
+  return path;
+}
+
+}  // namespace
+
+Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const SandboxView& view,
+                                           const std::vector<std::string>& argv, ChildSpawnOptions& options) {
+  Line line;
+  line.first_fd = first_passed_fd(options) + static_cast<int>(options.passed_fds.size());
+  std::vector<std::string>& out = line.words;
+  out = {bwrap, "--unshare-all"};
   if (view.allow_network) out.push_back("--share-net");
   for (const char* arg : {"--die-with-parent", "--new-session", "--tmpfs", "/tmp", "--proc", "/proc", "--dev", "/dev"})
     out.push_back(arg);
+  Opened opened;
   std::vector<std::string> system_binds, links;
   for (const char* folder : kSystemFolders) {
     std::error_code ec;
@@ -98,6 +163,7 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
       out.insert(out.end(), {"--symlink", target.string(), folder});
       links.push_back(folder);
     } else {
+      // The system's own folders, which no confined run writes, by name.
       out.insert(out.end(), {"--ro-bind", folder, folder});
       system_binds.push_back(folder);
     }
@@ -105,33 +171,36 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   // A system link whose target no system folder holds (/opt -> /var/opt)
   // gets its target bound, so the link leads somewhere.
   for (const auto& link : links) {
-    auto real = real_bound_path(link);
+    auto real = opened_path(opened, {}, link);
     if (real && !within_any(*real, system_binds) && !within_any(*real, links)) {
-      out.insert(out.end(), {"--ro-bind", *real, *real});
+      bind_opened(line, opened, *real, false);
       system_binds.push_back(*real);
     }
   }
+  const std::vector<HeldFolder>& roots = view.held_roots;
   std::vector<std::string> reads, writes;
   for (const auto& path : view.read_paths)
-    if (auto real = real_bound_path(path); real && !within_any(*real, system_binds) && !within_any(*real, links))
+    if (auto real = opened_path(opened, roots, path);
+        real && !within_any(*real, system_binds) && !within_any(*real, links))
       add_once(reads, *real);
   for (const auto& path : view.write_paths)
-    if (auto real = real_bound_path(path); real && !within_any(*real, links)) add_once(writes, *real);
-  for (const auto& path : reads) out.insert(out.end(), {"--ro-bind", path, path});
-  for (const auto& path : writes) out.insert(out.end(), {"--bind", path, path});
+    if (auto real = opened_path(opened, roots, path); real && !within_any(*real, links)) add_once(writes, *real);
+  for (const auto& path : reads) bind_opened(line, opened, path, false);
+  for (const auto& path : writes) bind_opened(line, opened, path, true);
   // A sealed folder: read-only, with the folders it holds now writable.
   std::vector<std::string> sealed;
   for (const auto& given : view.sealed_paths)
-    if (auto real = real_bound_path(given); real && !within_any(*real, links) && within_any(*real, writes))
+    if (auto real = opened_path(opened, roots, given); real && !within_any(*real, links) && within_any(*real, writes))
       add_once(sealed, *real);
   for (const auto& path : sealed) {
-    out.insert(out.end(), {"--ro-bind", path, path});
-    std::error_code ec;
+    bind_opened(line, opened, path, false);
+    auto entries = folder_entries(opened.at(path).fd.fd);
     std::vector<std::string> held;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-      if (std::error_code kind; fs::is_directory(it->symlink_status(kind))) held.push_back(it->path().string());
+    for (const FolderEntry& entry : entries.ok() ? *entries : std::vector<FolderEntry>{})
+      if (S_ISDIR(entry.info.st_mode))
+        if (auto inner = opened_beneath(opened, path, (fs::path(path) / entry.name).string())) held.push_back(*inner);
     std::sort(held.begin(), held.end());
-    for (const auto& folder : held) out.insert(out.end(), {"--bind", folder, folder});
+    for (const auto& folder : held) bind_opened(line, opened, folder, true);
   }
   // A kept folder is bound read-only where a writable folder holds it or
   // lies inside it; elsewhere the view never shows it writable.
@@ -143,7 +212,7 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   };
   std::vector<std::string> kept;
   for (const auto& given : view.read_only_paths)
-    if (auto real = real_bound_path(given); real && !within_any(*real, links) && writable_near(*real, ""))
+    if (auto real = opened_path(opened, roots, given); real && !within_any(*real, links) && writable_near(*real, ""))
       add_once(kept, *real);
   // Each folder between a writable folder and a kept one it holds is bound
   // again, shallowest first: a mount point cannot be renamed or removed, so
@@ -152,27 +221,30 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   // (A sealed folder is a read-only mount point already.)
   std::vector<std::string> pinned;
   for (const auto& path : kept)
-    for (fs::path at = fs::path(path).parent_path(); at.has_relative_path(); at = at.parent_path())
-      if (std::find(sealed.begin(), sealed.end(), at.string()) == sealed.end() &&
-          std::any_of(writes.begin(), writes.end(),
-                      [&](const std::string& write) { return strictly_inside(at.string(), write); }))
-        add_once(pinned, at.string());
+    for (fs::path at = fs::path(path).parent_path(); at.has_relative_path(); at = at.parent_path()) {
+      if (std::find(sealed.begin(), sealed.end(), at.string()) != sealed.end()) continue;
+      auto holder = std::find_if(writes.begin(), writes.end(),
+                                 [&](const std::string& write) { return strictly_inside(at.string(), write); });
+      if (holder != writes.end())
+        if (auto inner = opened_beneath(opened, *holder, at.string())) add_once(pinned, *inner);
+    }
   std::sort(pinned.begin(), pinned.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
-  for (const auto& path : pinned) out.insert(out.end(), {"--bind", path, path});
-  for (const auto& path : kept) out.insert(out.end(), {"--ro-bind", path, path});
+  for (const auto& path : pinned) bind_opened(line, opened, path, true);
+  for (const auto& path : kept) bind_opened(line, opened, path, false);
   std::vector<std::string> job_folders;
   for (const auto& given : view.writable_in_kept)
-    if (auto real = real_bound_path(given); real && within_any(*real, writes) && within_any(*real, kept))
+    if (auto real = opened_path(opened, roots, given); real && within_any(*real, writes) && within_any(*real, kept))
       add_once(job_folders, *real);
-  for (const auto& path : job_folders) out.insert(out.end(), {"--bind", path, path});
+  for (const auto& path : job_folders) bind_opened(line, opened, path, true);
   std::vector<std::string> masks;
   for (const auto& given : view.masked_files) {
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(given, ec))) continue;
     if (auto real = real_bound_path(given); real && within_any(*real, kept)) add_once(masks, *real);
   }
+  // The empty device over a lock file: nothing of the host's is shown there.
   for (const auto& path : masks) out.insert(out.end(), {"--dev-bind", "/dev/null", path});
   for (const auto& given : view.hidden_paths) {
     auto hidden = real_bound_path(given);
@@ -180,14 +252,13 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
     if (!within_any(*hidden, reads) && !within_any(*hidden, writes)) continue;
     out.insert(out.end(), {"--tmpfs", *hidden});
     for (const auto& path : reads)
-      if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--ro-bind", path, path});
+      if (strictly_inside(path, *hidden)) bind_opened(line, opened, path, false);
     for (const auto& path : writes)
-      if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--bind", path, path});
+      if (strictly_inside(path, *hidden)) bind_opened(line, opened, path, true);
     for (const auto& path : kept)
-      if (strictly_inside(path, *hidden) && writable_near(path, *hidden))
-        out.insert(out.end(), {"--ro-bind", path, path});
+      if (strictly_inside(path, *hidden) && writable_near(path, *hidden)) bind_opened(line, opened, path, false);
     for (const auto& path : job_folders)
-      if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--bind", path, path});
+      if (strictly_inside(path, *hidden)) bind_opened(line, opened, path, true);
     for (const auto& path : masks)
       if (strictly_inside(path, *hidden) && std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
             return strictly_inside(k, *hidden) && writable_near(k, *hidden) && real_path_lies_within(path, k);
@@ -196,11 +267,14 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   }
   std::vector<std::string> copy_places;
   for (const auto& [copy, place] : view.read_only_copies) {
-    auto source = real_bound_path(copy);
     const fs::path at = fs::path(place).lexically_normal();
-    if (!source || !at.is_absolute() || at == at.root_path()) continue;
-    out.insert(out.end(), {"--ro-bind", *source, at.string()});
-    copy_places.push_back(at.string());
+    if (!at.is_absolute() || at == at.root_path()) continue;
+    auto folder = open_view_folder({}, copy);
+    if (!folder.ok()) continue;
+    const std::string key = at.string();
+    opened.insert_or_assign(key, ViewFolder{key, std::move(folder->fd)});
+    bind_opened(line, opened, key, false);
+    copy_places.push_back(key);
   }
   for (const auto& [given, target] : view.links) {
     const fs::path at = fs::path(given).lexically_normal();
@@ -211,12 +285,23 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
       continue;
     out.insert(out.end(), {"--symlink", target, at.string()});
   }
-  std::string cwd = "/tmp";
-  if (auto real = real_bound_path(view.cwd)) cwd = *real;
-  else if (fs::path(view.cwd).is_absolute()) cwd = fs::path(view.cwd).lexically_normal().string();
-  out.insert(out.end(), {"--chdir", cwd, "--"});
+  // The run starts where its folder was bound: the path it was opened at,
+  // which in the view is the descriptor's folder.
+  std::string bound_cwd = "/tmp";
+  if (fs::path(view.cwd).is_absolute()) {
+    auto folder = opened_path(opened, roots, view.cwd);
+    if (!folder) {
+      auto why = open_view_folder(roots, view.cwd);
+      return Error{"工作目录无法打开: " + (why.ok() ? view.cwd : why.error()), ErrorKind::Refused};
+    }
+    bound_cwd = *folder;
+  }
+  out.insert(out.end(), {"--chdir", bound_cwd, "--"});
   out.insert(out.end(), argv.begin(), argv.end());
-  return out;
+  if (line.folders.size() + options.passed_fds.size() > static_cast<size_t>(kMostPassedFds))
+    return Error{"运行的视图中文件夹过多", ErrorKind::InvalidInput};
+  for (const OwnedFd& folder : line.folders) options.passed_fds.push_back(folder.fd);
+  return SandboxedCommand{std::move(line.words), std::move(line.folders)};
 }
 
 namespace {
@@ -251,7 +336,9 @@ Status check_sandbox_available() {
     if (identity && known_good == identity) return ok_status();
   }
   ChildProcessRequest request;
-  request.argv = sandboxed_argv(bwrap, SandboxView{}, {"/bin/true"});
+  ZARVO_TRY_ASSIGN(SandboxedCommand command,
+                   sandboxed_command(bwrap, SandboxView{}, {"/bin/true"}, request.spawn_options));
+  request.argv = std::move(command.argv);
   request.time_limit = std::chrono::seconds(10);
   request.stdout_limit = 64 * 1024;
   request.stderr_limit = 64 * 1024;

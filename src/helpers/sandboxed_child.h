@@ -15,16 +15,28 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/child_process.h"
+#include "helpers/held_folder.h"
+#include "helpers/owned_fd.h"
 
 namespace zarvo {
 
-// Paths are absolute and bound by their real path (links resolved); a blank,
-// relative or missing one is left out, and a relative cwd counts as none.
+// Paths are absolute; each is opened once and bound from that descriptor at
+// the path it was opened at (`sandbox_view_folders.h`): beneath the held
+// root that holds it with no link on the way, else at its real path. A
+// blank, relative or missing one, or one with a link on the way beneath a
+// held root, is left out; a relative cwd counts as none.
 struct SandboxView {
+  // The folders the app holds that the view's folders lie in (the
+  // workspace root, the environment's root): a folder beneath one is
+  // reached only through its descriptor.
+  std::vector<HeldFolder> held_roots;
   bool allow_network = false;
   std::vector<std::string> read_paths;   // bound read-only when they exist
   std::vector<std::string> write_paths;  // bound writable when they exist
-  std::string cwd;                       // inside the view; "/tmp" when empty
+  // Inside the view; "/tmp" when empty. One that cannot be opened as the
+  // other folders are fails the command line.
+  std::string cwd;
   // Folders that stay hidden (an empty tmpfs) even when a listed folder
   // holds them; a listed folder inside one is bound again over it.
   std::vector<std::string> hidden_paths;
@@ -65,15 +77,21 @@ std::span<const char* const> sandbox_system_folders();
 // "bwrap not found".
 Result<std::string> bwrap_program();
 
-// bwrap's argument list for running `argv` in the view.
-std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxView& view,
-                                        const std::vector<std::string>& argv);
+// bwrap's command line for running `argv` in the view, and the folders it
+// binds, opened once. bwrap takes them at the descriptors after those
+// `options` passes already, where they are added; they stay open while the
+// command lives, until the child has started.
+struct SandboxedCommand {
+  std::vector<std::string> argv;
+  std::vector<OwnedFd> folders;
+};
+
+Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const SandboxView& view,
+                                           const std::vector<std::string>& argv, ChildSpawnOptions& options);
 
 // Whether bwrap can make its namespaces here: empty when it can (kept while
 // the same bwrap file is the one found), else bwrap's own reason.
 Status check_sandbox_available();
-
-struct ChildProcessOutput;
 
 // bwrap's own text when the sandbox failed before the program ran: bwrap
 // ended with its status 1 after writing its "bwrap: " messages first;

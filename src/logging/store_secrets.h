@@ -13,9 +13,15 @@
 namespace zarvo {
 
 // A chat channel's secrets and tokens (the assistant's record), a WeChat
-// official account's secret, an MCP server's credential-named variables and
-// its authentication.
+// official account's secret, and each MCP server's secrets.
 void register_store_secrets(const AppStore& store);
+
+// What an MCP server's record holds or names as its secrets, whatever the
+// names it gives them: the value of every variable of its environment, its
+// credential-named members, and the bearer token, the value of the variable
+// of this process its record names. For a server that joins or changes in
+// the store, where it does.
+void register_mcp_server_secrets(const McpServerRecord& server);
 
 // One record's credentials: its secret members and protected keys.
 template <RecordKind R>

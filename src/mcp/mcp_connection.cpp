@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/paths.h"
+#include "helpers/mcp_bearer_variable.h"
 #include "helpers/passed_variables.h"
 #include "helpers/path_list.h"
 #include "helpers/text_basics.h"
@@ -142,19 +143,8 @@ Result<std::unique_ptr<McpConnection>> open_mcp_connection(
 }
 
 std::optional<std::string> mcp_bearer_token(const McpServerRecord& record) {
-  if (!record.oauth.is_object()) return std::nullopt;
-  const Json* setting = nullptr;
-  const Json::json_pointer nested("/zarvo/bearerTokenEnvVar");
-  if (record.oauth.contains(nested)) setting = &record.oauth.at(nested);
-  else if (auto it = record.oauth.find("bearerTokenEnvVar"); it != record.oauth.end()) setting = &*it;
-  if (!setting || !setting->is_string()) return std::nullopt;
-  const std::string name = trim_text(setting->get<std::string>());
-  if (name.empty()) return std::nullopt;
-  const char* value = std::getenv(name.c_str());
-  if (!value) return std::nullopt;
-  std::string token = trim_text(value);
-  if (token.empty()) return std::nullopt;
-  register_secret_value(token);
+  std::optional<std::string> token = mcp_bearer_token_value(record);
+  if (token) register_secret_value(*token);
   return token;
 }
 

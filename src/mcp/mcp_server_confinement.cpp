@@ -8,6 +8,7 @@
 #include "app_state/workspace_lock.h"
 #include "core/paths.h"
 #include "helpers/command_environment_paths.h"
+#include "helpers/held_folder.h"
 #include "helpers/text_basics.h"
 #include "mcp/mcp_connection.h"
 
@@ -270,6 +271,14 @@ std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record
   if (!mcp_server_names_write_root(record, program, env, write_roots)) return std::nullopt;
   SandboxView view;
   view.allow_network = allow_network;
+  // What lies in a place the model writes is opened beneath it, no link on
+  // the way, and bound from that descriptor.
+  for (const fs::path& root : write_roots) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(root, ec);
+    if (!ec)
+      if (auto held = HeldFolder::open_real(real); held.ok()) view.held_roots.push_back(std::move(*held));
+  }
   add_program_folders(program, env, 2, view.read_paths);
   if (record.cwd && !trim_view(*record.cwd).empty()) {
     view.cwd = trim_text(*record.cwd);

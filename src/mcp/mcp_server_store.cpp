@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "core/value_excerpt.h"
 #include "helpers/text_basics.h"
+#include "logging/store_secrets.h"
 
 namespace zarvo {
 
@@ -44,6 +45,7 @@ Result<std::optional<McpServerRecord>> find_mcp_server_record_by_id(const AppSta
 }
 
 Result<std::vector<McpServerRecord>> upsert_mcp_server_record(AppState& state, const McpServerRecord& record) {
+  register_mcp_server_secrets(record);
   return change_store(state, [&](AppStore& store) {
     auto& list = store_list<McpServerRecord>(store);
     std::erase_if(list, [&](const McpServerRecord& r) { return r.id == record.id || r.name == record.name; });
@@ -53,6 +55,7 @@ Result<std::vector<McpServerRecord>> upsert_mcp_server_record(AppState& state, c
 }
 
 Status replace_mcp_server_records(AppState& state, const std::vector<McpServerRecord>& records) {
+  for (const McpServerRecord& record : records) register_mcp_server_secrets(record);
   auto done = change_store(state, [&](AppStore& store) {
     store_list<McpServerRecord>(store) = records;
     return true;

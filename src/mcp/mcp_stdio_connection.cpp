@@ -773,6 +773,14 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
   bool confined = false;
   bool confined_with_network = false;
   if (record.args) argv.insert(argv.end(), record.args->begin(), record.args->end());
+  // The server keeps what it starts in its tree, so that its end reaches
+  // them all (also one that calls setsid), and its keeper what it leaves
+  // behind, also after the program was killed.
+  ChildSpawnOptions options;
+  options.keeps_its_descendants = true;
+  options.kept = true;
+  // The view's folders, open until the server has started.
+  SandboxedCommand sandboxed;
   // Code the model may have written runs no further than the model's shell.
   if (auto view =
           mcp_server_sandbox_view(record, program.value(), environment, write_roots, network_approved, code_copy)) {
@@ -780,7 +788,10 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
       return start_failure(mcp_sandbox_unavailable_text(record, available.error()));
     auto bwrap = bwrap_program();
     if (!bwrap.ok()) return start_failure(mcp_sandbox_unavailable_text(record, bwrap.error()));
-    argv = sandboxed_argv(bwrap.value(), *view, argv);
+    auto command = sandboxed_command(bwrap.value(), *view, argv, options);
+    if (!command.ok()) return start_failure(command.error());
+    sandboxed = std::move(*command);
+    argv = std::move(sandboxed.argv);
     confined = true;
     confined_with_network = view->allow_network;
   }
@@ -802,12 +813,6 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
   if (!make_cloexec_pipe(out_r, out_w)) return make_error("stdio server stdout unavailable");
   if (!make_cloexec_pipe(err_r, err_w) || !make_cloexec_pipe(wake_r, wake_w))
     return start_failure(errno_error_text(errno));
-  // The server keeps what it starts in its tree, so that its end reaches
-  // them all (also one that calls setsid), and its keeper what it leaves
-  // behind, also after the program was killed.
-  ChildSpawnOptions options;
-  options.keeps_its_descendants = true;
-  options.kept = true;
   // A confined server the user let use the network shares this machine's,
   // so it may not listen: it could otherwise take the port of a server of
   // the user's that is down and be handed that server's token.

@@ -2,6 +2,7 @@
 #include "media_providers/image_generation_run.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,9 @@
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
 #include "auth/auth_state_sync.h"
+#include "core/atomic_file.h"
 #include "core/cancel_scope.h"
+#include "core/paths.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
@@ -114,8 +117,11 @@ struct RunInputs {
   HeldFolder generated;
 };
 
+// The record of the picture `relative`; with `bytes` (a picture whose file
+// is yet to be written), its hash is theirs rather than the file's.
 MediaAssetRecord image_record(const RunInputs& in, const std::string& relative, const std::string& prompt,
-                              std::optional<std::string> title, const Json& binding_source) {
+                              std::optional<std::string> title, const Json& binding_source,
+                              std::optional<std::string_view> bytes = std::nullopt) {
   fs::path path = in.media_dir / relative;
   MediaAssetRecord record;
   record.id = next_media_id();
@@ -132,6 +138,7 @@ MediaAssetRecord image_record(const RunInputs& in, const std::string& relative, 
   record.size = in.size;
   record.quality = in.quality;
   set_generated_file_facts(record, path, relative, "image/png");
+  if (bytes) record.content_hash = sha256_text_hex(*bytes);
   return record;
 }
 
@@ -179,13 +186,23 @@ std::optional<std::string> kept_record(const RunInputs& in, size_t number) {
   return std::to_string(number) + ".json";
 }
 
+// The record kept for place `number` is this one already (a delivered
+// picture's is kept before its bytes are written).
+bool record_kept_as(const RunInputs& in, const std::string& kept, const std::string& text) {
+  auto held = in.kept_deliveries.read_file(kept, kMostKeptRecordBytes);
+  return held.ok() && *held && **held == text;
+}
+
 // Hands a finished picture to the run's caller; a picture the caller does
 // not take (its job was cancelled meanwhile) leaves no file behind.
 Status hand_over(const RunInputs& in, const ImageRecordSink& on_record, const MediaAssetRecord& record, size_t position,
                  size_t count) {
   if (!on_record) return {};
   Status taken = ok_status();
-  if (auto kept = kept_record(in, position)) taken = in.kept_deliveries.write_file(*kept, record_text(record));
+  if (auto kept = kept_record(in, position)) {
+    const std::string text = record_text(record);
+    if (!record_kept_as(in, *kept, text)) taken = in.kept_deliveries.write_file(*kept, text);
+  }
   if (taken.ok()) taken = on_record(record, position, count);
   if (!taken.ok() && record.relative_path) release_claimed_file(in, *record.relative_path);
   return taken;
@@ -199,11 +216,24 @@ std::optional<std::string> kept_delivery(const RunInputs& in, size_t number) {
   return std::to_string(number) + ".png";
 }
 
-// The picture an earlier, cut-off run kept for place `number` (what is
-// there in its place but a file, a link included, is none).
-std::optional<std::string> earlier_delivery(const RunInputs& in, size_t number) {
+// The kept picture's bytes for place `number`, as they are (what is there
+// in its place but a file, a link included, is none).
+std::optional<std::string> kept_picture_bytes(const RunInputs& in, size_t number) {
   auto kept = kept_delivery(in, number);
   if (!kept) return std::nullopt;
+  auto bytes = in.kept_deliveries.read_file(*kept, kMostKeptPictureBytes);
+  if (!bytes.ok() || !*bytes) return std::nullopt;
+  return std::move(**bytes);
+}
+
+// The picture an earlier, cut-off run kept for place `number` with no
+// record beside it: one an earlier build kept, whole, before its record
+// (renamed into place once flushed). A picture kept beside its record is
+// that record's, and whole only as its hash says (`earlier_record`).
+std::optional<std::string> earlier_delivery(const RunInputs& in, size_t number) {
+  auto kept = kept_delivery(in, number);
+  auto record = kept_record(in, number);
+  if (!kept || !record || in.kept_deliveries.entry(*record)) return std::nullopt;
   auto bytes = in.kept_deliveries.read_file(*kept, kMostKeptPictureBytes);
   if (!bytes.ok() || !*bytes || (*bytes)->empty()) return std::nullopt;
   return std::move(**bytes);
@@ -214,10 +244,32 @@ Status copy_picture(const RunInputs& in, const std::string& bytes, const std::st
   return in.generated.write_file(generated_name(relative), bytes);
 }
 
-// The record an earlier, cut-off run handed over for place `number`, with
-// its picture in its file again (copied from the kept picture when the file
-// went with a failed hand-over); none when there is no such record or its
-// picture cannot be had.
+// Whether the generated picture `name` holds the bytes of this hash.
+bool generated_whole(const RunInputs& in, const std::string& name, const std::string& hash) {
+  auto bytes = in.generated.read_file(name, kMostKeptPictureBytes);
+  return bytes.ok() && *bytes && !(*bytes)->empty() && sha256_text_hex(**bytes) == hash;
+}
+
+// A place whose record an earlier run kept but whose picture never came
+// whole (the run was cut off while it wrote the bytes): the record, which
+// no one was handed, goes with what was written of the picture, and with
+// the file it claimed while that is still empty (one holding anything is
+// left as it is), and the place is made again.
+void forget_unfinished_place(const RunInputs& in, size_t number, const std::string& name) {
+  if (auto claimed = in.generated.entry(name); claimed && S_ISREG(claimed->st_mode) && claimed->st_size == 0)
+    (void)in.generated.remove(name);
+  if (auto kept = kept_delivery(in, number)) (void)in.kept_deliveries.remove(*kept);
+  if (auto kept = kept_record(in, number)) (void)in.kept_deliveries.remove(*kept);
+}
+
+// The record an earlier, cut-off run kept for place `number`, with its
+// picture whole in its file again (copied from the kept picture when the
+// file went with a failed hand-over, or was cut short); none when there is
+// no such record or its picture cannot be had. A record naming its
+// picture's hash counts only once bytes of that hash are there: a
+// delivered picture's record is kept before its bytes, so a run cut off
+// while it wrote them leaves a record whose place is made again. A record
+// with no hash was kept once its picture was whole (an earlier build's).
 std::optional<MediaAssetRecord> earlier_record(const RunInputs& in, size_t number) {
   auto kept = kept_record(in, number);
   if (!kept) return std::nullopt;
@@ -226,29 +278,59 @@ std::optional<MediaAssetRecord> earlier_record(const RunInputs& in, size_t numbe
   auto record = read_record_text<MediaAssetRecord>(**text);
   if (!record.ok() || !record->relative_path) return std::nullopt;
   const std::string& relative = *record->relative_path;
-  constexpr std::string_view kFolder = "generated/";
-  if (!relative.starts_with(kFolder) || !is_plain_folder_name(std::string_view(relative).substr(kFolder.size())))
+  if (!relative.starts_with(kGeneratedFolder) ||
+      !is_plain_folder_name(std::string_view(relative).substr(kGeneratedFolder.size())))
     return std::nullopt;
-  if (!in.generated.is_file(generated_name(relative))) {
-    auto picture = earlier_delivery(in, number);
-    if (!picture || !copy_picture(in, *picture, relative).ok()) return std::nullopt;
+  const std::string name = generated_name(relative);
+  if (!record->content_hash) {
+    if (!in.generated.is_file(name)) {
+      auto picture = kept_picture_bytes(in, number);
+      if (!picture || picture->empty() || !copy_picture(in, *picture, relative).ok()) return std::nullopt;
+    }
+    return std::move(record).value();
   }
-  return std::move(record).value();
+  const std::string& hash = *record->content_hash;
+  if (generated_whole(in, name, hash)) return std::move(record).value();
+  auto picture = kept_picture_bytes(in, number);
+  if (picture && !picture->empty() && sha256_text_hex(*picture) == hash) {
+    if (!copy_picture(in, *picture, relative).ok()) return std::nullopt;
+    return std::move(record).value();
+  }
+  forget_unfinished_place(in, number, name);
+  return std::nullopt;
 }
 
-// Writes the provider's picture for place `number` as `relative`. A run
-// that keeps deliveries keeps it first, whole (written aside, then renamed,
-// beneath the kept deliveries' folder held), and copies it from there.
-Status write_delivered_picture(const RunInputs& in, size_t number, const Json& part, const std::string& relative) {
+// The provider's picture kept as `kept` in place, under its own name (what
+// stood there goes first): its record, kept before it, names its hash, so
+// bytes a kill cut short are told apart, and no rename (nor the flush before
+// one) stands between bytes written whole and the name a next run looks for.
+Status keep_picture_in_place(const RunInputs& in, const std::string& kept, std::string_view bytes) {
+  ZARVO_TRY_STATUS(in.kept_deliveries.remove(kept));
+  ZARVO_TRY_ASSIGN(OwnedFd file, in.kept_deliveries.open_file(kept, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  ZARVO_TRY_STATUS(write_all_to_fd(file.fd, bytes));
+  if (::fsync(file.fd) != 0) return Error{errno_error_text(errno) + ": " + in.kept_deliveries.shown(kept).string()};
+  return ok_status();
+}
+
+// Writes the provider's picture for place `number` as `relative` and
+// answers its record, `record_of` the picture's bytes. A run that keeps
+// deliveries keeps the record first (naming the bytes' hash), then the
+// picture beside it, in place, then writes the picture's file: wherever a
+// kill falls once the bytes are written, the next run finds them whole at a
+// name their record knows.
+Result<MediaAssetRecord> write_delivered_picture(
+    const RunInputs& in, size_t number, const Json& part, const std::string& relative,
+    const std::function<MediaAssetRecord(std::string_view bytes)>& record_of) {
+  ZARVO_TRY_ASSIGN(std::string bytes, generated_image_bytes(part, in.endpoint->endpoint));
+  MediaAssetRecord record = record_of(bytes);
   auto kept = kept_delivery(in, number);
-  if (!kept) {
-    ZARVO_TRY_ASSIGN(std::string bytes, generated_image_bytes(part, in.endpoint->endpoint));
-    return in.generated.write_file(generated_name(relative), bytes);
+  auto kept_text = kept_record(in, number);
+  if (kept && kept_text) {
+    ZARVO_TRY_STATUS(in.kept_deliveries.write_file(*kept_text, record_text(record)));
+    ZARVO_TRY_STATUS(keep_picture_in_place(in, *kept, bytes));
   }
-  ZARVO_TRY_STATUS(extract_generated_image(in.kept_deliveries, *kept, part, in.endpoint->endpoint));
-  auto picture = earlier_delivery(in, number);
-  if (!picture) return Error{"cannot read " + in.kept_deliveries.shown(*kept).string()};
-  return copy_picture(in, *picture, relative);
+  ZARVO_TRY_STATUS(in.generated.write_file(generated_name(relative), bytes));
+  return record;
 }
 
 // One planned image: its own single-image request, its file, its record.
@@ -269,19 +351,26 @@ Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs&
   Result<Json> answer = earlier ? Result<Json>(Json()) : image_provider_request(*in.endpoint, single, in.context);
   if (!answer.ok() && !in.allow_placeholder) return Error{"图片 " + number + " 生成请求失败：" + answer.error()};
   ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in, position + 1));
-  Status written = earlier       ? copy_picture(in, *earlier, relative)
-                   : answer.ok() ? write_delivered_picture(in, position + 1, result_payload(*answer), relative)
-                                 : write_placeholder(in, relative, title, item.prompt);
-  if (!written.ok()) {
-    release_claimed_file(in, relative);
-    if (!answer.ok()) return std::move(written).take_error();
-    return Error{"图片 " + number + " 生成结果写入失败：" + written.error()};
-  }
   RunInputs own = in;
   own.provider = in.endpoint->provider;
   own.provider_template = in.endpoint->provider_template;
   own.model = in.endpoint->model;
   (void)state;
+  if (!earlier && answer.ok()) {
+    auto made =
+        write_delivered_picture(in, position + 1, result_payload(*answer), relative, [&](std::string_view bytes) {
+          return image_record(own, relative, item.prompt, title, single, bytes);
+        });
+    if (made.ok()) return made;
+    release_claimed_file(in, relative);
+    return Error{"图片 " + number + " 生成结果写入失败：" + made.error()};
+  }
+  Status written = earlier ? copy_picture(in, *earlier, relative) : write_placeholder(in, relative, title, item.prompt);
+  if (!written.ok()) {
+    release_claimed_file(in, relative);
+    if (!answer.ok()) return std::move(written).take_error();
+    return Error{"图片 " + number + " 生成结果写入失败：" + written.error()};
+  }
   return image_record(own, relative, item.prompt, title, single);
 }
 
@@ -402,6 +491,7 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
     }
     ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in, n));
     const fs::path path = in.media_dir / relative;
+    std::optional<MediaAssetRecord> record;
     if (earlier) {
       if (Status copied = copy_picture(in, *earlier, relative); !copied.ok()) {
         release_claimed_file(in, relative);
@@ -410,7 +500,11 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
     } else if (delivered) {
       const ImageEndpoint& ep = *in.endpoint;
       const Json& part = result_payload(*delivered);
-      Status written = write_delivered_picture(in, n, part, relative);
+      auto made = write_delivered_picture(in, n, part, relative, [&](std::string_view bytes) {
+        return image_record(in, relative, prompt, title, in.request, bytes);
+      });
+      Status written = made.ok() ? ok_status() : Status(Error{made.error(), made.error_kind()});
+      if (made.ok()) record = std::move(made).value();
       if (!written.ok()) {
         image_gen_debug_log(state, "[image-gen] asset:write-error path=" + path.string() + " error=" + written.error());
         image_gen_debug_log(state, "[image-gen] asset:write-error response=" + json_value_preview(*delivered));
@@ -430,9 +524,9 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
         release_claimed_file(in, relative);
         return std::move(written).take_error();
       }
-    MediaAssetRecord record = image_record(in, relative, prompt, title, in.request);
-    ZARVO_TRY_STATUS(hand_over(in, on_record, record, n, count));
-    records.push_back(std::move(record));
+    if (placeholder || !record) record = image_record(in, relative, prompt, title, in.request);
+    ZARVO_TRY_STATUS(hand_over(in, on_record, *record, n, count));
+    records.push_back(std::move(*record));
   }
   return records;
 }

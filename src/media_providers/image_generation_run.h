@@ -36,12 +36,16 @@ using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uin
 // `already_made` images (the first ones, by number) were recorded by an
 // earlier attempt cut off by a restart: they are not asked for again. With
 // `kept_deliveries` (a folder of the caller's, held; one holding nothing
-// keeps none), each picture the provider
-// delivers is kept there as "<number>.png" before `on_record` sees it, and a
-// picture found there is used instead of asking the provider again; each
-// record is kept there too ("<number>.json") before `on_record` sees it, and
-// a record found there (its file present, or copied again from the kept
-// picture) is handed over again as it was, same id and file.
+// keeps none), each picture the provider delivers has its record kept there
+// first ("<number>.json", naming the picture's hash), then the picture
+// itself, written in place as "<number>.png", both before `on_record` sees
+// the record; every other record is kept there before `on_record` sees it
+// too. A record found there is handed over again as it was, same id and
+// file, once bytes of its hash are in its file (or copied there again from
+// the kept picture); one beside bytes cut short (a run cut off while it
+// wrote them) goes, and its place is asked for again. A picture found there
+// with no record beside it (an earlier build kept it, whole, before its
+// record) is used instead of asking the provider again.
 // `numbered_after`: pictures the job's earlier runs left in the library
 // (a run cancelled part way, then retried): the numbers in this run's
 // titles go on after theirs, so no two pictures of the job share a name.

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "app_state/held_space_root.h"
+#include "app_state/workspace_root_standing.h"
 #include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -35,12 +37,11 @@ MemorySpaceTarget memory_space_target(const AppStore& store) {
 }
 
 Result<HeldFolder> held_memory_dir_of(const MemorySpaceTarget& target) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, space_workspace_root(target.base, target.space_id));
-  // The root itself is the person's choice, stored by its real path; the
-  // memory folder is made and opened beneath it with no link followed.
-  OwnedFd opened(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (opened.fd < 0) return Error{errno_error_text(errno) + ": " + root.string()};
-  return HeldFolder::adopt(std::move(opened), root).folder("memory", true);
+  // The root the app holds (refused once it was moved or deleted), or one
+  // opened as the person's choice, stored by its real path; the memory
+  // folder is made and opened beneath it with no link followed.
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_space_root(target.base, target.space_id));
+  return root.folder("memory", true);
 }
 
 Result<std::filesystem::path> memory_dir_of(const MemorySpaceTarget& target) {
@@ -419,7 +420,11 @@ Status write_memory_take_back(AppState& state, const MemoryListCopies& copies) {
 
 Status write_memory_files_left_behind(AppState& state) {
   ZARVO_TRY_ASSIGN(MemorySpaceTarget target, with_store(state, memory_space_target));
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir_of(target));
+  auto found = memory_dir_of(target);
+  // A folder moved or deleted meanwhile takes nothing more: files it holds
+  // behind the store's lists carry their mark, read wherever it went.
+  if (!found.ok() && is_workspace_root_lost(found.error())) return {};
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, std::move(found));
   std::optional<MemoryListCopies> instead;
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Status {
     // Left behind by this program, or marked so by an earlier one (whose

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "app_state/workspace_root_standing.h"
 #include "core/paths.h"
 #include "helpers/owned_fd.h"
 
@@ -37,8 +38,11 @@ Status flush_folder(const HeldFolder& folder) {
 
 Result<HeldFolder> hold_memory_folder(const fs::path& folder) {
   if (!folder.has_parent_path() || !folder.has_filename()) return Error{"不是文件夹: " + folder.string()};
-  // The space's root, the person's choice, opened by its name; the memory
+  // The space's root as the app holds it (refused once it was moved or
+  // deleted), else the person's choice opened by its name; the memory
   // folder beneath it with no link followed.
+  ZARVO_TRY_ASSIGN(std::optional<HeldFolder> held, standing_held_root(folder.parent_path()));
+  if (held) return held->folder(folder.filename(), true);
   OwnedFd root(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.fd < 0) return Error{errno_error_text(errno) + ": " + folder.parent_path().string()};
   return HeldFolder::adopt(std::move(root), folder.parent_path()).folder(folder.filename(), true);

@@ -111,11 +111,12 @@ AccountPostSample account_post_sample_from_value(const Json& post) {
   return sample;
 }
 
-std::vector<AccountPostSample> read_account_post_samples(const fs::path& account_folder, size_t limit) {
-  const fs::path folder = account_folder / "posts";
+std::vector<AccountPostSample> read_account_post_samples(const HeldFolder& account_folder, size_t limit) {
+  Result<HeldFolder> folder = account_folder.folder("posts");
+  if (!folder) return {};
   // The file system lists in no useful order: the name order makes the
   // samples taken under the limit the same from run to run.
-  std::vector<AccountPostSample> samples = first_post_samples(folder, limit);
+  std::vector<AccountPostSample> samples = first_post_samples(*folder, limit);
   std::stable_sort(samples.begin(), samples.end(), [](const AccountPostSample& a, const AccountPostSample& b) {
     if (a.stats.likes != b.stats.likes) return a.stats.likes > b.stats.likes;
     if (a.stats.collects != b.stats.collects) return a.stats.collects > b.stats.collects;

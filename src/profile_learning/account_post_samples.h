@@ -8,15 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "profile_learning/profile_learning_records.h"
 
 namespace zarvo {
 
 // At most `limit` samples, taken in name order of the post files before they
-// are sorted (likes, then collects descending, then title bytes). Never
-// fails: what cannot be read is left out.
-std::vector<AccountPostSample> read_account_post_samples(const std::filesystem::path& account_folder, size_t limit);
+// are sorted (likes, then collects descending, then title bytes), read
+// beneath the account folder held open. Never fails: what cannot be read (a
+// link in place of "posts" or of a post file) is left out.
+std::vector<AccountPostSample> read_account_post_samples(const HeldFolder& account_folder, size_t limit);
 
 // One sample from one parsed post file (any JSON value).
 AccountPostSample account_post_sample_from_value(const Json& post);

@@ -107,8 +107,7 @@ Result<ProfileLearningResult> learn_with(const HeldFolder& account_folder, int64
     return link_in_place_refusal(account_folder.shown("posts"));
   const std::string generated_at = now_millis_text();
   const Json profile = read_json_beneath(account_folder, "profile.json").value_or(Json::object());
-  const std::vector<AccountPostSample> samples =
-      read_account_post_samples(account_folder.path(), kProfileLearningSampleLimit);
+  const std::vector<AccountPostSample> samples = read_account_post_samples(account_folder, kProfileLearningSampleLimit);
   const std::shared_ptr<const SampleFindings> findings = findings_of(account_folder, samples);
   const ProfileLearningStats& stats = findings->stats;
 

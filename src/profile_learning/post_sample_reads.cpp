@@ -3,7 +3,9 @@
 #include "profile_learning/post_sample_reads.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "helpers/folder_files.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/folder_watches.h"
 #include "helpers/text_paths.h"
 #include "profile_learning/account_post_samples.h"
@@ -44,10 +46,16 @@ struct FirstNames {
   bool more = false;
 };
 
-FirstNames first_json_file_names(const fs::path& folder, size_t at_most) {
+FirstNames first_json_file_names(int folder, size_t at_most) {
   FirstNames first;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return first;
+  // Listed through a descriptor of its own on the folder held.
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return first;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return first;
+  }
   // A heap whose top is the greatest name kept.
   std::vector<std::string>& heap = first.names;
   while (const dirent* entry = ::readdir(dir)) {
@@ -70,13 +78,11 @@ FirstNames first_json_file_names(const fs::path& folder, size_t at_most) {
 }
 
 // A post file as it was last read: its stamps, whether they had settled then
-// (unchanged for the settle time before the read), whether the name is a
-// link (whose target's changes are reported elsewhere), its bytes and the
-// sample they gave (none: they did not parse).
+// (unchanged for the settle time before the read), its bytes and the sample
+// they gave (none: they did not parse).
 struct PostFileRead {
   FileStamp stamp;
   bool settled = false;
-  bool linked = false;
   std::string bytes;
   std::optional<AccountPostSample> sample;
 };
@@ -170,22 +176,24 @@ PostSampleCache& post_sample_cache() {
 
 int64_t nanoseconds_of(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// The sample of the post file `name`. `reported`: every change of the name
-// since its read has been reported (so a kept read of a file that is no link
-// answers as it is). Else a file is parsed again only when it is another one
-// or changed: stamps that had settled and are the same answer at once, else
-// its bytes are read and compared. None when it is not a regular file or
-// does not parse.
-const AccountPostSample* post_sample(std::unordered_map<std::string, PostFileRead>& reads, const fs::path& folder,
+// The bytes of one post file read at most; a larger one is no sample.
+constexpr uint64_t kPostFileBytesAtMost = uint64_t{16} << 20;
+
+// The sample of the post file `name` in the folder `folder` (held open).
+// `reported`: every change of the name since its read has been reported, so
+// a kept read answers as it is. Else a file is parsed again only when it is
+// another one or changed: stamps that had settled and are the same answer at
+// once, else its bytes are read and compared. None when it is not a regular
+// file (a link is never followed: the agent's commands may have left it to a
+// file of the person's) or does not parse.
+const AccountPostSample* post_sample(std::unordered_map<std::string, PostFileRead>& reads, int folder,
                                      const std::string& name, bool reported) {
   if (reported)
-    if (auto kept = reads.find(name); kept != reads.end() && !kept->second.linked)
-      return kept->second.sample ? &*kept->second.sample : nullptr;
-  const fs::path path = folder / name;
+    if (auto kept = reads.find(name); kept != reads.end()) return kept->second.sample ? &*kept->second.sample : nullptr;
   const int64_t now_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
     reads.erase(name);
     return nullptr;
   }
@@ -197,18 +205,16 @@ const AccountPostSample* post_sample(std::unordered_map<std::string, PostFileRea
                         nanoseconds_of(info.st_ctim)};
   PostFileRead& read = reads[name];
   if (read.settled && read.stamp == stamp) return read.sample ? &*read.sample : nullptr;
-  std::optional<std::string> bytes = read_regular_file_bytes(path);
-  if (!bytes) {
+  Result<std::optional<std::string>> bytes = read_file_beneath(folder, name, kPostFileBytesAtMost);
+  if (!bytes || !*bytes) {
     reads.erase(name);
     return nullptr;
   }
-  if (!read.stamp.present || *bytes != read.bytes) {
-    std::optional<Json> post = parse_json_value(*bytes);
+  if (!read.stamp.present || **bytes != read.bytes) {
+    std::optional<Json> post = parse_json_value(**bytes);
     read.sample = post ? std::optional<AccountPostSample>(account_post_sample_from_value(*post)) : std::nullopt;
-    read.bytes = std::move(*bytes);
+    read.bytes = std::move(**bytes);
   }
-  struct stat link {};
-  read.linked = ::lstat(path.c_str(), &link) != 0 || S_ISLNK(link.st_mode);
   read.stamp = stamp;
   read.settled = now_ns - std::max(stamp.mtime_ns, stamp.ctime_ns) >= note_folder_settle_time().count();
   return read.sample ? &*read.sample : nullptr;
@@ -216,34 +222,36 @@ const AccountPostSample* post_sample(std::unordered_map<std::string, PostFileRea
 
 }  // namespace
 
-std::vector<AccountPostSample> first_post_samples(const fs::path& posts_folder, size_t limit) {
-  const std::string key = posts_folder.string();
+std::vector<AccountPostSample> first_post_samples(const HeldFolder& posts_folder, size_t limit) {
+  const std::string key = posts_folder.path().string();
   PostSampleCache& cache = post_sample_cache();
   std::lock_guard guard(cache.lock);
   cache.drain();
   struct stat self {};
-  if (::stat(posts_folder.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) {
+  if (!posts_folder.held() || ::fstat(posts_folder.fd(), &self) != 0 || !S_ISDIR(self.st_mode)) {
     if (auto found = cache.by_folder.find(key); found != cache.by_folder.end()) {
       cache.forget_watch(found->second);
       cache.by_folder.erase(found);
     }
     return {};
   }
-  PostFolder& folder = cache.folder_at(key, posts_folder, self);
+  const int held = posts_folder.fd();
+  // The watch is put on the folder held (its descriptor's name), never on a
+  // path the agent's commands could have turned into a link meanwhile.
+  PostFolder& folder = cache.folder_at(key, opened_descriptor_name(held), self);
 
   std::vector<AccountPostSample> samples;
   std::unordered_set<std::string> looked_at;
   auto take = [&](const std::string& name, bool reported) {
     looked_at.insert(name);
-    if (const AccountPostSample* sample = post_sample(folder.reads, posts_folder, name, reported))
-      samples.push_back(*sample);
+    if (const AccountPostSample* sample = post_sample(folder.reads, held, name, reported)) samples.push_back(*sample);
   };
   if (folder.watch >= 0) {
     // Reported changes since the last listing, or a listing now that the
     // watch is in place (what was read before it is looked at again).
     const bool reported = folder.whole;
     if (!folder.whole) {
-      FirstNames all = first_json_file_names(posts_folder, SIZE_MAX);
+      FirstNames all = first_json_file_names(held, SIZE_MAX);
       folder.names = std::set<std::string>(all.names.begin(), all.names.end());
       folder.whole = true;
     }
@@ -255,7 +263,7 @@ std::vector<AccountPostSample> first_post_samples(const fs::path& posts_folder, 
     // No watch: the names the limit may reach are listed, more only when too
     // many of them are not posts.
     for (size_t at_most = limit + 64;; at_most = at_most > SIZE_MAX / 4 ? SIZE_MAX : at_most * 4) {
-      const FirstNames first = first_json_file_names(posts_folder, at_most);
+      const FirstNames first = first_json_file_names(held, at_most);
       samples.clear();
       for (const std::string& name : first.names) {
         if (samples.size() >= limit) break;

@@ -6,16 +6,20 @@
 // stamps that also hold size and both times catch in-place edits too.
 #include "session/git_branch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 
 #include "app_state/workspace.h"
 #include "helpers/confined_program.h"
+#include "helpers/held_file_start.h"
+#include "helpers/held_folder.h"
+#include "helpers/owned_fd.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -29,16 +33,38 @@ constexpr std::chrono::seconds kGitTimeLimit{5};
 // Folders kept at once; past it the cache starts again empty.
 constexpr size_t kMostFolders = 32;
 // HEAD, a ".git" file, "commondir" and a ref are a line each.
-constexpr std::streamsize kMostSmallFileBytes = 4096;
+constexpr uint64_t kMostSmallFileBytes = 4096;
+// A file git reads whole (config, packed refs) past this is none git wrote.
+constexpr uint64_t kMostGitFileBytes = uint64_t{64} << 20;
 
 int64_t nanoseconds_of(const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 
-std::optional<std::string> small_file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+// The path of `path` inside the folder `root` (both as written, ".." taken
+// lexically); none when it lies outside it.
+std::optional<fs::path> inside_of(const fs::path& root, const fs::path& path) {
+  const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+  if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+  if (relative == ".") return fs::path();
+  return relative;
+}
+
+// The first bytes of a regular file outside the folder asked about (a git
+// folder a ".git" file names, one above the checkout): never a pipe or a
+// device, whose open or read could wait for ever.
+std::optional<std::string> outside_file_start(const fs::path& path) {
+  OwnedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string text(static_cast<size_t>(kMostSmallFileBytes), '\0');
-  in.read(text.data(), kMostSmallFileBytes);
-  text.resize(static_cast<size_t>(in.gcount()));
+  size_t filled = 0;
+  while (filled < text.size()) {
+    const ssize_t got = ::read(file.fd, text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  text.resize(filled);
   return text;
 }
 
@@ -69,6 +95,10 @@ bool followable_ref_name(std::string_view name) {
 struct GitWatchList {
   std::vector<std::string> paths;
   bool complete = true;
+  // Something git would read inside the folder asked about is a link, a
+  // pipe or a device: the agent's commands may have left it, so git is not
+  // asked and there is no branch.
+  bool refused = false;
   // What git is shown (read-only) to answer: the git folders found and the
   // ".git" files naming them.
   std::vector<std::string> shown;
@@ -78,8 +108,57 @@ class WatchListBuilder {
  public:
   GitWatchList list;
   bool top_shown = false;
+  // The folder asked about, held open (its real path): what lies inside it
+  // is read beneath it with no link followed.
+  HeldFolder root;
 
   void watch(const fs::path& path) { list.paths.push_back(path.string()); }
+
+  // A file git reads a line of: inside the folder asked about, beneath it,
+  // where a link, a pipe or a device refuses the list; outside, only a
+  // regular file.
+  std::optional<std::string> small_file_text(const fs::path& path) {
+    if (!root.held()) return outside_file_start(path);
+    std::optional<fs::path> inner = inside_of(root.path(), path);
+    if (!inner) return outside_file_start(path);
+    if (!passable(path)) return std::nullopt;
+    // A line of git's is small: a huge file there is none of git's, and git
+    // would read it whole.
+    if (std::optional<struct stat> info = root.entry(*inner);
+        info && static_cast<uint64_t>(info->st_size) > kMostSmallFileBytes) {
+      list.refused = true;
+      return std::nullopt;
+    }
+    Result<std::optional<std::string>> text = read_held_file_start(root, *inner, kMostSmallFileBytes);
+    if (!text) {
+      list.refused = true;
+      return std::nullopt;
+    }
+    return *text;
+  }
+
+  // Whether the way to `path` inside the folder asked about holds no link
+  // and it is nothing git's open could wait on or a file past what git
+  // writes (each part as written, so a link before a ".." counts too).
+  // Refuses the list where it does not.
+  bool passable(const fs::path& path) {
+    std::optional<fs::path> inner = inside_of(root.path(), path);
+    if (!root.held() || !inner) return true;
+    fs::path prefix;
+    for (const fs::path& part : path.lexically_relative(root.path())) {
+      prefix = (prefix / part).lexically_normal();
+      if (part == ".." || part == "." || prefix.empty() || prefix == ".") continue;
+      if (*prefix.begin() == "..") return true;
+      std::optional<struct stat> info = root.entry(prefix);
+      if (!info) return true;  // nothing there: git finds nothing either
+      if (S_ISLNK(info->st_mode) || !(S_ISREG(info->st_mode) || S_ISDIR(info->st_mode)) ||
+          (S_ISREG(info->st_mode) && static_cast<uint64_t>(info->st_size) > kMostGitFileBytes)) {
+        list.refused = true;
+        return false;
+      }
+    }
+    return true;
+  }
 
   // The files of one git folder that name its branch.
   void show(const fs::path& path) {
@@ -147,6 +226,7 @@ class WatchListBuilder {
       watch(dir);
       const fs::path dot_git = dir / ".git";
       watch(dot_git);
+      if (!passable(dot_git) || !passable(dir / "HEAD")) return;
       std::error_code ec;
       const fs::file_status status = fs::status(dot_git, ec);
       // The nearest checkout is shown whole (git checks who owns its top);
@@ -276,10 +356,22 @@ bool settled(const std::vector<GitWatchedPath>& watched, int64_t now_ns, std::ch
   return true;
 }
 
+// `folder` is a real path: the folder asked about is held open from "/"
+// with no link followed, and what lies inside it is read beneath it.
 GitWatchList git_branch_watch_list(const fs::path& folder) {
   WatchListBuilder builder;
+  Result<HeldFolder> held = HeldFolder::open_real(folder);
+  if (!held) {
+    builder.list.refused = true;
+    return std::move(builder.list);
+  }
+  builder.root = std::move(held).value();
   builder.watch_discovery(folder);
   builder.watch_config_and_program();
+  // git reads what the list watches: inside the folder, each must be a
+  // file or a folder reached with no link.
+  for (const std::string& path : std::vector<std::string>(builder.list.paths))
+    if (!builder.list.refused) builder.passable(path);
   return std::move(builder.list);
 }
 
@@ -331,7 +423,9 @@ std::optional<std::string> git_branch_from_git(const fs::path& folder) {
   std::error_code ec;
   const fs::path real = fs::canonical(folder, ec);
   if (ec) return std::nullopt;
-  return git_branch_shown(folder, git_branch_watch_list(real).shown);
+  GitWatchList list = git_branch_watch_list(real);
+  if (list.refused) return std::nullopt;
+  return git_branch_shown(folder, std::move(list.shown));
 }
 
 std::optional<std::string> cached_git_branch_in(GitBranchCache& cache, const fs::path& folder) {
@@ -358,7 +452,7 @@ std::optional<std::string> cached_git_branch_in(GitBranchCache& cache, const fs:
     GitPathStamp stamp = take_git_path_stamp(path);
     reading.watched.push_back({std::move(path), stamp});
   }
-  reading.branch = git_branch_shown(folder, std::move(list.shown));
+  if (!list.refused) reading.branch = git_branch_shown(folder, std::move(list.shown));
   reading.reusable = list.complete && settled(reading.watched, now_ns, cache.settle);
 
   std::lock_guard lock(cache.mutex);

@@ -1,6 +1,10 @@
 // The branch of the git checkout a folder is in, as `git rev-parse
 // --abbrev-ref HEAD` names it there. git runs again only when a file that
-// can change its answer changed since it last ran for that folder.
+// can change its answer changed since it last ran for that folder. Inside
+// the folder asked about (the workspace, which the agent's commands write)
+// its files are read beneath the folder held open, only as regular files and
+// only their first bytes: a link, a pipe or a device that git would read
+// there means no branch, and git is not started.
 #pragma once
 
 #include <chrono>

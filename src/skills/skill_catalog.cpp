@@ -5,12 +5,14 @@
 
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_root_standing.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "skills/builtin_skills.h"
+#include "skills/skill_catalog_turn.h"
 #include "skills/skill_install_journal.h"
 #include "skills/skill_installer.h"
 #include "skills/skill_templates.h"
@@ -193,12 +195,19 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
 
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed,
                                 const std::vector<std::string>& written) {
+  // A workspace folder moved or deleted meanwhile is not read as one
+  // without skills: the catalog stays as it is stored.
+  if (auto root = workspace_root(state); !root.ok() && is_workspace_root_lost(root.error()))
+    return std::move(root).take_error();
+  SkillCatalogTurn turn;
   ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
   // The skills a killed install had moved in come out off, as its answer
-  // would have left them; its journal goes once that is on the disk.
+  // would have left them; its journal goes once that is on the disk. So do
+  // those an install under way has moved in and not yet stored off.
   const LeftSkillInstalls left = left_skill_installs();
   std::vector<std::string> switched_off = installed;
   switched_off.insert(switched_off.end(), left.names.begin(), left.names.end());
+  for (std::string& name : skills_being_installed()) switched_off.push_back(std::move(name));
   std::vector<SkillRecord> merged =
       merge_skill_catalog(scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored), stored,
                           switched_off, written);

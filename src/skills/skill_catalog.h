@@ -51,7 +51,9 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
                                              const std::vector<std::string>& written = {});
 
 // Rebuilds the stored list from the folders; true when the list was
-// replaced. The store lock is held only to copy and to replace the list.
+// replaced. The store lock is held only to copy and to replace the list, the
+// catalog's turn (`SkillCatalogTurn`) from the copy to the replacement. The
+// skills of installs under way and of killed ones come out off.
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed = {},
                                 const std::vector<std::string>& written = {});
 

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <mutex>
 #include <system_error>
 
 #include "core/paths.h"
@@ -20,6 +22,24 @@ namespace {
 constexpr const char* kJournalPrefix = "install";
 constexpr uint64_t kMaxJournalBytes = 1 << 20;
 
+// The names of this process's journals, one entry for each journal naming it.
+struct UnderWay {
+  std::mutex mutex;
+  std::vector<std::string> names;
+};
+
+UnderWay& under_way() {
+  static UnderWay* names = new UnderWay();  // never destroyed: an install may end during exit
+  return *names;
+}
+
+void forget_under_way(const std::vector<std::string>& names) {
+  UnderWay& all = under_way();
+  std::lock_guard lock(all.mutex);
+  for (const std::string& name : names)
+    if (auto it = std::find(all.names.begin(), all.names.end(), name); it != all.names.end()) all.names.erase(it);
+}
+
 // The journal folder held open; made (0700) with `make`.
 Result<HeldFolder> journal_folder(bool make) {
   const fs::path root = skill_install_journal_root();
@@ -36,6 +56,8 @@ fs::path skill_install_journal_root() { return app_data_dir() / "skill-installs"
 
 SkillInstallJournal::SkillInstallJournal() : name_(staging_name(kJournalPrefix) + ".json") {}
 
+SkillInstallJournal::~SkillInstallJournal() { forget_under_way(names_); }
+
 Status SkillInstallJournal::add(const std::string& name) {
   auto folder = journal_folder(true);
   if (!folder.ok()) return Error{"failed to record the skills being installed: " + folder.error()};
@@ -47,13 +69,23 @@ Status SkillInstallJournal::add(const std::string& name) {
     names_.pop_back();
     return Error{"failed to record the skills being installed: " + written.error()};
   }
+  UnderWay& all = under_way();
+  std::lock_guard lock(all.mutex);
+  all.names.push_back(name);
   return {};
 }
 
 void SkillInstallJournal::settle() {
   if (names_.empty()) return;
   if (auto folder = journal_folder(false); folder.ok()) (void)folder->remove(name_);
+  forget_under_way(names_);
   names_.clear();
+}
+
+std::vector<std::string> skills_being_installed() {
+  UnderWay& all = under_way();
+  std::lock_guard lock(all.mutex);
+  return all.names;
 }
 
 LeftSkillInstalls left_skill_installs() {

@@ -21,11 +21,13 @@ std::filesystem::path skill_install_journal_root();
 class SkillInstallJournal {
  public:
   SkillInstallJournal();
+  // Its names are no longer under way; the file stays when it was not settled.
+  ~SkillInstallJournal();
   SkillInstallJournal(const SkillInstallJournal&) = delete;
   SkillInstallJournal& operator=(const SkillInstallJournal&) = delete;
 
   // The name joins the journal, written (0600, through a temporary) before
-  // the call returns.
+  // the call returns, and is under way in this process from then on.
   Status add(const std::string& name);
   const std::vector<std::string>& names() const { return names_; }
   // The journal goes: its skills are stored off on the disk.
@@ -35,6 +37,10 @@ class SkillInstallJournal {
   std::string name_;
   std::vector<std::string> names_;
 };
+
+// The names the journals of this process's installs hold now: skills moved
+// in, or about to be, that the install's own reload has not stored off yet.
+std::vector<std::string> skills_being_installed();
 
 // The journals of installs that no longer run (killed before they
 // answered) and the skill names they hold.

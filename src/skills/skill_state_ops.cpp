@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
 #include "skills/skill_catalog.h"
+#include "skills/skill_catalog_turn.h"
 
 namespace zarvo {
 
@@ -46,6 +47,8 @@ Result<std::optional<SkillRecord>> find_skill_record_by_location(const AppState&
 }
 
 Result<Json> set_skill_disabled(AppState& state, const std::string& name, bool disable) {
+  // A load under way would store its merge over the switch.
+  SkillCatalogTurn turn;
   // Switching on is the user's word on the files there now, not on those
   // the catalog last read: they are read first, outside the store lock.
   std::optional<std::string> files_now;
@@ -75,6 +78,7 @@ Result<Json> set_skill_disabled(AppState& state, const std::string& name, bool d
 }
 
 Status mark_skill_for_review(AppState& state, const std::string& name) {
+  SkillCatalogTurn turn;
   auto marked = change_store(state, [&](AppStore& store) {
     auto& skills = store_list<SkillRecord>(store);
     auto it = std::find_if(skills.begin(), skills.end(), [&](const SkillRecord& skill) {

@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_root_standing.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -77,8 +78,9 @@ TEST(Workspace, CachedRootAndRefresh) {
 }
 
 // The root is opened when it is chosen and then held: every later use is
-// that one descriptor, even once the root's name leads elsewhere, until a
-// switch to another root replaces it.
+// that one folder, until a switch to another root replaces it. Once the
+// root's name leads elsewhere, nothing is made in either folder: the
+// change is refused with the reason.
 TEST(Workspace, TheRootIsHeldFromItsChoiceUntilTheNextOne) {
   TempEnv env;
   auto state = make_app_state(app_store_path(), std::make_unique<AppStore>(initial_app_store()), fs::path());
@@ -91,14 +93,15 @@ TEST(Workspace, TheRootIsHeldFromItsChoiceUntilTheNextOne) {
   EXPECT_EQ(held->path(), first);
   EXPECT_EQ(held_workspace_root(*state)->fd(), held->fd()) << "one descriptor, opened once";
 
-  // The app folders are made beneath what was opened, not what the name
-  // leads to since.
+  // Neither where the folder went (where nothing reads it) nor what the
+  // name leads to since.
   fs::rename(first, env.root() / "moved");
   fs::create_directories(first);
   auto media = held_workspace_folder(*state, "media/generated");
-  ASSERT_TRUE(media.ok()) << media.error();
-  EXPECT_TRUE(fs::is_directory(env.root() / "moved" / "media" / "generated"));
-  EXPECT_FALSE(fs::exists(first / "media" / "generated"));
+  ASSERT_FALSE(media.ok());
+  EXPECT_EQ(media.error(), kWorkspaceRootLostText);
+  EXPECT_FALSE(fs::exists(env.root() / "moved" / "media" / "generated"));
+  EXPECT_FALSE(fs::exists(first / "media"));
 
   // Another root chosen replaces the one held.
   fs::path second = env.root() / "second";

@@ -16,6 +16,7 @@
 #include "cli_runtime/cli_process.h"
 #include "cli_runtime/sandbox.h"
 #include "helpers/child_process.h"
+#include "helpers/held_folder.h"
 #include "helpers/sandboxed_child.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
@@ -105,20 +106,16 @@ struct BwrapLine {
 BwrapLine read_bwrap_line(const std::vector<std::string>& argv) {
   // Options and how many operands they take; the path operands are marked.
   static const std::map<std::string, std::pair<int, bool>> arity = {
-      {"--ro-bind", {2, true}},     {"--bind", {2, true}},
-      {"--ro-bind-try", {2, true}}, {"--bind-try", {2, true}},
-      {"--dev-bind", {2, true}},    {"--symlink", {2, true}},
-      {"--tmpfs", {1, true}},       {"--proc", {1, true}},
-      {"--dev", {1, true}},         {"--chdir", {1, true}},
-      {"--dir", {1, true}},         {"--remount-ro", {1, true}},
-      {"--setenv", {2, false}},     {"--unsetenv", {1, false}},
-      {"--uid", {1, false}},        {"--gid", {1, false}},
-      {"--hostname", {1, false}},   {"--cap-drop", {1, false}},
-      {"--cap-add", {1, false}},    {"--seccomp", {1, false}},
-      {"--info-fd", {1, false}},    {"--json-status-fd", {1, false}},
-      {"--sync-fd", {1, false}},    {"--block-fd", {1, false}},
-      {"--perms", {1, false}},      {"--size", {1, false}},
-      {"--chmod", {2, false}}};
+      {"--ro-bind", {2, true}},    {"--bind", {2, true}},       {"--ro-bind-try", {2, true}},
+      {"--bind-try", {2, true}},   {"--dev-bind", {2, true}},   {"--symlink", {2, true}},
+      {"--ro-bind-fd", {2, true}}, {"--bind-fd", {2, true}},    {"--tmpfs", {1, true}},
+      {"--proc", {1, true}},       {"--dev", {1, true}},        {"--chdir", {1, true}},
+      {"--dir", {1, true}},        {"--remount-ro", {1, true}}, {"--setenv", {2, false}},
+      {"--unsetenv", {1, false}},  {"--uid", {1, false}},       {"--gid", {1, false}},
+      {"--hostname", {1, false}},  {"--cap-drop", {1, false}},  {"--cap-add", {1, false}},
+      {"--seccomp", {1, false}},   {"--info-fd", {1, false}},   {"--json-status-fd", {1, false}},
+      {"--sync-fd", {1, false}},   {"--block-fd", {1, false}},  {"--perms", {1, false}},
+      {"--size", {1, false}},      {"--chmod", {2, false}}};
   BwrapLine line;
   for (size_t i = 1; i < argv.size(); ++i) {
     const std::string& option = argv[i];
@@ -139,18 +136,28 @@ BwrapLine read_bwrap_line(const std::vector<std::string>& argv) {
     const std::string& first = argv[i + 1];
     const std::string& last = argv[i + static_cast<size_t>(count)];
     if (paths) {
-      if (option == "--symlink") line.paths.push_back(last);  // the link's own text may be relative
+      // The link's own text may be relative; a descriptor is no path.
+      if (option == "--symlink" || option.ends_with("-fd")) line.paths.push_back(last);
       else
         for (int k = 1; k <= count; ++k) line.paths.push_back(argv[i + static_cast<size_t>(k)]);
     }
-    if (option == "--ro-bind") line.read_only.push_back(last);
-    else if (option == "--bind") line.writable.push_back(last);
+    if (option == "--ro-bind" || option == "--ro-bind-fd") line.read_only.push_back(last);
+    else if (option == "--bind" || option == "--bind-fd") line.writable.push_back(last);
     else if (option == "--symlink") line.links.push_back(last);
     else if (option == "--tmpfs") line.tmpfs.push_back(first);
     else if (option == "--chdir") line.chdir = first;
     i += static_cast<size_t>(count);
   }
   return line;
+}
+
+// bwrap's command line for the view; its folders close with it.
+std::vector<std::string> command_line(const std::string& bwrap, const SandboxView& view,
+                                      const std::vector<std::string>& argv) {
+  ChildSpawnOptions options;
+  auto command = sandboxed_command(bwrap, view, argv, options);
+  EXPECT_TRUE(command.ok()) << command.error();
+  return command.ok() ? command->argv : std::vector<std::string>{};
 }
 
 bool lies_within(const std::string& path, const std::string& folder) {
@@ -210,7 +217,7 @@ TEST(CliSandboxArgv, EveryPathAbsoluteRealAndNeverOnALink) {
   view.write_paths = {(real_root / "link" / "sub").string(), "sub", (real_root / "hidden-link" / "kept").string()};
   view.hidden_paths = {(real_root / "hidden-link").string()};
   view.cwd = "data";
-  const BwrapLine line = read_bwrap_line(sandboxed_argv("/usr/bin/bwrap", view, {"/bin/echo", "hi"}));
+  const BwrapLine line = read_bwrap_line(command_line("/usr/bin/bwrap", view, {"/bin/echo", "hi"}));
   expect_sound_line(line);
   EXPECT_TRUE(has(line.read_only, (real_root / "data").string()));
   EXPECT_FALSE(has(line.read_only, (real_root / "link").string()));
@@ -226,8 +233,78 @@ TEST(CliSandboxArgv, EveryPathAbsoluteRealAndNeverOnALink) {
   EXPECT_EQ(line.program, (std::vector<std::string>{"/bin/echo", "hi"}));
 
   view.cwd = (real_root / "link" / "sub").string();
-  EXPECT_EQ(read_bwrap_line(sandboxed_argv("/usr/bin/bwrap", view, {"true"})).chdir,
+  EXPECT_EQ(read_bwrap_line(command_line("/usr/bin/bwrap", view, {"true"})).chdir,
             (real_root / "data" / "sub").string());
+}
+
+// Beneath a held root each folder is opened with no link on the way and
+// bound from that descriptor: one through a link is left out (a working
+// folder through one fails the line), and a folder exchanged for a link
+// after the line was made is still the one the run gets.
+TEST(CliSandboxArgv, FoldersBeneathAHeldRootAreBoundFromTheirDescriptors) {
+  testing::TempEnv env;
+  const fs::path root = fs::canonical(env.root()) / "ws";
+  const fs::path elsewhere = fs::canonical(env.root()) / "elsewhere";
+  fs::create_directories(root / "sub");
+  fs::create_directories(root / "real");
+  fs::create_directories(elsewhere / "deep");
+  fs::create_directory_symlink(elsewhere, root / "out");
+  fs::create_directory_symlink(root / "real", root / "inner");
+  auto held = HeldFolder::open_real(root);
+  ASSERT_TRUE(held.ok()) << held.error();
+  SandboxView view;
+  view.held_roots = {*held};
+  struct Case {
+    fs::path given;
+    std::string bound;  // where it is bound; empty: left out
+  };
+  const Case cases[] = {
+      {root / "sub", (root / "sub").string()},
+      {root / "sub" / ".." / "real", (root / "real").string()},
+      {root / "out", ""},
+      {root / "out" / "deep", ""},
+      {root / "inner", ""},
+  };
+  for (const Case& c : cases) view.write_paths.push_back(c.given.string());
+  view.cwd = (root / "sub").string();
+  const BwrapLine line = read_bwrap_line(command_line("/usr/bin/bwrap", view, {"true"}));
+  expect_sound_line(line);
+  for (const Case& c : cases) {
+    if (!c.bound.empty()) {
+      EXPECT_TRUE(has(line.writable, c.bound)) << c.given;
+    }
+  }
+  for (const auto& path : line.writable) {
+    EXPECT_FALSE(lies_within(path, elsewhere.string())) << path;
+    EXPECT_FALSE(lies_within(path, (root / "out").string()) || lies_within(path, (root / "inner").string())) << path;
+  }
+  EXPECT_EQ(line.chdir, (root / "sub").string());
+  for (const fs::path& cwd : {root / "out", root / "out" / "deep", root / "missing"}) {
+    view.cwd = cwd.string();
+    ChildSpawnOptions options;
+    auto refused = sandboxed_command("/usr/bin/bwrap", view, {"true"}, options);
+    ASSERT_FALSE(refused.ok()) << cwd;
+    EXPECT_EQ(refused.error().rfind("工作目录无法打开: ", 0), 0u) << refused.error();
+    EXPECT_TRUE(options.passed_fds.empty());
+  }
+
+  auto bwrap = bwrap_program();
+  ASSERT_TRUE(bwrap.ok()) << bwrap.error();
+  view.write_paths = {(root / "sub").string()};
+  view.cwd = (root / "sub").string();
+  ChildProcessRequest request;
+  auto command = sandboxed_command(*bwrap, view, {"/bin/sh", "-c", "pwd; touch made"}, request.spawn_options);
+  ASSERT_TRUE(command.ok()) << command.error();
+  request.argv = command->argv;
+  request.time_limit = std::chrono::seconds(30);
+  fs::rename(root / "sub", root / "moved");
+  fs::create_directory_symlink(elsewhere, root / "sub");
+  auto ran = run_child_process(request);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran->stderr_bytes, "");
+  EXPECT_EQ(ran->stdout_bytes, (root / "sub").string() + "\n");
+  EXPECT_TRUE(fs::exists(root / "moved" / "made"));
+  EXPECT_FALSE(fs::exists(elsewhere / "made"));
 }
 
 // What "#!/bin/sh" and package layouts add runs on either layout: the run
@@ -239,8 +316,11 @@ TEST(CliSandboxArgv, SystemFoldersAsReadPathsRunOnThisLayout) {
   SandboxView view;
   view.read_paths = {"/bin", "/sbin", "/lib", "/lib64", "/usr/lib", "/lib/node_modules"};
   ChildProcessRequest request;
-  request.argv =
-      sandboxed_argv(*bwrap, view, {"/bin/sh", "-c", "/bin/echo hi && test -x /bin/sh && /usr/bin/env true"});
+  auto command =
+      sandboxed_command(*bwrap, view, {"/bin/sh", "-c", "/bin/echo hi && test -x /bin/sh && /usr/bin/env true"},
+                        request.spawn_options);
+  ASSERT_TRUE(command.ok()) << command.error();
+  request.argv = command->argv;
   request.time_limit = std::chrono::seconds(30);
   auto ran = run_child_process(request);
   ASSERT_TRUE(ran.ok()) << ran.error();

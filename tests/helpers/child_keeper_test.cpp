@@ -103,6 +103,52 @@ TEST(ChildKeeper, EndsAsItsChildDid) {
   EXPECT_TRUE(WIFEXITED(wait_status(*printer)));
 }
 
+// Descriptors handed to a kept child reach it from 4 on (the keeper's pipe
+// holds 3), in their order, and the keeper keeps none of them: a pipe
+// handed over ends with the child alone.
+TEST(ChildKeeper, TheChildGetsItsPassedDescriptorsAndTheKeeperNone) {
+  OwnedFd first_read, first_write, second_read, second_write, out_read, out_write;
+  ASSERT_TRUE(make_cloexec_pipe(first_read, first_write));
+  ASSERT_TRUE(make_cloexec_pipe(second_read, second_write));
+  ASSERT_TRUE(make_cloexec_pipe(out_read, out_write));
+  ASSERT_EQ(::write(first_write.fd, "one\n", 4), 4);
+  ASSERT_EQ(::write(second_write.fd, "two\n", 4), 4);
+  first_write.reset();
+  second_write.reset();
+  ChildSpawnOptions options;
+  options.kept = true;
+  options.passed_fds = {first_read.fd, second_read.fd};
+  EXPECT_EQ(first_passed_fd(options), 4);
+  auto keeper = spawn_in_own_process_group({"sh", "-c", "cat <&4; cat <&5; exec 4<&- 5<&-; sleep 30 & echo done"}, -1,
+                                           out_write.fd, 2, std::nullopt, environ, options);
+  ASSERT_TRUE(keeper.ok()) << keeper.error();
+  out_write.reset();
+  std::string out;
+  char buffer[64];
+  while (out.find("done\n") == std::string::npos) {
+    const ssize_t n = ::read(out_read.fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(out, "one\ntwo\ndone\n");
+  // The keeper comes to hold nothing past its own streams.
+  auto held_by_keeper = [&] {
+    std::vector<std::string> held;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(*keeper) + "/fd", ec))
+      if (std::stoi(entry.path().filename().string()) > 2) held.push_back(fs::read_symlink(entry.path(), ec).string());
+    return held;
+  };
+  std::vector<std::string> held = held_by_keeper();
+  for (int i = 0; i < 500 && !held.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held = held_by_keeper();
+  }
+  EXPECT_TRUE(held.empty()) << held.front();
+  ::kill(*keeper, SIGTERM);
+  (void)wait_status(*keeper);
+}
+
 TEST(ChildKeeper, NothingTheChildStartedOutlivesItOrTheKeepersEnd) {
   testing::TempEnv env;
   // The child exits at once, leaving a sleeper in a session of its own.

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "helpers/held_file_start.h"
 #include "support/parent_exchange.h"
 #include "support/temp_env.h"
 
@@ -147,6 +149,51 @@ TEST(HeldFolder, AFolderExchangedForALinkMeanwhileLeadsNowhere) {
   EXPECT_EQ(read_all(private_folder / "entry.md"), "mine");
   for (const fs::directory_entry& entry : fs::directory_iterator(private_folder))
     EXPECT_EQ(entry.path().filename(), "entry.md") << entry.path();
+}
+
+// The start of a file: the bytes kept and no more, whatever the file claims;
+// a link, a pipe or a folder refused at once, a missing file none.
+TEST(HeldFileStart, ReadsNoFurtherThanItKeepsAndOnlyARegularFile) {
+  testing::TempEnv env;
+  const fs::path root = env.root() / "ws";
+  write_all(root / "short.md", "abc");
+  write_all(root / "long.md", std::string(100, 'x'));
+  write_all(root / "huge.md", "");
+  ASSERT_EQ(::truncate((root / "huge.md").c_str(), off_t{1} << 40), 0);
+  write_all(env.root() / "theirs.md", "the person's");
+  fs::create_symlink(env.root() / "theirs.md", root / "link.md");
+  fs::create_directory_symlink(env.root(), root / "linked");
+  ASSERT_EQ(::mkfifo((root / "pipe.md").c_str(), 0600), 0);
+  fs::create_directories(root / "folder");
+  Result<HeldFolder> held = HeldFolder::open_real(fs::canonical(root));
+  ASSERT_TRUE(held) << held.error();
+  struct Case {
+    const char* inner;
+    std::optional<std::string> text;  // none: refused
+    std::string refusal = {};
+  };
+  const Case cases[] = {
+      {"short.md", "abc"},
+      {"long.md", std::string(10, 'x')},
+      {"huge.md", std::string(10, '\0')},
+      {"missing.md", ""},
+      {"missing/deeper.md", ""},
+      {"link.md", std::nullopt, "是一个链接"},
+      {"linked/theirs.md", std::nullopt, "是一个链接"},
+      {"pipe.md", std::nullopt, "不是普通文件"},
+      {"folder", std::nullopt, "不是普通文件"},
+  };
+  for (const Case& c : cases) {
+    Result<std::optional<std::string>> read = read_held_file_start(*held, c.inner, 10);
+    if (c.text) {
+      ASSERT_TRUE(read) << c.inner << ": " << read.error();
+      EXPECT_EQ(read->value_or(""), *c.text) << c.inner;
+      EXPECT_EQ(read->has_value(), std::string(c.inner).find("missing") == std::string::npos) << c.inner;
+    } else {
+      ASSERT_FALSE(read) << c.inner;
+      EXPECT_NE(read.error().find(c.refusal), std::string::npos) << c.inner << ": " << read.error();
+    }
+  }
 }
 
 }  // namespace

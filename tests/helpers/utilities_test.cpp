@@ -193,6 +193,11 @@ TEST(FileUtils, JsonFilesAndPackageEntries) {
   EXPECT_EQ(read_relative_text_file(env.root() / "pkg", "pages/p1.html"), "<p>");
   testing::write_file(env.root() / "bad.txt", "\xff\xfe");
   EXPECT_EQ(read_text_or_empty((env.root() / "bad.txt").string()), "");
+  // A pipe at the name is no file: its reader is not held until someone
+  // writes to it. A folder is none either.
+  ASSERT_EQ(::mkfifo((env.root() / "pipe.md").c_str(), 0600), 0);
+  EXPECT_EQ(read_utf8_file(env.root() / "pipe.md"), std::nullopt);
+  EXPECT_EQ(read_utf8_file(env.root() / "pkg"), std::nullopt);
 }
 
 TEST(JsonMembers, TextsFlagsAndSettingsHeldAsText) {

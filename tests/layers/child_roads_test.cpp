@@ -2,7 +2,7 @@
 // (CONTRIBUTING's table of the programs the app starts holds the same
 // rows, each with its guard and the test that tries it):
 //   - the agent's sandbox: the CLI runtime's run of a command, confined by
-//     bubblewrap to what the command's grants show (`sandboxed_argv`,
+//     bubblewrap to what the command's grants show (`sandboxed_command`,
 //     `cli_execute`);
 //   - the content-tool road (`helpers/content_tools.h`);
 //   - the confined road of the program's own fetches and looks
@@ -122,7 +122,7 @@ const std::regex kSystemStarts(
 
 // Starting one on a road.
 const std::map<Road, std::vector<std::string>> kRoadStarts = {
-    {Road::kAgentSandbox, {"sandboxed_argv(", "cli_execute(", "cli_execute_and_wait("}},
+    {Road::kAgentSandbox, {"sandboxed_command(", "cli_execute(", "cli_execute_and_wait("}},
     {Road::kContentTool, {"run_content_tool(", "content_tool_command("}},
     {Road::kConfined, {"run_confined_program("}},
 };

@@ -53,7 +53,7 @@ const std::vector<std::string> kFinders = {"resolve_sidecar_binary(", "resolve_f
 // of its own.
 const std::vector<std::string> kChildStarts = {"run_child_process(",   "spawn_in_own_process_group(",
                                                "run_program_quietly(", "ChildProcessRequest",
-                                               "sandboxed_argv(",      "cli_execute("};
+                                               "sandboxed_command(",   "cli_execute("};
 
 // A program named as a string of its own ("ffmpeg"), or first in a shell
 // line ("ffmpeg -i …", "command -v pdftoppm").

@@ -266,7 +266,6 @@ const std::vector<WalkHome>& by_name_walk_homes() {
       {"plugins/plugin_folders.cpp", "own: the plugin home's cache"},
       {"plugins/plugin_package_files.cpp",
        "listing: the sub-folders searched for a plugin's manifest; the copy walks beneath the folder it opened"},
-      {"profile_learning/post_sample_reads.cpp", "records: the first post files of an account"},
       {"session/session_bundles.cpp", "own: the data folder's session bundles"},
       {"session/workspace_tool_paths.cpp", "listing: the workspace tools' listings, confined to their root"},
       {"shell/render_choice.cpp", "own: the system's render devices"},

@@ -59,6 +59,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"app_state/store_temporaries.cpp", "data: the data folder's listed folders opened for their stale temporaries (the workspace's are swept beneath the held root)"},
     {"app_state/workspace.cpp", "root: a space's root made and opened by its name (the person's choice, in a folder no confined run writes), the spaces folder and each space's .zarvo made with a plain mkdir that follows no link; the data folder; the app folders go beneath the held root"},
     {"app_state/workspace_lock.cpp", "root: a space's root made and opened by its name (the person's choice) for its lock; its .zarvo and the lock file go beneath it held, no link followed"},
+    {"app_state/workspace_root_standing.cpp", "root: a held space root opened by its name (the person's choice) only to be handed out as the held folder once its device and inode are the ones held; nothing made"},
     {"assistant_core/daemon_token.cpp", "data: the daemon's token file"},
     {"auth/auth_cache_file.cpp", "data: the sign-in cache"},
     {"auth/auth_cache_writer.cpp", "data: the sign-in cache"},
@@ -97,8 +98,10 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"core/atomic_file.h", "wrapper: write_file_atomic, write_file_synced, move_aside_corrupt"},
     {"core/paths.cpp", "wrapper: create_private_dirs"},
     {"core/paths.h", "wrapper: create_private_dirs"},
+    {"diagnostics/bundle_export.cpp", "data: the diagnostics bundle written in the data folder's exports"},
     {"document_parse/image_codec.cpp", "read: a picture the caller opened and judged, by its descriptor's name"},
     {"document_parse/visual_document_parse.cpp", "private: the page renderer's temporary folder"},
+    {"document_parse/zip_reader.cpp", "read: `ZipArchive::open_file` reads the archive by the name its caller hands in, the descriptor name of a file opened beneath its folder (`DocumentFile::read`)"},
     {"file_refs/clipboard_image.cpp", "read: the picture opened and judged, by its descriptor's name"},
     {"file_refs/download_names.cpp", "person: the download folder's parts and names"},
     {"file_refs/file_preview.cpp", "read: a package's manifest for a preview's name"},
@@ -151,15 +154,16 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"media_providers/placeholder_svg.cpp", "wrapper: render_placeholder_cover_svg writes by its path; the generators write the picture's text beneath their held folders instead"},
     {"media_providers/reference_media.cpp", "private: a reference's copy, a new file of its own (exclusive, 0600) in the system's temporary folder, never the workspace; a fetch's part in a private folder (PrivateScratch)"},
     {"media_runtime/media_bytes_fetch.cpp", "data: a web download's private part in the data folder; the file itself is written beneath its folder held"},
-    {"memory/memory_files.cpp", "root: the space's root opened by its name (the person's choice, stored by its real path) for the space a copy of the memories belongs to; the memory folder and its files go beneath it"},
-    {"memory/memory_files_mark.cpp", "root: the space's root opened by its name (the person's choice) to hold its memory folder; the mark and its spare go beneath it"},
+    {"memory/memory_files_mark.cpp", "root: the space's root opened by its name (the person's choice) to hold its memory folder where this process holds no root there (a held one is reached through its descriptor); the mark and its spare go beneath it"},
     {"plugins/plugin_folders.cpp", "data: the plugin home and its records"},
     {"plugins/plugin_github.cpp", "data: a plugin archive downloaded into the plugin home"},
     {"plugins/plugin_package_files.cpp", "data: a plugin's files copied into the plugin home"},
     {"records/credential_protect.cpp", "data: the credential key file"},
     {"scheduler/execution_outcomes.cpp", "data: the scheduler's execution outcomes"},
     {"scheduler/scheduler_loops.cpp", "data: the scheduler's lock file"},
-    {"session/git_branch.cpp", "read: the workspace checkout's HEAD, for its branch's name"},
+    {"session/git_branch.cpp",
+     "read: a git file outside the folder asked about (one above it, one a \".git\" file names), regular files only, "
+     "a line at most; inside it they are read beneath the folder held"},
     {"session/runtime_file_io.cpp", "data: a session's runtime files"},
     {"session/session_bundles.cpp", "data: the session bundles' index"},
     {"session/session_transcripts.cpp", "data: the session transcripts"},
@@ -202,10 +206,14 @@ constexpr std::string_view kFilesystemCalls[] = {
     "create_directory_symlink",
     "create_hard_link",
     "resize_file",
+    "permissions",
 };
-// POSIX calls by name (always spelled "::name" in src/), and C's.
-constexpr std::string_view kPosixCalls[] = {"::open",    "::creat", "::mkdir",    "::unlink",  "::rmdir", "::rename",
-                                            "::symlink", "::link",  "::truncate", "::mkdtemp", "mkdtemp", "fopen"};
+// POSIX calls by name (always spelled "::name" in src/), and C's; and a
+// library's own opening of a path (libzip's).
+constexpr std::string_view kPosixCalls[] = {"::open",   "::creat",   "::mkdir",   "::unlink",   "::rmdir",
+                                            "::rename", "::symlink", "::link",    "::truncate", "::mkdtemp",
+                                            "mkdtemp",  "fopen",     "::chmod",   "::chown",    "::lchown",
+                                            "::mkfifo", "::mknod",   "::mkstemp", "mkstemp",    "zip_open"};
 // Our wrappers that take a path and write, make, move or remove there.
 constexpr std::string_view kWrappers[] = {
     "write_file_atomic",
@@ -234,8 +242,42 @@ constexpr std::string_view kWrappers[] = {
 // Streams that open a path.
 constexpr std::string_view kStreams[] = {"ofstream", "ifstream", "fstream"};
 
+// Whether the call's parentheses from `open` hold one argument only (no
+// comma outside nested brackets): <cstdio>'s remove(path), not the
+// algorithm's remove(first, last, value).
+bool one_argument(std::string_view code, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') {
+      if (--depth == 0) return true;
+    }
+    if (c == ',' && depth == 1) return false;
+  }
+  return true;
+}
+
 // The first by-name form in `code` (comments removed), or "".
 std::string by_name_form(const std::string& code) {
+  // Another name for the file system library would hide every form below,
+  // which are looked for as "fs::" and "filesystem::".
+  for (std::string_view alias : {"= std::filesystem;", "=std::filesystem;", "using namespace std::filesystem"})
+    for (size_t at = code.find(alias); at != std::string::npos; at = code.find(alias, at + 1)) {
+      if (alias.starts_with("using")) return "using namespace std::filesystem";
+      const size_t start = code.rfind("namespace ", at);
+      if (start == std::string::npos) continue;
+      std::string_view name = std::string_view(code).substr(start + 10, at - start - 10);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      if (name != "fs") return "namespace " + std::string(name) + " = std::filesystem";
+    }
+  // <cstdio>'s rename and remove of a path.
+  for (std::string_view name : {"std::rename", "std::remove"})
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+      if (!calls(code, name, at)) continue;
+      const size_t open = code.find('(', at);
+      if (name == "std::rename" || one_argument(code, open)) return std::string(name);
+    }
   for (std::string_view name : kFilesystemCalls)
     for (std::string_view prefix : {"fs::", "filesystem::"}) {
       const std::string qualified = std::string(prefix) + std::string(name);
@@ -315,6 +357,17 @@ TEST(WorkspaceWriteRoad, TheCheckFindsEachForm) {
            "ZARVO_TRY_STATUS(write_file_atomic(root / \"x\", text));",
            "ZARVO_TRY_ASSIGN(fs::path made, ensure_dir(root / \"assets\"));",
            "create_private_dirs(dir);",
+           "std::rename(from.c_str(), to.c_str());",
+           "std::remove(path.c_str());",
+           "::chmod(path.c_str(), 0600);",
+           "(void)::chown(path.c_str(), uid, gid);",
+           "fs::permissions(path, fs::perms::owner_all, ec);",
+           "::mkfifo(path.c_str(), 0600);",
+           "::mknod(path.c_str(), S_IFIFO | 0600, 0);",
+           "int fd = ::mkstemp(name.data());",
+           "zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);",
+           "namespace stdfs = std::filesystem;",
+           "using namespace std::filesystem;",
        })
     EXPECT_NE(by_name_form(without_comments(code)), "") << code;
   for (const char* code : {
@@ -328,6 +381,10 @@ TEST(WorkspaceWriteRoad, TheCheckFindsEachForm) {
            "auto made = held.make_folders(\"skills\");",
            "my_ensure_dir(x);",
            "out.write_file_atomic(x);",
+           "text.erase(std::remove(text.begin(), text.end(), '\\0'), text.end());",
+           "namespace fs = std::filesystem;",
+           "::fchmod(fd, 0600);",
+           "zip_open_from_source(source, ZIP_RDONLY, &error);",
        })
     EXPECT_EQ(by_name_form(without_comments(code)), "") << code;
 }

@@ -37,7 +37,9 @@ TEST(McpServerView, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
   auto bwrap = bwrap_program();
   ASSERT_TRUE(bwrap.ok()) << bwrap.error();
   ChildProcessRequest request;
-  request.argv = sandboxed_argv(*bwrap, *view, {"/bin/sh", script.string()});
+  auto command = sandboxed_command(*bwrap, *view, {"/bin/sh", script.string()}, request.spawn_options);
+  ASSERT_TRUE(command.ok()) << command.error();
+  request.argv = command->argv;
   request.time_limit = std::chrono::seconds(30);
   auto ran = run_child_process(request);
   ASSERT_TRUE(ran.ok()) << ran.error();

@@ -1,7 +1,7 @@
 // A scripted official image endpoint on 127.0.0.1 for the media job tests:
 // each request to "/zarvo/v1/images/generations" takes the next scripted
 // answer (an HTTP status with a PNG, other bytes or an error, or a stall until
-// released).
+// released); the pictures answered are counted.
 #pragma once
 
 #include <httplib.h>
@@ -56,6 +56,9 @@ class FakeImageEndpoint {
       }
       std::string png = answer.bytes.empty() ? png_bytes(4, 4, static_cast<uint8_t>(number)) : answer.bytes;
       res.set_content(json_compact_text(Json{{"data", {{{"b64_json", encode_base64(png)}}}}}), "application/json");
+      std::lock_guard lock(mutex_);
+      ++pictures_;
+      changed_.notify_all();
     });
     port_ = serve_on_loopback(server_, thread_);
   }
@@ -76,9 +79,24 @@ class FakeImageEndpoint {
     std::lock_guard lock(mutex_);
     script_.insert(script_.end(), answers);
   }
+  // The answers scripted and not yet taken are dropped.
+  void forget_script() {
+    std::lock_guard lock(mutex_);
+    script_.clear();
+  }
   int requests() {
     std::lock_guard lock(mutex_);
     return requests_;
+  }
+  int pictures() {
+    std::lock_guard lock(mutex_);
+    return pictures_;
+  }
+  // Waits until `count` pictures have been answered (their answers on their
+  // way out).
+  bool wait_for_pictures(int count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return pictures_ >= count; });
   }
   bool wait_for_stall(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
@@ -106,6 +124,7 @@ class FakeImageEndpoint {
   std::deque<Answer> script_;
   int requests_ = 0;
   int stalled_ = 0;
+  int pictures_ = 0;
   bool released_ = false;
 };
 

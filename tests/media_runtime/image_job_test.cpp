@@ -5,8 +5,9 @@
 // keep files of their own, the picture kept for a run cut off before it
 // was recorded or whose job could not be moved on after it (and the library
 // holding it once), a move a full disk refused written once space returns,
-// and the kept pictures a start removes; a cancel that comes once every
-// picture is recorded, while the job is yet to be marked completed.
+// and the kept pictures a start removes; a kept record counted only beside
+// the whole picture it names; a cancel that comes once every picture is
+// recorded, while the job is yet to be marked completed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
+#include "helpers/file_hash.h"
 #include "helpers/folder_files.h"
 #include "helpers/sqlite_statement.h"
 #include "media/media_catalog.h"
@@ -36,6 +38,7 @@
 #include "support/no_file_grows.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 #include "support/test_app_state.h"
 #include "media_runtime/fake_image_endpoint.h"
 
@@ -370,6 +373,81 @@ TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
   EXPECT_EQ(read_file_text(recorded[0]).value_or(""), delivered);
   // The record offered first is offered again, its file put back.
   EXPECT_EQ(recorded[0], offered[0]);
+}
+
+// A delivered picture's record is kept before its bytes, naming their hash:
+// a run cut off while it wrote the kept picture leaves a record beside bytes
+// cut short, which the next run does not count (it asks the provider again
+// for that place only, and the empty file the record claimed goes), and one
+// cut off while it wrote the picture's own file leaves the kept picture
+// whole, which the next run hands over under the same record without asking;
+// one picture after another and a planned batch alike.
+TEST_F(ImageJobs, AKeptRecordCountsOnlyBesideTheWholePictureItNames) {
+  const Json planned{{"imagePlanItems", {{{"compiledPrompt", "kite one"}}, {{"compiledPrompt", "kite two"}}}}};
+  struct Case {
+    const char* name;
+    Json request;
+    bool kept_cut_short;
+  };
+  const Case cases[] = {{"kept picture cut short", Json{{"prompt", "a red kite"}, {"count", 1}}, true},
+                        {"picture's file cut short", Json{{"prompt", "a red kite"}, {"count", 1}}, false},
+                        {"a planned batch's first kept picture cut short", planned, true}};
+  int folder_number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path kept = env.root() / ("kept-" + std::to_string(++folder_number));
+    fs::create_directories(kept);
+    const HeldFolder kept_held = HeldFolder::open_real(fs::canonical(kept)).value();
+    std::optional<MediaAssetRecord> offered;
+    auto cut_off = run_image_generation(
+        *state, c.request,
+        [&](const MediaAssetRecord& record, uint64_t, uint64_t) -> Status {
+          offered = record;
+          return Error{"cut off"};
+        },
+        0, kept_held);
+    ASSERT_FALSE(cut_off.ok());
+    ASSERT_TRUE(offered && offered->absolute_path && offered->content_hash);
+    const size_t places = c.request.contains("imagePlanItems") ? 2 : 1;
+    std::vector<std::string> kept_ids;
+    for (size_t place = 1; place <= places; ++place) {
+      auto text = read_file_text(kept / (std::to_string(place) + ".json"));
+      ASSERT_TRUE(text.ok()) << place;
+      kept_ids.push_back(read_record_text<MediaAssetRecord>(*text).value().id);
+    }
+    const int asked = endpoint.requests();
+    // What the cut left of the first place: the file it claimed empty, and
+    // its kept picture cut short or whole.
+    const fs::path claimed = *offered->absolute_path;
+    const std::string delivered = read_file_text(kept / "1.png").value();
+    testing::write_file(claimed, "");
+    if (c.kept_cut_short) testing::write_file(kept / "1.png", delivered.substr(0, delivered.size() / 2));
+
+    std::vector<MediaAssetRecord> recorded;
+    auto resumed = run_image_generation(
+        *state, c.request,
+        [&](const MediaAssetRecord& record, uint64_t, uint64_t) -> Status {
+          recorded.push_back(record);
+          return {};
+        },
+        0, kept_held);
+    ASSERT_TRUE(resumed.ok()) << resumed.error();
+    EXPECT_EQ(endpoint.requests() - asked, c.kept_cut_short ? 1 : 0);
+    ASSERT_EQ(recorded.size(), places);
+    for (size_t place = 0; place < places; ++place) {
+      const std::string held = read_file_text(recorded[place].absolute_path.value_or("")).value_or("");
+      EXPECT_TRUE(held.starts_with("\x89PNG")) << place;
+      EXPECT_EQ(recorded[place].content_hash, sha256_text_hex(held)) << place;
+      const bool made_again = place == 0 && c.kept_cut_short;
+      EXPECT_EQ(recorded[place].id == kept_ids[place], !made_again) << place;
+      if (place == 0 && !made_again) {
+        EXPECT_EQ(held, delivered);
+      }
+    }
+    if (c.kept_cut_short) {
+      EXPECT_FALSE(fs::exists(claimed));
+    }
+  }
 }
 
 // A run whose job store refuses its writes once the provider has answered

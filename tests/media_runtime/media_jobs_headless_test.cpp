@@ -7,18 +7,22 @@
 // job shows is in the media library after a kill, once, and one the library took before
 // its job recorded it is not taken twice by the run after the restart; the
 // temporaries a killed program leaves beside an attempt's kept pictures and
-// of a join cut off go at the next start.
+// of a join cut off go at the next start; killed at a sweep of moments after
+// each picture of a job of two, the next start never asks for a picture
+// that was on the disk.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -36,6 +40,7 @@
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 
 namespace zarvo {
 namespace {
@@ -56,6 +61,27 @@ struct ServedProvider {
   }
   httplib::Server& server;
   std::thread thread;
+};
+
+// What one life of a job of two pictures left when it was killed a moment
+// after the provider's answer with one of them: how many places had their
+// picture on the disk then (kept whole for the attempt, or recorded by the
+// job), and how many pictures the next start asked the provider for.
+// When a life is killed: a time after the provider's answer, or the moment
+// the picture's bytes are first seen whole on the disk, under any name.
+struct KillMoment {
+  bool once_written = false;
+  std::chrono::milliseconds delay{0};
+};
+
+struct KilledLife {
+  // Per place: its picture was on the disk, whole, at the kill.
+  std::array<bool, 2> whole_at_kill{};
+  int asked_after_restart = 0;
+  // Per place: the job's picture after the restart is the one the killed
+  // run was sent.
+  std::array<bool, 2> kept_after_restart{};
+  Json done;
 };
 
 class MediaJobsHeadless : public ::testing::Test {
@@ -137,6 +163,8 @@ class MediaJobsHeadless : public ::testing::Test {
       for (const auto& asset : (*value)["assets"]) ids.push_back(asset.value("id", ""));
     return ids;
   }
+
+  KilledLife kill_after_picture(int picture, KillMoment moment, uint32_t life_number);
 
   testing::TempEnv env;
   testing::FakeImageEndpoint endpoint;
@@ -348,6 +376,124 @@ TEST_F(MediaJobsHeadless, APictureTheLibraryTookBeforeAKillIsNotTakenTwice) {
   EXPECT_EQ(done["artifacts"][0]["metadata"]["id"], handed->id);
   EXPECT_GT(fs::file_size(done["artifacts"][0]["absolutePath"].get<std::string>()), 0u);
   EXPECT_EQ(endpoint.requests(), 1);
+}
+
+// A life killed `delay` after the provider answered picture `picture` of a
+// job of two. Killed after the first, the second request (if the run got
+// that far) is held until the kill: the killed run never has that picture.
+// Whether a file beneath `folder`, under any name (a temporary's included),
+// holds exactly `bytes`.
+bool held_whole_beneath(const fs::path& folder, const std::string& bytes) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code size_ec;
+    if (!it->is_regular_file(size_ec) || it->file_size(size_ec) != bytes.size()) continue;
+    if (testing::read_file(it->path()) == bytes) return true;
+  }
+  return false;
+}
+
+// The files beneath `folder` now.
+std::set<fs::path> files_beneath(const fs::path& folder) {
+  std::set<fs::path> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    files.insert(it->path());
+  return files;
+}
+
+// Waits until a file beneath `folder` that is not one of `before` has
+// `size` bytes (a minute at most): the moment the last of them is written.
+bool wait_for_new_file_of_size(const fs::path& folder, const std::set<fs::path>& before, uint64_t size) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code size_ec;
+      if (it->is_regular_file(size_ec) && it->file_size(size_ec) == size && !before.contains(it->path())) return true;
+    }
+    // Looked at again at once: the kill is to come before the write's flush.
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+KilledLife MediaJobsHeadless::kill_after_picture(int picture, KillMoment moment, uint32_t life_number) {
+  KilledLife life;
+  // Photograph-sized pictures of this life's own (of two sizes): what the
+  // provider sent is told apart from every other file on the disk.
+  const std::string first = testing::noise_png_bytes(1024, 768, life_number * 2);
+  const std::string second = testing::noise_png_bytes(960, 768, life_number * 2 + 1);
+  const std::string& awaited = picture == 1 ? first : second;
+  const int answered = endpoint.pictures();
+  const std::set<fs::path> before = files_beneath(workspace);
+  endpoint.forget_script();
+  endpoint.hold_again();
+  endpoint.script({{.bytes = first}, {.stall = picture == 1, .bytes = second}});
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  EXPECT_NE(child.pid, 0);
+  if (child.pid == 0) return life;
+  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 2}});
+  const std::string id = accepted.reply["value"]["jobId"];
+  EXPECT_TRUE(endpoint.wait_for_pictures(answered + picture, std::chrono::seconds(60)));
+  if (moment.once_written) EXPECT_TRUE(wait_for_new_file_of_size(workspace, before, awaited.size()));
+  else std::this_thread::sleep_for(moment.delay);  // the kill's own moment: the point of the sweep
+  kill_child(child);
+  // What the killed run had by then, whole, wherever it lay.
+  life.whole_at_kill = {held_whole_beneath(workspace, first), held_whole_beneath(workspace, second)};
+  endpoint.release();
+
+  const int asked_before = endpoint.requests();
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  EXPECT_NE(again.pid, 0);
+  if (again.pid == 0) return life;
+  EXPECT_EQ(wait_for_status(id, "completed", std::chrono::seconds(60)), "completed");
+  EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
+  life.asked_after_restart = endpoint.requests() - asked_before;
+  life.done = job_view(id);
+  for (const auto& artifact : life.done["artifacts"]) {
+    const std::string held = testing::read_file(artifact["absolutePath"].get<std::string>());
+    life.kept_after_restart[0] = life.kept_after_restart[0] || held == first;
+    life.kept_after_restart[1] = life.kept_after_restart[1] || held == second;
+  }
+  return life;
+}
+
+// Killed at a sweep of moments after the first and after the second
+// picture arrived, and at the moment each picture's bytes are first written
+// whole (before their write is flushed), the next start asks the provider
+// only for the places whose picture was nowhere on the disk: a picture the
+// killed run had whole, wherever its write stood, is the job's picture after
+// the restart, never asked for again, and the job completes with two whole
+// pictures of their own files. (Killed after the first picture, the killed
+// run's request for the second may reach the provider after the kill: the
+// requests are counted where the killed run had made all of its own.)
+TEST_F(MediaJobsHeadless, APictureOnTheDiskAtAKillIsNeverAskedForAgain) {
+  std::vector<KillMoment> moments;
+  for (int i = 0; i < 6; ++i) moments.push_back({.once_written = true});
+  for (int ms = 0; ms <= 120; ms += 15) moments.push_back({.delay = std::chrono::milliseconds(ms)});
+  uint32_t life_number = 0;
+  for (int picture : {1, 2})
+    for (const KillMoment& moment : moments) {
+      SCOPED_TRACE("killed after picture " + std::to_string(picture) +
+                   (moment.once_written ? std::string(" once it is written")
+                                        : " " + std::to_string(moment.delay.count()) + " ms after its answer"));
+      KilledLife life = kill_after_picture(picture, moment, ++life_number);
+      ASSERT_EQ(life.done["artifacts"].size(), 2u) << life.done.dump();
+      for (size_t place = 0; place < 2; ++place)
+        EXPECT_TRUE(!life.whole_at_kill[place] || life.kept_after_restart[place]) << "place " << place + 1;
+      if (picture == 2) {
+        EXPECT_EQ(life.asked_after_restart, 2 - int(life.whole_at_kill[0]) - int(life.whole_at_kill[1]));
+      }
+      std::set<std::string> files;
+      for (const auto& artifact : life.done["artifacts"]) {
+        const std::string path = artifact["absolutePath"];
+        std::error_code ec;
+        EXPECT_GT(fs::file_size(path, ec), 0u) << path;
+        files.insert(path);
+      }
+      EXPECT_EQ(files.size(), 2u);
+    }
 }
 
 // Waits (ten seconds at most) until `path` is gone.

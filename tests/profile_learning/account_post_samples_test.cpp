@@ -2,9 +2,14 @@
 // the field aliases, the counts and the order.
 #include "profile_learning/account_post_samples.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,13 +28,13 @@ TEST(AccountPostSamples, TakesTheFirst240FilesByNameThenSortsByLikes) {
     account.write_post(post_name(i), Json{{"platformPostId", "p" + std::to_string(i)},
                                           {"title", "标题" + std::to_string(i)},
                                           {"stats", {{"likes", i}}}});
-  std::vector<AccountPostSample> samples = read_account_post_samples(account.path(), 240);
+  std::vector<AccountPostSample> samples = read_account_post_samples(account.held(), 240);
   ASSERT_EQ(samples.size(), 240u);
   // post-000 … post-239 are taken, whatever order the folder lists them in.
   EXPECT_EQ(samples.front().id, "p239");
   EXPECT_EQ(samples.back().id, "p0");
   // The same files every time.
-  EXPECT_EQ(read_account_post_samples(account.path(), 240), samples);
+  EXPECT_EQ(read_account_post_samples(account.held(), 240), samples);
 }
 
 TEST(AccountPostSamples, UnusableFilesDoNotCountTowardTheLimit) {
@@ -39,7 +44,7 @@ TEST(AccountPostSamples, UnusableFilesDoNotCountTowardTheLimit) {
   account.write_text("posts/b-notes.txt", R"({"id": "text"})");
   std::filesystem::create_directories(account.path() / "posts" / "b-folder.json");
   for (int i = 0; i < 240; ++i) account.write_post(post_name(i), Json{{"id", "v" + std::to_string(i)}});
-  std::vector<AccountPostSample> samples = read_account_post_samples(account.path(), 240);
+  std::vector<AccountPostSample> samples = read_account_post_samples(account.held(), 240);
   ASSERT_EQ(samples.size(), 240u);
   for (const AccountPostSample& sample : samples) EXPECT_EQ(sample.id.substr(0, 1), "v");
 }
@@ -55,7 +60,7 @@ TEST(AccountPostSamples, ReadsAgainWhatChangedSinceTheLastRead) {
   for (int i = 1; i <= 6; ++i) account.write_post(post_name(i), post("p" + std::to_string(i), i));
   auto ids = [&] {
     std::vector<std::string> out;
-    for (const AccountPostSample& sample : read_account_post_samples(account.path(), 3)) out.push_back(sample.id);
+    for (const AccountPostSample& sample : read_account_post_samples(account.held(), 3)) out.push_back(sample.id);
     return out;
   };
   EXPECT_EQ(ids(), (std::vector<std::string>{"p3", "p2", "p1"}));
@@ -75,7 +80,8 @@ TEST(AccountPostSamples, ReadsAgainWhatChangedSinceTheLastRead) {
       {"broken", [&] { account.write_text("posts/" + post_name(1), "{not json"); }, {"q2", "p4", "r3"}},
       {"removed", [&] { std::filesystem::remove(account.path() / "posts" / post_name(2)); }, {"p5", "p4", "r3"}},
       {"a new first name", [&] { account.write_post(post_name(0), post("n0", 7)); }, {"n0", "p4", "r3"}},
-      {"a link's target rewritten in place",
+      // A link is never read, whatever it leads to.
+      {"a link in place of a post, its target rewritten in place",
        [&] {
          account.write_post("../elsewhere.json", post("l1", 8));
          std::filesystem::remove(account.path() / "posts" / post_name(0));
@@ -83,7 +89,7 @@ TEST(AccountPostSamples, ReadsAgainWhatChangedSinceTheLastRead) {
          (void)ids();
          account.write_post("../elsewhere.json", post("l2", 8));
        },
-       {"l2", "p4", "r3"}},
+       {"p5", "p4", "r3"}},
   };
   for (const Step& step : steps) {
     step.make();
@@ -91,11 +97,36 @@ TEST(AccountPostSamples, ReadsAgainWhatChangedSinceTheLastRead) {
   }
 }
 
+// What the agent's commands leave among the posts gives the learner nothing
+// of the person's and holds it up nowhere: a link to a file of theirs, a link
+// to a folder of theirs, a pipe and a huge sparse file are no samples, read
+// first and again once the folder is watched; the plain posts still are.
+TEST(AccountPostSamples, ALinkAPipeOrAHugeFileAmongThePostsIsNoSample) {
+  AccountFolder account;
+  const std::filesystem::path person = account.env().home() / "Private";
+  std::filesystem::create_directories(person / "notes");
+  std::ofstream(person / "key.json") << R"({"id": "MARK-key", "title": "the person's key"})";
+  std::ofstream(person / "notes" / "a.json") << R"({"id": "MARK-notes"})";
+  for (int i = 0; i < 3; ++i) account.write_post(post_name(i), Json{{"id", "plain" + std::to_string(i)}});
+  const std::filesystem::path posts = account.path() / "posts";
+  std::filesystem::create_symlink(person / "key.json", posts / "a-link.json");
+  std::filesystem::create_directory_symlink(person / "notes", posts / "a-folder-link.json");
+  ASSERT_EQ(::mkfifo((posts / "a-pipe.json").c_str(), 0600), 0);
+  std::ofstream(posts / "a-huge.json").close();
+  ASSERT_EQ(::truncate((posts / "a-huge.json").c_str(), off_t{128} << 20), 0);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string> ids;
+    for (const AccountPostSample& sample : read_account_post_samples(account.held(), 240)) ids.push_back(sample.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"plain0", "plain1", "plain2"})) << "round " << round;
+  }
+}
+
 TEST(AccountPostSamples, ManyUnusableFilesBeforeThePostsStillLeaveThemTaken) {
   AccountFolder account;
   for (int i = 0; i < 150; ++i) account.write_text("posts/a-" + post_name(i), "{not json");
   for (int i = 0; i < 5; ++i) account.write_post(post_name(i), Json{{"id", "v" + std::to_string(i)}});
-  std::vector<AccountPostSample> samples = read_account_post_samples(account.path(), 3);
+  std::vector<AccountPostSample> samples = read_account_post_samples(account.held(), 3);
   ASSERT_EQ(samples.size(), 3u);
   // Equal counts and titles keep the name order.
   EXPECT_EQ(samples[0].id, "v0");
@@ -105,7 +136,7 @@ TEST(AccountPostSamples, ManyUnusableFilesBeforeThePostsStillLeaveThemTaken) {
 TEST(AccountPostSamples, NoPostsFolderGivesNoSamples) {
   AccountFolder account;
   std::filesystem::remove_all(account.path() / "posts");
-  EXPECT_TRUE(read_account_post_samples(account.path(), 240).empty());
+  EXPECT_TRUE(read_account_post_samples(account.held(), 240).empty());
 }
 
 TEST(AccountPostSamples, FieldsFollowTheirAliasesAndFallbacks) {
@@ -182,7 +213,7 @@ TEST(AccountPostSamples, EqualCountsOrderByTitleBytesThenListing) {
   account.write_post("d.json", Json{{"id", "4"}, {"title", "z"}, {"stats", {{"likes", 5}, {"collects", 2}}}});
   account.write_post("e.json", Json{{"id", "5"}, {"title", "ab"}, {"stats", {{"likes", 5}, {"collects", 1}}}});
   std::vector<std::string> ids;
-  for (const AccountPostSample& s : read_account_post_samples(account.path(), 240)) ids.push_back(s.id);
+  for (const AccountPostSample& s : read_account_post_samples(account.held(), 240)) ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"4", "2", "3", "5", "1"}));
 }
 

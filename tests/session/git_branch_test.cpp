@@ -13,6 +13,7 @@
 
 #include "helpers/child_process.h"
 #include "session/git_branch.h"
+#include "support/planted_entries.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -159,6 +160,56 @@ TEST(KeptGitBranch, GitNamesTheBranchOnTheConfinedRoad) {
   EXPECT_EQ(git_branch_from_git(repo), "main");
   EXPECT_FALSE(fs::exists(repo / ".git" / "planted"));
   EXPECT_EQ(testing::read_file(key), "secret key");
+}
+
+// The agent's commands write the workspace, its ".git" too: a pipe there
+// holds no read of the app's (nor git, which is then not asked), a huge file
+// is read no further than a line, and a link to a checkout of the person's
+// gives no branch of theirs. Each read is waited for as a turn is; a read
+// still held on a pipe then is let go by opening the pipe for writing.
+TEST(KeptGitBranch, APipeAHugeFileOrALinkInTheFolderGivesNoBranchAndHoldsNothingUp) {
+  TempEnv env;
+  const fs::path root = fs::canonical(env.root());
+  const fs::path ws = root / "ws";
+  const fs::path persons = root / "home" / "repo";
+  fs::create_directories(ws);
+  fs::create_directories(persons);
+  git_in(persons, {"init", "-q", "-b", "persons-branch"});
+  git_in(persons, {"commit", "-q", "--allow-empty", "-m", "one"});
+  using testing::PlantedEntry;
+  struct Row {
+    fs::path place;
+    PlantedEntry planted;
+  };
+  std::vector<Row> rows;
+  for (const char* place :
+       {".git/commondir", ".git/HEAD", ".git/refs/heads/main", ".git/config", ".git/packed-refs", ".git"})
+    for (PlantedEntry planted : {PlantedEntry::Pipe, PlantedEntry::SparseFile, PlantedEntry::LinkToFile})
+      rows.push_back({place, planted});
+  rows.push_back({".git/refs", PlantedEntry::LinkToFolder});
+  rows.push_back({".git/refs/heads", PlantedEntry::LinkToFolder});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(testing::planted_entry_name(row.planted)) + " at " + row.place.string());
+    fs::remove_all(ws / ".git");
+    git_in(ws, {"init", "-q", "-b", "main"});
+    git_in(ws, {"commit", "-q", "--allow-empty", "-m", "one"});
+    GitBranchCache cache;
+    ASSERT_EQ(cached_git_branch_in(cache, ws), "main");
+    const fs::path at = ws / row.place;
+    // Theirs: the same name in the person's checkout (their branch for the ref).
+    const fs::path theirs =
+        persons / (row.place == ".git/refs/heads/main" ? fs::path(".git/refs/heads/persons-branch") : row.place);
+    if (!testing::plant_entry(at, row.planted, theirs)) return;
+    for (bool kept : {false, true}) {
+      std::optional<std::optional<std::string>> answer = testing::read_ended<std::optional<std::string>>(
+          [&cache, ws, kept] { return kept ? cached_git_branch_in(cache, ws) : git_branch_from_git(ws); }, at);
+      if (!answer) {
+        ADD_FAILURE() << "the read was still held";
+        continue;
+      }
+      EXPECT_EQ(*answer, std::nullopt) << (kept ? "kept" : "git");
+    }
+  }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // with the stored list, the templates and where skill files live.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "skills/builtin_skills.h"
 #include "skills/skill_catalog.h"
+#include "skills/skill_install_journal.h"
+#include "skills/skill_state_ops.h"
 #include "skills/skill_templates.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -123,6 +127,88 @@ TEST(SkillCatalog, LoadReplacesTheStoreOnlyWhenTheListChanged) {
   ASSERT_TRUE(load_skill_catalog(*state).ok());
   auto after = with_store(*state, [](const AppStore& store) { return store_list<SkillRecord>(store).size(); });
   EXPECT_EQ(*after + 1, names->size());
+}
+
+// A load that is not the install's own (a listing's, a space switch's) finds
+// the skills an install under way moved in, before that install stored them
+// off: they come out off all the same, and stay so once its journal goes.
+TEST(SkillCatalog, AnyLoadStoresOffTheSkillsOfAnInstallUnderWay) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto disabled = [&](const std::string& name) {
+    auto found = with_store(*state, [&](const AppStore& store) -> std::optional<bool> {
+      for (const SkillRecord& s : store_list<SkillRecord>(store))
+        if (s.name == name) return s.disabled.value_or(false);
+      return std::nullopt;
+    });
+    return found.ok() ? *found : std::nullopt;
+  };
+  write_skill(user_skills_root() / "plain", "---\ndescription: p\n---\nPlain");
+  {
+    SkillInstallJournal journal;
+    ASSERT_TRUE(journal.add("fresh").ok());
+    write_skill(user_skills_root() / "fresh", "---\ndescription: f\n---\nFresh");
+    ASSERT_TRUE(load_skill_catalog(*state).ok());
+    EXPECT_EQ(disabled("fresh"), true);
+    EXPECT_EQ(disabled("plain"), false);
+    ASSERT_TRUE(load_skill_catalog(*state, journal.names()).ok());
+    journal.settle();
+  }
+  ASSERT_TRUE(load_skill_catalog(*state).ok());
+  EXPECT_EQ(disabled("fresh"), true);
+  // Once the user switches it on, a load keeps it on: the install is over.
+  ASSERT_TRUE(set_skill_disabled(*state, "fresh", false).ok());
+  ASSERT_TRUE(load_skill_catalog(*state).ok());
+  EXPECT_EQ(disabled("fresh"), false);
+}
+
+// The user's switch, once answered, holds beside catalog loads that find new
+// skills meanwhile (the agent's shell writes them): a load that read the
+// list before the switch stores what it merged after it, and without taking
+// turns that put the skill back as it was.
+TEST(SkillCatalog, AUsersSwitchHoldsBesideLoadsThatFindNewSkills) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  // Skills the user had before make each load last.
+  for (int i = 0; i < 40; ++i) {
+    const fs::path folder = user_skills_root() / ("earlier-" + std::to_string(i));
+    write_skill(folder, "---\ndescription: earlier\n---\nEarlier " + std::to_string(i));
+    for (int f = 0; f < 4; ++f)
+      testing::write_file(folder / "references" / (std::to_string(f) + ".md"), std::string(2048, 'r'));
+  }
+  write_skill(user_skills_root() / "target", "---\ndescription: t\n---\nTarget");
+  ASSERT_TRUE(load_skill_catalog(*state).ok());
+  auto disabled = [&] {
+    auto found = with_store(*state, [&](const AppStore& store) {
+      for (const SkillRecord& s : store_list<SkillRecord>(store))
+        if (s.name == "target") return s.disabled.value_or(false);
+      return false;
+    });
+    return found.ok() && *found;
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> loads{0};
+  std::thread loader([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      write_skill(user_skills_root() / ("found-" + std::to_string(i)), "Found " + std::to_string(i));
+      (void)load_skill_catalog(*state);
+      loads.fetch_add(1);
+    }
+  });
+  int undone = 0;
+  constexpr int kSwitches = 30;
+  for (int round = 0; round < kSwitches; ++round) {
+    const bool disable = round % 2 == 0;
+    auto answer = set_skill_disabled(*state, "target", disable);
+    ASSERT_TRUE(answer.ok() && answer->value("success", false)) << (answer.ok() ? answer->dump() : answer.error());
+    // Each load that began before the switch has ended once two more have.
+    const int seen = loads.load();
+    while (loads.load() < seen + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (disabled() != disable) ++undone;
+  }
+  stop.store(true);
+  loader.join();
+  EXPECT_EQ(undone, 0) << "of " << kSwitches << " switches";
 }
 
 TEST(SkillCatalog, TemplatesAndFilePlaces) {

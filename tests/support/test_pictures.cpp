@@ -52,6 +52,20 @@ std::string solid_png_bytes(int width, int height, uint8_t red, uint8_t green, u
   return out;
 }
 
+std::string noise_png_bytes(int width, int height, uint32_t seed) {
+  std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
+  uint32_t state = seed * 2654435761u + 1u;
+  for (unsigned char& p : pixels) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    p = static_cast<unsigned char>(state);
+  }
+  std::string out;
+  stbi_write_png_to_func(append_bytes, &out, width, height, 3, pixels.data(), width * 3);
+  return out;
+}
+
 std::string jpeg_bytes(int width, int height, uint8_t seed) {
   std::vector<unsigned char> pixels = gradient(width, height, seed);
   std::string out;

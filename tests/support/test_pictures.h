@@ -18,6 +18,9 @@ std::string png_bytes(int width, int height, uint8_t seed = 0);
 // A picture of one colour, for checks that look for it in a drawing.
 std::string solid_png_bytes(int width, int height, uint8_t red, uint8_t green, uint8_t blue);
 std::string jpeg_bytes(int width, int height, uint8_t seed = 0);
+// A PNG of noise, which barely compresses: a photograph's weight in bytes
+// (about three per pixel); pictures of other seeds differ.
+std::string noise_png_bytes(int width, int height, uint32_t seed);
 
 // The PNG above written to `path` (its folders made); answers its bytes.
 std::string write_png(const std::filesystem::path& path, int width, int height, uint8_t seed = 0);

@@ -11,6 +11,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "skills/skill_catalog_turn.h"
 #include "torvane/torvane_profile.h"
 #include "workspace/spaces_list.h"
 
@@ -59,7 +60,10 @@ Result<Json> confirm_initialization_draft(AppState& state, bool send_event) {
             {"images", images}};
   // The brand is read before the space is made: a malformed draft makes none.
   ZARVO_TRY_ASSIGN(BrandMutationInput input, read_record_value<BrandMutationInput>(save));
+  std::optional<SkillCatalogTurn> turn;
+  turn.emplace();  // the space made is entered, as "spaces:create" enters it
   ZARVO_TRY_ASSIGN(Json space, create_space(state, name, send_event));
+  turn.reset();
   ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   BrandWorkspaceBrand stored;
   Json profile;

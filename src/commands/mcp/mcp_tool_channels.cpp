@@ -7,6 +7,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
+#include "logging/store_secrets.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_local_configs.h"
@@ -139,6 +140,7 @@ Result<Json> mcp_import_local_servers(AppState& state) {
     }
   }
   const size_t total = found.size();
+  for (const McpServerRecord& record : found) register_mcp_server_secrets(record);
   // Found servers join the user's list switched off; a server of an id or
   // name the list already holds (the user's, or one found in an earlier
   // file) stays as it is.

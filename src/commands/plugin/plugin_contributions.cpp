@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "json/json_parse.h"
+#include "logging/store_secrets.h"
 #include "mcp/mcp_manager.h"
 #include "plugins/plugin_folders.h"
 #include "plugins/plugin_manifest.h"
@@ -146,6 +147,7 @@ std::vector<McpServerRecord> plugin_servers(const fs::path& root, const RawQuend
 
 Result<std::vector<McpServerRecord>> replace_plugin_contributions(AppState& state, std::vector<SkillRecord> skills,
                                                                   std::vector<McpServerRecord> servers) {
+  for (const McpServerRecord& server : servers) register_mcp_server_secrets(server);
   return change_store(state, [&](AppStore& store) {
     auto& skill_list = store_list<SkillRecord>(store);
     std::erase_if(skill_list, is_plugin_skill_record);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app_state/workspace.h"
+#include "app_state/workspace_root_standing.h"
 #include "commands/skills_ai/skills_ai_channels.h"
 #include "helpers/json_members.h"
 #include "skills/builtin_skills.h"
@@ -16,10 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> optional_workspace_root(AppState& state) {
+// The active space's root, none when it cannot be resolved (a skill then
+// goes to the user's folder); a root moved or deleted meanwhile refuses.
+Result<std::optional<fs::path>> optional_workspace_root(AppState& state) {
   auto root = workspace_root(state);
-  if (!root.ok()) return std::nullopt;
-  return *root;
+  if (!root.ok() && is_workspace_root_lost(root.error())) return std::move(root).take_error();
+  if (!root.ok()) return std::optional<fs::path>();
+  return std::optional<fs::path>(*root);
 }
 
 // The user's own write keeps the skill as they have it; any other caller's
@@ -41,7 +45,7 @@ Status reload_written_skill(AppState& state, const std::string& name, ChannelCal
 Result<Json> skills_create(AppState& state, const Json& payload, ChannelCaller caller) {
   auto name = json_non_empty_string(payload, "name");
   if (!name) return skill_refusal("技能名称不能为空");
-  std::optional<fs::path> root = optional_workspace_root(state);
+  ZARVO_TRY_ASSIGN(std::optional<fs::path> root, optional_workspace_root(state));
   SkillRecord skill = root ? workspace_skill_location(*name) : new_user_skill_record(*name);
   std::optional<fs::path> path = resolve_skill_folder(skill, root);
   if (!path) return skill_refusal("无法解析技能文件路径");
@@ -56,7 +60,7 @@ Result<Json> skills_create(AppState& state, const Json& payload, ChannelCaller c
 Result<Json> skills_save(AppState& state, const Json& payload, ChannelCaller caller) {
   std::string location = json_non_empty_string(payload, "location").value_or("");
   std::string content = json_non_empty_string(payload, "content").value_or("");
-  std::optional<fs::path> root = optional_workspace_root(state);
+  ZARVO_TRY_ASSIGN(std::optional<fs::path> root, optional_workspace_root(state));
   ZARVO_TRY_ASSIGN(std::optional<SkillRecord> found, find_skill_record_by_location(state, location));
   if (!found) return skill_refusal("技能不存在");
   found->body = std::move(content);

@@ -17,6 +17,7 @@
 #include "memory/memory_files.h"
 #include "records/space_record.h"
 #include "skills/skill_catalog.h"
+#include "skills/skill_catalog_turn.h"
 #include "torvane/space_writing_style.h"
 #include "workspace/space_events.h"
 #include "workspace/space_folder_removal.h"
@@ -120,6 +121,9 @@ Result<Json> spaces_create(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<SpaceCreateRequest>(payload);
   std::optional<std::string> name = request.name ? request.name : request.brand_name;
   if (!name) return Error{"品牌空间名称不能为空"};
+  // The space made is entered: its hand-over of the workspace skills waits
+  // for a catalog load under way, and the next waits for it.
+  SkillCatalogTurn turn;
   return create_space(state, *name, true);
 }
 
@@ -190,6 +194,9 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
     stay();
     return std::move(entered).take_error();
   }
+  // From the hand-over of the workspace skills to the switch's own catalog
+  // load, no other load (an install's, a listing's) reads the list between.
+  SkillCatalogTurn turn;
   auto switched = set_active_space(state, *id, load_workspace_snapshot(*entered), &kept);
   if (!switched.ok() || answer_active_id(*switched) != *id) {
     stay();
@@ -262,6 +269,10 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   std::optional<FolderRemovalMark> removing;
   removing.emplace(state, found.root);
   std::optional<SpaceRecordTaken> taken;
+  // Moving to the default space hands the workspace skills over as a switch
+  // does, and takes the catalog's turn as a switch does, until it stands.
+  std::optional<SkillCatalogTurn> turn;
+  turn.emplace();
   auto deleted = moving ? delete_active_space_record(state, *id, std::move(*entered), &*kept, taken)
                         : delete_space_record(state, *id, taken);
   if (!deleted.ok() || !taken) {
@@ -282,6 +293,7 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
     }
     return Error{"删除空间未能保存，空间仍在：" + done.error()};
   }
+  turn.reset();
   // The process's kept connections on the space's databases (the knowledge
   // catalog, media jobs, commerce, the memory index) would hold its files open.
   drop_pooled_database_connections(found.root);
