@@ -9,6 +9,7 @@
 // folder "pack", which needs no bubblewrap; then, with 技能 still open, makes
 // a new space with the sidebar's 新建 → 创建空间 and switches back to 默认空间,
 // and reads the view's notice again. Prints what each step showed.
+// with: space_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 10000;
 await waitFor(() => !!navLink("技能"), 5000);
@@ -43,24 +44,9 @@ out.localNotice = (document.querySelector(".skills-notice") || {}).textContent |
 out.failureAfter = !!document.querySelector(".skills-install-failure");
 // A space round trip with the view open: the install's line is of the
 // space left, and is not shown once another space was entered.
-const switcher = () => document.querySelector(".space-switcher select");
-const changed = [];
-bridge.listen("space:changed", (payload) => changed.push(payload));
-const spaceButton = (label) => [...document.querySelectorAll(".space-switcher button")].find((b) => b.textContent === label);
-await waitFor(() => !!spaceButton("新建") && !spaceButton("新建").disabled, 15000);
-spaceButton("新建").click();
-await waitFor(() => !!document.querySelector('.space-switcher input[aria-label="空间名称"]'), 5000);
-const nameBox = document.querySelector('.space-switcher input[aria-label="空间名称"]');
-nameBox.value = "第二空间";
-nameBox.dispatchEvent(new Event("input", { bubbles: true }));
-await waitFor(() => !!spaceButton("创建空间") && !spaceButton("创建空间").disabled, 5000);
-spaceButton("创建空间").click();
-await waitFor(() => changed.length >= 1 && !!switcher() && switcher().value !== "default" && !switcher().disabled, 15000);
-if (switcher()) {
-  switcher().value = "default";
-  switcher().dispatchEvent(new Event("change", { bubbles: true }));
-}
-await waitFor(() => changed.length >= 2 && !!switcher() && switcher().value === "default" && !switcher().disabled, 15000);
+followSpaceChanges();
+await createSpaceNamed("第二空间", 1);
+await backToDefaultSpace(2);
 out.backInDefault = !!switcher() && switcher().value === "default";
 await waitFor(() => !document.querySelector(".skills-notice"), 10000);
 out.rowAfterSpaces = !!document.querySelector('.skill-row[data-skill="local-one"]');
