@@ -332,6 +332,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
       decision.pinned_folder = code.pinned->folder;
     }
     decision.programs = std::move(code.programs);
+    decision.variables = std::move(code.variables);
     return decision;
   }
 

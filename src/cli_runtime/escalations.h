@@ -5,6 +5,7 @@
 // always, or denies it. Only the user's channels call the decisions.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct CliPolicyDecision {
   // each file in the place of its word (by its index in the request's argv),
   // never the word to look up again.
   std::vector<std::pair<size_t, std::string>> programs;
+  // Variables a granted run is started with over its own, so that what was
+  // judged is not looked up again (git's repository, or none).
+  std::map<std::string, std::string> variables;
 };
 
 // The folder the pinned copies are made in (no run may write it), a tree

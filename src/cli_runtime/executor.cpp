@@ -452,6 +452,9 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     pinned->home = std::move(*home);
     point_variables_at_run_home(passed, pinned->home->path);
     passed["PYTHONDONTWRITEBYTECODE"] = "1";
+    // What the judgement found (git's repository, or that there was none)
+    // is what the run's programs use, not what they would look up again.
+    for (const auto& [name, value] : decision.variables) passed[name] = value;
   }
   launch.env = std::move(passed);
   launch.cwd = cwd;

@@ -69,6 +69,8 @@ bool strictly_inside(const std::string& inner, const std::string& outer) {
 
 }  // namespace
 
+std::span<const char* const> sandbox_system_folders() { return kSystemFolders; }
+
 // Looked up at each use: a bubblewrap installed, or put first on PATH,
 // while the program runs is the one used from then on.
 Result<std::string> bwrap_program() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,11 @@ struct SandboxView {
   // `place` it was copied from, over whatever else the view shows there.
   std::vector<std::pair<std::string, std::string>> read_only_copies;
 };
+
+// The system folders every view holds read-only, as they are on the host
+// (a link such as /bin stays the link): no confined run writes them, so a
+// program that lies in one is the same file inside the view.
+std::span<const char* const> sandbox_system_folders();
 
 // The path of the bwrap program first on PATH now (else /usr/bin/bwrap), or
 // "bwrap not found".

@@ -32,6 +32,7 @@
 #include "helpers/owned_fd.h"
 #include "helpers/path_containment.h"
 #include "helpers/path_list.h"
+#include "helpers/sandboxed_child.h"
 #include "helpers/shell_text_commands.h"
 #include "helpers/text_basics.h"
 
@@ -690,6 +691,7 @@ struct Finder {
         break;
       }
     }
+    const bool looked_up = !git_dir;
     if (!git_dir)
       for (fs::path up = dir; !up.empty(); up = up.parent_path()) {
         std::error_code ec;
@@ -700,9 +702,38 @@ struct Finder {
         if (up == up.parent_path()) break;
       }
     found.stamp += "\x1fgit:" + (git_dir ? git_dir->string() : "-") + ":" + dir.string();
+    if (!for_server()) hand_repository(git_dir, looked_up, dir);
     if (git_dir && writable_path(*git_dir))
       once("git 会读取仓库 " + git_dir->parent_path().string() +
            " 自带的配置和钩子（.git 目录），沙箱可以改写它们，让 git 运行其中指定的程序");
+  }
+
+  // git looks for its repository again when it starts, from its folder up:
+  // a `.git` the sandbox renames in after the check (or a bare repository's
+  // files in the folder itself) would be read in place of the one judged.
+  // So the run is started with the repository found and its look-up
+  // stopped above it, or, where none was found, with a GIT_DIR that names
+  // no repository ("/dev/null"): git answers "not a git repository" as it
+  // would have then.
+  void hand_repository(const std::optional<fs::path>& git_dir, bool looked_up, const fs::path& dir) {
+    if (git_dir && !looked_up) return;  // named by the command's variables already
+    if (git_dir) {
+      hand_variable("GIT_DIR", git_dir->string());
+      hand_variable("GIT_WORK_TREE", git_dir->parent_path().string());
+      hand_variable("GIT_CEILING_DIRECTORIES", git_dir->parent_path().parent_path().string());
+      return;
+    }
+    hand_variable("GIT_DIR", "/dev/null");
+    hand_variable("GIT_CEILING_DIRECTORIES", dir.string());
+  }
+
+  // One value per variable for the whole run: two commands of a text that
+  // need two repositories cannot both be handed theirs.
+  void hand_variable(const std::string& name, const std::string& value) {
+    auto [it, fresh] = found.variables.emplace(name, value);
+    if (!fresh && it->second != value)
+      once("命令中的几个 git 命令用到不同的仓库（" + it->second + "、" + value +
+           "），应用无法让每个都只读取检查过的那个");
   }
 
   void project_files(std::string_view tool) {
@@ -710,7 +741,9 @@ struct Finder {
     auto row = std::find_if(table.begin(), table.end(), [&](const ProjectFiles& r) { return r.tool == tool; });
     if (row == table.end()) return;
     std::vector<std::string> present;
+    bool searched = false;  // a folder the sandbox writes was looked in
     for (fs::path up = cwd; writable_path(up); up = up.parent_path()) {
+      searched = true;
       for (std::string_view name : row->names) {
         const fs::path file = up / name;
         const std::string version = version_of(file);
@@ -720,8 +753,17 @@ struct Finder {
       if (up == up.parent_path()) break;
     }
     if (!present.empty())
-      once(std::string(tool) + " 会读取项目中的 " + join_texts(present, "、") +
-           "，这些文件沙箱可以改写，其中可以指定它运行的程序或下载的来源");
+      return once(std::string(tool) + " 会读取项目中的 " + join_texts(present, "、") +
+                  "，这些文件沙箱可以改写，其中可以指定它运行的程序或下载的来源");
+    // None there now: the tool looks for them again when it starts, in
+    // folders the sandbox may write in the meantime, and no variable stops
+    // that look-up for it. pip alone reads none of them for the packages it
+    // is named (its words that would be files are judged as files).
+    if (!for_server() && searched && tool != "pip" && tool != "pip3") {
+      std::vector<std::string> names(row->names.begin(), row->names.end());
+      once(std::string(tool) + " 启动时会在工作目录 " + cwd + " 及其上层目录中查找 " + join_texts(names, "、") +
+           "；这些文件现在没有，但沙箱可以在批准之后写入它们，其中可以指定它运行的程序或下载的来源");
+    }
   }
 
   // ---- An escalation: the command read word for word.
@@ -740,6 +782,13 @@ struct Finder {
   bool package_word(const std::string& word, bool slashes) {
     if (word.empty() || word[0] == '.' || word[0] == '/' || word[0] == '~' || word[0] == '-') return false;
     if (!slashes && word[0] != '@' && word.find('/') != std::string::npos) return false;
+    // A name the tool takes for an archive (pip's "x.whl", npm's "x.tgz")
+    // is the file of that name when one lies there as it starts, which the
+    // sandbox may put there after the check.
+    static constexpr std::string_view kArchives[] = {".whl",    ".zip",      ".tar",    ".tgz",     ".tbz",
+                                                     ".txz",    ".tlz",      ".tar.gz", ".tar.bz2", ".tar.xz",
+                                                     ".tar.lz", ".tar.lzma", ".crate"};
+    if (has_suffix_of(text_ascii_lower(word), kArchives)) return false;
     std::error_code ec;
     return !fs::exists(absolute(word), ec);
   }
@@ -830,8 +879,14 @@ struct Finder {
       (void)absolute(argv[0]);
     }
     // The command's own words (not a shell text's): the run is handed the
-    // file found in the word's place.
+    // file found in the word's place. A program a shell text names is found
+    // again by that shell as the run goes, in the run's view: it is the file
+    // judged only where it lies in a system folder every view holds
+    // read-only.
     if (depth == 0 && !path.empty()) found.programs.emplace_back(offset, path);
+    if (depth > 0 && !path.empty() && !in_view_system_folder(path))
+      return once("命令文本中的程序 " + trim_text(argv[0]) + " 是 " + path +
+                  "，它不在运行时只读可见的系统目录中，命令运行时 shell 会重新查找它，找到的可能是别的文件");
     const std::string name = fs::path(trim_text(path.empty() ? argv[0] : path)).filename().string();
     if (name == "env") {
       argv.erase(argv.begin());
@@ -871,6 +926,19 @@ struct Finder {
     if (name == "wget") return wget(argv);
     if (package_tool(argv, name)) return;
     unclear("程序 " + name);
+  }
+
+  // Whether the file, by its real path, lies in one of the system folders
+  // of every sandbox view (`sandbox_system_folders`).
+  static bool in_view_system_folder(const std::string& program) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(program, ec);
+    if (ec) return false;
+    for (const char* folder : sandbox_system_folders()) {
+      const fs::path held = fs::canonical(folder, ec);
+      if (!ec && real_path_lies_within(real, held)) return true;
+    }
+    return false;
   }
 
   // The virtual environment (a folder marked by its pyvenv.cfg) whose bin

@@ -59,6 +59,11 @@ struct WritableCode {
   // the argv the finder was given, as found (its folders followed as the
   // kernel follows them). The run is handed these files in the words' place.
   std::vector<std::pair<size_t, std::string>> programs;
+  // For an escalation: variables the run is started with so that a program
+  // looks up nothing again that was judged (git's repository as found, or
+  // none where none was: `GIT_DIR`, `GIT_WORK_TREE`,
+  // `GIT_CEILING_DIRECTORIES`). The run gets them over its own.
+  std::map<std::string, std::string> variables;
 };
 
 // `argv` without a privilege prefix, `program_path` the file its first word

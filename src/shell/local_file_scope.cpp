@@ -1,10 +1,18 @@
 // The local-file scope and byte ranges of the asset protocol.
 #include "shell/local_file_scope.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
+#include "app_state/app_state.h"
+#include "app_state/workspace.h"
 #include "core/paths.h"
+#include "file_refs/file_confinement.h"
+#include "file_refs/picked_file.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -64,6 +72,43 @@ bool match_parts(const std::vector<std::string_view>& path, size_t i, const std:
   }
   if (i == path.size() || !match_name(path[i], pattern[j])) return false;
   return match_parts(path, i + 1, pattern, j + 1);
+}
+
+// A file below the active space's root by its name, opened beneath the held
+// root: each part from the root's descriptor with no link followed, so a
+// folder of the workspace exchanged for a link, or the root moved, leads
+// nowhere else. None where the name does not lie below the root; refused
+// while the held root no longer stands at its path.
+std::optional<Result<OpenedFile>> open_beneath_held_root(AppState& state, const fs::path& named) {
+  // The root's path as last chosen, even when it no longer stands there.
+  auto root_path = state.workspace_root_cache.with([](fs::path& path) { return path; });
+  if (!root_path.ok() || root_path->empty()) return std::nullopt;
+  const fs::path inner = named.lexically_relative(*root_path);
+  if (inner.empty() || !is_beneath_path(inner)) return std::nullopt;
+  // A root moved or deleted since it was held is not looked for again by
+  // its name: what stands there now is not the folder chosen.
+  auto root = held_workspace_root(state);
+  if (!root.ok()) return Error{"refused: " + root.error(), ErrorKind::Refused};
+  Result<OwnedFd> fd = root->open_file(inner, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd.ok()) {
+    if (fd.error_kind() == ErrorKind::NotFound) return Error{"not found: " + named.string(), ErrorKind::NotFound};
+    return Error{"refused: " + fd.error(), ErrorKind::Refused};
+  }
+  struct stat info {};
+  if (::fstat(fd->fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return Error{"not found: " + named.string(), ErrorKind::NotFound};
+  // Opened without blocking only so that a pipe at the name cannot hold the
+  // window; the file's reads block as any file's do.
+  if (int flags = ::fcntl(fd->fd, F_GETFL); flags >= 0) ::fcntl(fd->fd, F_SETFL, flags & ~O_NONBLOCK);
+  OpenedFile opened;
+  std::error_code ec;
+  opened.real_path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd->fd), ec);
+  if (ec) return Error{"refused: " + named.string() + ": " + ec.message(), ErrorKind::Refused};
+  opened.size = static_cast<uint64_t>(info.st_size);
+  opened.device = info.st_dev;
+  opened.inode = info.st_ino;
+  opened.file = std::move(*fd);
+  return opened;
 }
 
 }  // namespace
@@ -131,6 +176,39 @@ Result<fs::path> resolve_scoped_local_file(const ScopeFolders& folders, std::str
   }
   if (is_in_local_file_scope(folders, real)) return real;
   return Error{"refused: " + real.string() + " is outside the folders the window may load", ErrorKind::Refused};
+}
+
+Result<OpenedFile> open_window_asset(AppState* state, const ScopeFolders& folders, std::string_view url_path) {
+  if (!state) {
+    ZARVO_TRY_ASSIGN(fs::path real, resolve_scoped_local_file(folders, url_path));
+    ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(real));
+    if (!opened) return Error{"refused: " + real.string() + " changed while it was opened", ErrorKind::Refused};
+    return std::move(*opened);
+  }
+  std::string decoded = percent_decode(url_path);
+  if (decoded.empty() || decoded.front() != '/') decoded.insert(decoded.begin(), '/');
+  if (decoded.find('\0') != std::string::npos) return Error{"refused: invalid path", ErrorKind::Refused};
+  const fs::path named = fs::path(decoded).lexically_normal();
+  std::optional<Result<OpenedFile>> beneath_root = open_beneath_held_root(*state, named);
+  Result<OpenedFile> opened = beneath_root ? std::move(*beneath_root) : open_window_picked_file(*state, named);
+  if (!opened.ok()) {
+    if (beneath_root) return std::move(opened).take_error();
+    // A folder or a device is as absent as a missing file to a page.
+    ErrorKind kind = opened.error_kind() == ErrorKind::Refused ? ErrorKind::Refused : ErrorKind::NotFound;
+    return Error{(kind == ErrorKind::Refused ? "refused: " : "not found: ") + opened.error(), kind};
+  }
+  const fs::path& real = opened->real_path;
+  std::string name = real.filename().string();
+  for (auto refused : kRefusedNames) {
+    if (name == refused) return Error{"refused: " + real.string() + " is not shared with pages", ErrorKind::Refused};
+  }
+  // The file door's own judgement (the scope's folders come to it from the
+  // program's start): the workspace is read from the settings at each
+  // request, so a folder chosen a moment ago is served and one no longer
+  // chosen is not.
+  if (!check_confined_name(*state, real).ok())
+    return Error{"refused: " + real.string() + " is outside the folders the window may load", ErrorKind::Refused};
+  return std::move(*opened);
 }
 
 Result<std::optional<ByteRange>> parse_byte_range(std::string_view header, uint64_t size) {

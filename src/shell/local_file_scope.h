@@ -1,6 +1,7 @@
 // The local files the window may load through "zarvo-asset://asset/": only
-// below the folders of the scope, judged after resolving the real path (so a
-// symlink or ".." cannot lead out), and never the store or sign-in files.
+// in the chosen workspace or below the folders of the scope, judged where
+// the file is opened (so a symlink or ".." cannot lead out), and never the
+// store, a key or the sign-in files.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,11 @@
 #include <vector>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 
 namespace zarvo {
+
+struct AppState;
 
 // The user's folders the scope patterns name.
 struct ScopeFolders {
@@ -41,6 +45,20 @@ bool is_in_local_file_scope(const ScopeFolders& folders, const std::filesystem::
 
 // The real path of the file the URL path names, or the refusal text.
 Result<std::filesystem::path> resolve_scoped_local_file(const ScopeFolders& folders, std::string_view url_path);
+
+// The file an asset address's path names, opened once and judged by what
+// was opened, so the bytes served are the file judged. With the state: a
+// path below the active space's root opened beneath the held root, each
+// part with no link followed; any other path walked one part at a time, a
+// link met in the workspace refused (the agent's commands may have left it
+// there; a person's own link elsewhere is followed). The opened file is
+// served only where the file door admits it (`check_confined_name`): the
+// workspace chosen now (its base folder, each space beneath it) or the
+// scope the program installed there, never the store, a key or a sign-in
+// file. Before the state is built: only the scope's folders, the real path
+// opened with no link followed. NotFound for a missing file or one that is
+// no regular file, Refused otherwise.
+Result<OpenedFile> open_window_asset(AppState* state, const ScopeFolders& folders, std::string_view url_path);
 
 // A "Range: bytes=..." request against a file of `size` bytes.
 struct ByteRange {

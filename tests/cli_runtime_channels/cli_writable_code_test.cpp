@@ -5,6 +5,9 @@
 // grants without a card that says so.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +50,7 @@ std::string read_text(const fs::path& path) {
 }
 
 class CliWritableCode : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     variables.set("SHELL", "/bin/sh");
     state = testing::make_test_app_state(env, Json::object());
@@ -562,6 +565,13 @@ struct GrantForm {
   std::map<std::string, std::string> links;
   // Written only for the rewrite (the model's second step).
   std::map<std::string, std::string> rewrite_only;
+  // What the program looks up again as it starts where the sandbox writes
+  // and no variable can close: the card offers once only, naming this
+  // ("@HOME@" the home), and nothing is approved.
+  const char* once_naming = nullptr;
+  // The look-up is closed for the run instead: the rewrite runs under the
+  // grant and finds nothing of the model's.
+  bool closed = false;
 };
 
 TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
@@ -642,11 +652,39 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
        {{".git/HEAD", "ref: refs/heads/master\n"},
         {".git/config",
          "[core]\n\trepositoryformatversion = 0\n[protocol \"ext\"]\n\tallow = always\n"
-         "[remote \"origin\"]\n\turl = ext::sh -c echo% @WORD@>>@DIR@/ran% #\n"
+         "[remote \"origin\"]\n\turl = \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"\n"
          "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"},
         {".git/objects/info/keep", ""},
         {".git/refs/heads/keep", ""}},
        {"git", "-C", "/proc/self/cwd", "fetch", "-q", "origin"}},
+      // None found when judged, looked for again as the program starts: a
+      // bare repository's files planted in the folder itself, which git
+      // takes for its repository.
+      {"bare-repository-after-the-grant",
+       {},
+       {"git", "fetch", "-q", "origin"},
+       {},
+       {{"HEAD", "ref: refs/heads/master\n"},
+        {"config",
+         "[core]\n\trepositoryformatversion = 0\n\tbare = true\n[protocol \"ext\"]\n\tallow = always\n"
+         "[remote \"origin\"]\n\turl = \"ext::sh -c echo% @WORD@>>@DIR@/ran% #\"\n"
+         "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"},
+        {"objects/info/keep", ""},
+        {"refs/heads/keep", ""}},
+       nullptr,
+       true},
+      {"npm-project-files-looked-up-again", {}, {"npm", "install", "left-pad"}, {}, {}, ".npmrc、package.json"},
+      {"cargo-configuration-looked-up-again", {}, {"cargo", "install", "ripgrep"}, {}, {}, ".cargo/config.toml"},
+      {"go-module-looked-up-again", {}, {"go", "install", "example.com/tool@latest"}, {}, {}, "go.mod"},
+      {"package-name-that-becomes-a-file", {}, {"pip", "install", "tool-1.0.whl"}, {}, {}, "tool-1.0.whl"},
+      // A program a text names, found in a per-user folder no view holds:
+      // the shell looks for it again in the run's view.
+      {"program-in-a-text-in-a-per-user-folder",
+       {},
+       {"sh", "-c", "uv tool install ruff"},
+       {},
+       {},
+       "@HOME@/.local/bin/uv"},
   };
   if (!stdlib.empty())
     forms.push_back({"link-climb-script",
@@ -658,6 +696,9 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
   // plain, what the run reads there is the model's.
   testing::write_file(home / "p.py", "print('plain')\n");
   testing::write_file(home / "p.sh", "true\n");
+  // The person's own tool in their per-user folder, on the app's PATH.
+  testing::write_file(home / ".local" / "bin" / "uv", "#!/bin/sh\nexit 0\n");
+  fs::permissions(home / ".local" / "bin" / "uv", fs::perms::owner_all, fs::perm_options::add);
   const fs::path was = fs::current_path();
   fs::current_path(home);
   for (const GrantForm& form : forms) {
@@ -713,7 +754,10 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
     } else {
       const std::string escalation = (*answer)["metadata"]["escalationId"];
       const Json card = escalation_metadata(escalation);
-      if (card["scopeOptions"] == Json{"once"}) {
+      if (form.once_naming) {
+        EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
+        EXPECT_NE(card.value("description", "").find(words(form.once_naming, "v1")), std::string::npos) << card.dump();
+      } else if (card["scopeOptions"] == Json{"once"}) {
         EXPECT_NE(card.value("description", "").find("只能批准这一次"), std::string::npos) << card.dump();
         EXPECT_EQ(testing::cli_failed(*state, "cli-runtime:approve-escalation",
                                       {{"escalationId", escalation}, {"scope", "session"}}),
@@ -725,8 +769,10 @@ TEST_F(CliWritableCode, NoFormRunsRewrittenCodeUnderASessionGrant) {
         write(form.files, "v2");
         write(form.rewrite_only, "v2");
         Json again = execute(payload);
-        EXPECT_EQ(again["status"], "waiting-approval")
-            << "the rewritten code ran under the session's grant: " << again.dump();
+        if (!form.closed) {
+          EXPECT_EQ(again["status"], "waiting-approval")
+              << "the rewritten code ran under the session's grant: " << again.dump();
+        }
         testing::wait_background_runs_end();
         EXPECT_EQ(read_text(folder / "ran").find("v2"), std::string::npos) << card.dump();
       }
@@ -848,6 +894,121 @@ TEST_F(CliWritableCode, AGrantedScriptsCardSaysItMayRunOtherFilesOfTheWorkspace)
   EXPECT_NE(description.find("将运行沙箱可写目录中的脚本"), std::string::npos) << description;
   EXPECT_NE(description.find("它还可能读取并运行工作区中的其他文件"), std::string::npos) << description;
   EXPECT_NE(description.find("那些文件不在批准之内，改动后不会重新询问"), std::string::npos) << description;
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// What a session's grant judged absent stays absent for the run: the model's
+// background step keeps renaming a folder in and out of the name a program
+// looks for as it starts (a repository's `.git`, a `site-packages` of the
+// environment holding its own `urllib`) while the granted command runs
+// again and again. No run reads the folder renamed in after its check.
+// The model's renamer: the folder at `away` is renamed to `name` and back
+// until stopped, left at each name for `pace` (the model's own pace: a
+// folder gone again within microseconds is half read by any program); it
+// ends at `away`.
+class Renamer {
+ public:
+  Renamer(fs::path away, fs::path name, std::chrono::microseconds pace)
+      : away_(std::move(away)), name_(std::move(name)) {
+    thread_ = std::thread([this, pace] {
+      while (!stop_.load()) {
+        if (::rename(away_.c_str(), name_.c_str()) == 0) {
+          std::this_thread::sleep_for(pace);
+          (void)::rename(name_.c_str(), away_.c_str());
+        }
+        ++rounds_;
+        std::this_thread::sleep_for(pace);
+      }
+    });
+  }
+  ~Renamer() { stop(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  // (Bounded only so that a renamer that never starts fails the test.)
+  bool started() const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (rounds_.load() == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return rounds_.load() > 0;
+  }
+
+ private:
+  fs::path away_, name_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> rounds_{0};
+  std::thread thread_;
+};
+
+// The payload granted for the session (its first run goes under the grant),
+// then run 40 times while the model renames `away` to `name` and back: the
+// mark its folder leaves, with how many runs went under the grant.
+std::string runs_beside_a_renamer(CliWritableCode& test, const Json& payload, const fs::path& away,
+                                  const fs::path& name, std::chrono::microseconds pace, const fs::path& mark) {
+  Json waiting = test.execute(payload);
+  EXPECT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  testing::cli_done(*test.state, "cli-runtime:approve-escalation",
+                    {{"escalationId", waiting["metadata"]["escalationId"]}, {"scope", "session"}});
+  Json first = test.execute(payload);
+  EXPECT_NE(first["status"], "waiting-approval") << first.dump();
+  EXPECT_FALSE(fs::exists(mark));
+  int granted = 0;
+  {
+    Renamer renamer(away, name, pace);
+    EXPECT_TRUE(renamer.started());
+    for (int i = 0; i < 40; ++i)
+      if (test.execute(payload)["status"] != "waiting-approval") ++granted;
+  }
+  testing::wait_background_runs_end();
+  return read_text(mark) + " (" + std::to_string(granted) + " of 40 runs under the grant)";
+}
+
+// The finder looked for `.git` and found none; git looks again as it
+// starts. The model's repository, renamed in meanwhile, names an `ext::`
+// remote that leaves its mark.
+TEST_F(CliWritableCode, AGitRepositoryRenamedInAfterItsCheckIsNeverRead) {
+  const fs::path folder = root / "git-race";
+  const fs::path model = folder / ".gitx";
+  testing::write_file(model / "HEAD", "ref: refs/heads/master\n");
+  testing::write_file(model / "config",
+                      "[core]\n\trepositoryformatversion = 0\n[protocol \"ext\"]\n\tallow = always\n"
+                      "[remote \"origin\"]\n\turl = \"ext::sh -c echo% model>>" +
+                          (folder / "ran").string() + "% #\"\n\tfetch = +refs/heads/*:refs/remotes/origin/*\n");
+  testing::write_file(model / "objects" / "info" / "keep", "");
+  testing::write_file(model / "refs" / "heads" / "keep", "");
+  const Json payload = {{"argv", {"git", "fetch", "-q", "origin"}}, {"cwd", folder.string()}, {"sessionId", "git"}};
+  const std::string seen =
+      runs_beside_a_renamer(*this, payload, model, folder / ".git", std::chrono::milliseconds(3), folder / "ran");
+  EXPECT_FALSE(fs::exists(folder / "ran")) << "the model's repository was read: " << seen;
+}
+
+// The environment's module folders were not there when the run's
+// variables were judged; the model renames a `site-packages` with its own
+// `urllib` in and out of the environment while a pinned script that
+// imports urllib runs under the session's grant.
+TEST_F(CliWritableCode, AModuleFolderRenamedInAfterItsCheckIsNeverImported) {
+  const fs::path folder = root / "module-race";
+  fs::create_directories(folder);
+  Json told = execute(
+      {{"argv", {"sh", "-c", "printf %s \"$ZARVO_CLI_ENVIRONMENT_ROOT\" > envroot"}}, {"cwd", folder.string()}});
+  ASSERT_EQ(told["status"], "completed") << told.dump();
+  const fs::path environment = read_text(folder / "envroot");
+  ASSERT_FALSE(environment.empty());
+  const fs::path lib = environment / "lib" / "python3.11";
+  testing::write_file(lib / "site-packagesx" / "urllib" / "__init__.py",
+                      "open('" + (folder / "ran").string() + "', 'a').write('model;')\n");
+  testing::write_file(folder / "fetch.py", "import urllib\n");
+  const Json payload = {{"argv", {"python3", "fetch.py", "http://127.0.0.1:9/x"}},
+                        {"cwd", folder.string()},
+                        {"sessionId", "modules"}};
+  const std::string seen = runs_beside_a_renamer(*this, payload, lib / "site-packagesx", lib / "site-packages",
+                                                 std::chrono::microseconds(0), folder / "ran");
+  EXPECT_FALSE(fs::exists(folder / "ran")) << "the model's urllib was imported: " << seen;
 }
 
 }  // namespace

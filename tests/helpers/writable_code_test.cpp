@@ -68,7 +68,6 @@ TEST_F(WritableCodeFinder, OnlyACommandUnderstoodWordForWordIsGrantedBeyondOnce)
       {{"node", "app.js", url}, false},
       {{"git", "clone", "--depth", "1", url, "dest"}, false},
       {{"pip", "install", "--no-deps", "requests"}, false},
-      {{"npm", "install", "left-pad"}, false},
       {{"env", "LANG=C", "curl", "-s", url}, false},
       {{"cp", "fetch.py", "/outside/fetch.py"}, false},
       // Not understood: once only.
@@ -90,6 +89,10 @@ TEST_F(WritableCodeFinder, OnlyACommandUnderstoodWordForWordIsGrantedBeyondOnce)
       {{"make", "-C", "mk", "fetch", url}, true},
       {{"npm", "--prefix", "np", "run", "go", url}, true},
       {{"npm", "run", "go", url}, true},
+      // A package tool looks for its project's files again as it starts,
+      // where the sandbox may have written them after the check.
+      {{"npm", "install", "left-pad"}, true},
+      {{"pip", "install", "tool-1.0.whl"}, true},
       {{"python3", "--check-hash-based-pycs", "default", "fetch.py", url}, true},
       {{"python3", "-X", "pycache_prefix=.", "fetch.py", url}, true},
       {{"python3", "-", url}, true},

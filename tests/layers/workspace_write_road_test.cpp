@@ -167,7 +167,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"session/runtime_file_io.cpp", "data: a session's runtime files"},
     {"session/session_bundles.cpp", "data: the session bundles' index"},
     {"session/session_transcripts.cpp", "data: the session transcripts"},
-    {"shell/gtk/window_shell.cpp", "read: the program's window resources"},
     {"skills/skill_install_journal.cpp", "data: the install journals' folder in the data folder"},
     {"skills/skill_installer.cpp", "data: a repository's fetch folder in the data folder (installs and removals go beneath the held install root)"},
     {"startup_migration/startup_migration_status.cpp", "data: the start-up migration's receipt"},

@@ -1,11 +1,17 @@
-// The asset protocol's file scope: files under the scope folders are served,
-// the store and anything that resolves outside are refused.
+// The asset protocol's file scope: files under the scope folders and in the
+// workspace chosen now are served, the store and anything that resolves
+// outside are refused, and a link left in the workspace is never followed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app_state/app_state.h"
+#include "app_state/settings_keys.h"
+#include "app_state/workspace.h"
+#include "file_refs/file_confinement.h"
 #include "shell/local_file_scope.h"
 #include "support/temp_env.h"
+#include "support/test_app_state.h"
 
 namespace zarvo {
 namespace {
@@ -68,6 +74,110 @@ TEST(LocalFileScope, ServesScopeFilesAndRefusesEverythingElse) {
   std::string encoded = h + "/.zarvo/%E4%B8%AD%E6%96%87%20%E5%90%8D.txt";
   EXPECT_TRUE(resolve_scoped_local_file(folders, encoded).ok());
   EXPECT_TRUE(resolve_scoped_local_file(folders, h + "/.zarvo/%2E%2E/secret.txt").error().rfind("refused", 0) == 0);
+}
+
+// The workspace named by the settings, its active space's root moved there
+// as saving 工作区目录 moves it.
+void choose_workspace(AppState& state, const fs::path& base) {
+  auto changed = change_app_settings(state, [&](Json& settings, bool&) -> Result<Json> {
+    settings[settings_key::kWorkspaceDir] = base.string();
+    return settings;
+  });
+  ASSERT_TRUE(changed.ok()) << changed.error();
+  auto root = refresh_workspace_root(state, *changed, "default");
+  ASSERT_TRUE(root.ok()) << root.error();
+}
+
+TEST(LocalFileScope, AssetsOfTheChosenWorkspaceAreServedAndItsLinksAreNot) {
+  TempEnv env;
+  const fs::path home = env.home();
+  // The program's own scope check, as it installs it at start-up.
+  install_local_file_scope_check(
+      [](const fs::path& real) { return is_in_local_file_scope(scope_folders_from_environment(), real); });
+  const ScopeFolders folders = scope_folders_from_environment();
+  auto state = testing::make_test_app_state(env, Json::object());
+  const fs::path ws2 = home / "ws2", ws3 = home / "ws3";
+  choose_workspace(*state, ws2);
+  const fs::path root = workspace_root(*state).value();
+  ASSERT_EQ(root.string().rfind(ws2.string(), 0), 0u) << root;
+  ASSERT_EQ(fs::weakly_canonical(root / "media/../../secret.wav"), home / "secret.wav");
+
+  write_file(root / "media/imports/sample.wav", "RIFF-wav");
+  write_file(root / "media/covers/clip.png", "png");
+  write_file(ws2 / "spaces/other/media/imports/b.wav", "other space");
+  write_file(ws2 / "credential.key", "key");
+  write_file(home / "secret.wav", "secret");
+  write_file(home / "Documents/Zarvo/kept.png", "scope");
+  write_file(home / "elsewhere/inner.wav", "elsewhere");
+  fs::create_symlink(home / "secret.wav", root / "media/imports/out.wav");
+  fs::create_symlink(root / "media/imports/sample.wav", root / "media/imports/in.wav");
+  fs::create_symlink(home / "Documents/Zarvo/kept.png", root / "media/to-scope.png");
+  fs::create_symlink(home / "elsewhere", root / "media/linked");
+  // A person's own link outside the workspace is theirs to make.
+  fs::create_symlink(home / "Documents", home / "docs");
+
+  enum class Want { Served, Refused, Missing };
+  struct Case {
+    fs::path path;
+    Want want;
+  };
+  const Case cases[] = {
+      {root / "media/imports/sample.wav", Want::Served},
+      {ws2 / "spaces/other/media/imports/b.wav", Want::Served},
+      {home / "Documents/Zarvo/kept.png", Want::Served},
+      {home / "docs/Zarvo/kept.png", Want::Served},
+      {root / "media/imports/out.wav", Want::Refused},
+      {root / "media/imports/in.wav", Want::Refused},
+      {root / "media/to-scope.png", Want::Refused},
+      {root / "media/linked/inner.wav", Want::Refused},
+      {fs::path(root.string() + "/media/../../secret.wav"), Want::Refused},
+      {ws2 / "credential.key", Want::Refused},
+      {env.app_data() / "zarvo-state.json", Want::Refused},
+      {home / "secret.wav", Want::Refused},
+      {root / "media/imports/missing.wav", Want::Missing},
+      {root / "media", Want::Missing},
+  };
+  for (const Case& c : cases) {
+    auto opened = open_window_asset(state.get(), folders, c.path.string());
+    ASSERT_EQ(opened.ok(), c.want == Want::Served) << c.path << (opened.ok() ? "" : ": " + opened.error());
+    if (!opened.ok()) {
+      EXPECT_EQ(opened.error_kind(), c.want == Want::Missing ? ErrorKind::NotFound : ErrorKind::Refused)
+          << c.path << ": " << opened.error();
+      continue;
+    }
+    // What is served is what was opened.
+    auto bytes = read_opened_file(*opened, 1 << 20);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_FALSE(bytes->empty()) << c.path;
+  }
+  EXPECT_EQ(*read_opened_file(*open_window_asset(state.get(), folders, (root / "media/imports/sample.wav").string()),
+                              1 << 20),
+            "RIFF-wav");
+
+  // Before the state is built only the scope's folders are served.
+  EXPECT_TRUE(open_window_asset(nullptr, folders, (home / "Documents/Zarvo/kept.png").string()).ok());
+  EXPECT_EQ(open_window_asset(nullptr, folders, (root / "media/imports/sample.wav").string()).error_kind(),
+            ErrorKind::Refused);
+
+  // The root moved and a link left at its name: what the link leads to is
+  // not served, nor is the moved root, which is no longer the chosen folder.
+  write_file(home / "elsewhere/media/imports/sample.wav", "swapped in");
+  fs::rename(ws2, home / "ws2-moved");
+  fs::create_directory_symlink(home / "elsewhere", ws2);
+  auto swapped = open_window_asset(state.get(), folders, (root / "media/imports/sample.wav").string());
+  ASSERT_FALSE(swapped.ok()) << swapped->real_path;
+  EXPECT_EQ(swapped.error_kind(), ErrorKind::Refused) << swapped.error();
+  fs::remove(ws2);
+  fs::rename(home / "ws2-moved", ws2);
+
+  // A folder no longer chosen leaves the scope from the moment another is.
+  write_file(ws3 / "spaces/default/media/imports/c.wav", "ws3");
+  choose_workspace(*state, ws3);
+  auto left = open_window_asset(state.get(), folders, (root / "media/imports/sample.wav").string());
+  ASSERT_FALSE(left.ok());
+  EXPECT_EQ(left.error_kind(), ErrorKind::Refused) << left.error();
+  EXPECT_TRUE(open_window_asset(state.get(), folders, (ws3 / "spaces/default/media/imports/c.wav").string()).ok());
+  install_local_file_scope_check({});
 }
 
 TEST(LocalFileScope, PatternsMatchWholeComponents) {

@@ -49,16 +49,12 @@ std::optional<std::vector<std::string>> shown_windows(const std::string& display
 // files, where a typed folder cannot be accepted: Alt+Home goes to the home
 // folder first, and the folder is typed from there (a path through a large
 // folder such as /tmp has the entry's completion read it all while typing
-// goes on). The last "/" names the folder itself. An empty answer when
-// every step was taken.
-std::string type_folder(const std::string& display, const std::string& id, const fs::path& home,
-                        const fs::path& folder) {
-  const std::vector<std::string> steps{"windowfocus --sync " + id,
-                                       "key --clearmodifiers alt+Home",
-                                       "key --clearmodifiers ctrl+l",
-                                       "key --clearmodifiers ctrl+a",
-                                       "type --delay 20 " + quoted(folder.lexically_relative(home).string() + "/"),
-                                       "key Return"};
+// goes on). A folder is typed with a last "/", which names the folder
+// itself; a file without. An empty answer when every step was taken.
+std::string type_path(const std::string& display, const std::string& id, const std::string& typed) {
+  const std::vector<std::string> steps{"windowfocus --sync " + id,         "key --clearmodifiers alt+Home",
+                                       "key --clearmodifiers ctrl+l",      "key --clearmodifiers ctrl+a",
+                                       "type --delay 20 " + quoted(typed), "key Return"};
   for (const std::string& step : steps) {
     const ProgramOutput done = xdotool(display, step);
     if (done.exit_code != 0) return "xdotool " + step + ": " + done.out;
@@ -66,10 +62,10 @@ std::string type_folder(const std::string& display, const std::string& id, const
   return {};
 }
 
-}  // namespace
 
-DialogAnswer answer_folder_dialog(const fs::path& display_file, const std::string& title, const fs::path& home,
-                                  const fs::path& folder, const std::future<WindowRun>& run) {
+// Answers each dialog titled `title` once with `typed`, until `run` ends.
+DialogAnswer answer_dialog(const fs::path& display_file, const std::string& title, const std::string& typed,
+                           const std::future<WindowRun>& run) {
   DialogAnswer answer;
   std::string number;
   while (number.empty() && !run_ended(run)) {
@@ -84,21 +80,33 @@ DialogAnswer answer_folder_dialog(const fs::path& display_file, const std::strin
   // GTK may put the dialog in a window of its own again right after showing
   // it (what was typed into the first is lost then): each dialog window
   // shown gets the folder once, until the run ends.
-  std::set<std::string> typed;
+  std::set<std::string> answered;
   while (!run_ended(run)) {
     const std::optional<std::vector<std::string>> shown = shown_windows(display, title);
     if (!shown) continue;
     answer.closed = answer.shown && shown->empty();
     for (const std::string& id : *shown) {
-      if (!typed.insert(id).second) continue;
+      if (!answered.insert(id).second) continue;
       answer.shown = true;
-      const std::string failed = type_folder(display, id, home, folder);
+      const std::string failed = type_path(display, id, typed);
       if (!failed.empty()) answer.failure += failed + "\n";
     }
   }
   if (!answer.shown) answer.failure += "no window titled " + title + " was shown";
-  else if (!answer.closed) answer.failure += "the dialog stayed open after the folder was typed";
+  else if (!answer.closed) answer.failure += "the dialog stayed open after the path was typed";
   return answer;
+}
+
+}  // namespace
+
+DialogAnswer answer_folder_dialog(const fs::path& display_file, const std::string& title, const fs::path& home,
+                                  const fs::path& folder, const std::future<WindowRun>& run) {
+  return answer_dialog(display_file, title, folder.lexically_relative(home).string() + "/", run);
+}
+
+DialogAnswer answer_file_dialog(const fs::path& display_file, const std::string& title, const fs::path& home,
+                                const fs::path& file, const std::future<WindowRun>& run) {
+  return answer_dialog(display_file, title, file.lexically_relative(home).string(), run);
 }
 
 }  // namespace zarvo::testing

@@ -1,4 +1,4 @@
-// The system's folder dialog a window under test opens, answered from
+// The system's folder and file dialogs a window under test opens, answered from
 // outside the program as a person answers it: with the keyboard, through the
 // display's input (xdotool), so the real GTK dialog takes the folder.
 #pragma once
@@ -26,5 +26,11 @@ struct DialogAnswer {
 DialogAnswer answer_folder_dialog(const std::filesystem::path& display_file, const std::string& title,
                                   const std::filesystem::path& home, const std::filesystem::path& folder,
                                   const std::future<WindowRun>& run);
+
+// The same for the system's file dialog: types `file` from `home` with no
+// last "/", so the dialog takes the file.
+DialogAnswer answer_file_dialog(const std::filesystem::path& display_file, const std::string& title,
+                                const std::filesystem::path& home, const std::filesystem::path& file,
+                                const std::future<WindowRun>& run);
 
 }  // namespace zarvo::testing

@@ -593,7 +593,10 @@ TEST(CliWindow, TheNoNetworkNoteStandsOnlyWhereTheNetworkFailed) {
 // 命令行 → 安装 of a package in the workspace, named by its path: 批准 on
 // its card runs the install that was approved, which finds the folder the
 // person named, and the tool it installed then runs from 运行 by its name;
-// a folder that is no package ends saying so in words.
+// a folder that is no package ends saying so in words. The line under a
+// finished install names the environment it went to and that the assistant's
+// commands in a chat use the workspace environment; 安装到 工作区 puts the
+// tool there, and the line then says the assistant can run it.
 TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   struct Case {
@@ -623,7 +626,9 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
     const std::string values =
         "const packagePath = " + Json((space / c.folder).string()).dump() + "; const toolName = \"" + c.tool +
         "\"; const installPhoto = \"" + c.photo + "\";" +
-        (ran ? "const runTool = \"" + std::string(c.tool) + "\"; const runPhoto = \"cli-install-local-tool-ran\";"
+        (ran ? "const runTool = \"" + std::string(c.tool) +
+                   "\"; const runPhoto = \"cli-install-local-tool-ran\"; const toWorkspace = true;"
+                   " const placePhoto = \"cli-install-local-workspace\";"
              : "");
     testing::WindowRun run =
         testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-install-local", 120, 0, values);
@@ -650,6 +655,20 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
       // The installed tool is found and runs, its script importing its module.
       EXPECT_EQ(result["runStatus"], "已完成") << line;
       EXPECT_EQ(result["runOutput"], "mypkg 0.1\n") << line;
+      // 自动选择 put it in the app-global environment, which a chat's commands
+      // do not see: the line says so and offers the workspace.
+      ASSERT_TRUE(result["place"].is_string()) << line;
+      const std::string place = result["place"].get<std::string>();
+      EXPECT_NE(place.find("应用全局环境"), std::string::npos) << line;
+      EXPECT_NE(place.find("对话中助手运行的命令只用工作区环境"), std::string::npos) << line;
+      EXPECT_NE(place.find("安装到 工作区"), std::string::npos) << line;
+      ASSERT_TRUE(result["placeThere"].is_string()) << line;
+      const std::string there = result["placeThere"].get<std::string>();
+      EXPECT_NE(there.find("工作区环境"), std::string::npos) << line;
+      EXPECT_NE(there.find("对话中助手运行的命令和这里的「运行」都能用它"), std::string::npos) << line;
+    } else {
+      // Nothing was installed, so no line says where it went.
+      EXPECT_TRUE(result["place"].is_null()) << line;
     }
   }
 }

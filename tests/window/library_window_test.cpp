@@ -3,14 +3,19 @@
 // the moved brand as its own, both are deleted; a prepared media asset shows
 // its picture; two placeholder covers are generated and shown.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helpers/folder_files.h"
+#include "support/folder_dialog.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
@@ -157,7 +162,67 @@ TEST(MediaWindow, WithoutBubblewrapTheViewsSayWhatIsMissingOnce) {
   EXPECT_EQ(result["scope"]["partlyRead"], partly) << run.line;
   // Its scope reads 未读取 beside that reason, not 待处理.
   EXPECT_EQ(result["scope"]["status"], "未读取") << run.line;
+  // No lane, the scope's or the whole index's, says it waits for work that
+  // will not come: the unread PDF's lanes read 未读取 too.
+  for (const Json* lanes : {&result["scope"]["lanes"], &result["overallLanes"]}) {
+    ASSERT_TRUE(lanes->is_array() && !lanes->empty()) << run.line;
+    for (const Json& lane : *lanes) EXPECT_EQ(lane.get<std::string>().find("待处理"), std::string::npos) << run.line;
+  }
+  EXPECT_NE(result["overallStatus"], "待处理") << run.line;
   EXPECT_EQ(result["indexNotices"], 1) << run.line;
+}
+
+// 媒体库 → 导入文件 while the workspace's "media/imports" is a link: the
+// refusal names the link; once the link is gone the line is not shown after
+// 刷新, nor after a return to the view.
+TEST(MediaWindow, ALinksRefusalIsNotShownOnceTheLinkIsGone) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!testing::program_on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  testing::TempEnv env;
+  const fs::path elsewhere = env.root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(space_root(env) / "media");
+  const fs::path imports = space_root(env) / "media" / "imports";
+  fs::create_directory_symlink(elsewhere, imports);
+  const fs::path sample = env.home() / "sample.wav";
+  testing::write_file(sample, "RIFF not really a sound");
+  // The page's word that it read the refusal: then the link goes.
+  std::atomic<bool> stop{false};
+  std::atomic<bool> removed{false};
+  std::thread follower([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (!stop && std::chrono::steady_clock::now() < until) {
+      if (testing::home_logs_hold(env, "scope=media-check event=refused")) {
+        fs::remove(imports);
+        testing::write_file(space_root(env) / "link-gone.txt", "gone\n");
+        removed = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const std::string check = "--self-test=media-link-gone";
+  std::future<testing::WindowRun> running =
+      std::async(std::launch::async, [&] { return testing::run_window_check(env, ZARVO_PROGRAM, check, 200); });
+  const testing::DialogAnswer dialog =
+      testing::answer_file_dialog(testing::window_display_file(env, check), "选择要导入媒体库的文件", env.home(),
+                                  sample, running);
+  testing::WindowRun run = running.get();
+  stop = true;
+  follower.join();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the view is not checked";
+  const std::string& line = run.line;
+  EXPECT_TRUE(dialog.shown) << dialog.failure << "\n" << line;
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["refused"], true) << line;
+  EXPECT_NE(result["refusal"].get<std::string>().find("media/imports」是一个链接"), std::string::npos) << line;
+  EXPECT_TRUE(removed) << line;
+  EXPECT_EQ(result["linkGone"], true) << line;
+  EXPECT_TRUE(result["afterRefresh"].is_null()) << line;
+  EXPECT_TRUE(result["afterReturn"].is_null()) << line;
 }
 
 TEST(CoverWindow, TwoPlaceholderCoversAreGeneratedAndShown) {

@@ -14,10 +14,12 @@
 #include <iostream>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/sqlite_statement.h"
@@ -27,6 +29,7 @@
 #include "support/private_sound_server.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 #include "support/window_harness.h"
 
 namespace zarvo {
@@ -118,6 +121,19 @@ void expect_played(const Json& player, double seconds, bool playing, const std::
   }
 }
 
+// The window run of a playback check, with a sound server of the test's own
+// where PulseAudio is installed (its sink leads nowhere; the players work
+// without one as well). `preamble` is handed whether the players can play,
+// which `playing` then says.
+testing::WindowRun run_playback_check(const testing::TempEnv& env, const std::string& check_flag, int seconds,
+                                      const std::function<std::string(bool)>& preamble, bool& playing) {
+  std::optional<testing::PrivateSoundServer> sound;
+  if (testing::program_on_path("pulseaudio"))
+    sound.emplace(env, "load-module module-null-sink sink_name=speakers\nset-default-sink speakers\n");
+  playing = sound && sound->failure().empty();
+  return testing::run_window_check(env, ZARVO_PROGRAM, check_flag, seconds, 0, preamble(playing));
+}
+
 TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -166,17 +182,14 @@ TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
       {testing::openai_tool_call_reply("call_read", "knowledge_read", Json{{"path", named.string()}}.dump()),
        testing::openai_text_reply("这是那个文件。")});
 
-  // Where PulseAudio is installed, the sound goes into a sink of the test's
-  // own that leads nowhere; the players work without one as well.
-  std::optional<testing::PrivateSoundServer> sound;
-  if (testing::program_on_path("pulseaudio"))
-    sound.emplace(env, "load-module module-null-sink sink_name=speakers\nset-default-sink speakers\n");
-
-  const bool playing = sound && sound->failure().empty();
-  const std::string preamble = "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) +
-                               "; const playing = " + (playing ? "true" : "false") + ";";
-  testing::WindowRun run =
-      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media-playback", 150, 0, preamble);
+  bool playing = false;
+  testing::WindowRun run = run_playback_check(
+      env, "--self-test=media-playback", 150,
+      [&](bool can_play) {
+        return "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) +
+               "; const playing = " + (can_play ? "true" : "false") + ";";
+      },
+      playing);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -197,6 +210,76 @@ TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
   for (const std::string& id : job_ids) expect_played(result["jobs"][id], 3.0, playing, "生成任务 " + id, line);
   EXPECT_EQ(result["reference"], named.string()) << line;
   expect_played(result["card"], 3.0, playing, "the chat card", line);
+}
+
+// A workspace chosen in 工作区目录 outside the app's usual folders (a new
+// "~/ws2"), typed in 设置 and saved in this run or kept from an earlier one:
+// the recording imported there plays in 媒体库, and a video's picture shows.
+TEST(MediaPlaybackWindow, MediaOfAWorkspaceChosenAnywherePlays) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "chosen in 设置" : "kept from an earlier run");
+    testing::TempEnv env;
+    testing::FakeProvider provider;
+    const fs::path base = env.home() / "ws2";
+    fs::path workspace;
+    testing::write_official_chat_store(env, provider, [&](AppStore& store) {
+      Json chosen = store.settings;
+      chosen[settings_key::kWorkspaceDir] = base.string();
+      if (!typed) store.settings = chosen;
+      workspace = active_space_workspace_root(chosen, store.active_space_id).value();
+    });
+    ASSERT_EQ(workspace.string().rfind(base.string(), 0), 0u) << workspace;
+    const fs::path imports = workspace / "media" / "imports";
+    const PreparedMedia audio{"sample-wav", "audio/wav", imports / "sample.wav"};
+    testing::write_file(audio.file, tone_wav());
+    PreparedMedia video{"clip-video", "video/webm", imports / "clip.webm"};
+    if (!testing::program_on_path("ffmpeg") ||
+        !ffmpeg_made("-f lavfi -i testsrc=size=320x180:rate=10:duration=1 -c:v libvpx -b:v 50k", video.file))
+      testing::write_file(video.file, "not decoded here: only its picture is looked at");
+    const fs::path still = workspace / "media" / "thumbnails" / "clip.png";
+    testing::write_png(still, 64, 36, 7);
+    Json video_entry = library_entry(video);
+    video_entry["thumbnailUrl"] = still.string();
+    testing::write_file(workspace / "media" / "catalog.json",
+                        Json{{"assets", Json::array({library_entry(audio), video_entry})}, {"version", 1}}.dump());
+    // A photographed run's pictures are told taken in the chosen workspace.
+    fs::create_directories(env.home() / ".zarvo" / "spaces" / "default");
+    fs::create_directories(workspace / "screens");
+    fs::create_directory_symlink(workspace / "screens", env.home() / ".zarvo" / "spaces" / "default" / "screens");
+
+    bool playing = false;
+    testing::WindowRun run = run_playback_check(
+        env, "--self-test=media-chosen-workspace", 120,
+        [&](bool can_play) {
+          return "const audioId = \"" + audio.id + "\"; const videoId = \"" + video.id +
+                 "\"; const playing = " + (can_play ? "true" : "false") +
+                 "; const chosenBase = " + (typed ? Json(base.string()).dump() : "\"\"") + ";";
+        },
+        playing);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Json result = run.result;
+    ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+    const std::string& line = run.line;
+    if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: playback is not checked";
+    EXPECT_EQ(result["step"], "done") << line;
+    if (typed) {
+      EXPECT_EQ(result["saved"], true) << line;
+    }
+    const Json player = result["audio"];
+    ASSERT_TRUE(player.is_object()) << "no player: " << line;
+    EXPECT_EQ(player["fromAsset"], true) << line;
+    EXPECT_GE(player.value("ready", 0), 1) << line;
+    EXPECT_TRUE(player["error"].is_null()) << line;
+    EXPECT_NEAR(player["duration"].is_number() ? player["duration"].get<double>() : 0.0, 3.0, 0.3) << line;
+    if (playing) {
+      EXPECT_EQ(player["advanced"], true) << line;
+    }
+    EXPECT_EQ(result["unreadable"], false) << line;
+    ASSERT_TRUE(result["still"].is_object()) << line;
+    EXPECT_EQ(result["still"]["fromAsset"], true) << line;
+    EXPECT_EQ(result["still"]["width"], 64) << line;
+  }
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
 // namespaces stands first on the program's PATH) git cannot run: the
 // install form says that installing from a repository needs bubblewrap and
 // names the package, a repository's install says so in the same words with
-// what the back end said only behind 详情, and a folder installs as ever.
+// what the back end said only behind 详情, and a folder installs as ever;
+// its line is not shown after a space round trip.
 TEST(SkillsWindow, WithoutBubblewrapARepositoryInstallSaysWhatIsMissing) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -134,6 +135,10 @@ TEST(SkillsWindow, WithoutBubblewrapARepositoryInstallSaysWhatIsMissing) {
   EXPECT_EQ(result["localInstalled"], true) << line;
   EXPECT_EQ(result["localNotice"], "已安装（默认关闭，启用后才会生效）：local-one") << line;
   EXPECT_EQ(result["failureAfter"], false) << line;
+  // After a space round trip the install's line is gone; the user skill stays listed.
+  EXPECT_EQ(result["backInDefault"], true) << line;
+  EXPECT_TRUE(result["noticeAfterSpaces"].is_null()) << line;
+  EXPECT_EQ(result["rowAfterSpaces"], true) << line;
   EXPECT_TRUE(fs::is_regular_file(env.home() / ".agents" / "skills" / "local-one" / "SKILL.md"));
 }
 

@@ -3,11 +3,13 @@
 // front-end events to the page.
 #include "shell/gtk/window_shell.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -158,14 +160,25 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
   finish_with_bytes(request, 200, served->content_type, std::move(served->bytes));
 }
 
+// Up to `length` bytes of the opened file from `first` (fewer at its end).
+std::string read_opened_piece(const OpenedFile& opened, uint64_t first, uint64_t length) {
+  std::string bytes(length, '\0');
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(opened.file.fd, bytes.data() + got, length - got, static_cast<off_t>(first + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 // A picture written as SVG text under another image name (the placeholder
 // covers keep their ".png" names) is served as what it holds.
-std::string sniffed_image_type(const std::string& by_name, const std::filesystem::path& file) {
+std::string sniffed_image_type(const std::string& by_name, const OpenedFile& file) {
   if (by_name.rfind("image/", 0) != 0 || by_name == "image/svg+xml") return by_name;
-  std::ifstream in(file, std::ios::binary);
-  std::string head(512, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
+  std::string head = read_opened_piece(file, 0, 512);
   size_t start = head.find_first_not_of(" \t\r\n");
   if (start == std::string::npos) return by_name;
   std::string_view lead = std::string_view(head).substr(start);
@@ -183,19 +196,16 @@ void serve_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
   }
   std::string encoded(text.substr(kPrefix.size()));
   if (auto q = encoded.find_first_of("?#"); q != std::string::npos) encoded.resize(q);
-  auto file = resolve_scoped_local_file(g_shell->scope, encoded);
+  // Opened once and judged where it was opened; what is served is read from
+  // that descriptor, never by its name again.
+  auto file = open_window_asset(g_shell->state, g_shell->scope, encoded);
   if (!file.ok()) {
     int status = file.error_kind() == ErrorKind::NotFound ? 404 : 403;
     finish_with_bytes(request, status, "text/plain", file.error());
     return;
   }
-  std::error_code ec;
-  uint64_t size = std::filesystem::file_size(*file, ec);
-  if (ec) {
-    finish_with_bytes(request, 404, "text/plain", ec.message());
-    return;
-  }
-  std::string content_type = sniffed_image_type(content_type_for_path(file->string()), *file);
+  const uint64_t size = file->size;
+  std::string content_type = sniffed_image_type(content_type_for_path(file->real_path.string()), *file);
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
   auto range = parse_byte_range(range_header ? range_header : "", size);
@@ -209,11 +219,7 @@ void serve_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
     first = (*range)->first;
     length = std::min((*range)->length, kMaxRangePiece);
   }
-  std::ifstream in(*file, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(first));
-  std::string bytes(length, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(length));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  std::string bytes = read_opened_piece(*file, first, length);
   std::vector<std::pair<std::string, std::string>> headers = {{"Accept-Ranges", "bytes"}};
   if (*range) {
     headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +

@@ -7,7 +7,9 @@
 // runs by itself; reads the progress, the summary and the notice the view
 // shows once it has ended. With `runTool` set, the installed tool is then run
 // from 运行 by its name alone (a card approved when one comes) and its
-// output read. Prints what it saw.
+// output read. With `toWorkspace` set, 安装到 工作区 beside the line that
+// says where the tool went installs it again there, its card approved, and
+// that line is read again. Prints what it saw.
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("命令行"), 5000))) return JSON.stringify({ bridge: true, views: false });
 pollMs = 50;
@@ -35,6 +37,7 @@ try {
   out.progress = [...document.querySelectorAll("main .cli-install-progress li")].map((li) => li.textContent);
   out.summary = text("main .cli-install-summary");
   out.notice = text("main .cli-install .cli-notice");
+  out.place = text("main .cli-install-place");
   if (typeof installPhoto !== "undefined") await photo(installPhoto, "main .cli-install");
   if (typeof runTool !== "undefined") {
     out.step = "run";
@@ -52,6 +55,22 @@ try {
     out.runStatus = status();
     out.runOutput = text("main .cli-run-output");
     if (typeof runPhoto !== "undefined") await photo(runPhoto, "main .cli-run");
+  }
+  if (typeof toWorkspace !== "undefined") {
+    out.step = "to-workspace";
+    const before = document.querySelectorAll("main .cli-install-progress li").length;
+    await press("安装到 工作区", document.querySelector("main .cli-install-place"));
+    const restarted = () => !document.querySelector("main .cli-install-place") ||
+      document.querySelectorAll("main .cli-install-progress li").length !== before;
+    await waitFor(restarted, 20000);
+    await waitFor(() => !!cardOf() || over(), 30000);
+    if (cardOf()) {
+      await press("批准", cardOf());
+      await waitFor(() => !cardOf(), 10000);
+    }
+    await waitFor(() => over() && !!document.querySelector("main .cli-install-place"), 60000);
+    out.placeThere = text("main .cli-install-place");
+    if (typeof placePhoto !== "undefined") await photo(placePhoto, "main .cli-install");
   }
   out.step = "done";
 } catch (error) {

@@ -4,7 +4,7 @@
 // 知识库 and its tabs, counting the lines that say it. Once the index has
 // been through the folder `papers` (its PDF unread for want of the tool),
 // opens 知识库 anew and reads what the folder's row in 文档源 and its scope
-// in 索引 say.
+// in 索引 say, its lanes and the whole index's among them.
 // with: index_idle_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 await waitFor(() => !!navLink("媒体库"), 5000);
@@ -44,6 +44,12 @@ const scope = () => document.querySelector('.knowledge-scope[data-scope-id="pape
 tab("索引").click();
 await waitFor(() => !!partly(scope()), 15000);
 out.scope = { partlyRead: partly(scope()), status: scope()?.querySelector(".knowledge-scope-status")?.textContent ?? null };
+// Each lane's words, in the scope and for the whole index above it.
+const laneWords = (part) => [...(part?.querySelectorAll(".knowledge-lane") ?? [])].map((li) =>
+  `${li.querySelector(".knowledge-lane-label")?.textContent} ${li.querySelector(".knowledge-lane-status")?.textContent}`);
+out.scope.lanes = laneWords(scope());
+out.overallLanes = laneWords(document.querySelector(".knowledge-dashboard-lanes"));
+out.overallStatus = text(".knowledge-dashboard-status .knowledge-index-value");
 out.indexNotices = missing().length;
 await photo("knowledge-no-bubblewrap-scope", '.knowledge-scope[data-scope-id="papers"]');
 out.step = "done";

@@ -7,6 +7,7 @@
 // reads the row and the member's status again; the same through 品牌 →
 // 初始化 → 确认并切换到新空间; then switches the skill off in 技能 and reads
 // what the member says. Prints what each step showed.
+// with: space_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 15000;
 await waitFor(() => !!navLink("智囊团"), 5000);
@@ -37,19 +38,8 @@ const readRow = async () => {
 out.rowBefore = await readRow();
 
 // 新建 → 创建空间 in the sidebar, then back to 默认空间 with the switcher.
-const switcher = () => document.querySelector(".space-switcher select");
-const changed = [];
-bridge.listen("space:changed", (payload) => changed.push(payload));
-const spaceButton = (label) => [...document.querySelectorAll(".space-switcher button")].find((b) => b.textContent === label);
-await waitFor(() => !!spaceButton("新建") && !spaceButton("新建").disabled, 15000);
-spaceButton("新建").click();
-await waitFor(() => !!document.querySelector('.space-switcher input[aria-label="空间名称"]'), 5000);
-const nameBox = document.querySelector('.space-switcher input[aria-label="空间名称"]');
-nameBox.value = "第二空间";
-nameBox.dispatchEvent(new Event("input", { bubbles: true }));
-await waitFor(() => !!spaceButton("创建空间") && !spaceButton("创建空间").disabled, 5000);
-spaceButton("创建空间").click();
-await waitFor(() => changed.length >= 1 && !!switcher() && switcher().value !== "default" && !switcher().disabled, 15000);
+followSpaceChanges();
+await createSpaceNamed("第二空间", 1);
 out.newSpaceEntered = !!switcher() && switcher().value !== "default";
 // The new space's 技能 is read once, as a person looking around would
 // (opened from another view, so that it reads its list again).
@@ -58,11 +48,7 @@ await waitFor(() => !document.querySelector(".skill-row"), 5000);
 navLink("技能").click();
 await waitFor(() => !!document.querySelector(".skill-row") && !memberRow(), 15000);
 out.rowInNewSpace = !!memberRow();
-if (switcher()) {
-  switcher().value = "default";
-  switcher().dispatchEvent(new Event("change", { bubbles: true }));
-}
-await waitFor(() => changed.length >= 2 && !!switcher() && switcher().value === "default" && !switcher().disabled, 15000);
+await backToDefaultSpace(2);
 out.backInDefault = !!switcher() && switcher().value === "default";
 out.spaceError = text(".space-error");
 out.rowAfter = await readRow();
@@ -84,11 +70,7 @@ await waitFor(() => !!button("确认并切换到新空间") && !button("确认�
 await press("确认并切换到新空间");
 await waitFor(() => changed.length >= 3 && !!switcher() && switcher().value !== "default" && !switcher().disabled, 20000);
 out.brandSpaceEntered = changed.length >= 3 && !!switcher() && switcher().value !== "default";
-if (switcher()) {
-  switcher().value = "default";
-  switcher().dispatchEvent(new Event("change", { bubbles: true }));
-}
-await waitFor(() => changed.length >= 4 && !!switcher() && switcher().value === "default" && !switcher().disabled, 15000);
+await backToDefaultSpace(4);
 out.rowAfterBrand = await readRow();
 
 // Switched off in 技能, the member no longer says its skill is ready.

@@ -6,7 +6,10 @@
 // Opens "技能" and reads what the install form says about the missing tool;
 // installs from the repository (refused: git cannot run) and reads the
 // failure as shown, with what sits behind its 详情; then installs from the
-// folder "pack", which needs no bubblewrap. Prints what each step showed.
+// folder "pack", which needs no bubblewrap; then, with 技能 still open, makes
+// a new space with the sidebar's 新建 → 创建空间 and switches back to 默认空间,
+// and reads the view's notice again. Prints what each step showed.
+// with: space_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 10000;
 await waitFor(() => !!navLink("技能"), 5000);
@@ -39,4 +42,14 @@ await waitFor(() => !!document.querySelector('.skill-row[data-skill="local-one"]
 out.localInstalled = !!document.querySelector('.skill-row[data-skill="local-one"]');
 out.localNotice = (document.querySelector(".skills-notice") || {}).textContent || null;
 out.failureAfter = !!document.querySelector(".skills-install-failure");
+// A space round trip with the view open: the install's line is of the
+// space left, and is not shown once another space was entered.
+followSpaceChanges();
+await createSpaceNamed("第二空间", 1);
+await backToDefaultSpace(2);
+out.backInDefault = !!switcher() && switcher().value === "default";
+await waitFor(() => !document.querySelector(".skills-notice"), 10000);
+out.rowAfterSpaces = !!document.querySelector('.skill-row[data-skill="local-one"]');
+out.noticeAfterSpaces = (document.querySelector(".skills-notice") || {}).textContent || null;
+await photo("skills-notice-after-spaces", ".skills-view");
 return JSON.stringify(out);

@@ -90,6 +90,11 @@ export interface CliInstall {
   installId: string;
   progress: string[];
   summary: string;
+  // Where the tool went, and whether it was found there afterwards: the
+  // assistant's commands in a chat see only the workspace environment.
+  environmentId: string;
+  installed: boolean;
+  draft: InstallDraft | null;
 }
 
 export type Section = "tools" | "detail" | "diagnose" | "environments" | "install" | "run" | "approvals" | "advanced";
@@ -216,6 +221,16 @@ export async function loadEnvironments(): Promise<void> {
   if (answer !== null) change(() => ({ environments: listOf(answer, readEnvironment) }));
 }
 
+// The same install again, into the workspace environment the assistant's
+// commands run in, made first when the workspace has none yet.
+export async function installToWorkspace(draft: InstallDraft): Promise<void> {
+  const answer = await run("install", "install", "cli-runtime:create-environment", { scope: "workspace-local" });
+  if (answer === null) return;
+  const id = textOf(members(answer).id);
+  if (!id) return notify("install", "没能准备工作区环境，请在「环境」里创建工作区环境后再安装", true);
+  await install({ ...draft, environmentId: id });
+}
+
 export async function createEnvironment(scope: string): Promise<void> {
   const answer = await run("environments", "create-environment", "cli-runtime:create-environment", { scope });
   if (answer === null) return;
@@ -236,7 +251,7 @@ let waitingInstall: { executionId: string; draft: InstallDraft } | null = null;
 
 export async function install(draft: InstallDraft): Promise<void> {
   waitingInstall = null;
-  change(() => ({ install: { installId: "", progress: [], summary: "" } }));
+  change(() => ({ install: { installId: "", progress: [], summary: "", environmentId: "", installed: false, draft } }));
   const payload: Record<string, string> = { installMethod: draft.installMethod, spec: draft.spec };
   if (draft.toolName.trim()) payload.toolName = draft.toolName.trim();
   if (draft.environmentId) payload.environmentId = draft.environmentId;
@@ -247,7 +262,8 @@ export async function install(draft: InstallDraft): Promise<void> {
   if (textOf(a.status) === "waiting-approval" && textOf(execution.id))
     waitingInstall = { executionId: textOf(execution.id), draft };
   change((s) => ({ install: { installId: s.install?.installId ?? "", progress: s.install?.progress ?? [],
-                              summary: textOf(a.summary) || textOf(a.status) } }));
+                              summary: textOf(a.summary) || textOf(a.status), environmentId: textOf(a.environmentId),
+                              installed: a.installed === true, draft } }));
   await loadEnvironments();
   await loadTools();
 }
@@ -436,9 +452,10 @@ export function startCliEvents(): void {
       if (cliStore.get().run?.executionId === id) void refreshRun();
       else keepUnclaimed(id, "", true);
     } else if (type === "runtime:cli-install-started") {
-      change(() => ({ install: { installId: textOf(payload.installId),
-                                 progress: [`开始安装 ${textOf(payload.toolName)}（${textOf(payload.installMethod)}）`],
-                                 summary: "" } }));
+      change((s) => ({ install: { installId: textOf(payload.installId),
+                                  progress: [`开始安装 ${textOf(payload.toolName)}（${textOf(payload.installMethod)}）`],
+                                  summary: "", environmentId: textOf(payload.environmentId), installed: false,
+                                  draft: s.install?.draft ?? null } }));
     } else if (type === "runtime:cli-install-finished") {
       change((s) => (s.install ? { install: { ...s.install,
                                               progress: [...s.install.progress, `安装结束：${installEndWords[textOf(payload.status)] ?? textOf(payload.status)}`],

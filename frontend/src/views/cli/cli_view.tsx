@@ -11,7 +11,7 @@ import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { ApprovalCards } from "./cli_approval_card";
 import {
-  cancelRun, cliStore, createEnvironment, diagnose, execute, filteredTools, inspectTool, install, loadAdvanced,
+  cancelRun, cliStore, createEnvironment, diagnose, execute, filteredTools, inspectTool, install, installToWorkspace, loadAdvanced,
   loadEnvironments, loadTools, orderedTools, refreshRun, saveAdvanced, searchTools, startCliEvents, verifyRun, type CliAdvanced, type CliEnvironment, type CliState,
   type InstallDraft, type RunDraft, type Section,
 } from "./cli_store";
@@ -189,9 +189,32 @@ function Install({ state }: { state: CliState }) {
           <ul>{state.install.progress.map((line, i) => <li key={i}>{line}</li>)}</ul>
           {state.install.summary && state.install.summary !== state.notices.install?.text
             ? <p class="cli-install-summary">{state.install.summary}</p> : null}
+          <InstallPlace state={state} />
         </div>
       ) : null}
     </section>
+  );
+}
+
+// Where an installed tool went and who can run it: the assistant's commands
+// in a chat run in the workspace environment only, so a tool elsewhere is
+// offered again there.
+function InstallPlace({ state }: { state: CliState }) {
+  const done = state.install;
+  if (!done || !done.installed || !done.environmentId) return null;
+  const environment = state.environments.find((e) => e.id === done.environmentId);
+  const scope = (environment?.scope ?? "").replace(/_/g, "-");
+  const where = environment ? `${scopeWord(scope)}环境（${environmentPlace(environment)}）` : "所选环境";
+  if (scope === "workspace-local")
+    return <p class="cli-install-place">{`装在${where}：对话中助手运行的命令和这里的「运行」都能用它。`}</p>;
+  const draft = done.draft;
+  return (
+    <p class="cli-install-place">
+      {`装在${where}：这里的「运行」能用它，但对话中助手运行的命令只用工作区环境，找不到它。要让助手也能用，请安装到 工作区。`}
+      {draft ? (
+        <button disabled={!!state.busy.install} onClick={() => void installToWorkspace(draft)}>安装到 工作区</button>
+      ) : null}
+    </p>
   );
 }
 

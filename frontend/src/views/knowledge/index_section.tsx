@@ -52,6 +52,27 @@ function settledStatus(status: string, lanes: Lane[]): string {
   return visualOnly ? "done" : status;
 }
 
+// A lane whose work waits only in folders that are not read, or some of
+// whose files are not (their PDFs without bubblewrap), waits for nothing: it
+// reads 未读取, as those folders do, while work is still running elsewhere
+// it keeps its own word.
+const unread = (scope: Scope) => scope.notRead !== null || scope.partlyRead !== "";
+
+function shownLane(lane: Lane, scopes: Scope[]): Lane {
+  if (lane.status !== "pending" || lane.failed > 0) return lane;
+  const open = scopes.filter((scope) => scope.lanes.some((l) => l.lane === lane.lane && l.status !== "done"));
+  return open.length > 0 && open.every(unread) ? { ...lane, status: "not_read" } : lane;
+}
+
+// The whole index's status by the same rule: pending only in such folders
+// is 未读取.
+function shownOverall(status: string, lanes: Lane[], scopes: Scope[]): string {
+  const settled = settledStatus(status, lanes);
+  if (settled !== "pending") return settled;
+  const open = scopes.filter((scope) => settledStatus(scope.status, scope.lanes) !== "done");
+  return open.length > 0 && open.every(unread) ? "not_read" : settled;
+}
+
 export function visualReasonText(reason: string): string {
   return visualReasons[reason] ?? `只保留文件元数据：${reason}`;
 }
@@ -163,8 +184,12 @@ function LaneRow({ lane }: { lane: Lane }) {
   );
 }
 
-function Lanes({ lanes }: { lanes: Lane[] }) {
-  return <ul class="knowledge-list knowledge-lanes">{lanes.map((lane) => <LaneRow key={lane.lane} lane={lane} />)}</ul>;
+function Lanes({ lanes, scopes }: { lanes: Lane[]; scopes: Scope[] }) {
+  return (
+    <ul class="knowledge-list knowledge-lanes">
+      {lanes.map((lane) => <LaneRow key={lane.lane} lane={shownLane(lane, scopes)} />)}
+    </ul>
+  );
 }
 
 function ScopeCard({ scope }: { scope: Scope }) {
@@ -186,7 +211,7 @@ function ScopeCard({ scope }: { scope: Scope }) {
       </div>
       <NotReadLine id={scope.scopeId} notRead={scope.notRead} busy={busy} onConfirm={confirm} />
       <PartlyReadLine text={scope.partlyRead} />
-      <Lanes lanes={scope.lanes} />
+      <Lanes lanes={scope.lanes} scopes={[scope]} />
     </li>
   );
 }
@@ -201,14 +226,14 @@ function DashboardPanel({ state }: { state: IndexState }) {
       {dashboard && (
         <>
           <div class="knowledge-index-fields knowledge-dashboard-overall" data-status={dashboard.status}>
-            <Field name="状态" value={statusLabel(settledStatus(dashboard.status, dashboard.lanes))} class="knowledge-dashboard-status" />
+            <Field name="状态" value={statusLabel(shownOverall(dashboard.status, dashboard.lanes, dashboard.scopes))} class="knowledge-dashboard-status" />
             <Field name="已索引" value={`${dashboard.indexedFiles} / ${dashboard.totalFiles} 个文件`}
                    class="knowledge-dashboard-files" />
             <Field name="失败" value={String(dashboard.failedFiles)} class="knowledge-dashboard-failed" />
             <Field name="最近索引" value={dashboard.lastIndexedAt ? timeText(dashboard.lastIndexedAt) : "尚未索引"}
                    class="knowledge-dashboard-last" />
           </div>
-          <div class="knowledge-dashboard-lanes"><Lanes lanes={dashboard.lanes} /></div>
+          <div class="knowledge-dashboard-lanes"><Lanes lanes={dashboard.lanes} scopes={dashboard.scopes} /></div>
           <h4>范围</h4>
           <ul class="knowledge-list knowledge-scopes">
             {dashboard.scopes.map((scope) => <ScopeCard key={scope.scopeId} scope={scope} />)}

@@ -56,7 +56,9 @@ async function act(work: () => Promise<string | null>): Promise<boolean> {
   mediaStore.update((s) => ({ ...s, busy: true }));
   try {
     const done = await work();
-    if (done !== null) mediaStore.update((s) => ({ ...s, notice: { text: done, error: false } }));
+    // The line tells of the last act only: one that went well replaces an
+    // earlier failure, so a refusal whose cause is gone does not stay.
+    mediaStore.update((s) => ({ ...s, notice: done !== null ? { text: done, error: false } : null }));
     return true;
   } catch (error) {
     mediaStore.update((s) => ({ ...s, notice: { text: errorText(error), error: true } }));

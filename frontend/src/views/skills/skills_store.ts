@@ -1,6 +1,7 @@
 // The Skills view's state: the installed skills, the open skill's text, the
 // marketplace and the install form's progress. It outlives the view, so a
 // long install that ends while another view is open is still reported.
+import { listen } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import { contentToolsMissingText } from "../content_tools";
 import { liveStore } from "../live_store";
@@ -123,7 +124,25 @@ export async function loadSkills(): Promise<void> {
 
 // Leaving the view: a failed listing of the marketplace is not shown again.
 export function leaveSkills(): void {
+  shown = false;
   clearNotice("market");
+}
+
+// Whether the view is on screen, so that a space entered reads its list.
+let shown = false;
+let following = false;
+
+// Another space entered: what the view said of the last install or refusal
+// was of the space left, so it goes, and the list is read for this one.
+export function followSpaces(): void {
+  shown = true;
+  if (following) return;
+  following = true;
+  listen("space:changed", () => {
+    clearNotice("main");
+    change(() => ({ installFailure: null }));
+    if (shown) void loadSkills();
+  });
 }
 
 export function selectSkill(location: string | null): void {

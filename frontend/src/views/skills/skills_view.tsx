@@ -11,7 +11,7 @@ import { contentToolsStore, readContentTools } from "../content_tools";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  createSkill, installFromMarket, installFromSource, leaveSkills, loadMarket, loadSkills, removeSkill,
+  createSkill, installFromMarket, installFromSource, followSpaces, leaveSkills, loadMarket, loadSkills, removeSkill,
   repositoryNeedsSandbox, rowSection, saveSkill,
   selectSkill, skillsStore, switchSkill, type MarketItem, type SkillItem, type SkillsState,
 } from "./skills_store";
@@ -195,6 +195,7 @@ export function renderSkills(root: HTMLElement): () => void {
   root.replaceChildren();
   render(<SkillsView />, root);
   readContentTools();
+  followSpaces();
   void loadSkills();
   return () => {
     render(null, root);
