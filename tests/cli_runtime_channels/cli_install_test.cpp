@@ -94,6 +94,15 @@ TEST_F(CliInstall, ToolNamesMustBeOneFileName) {
 }
 
 TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
+  auto card_of = [&](const std::string& escalation) {
+    return with_store(*state,
+                      [&](const AppStore& s) {
+                        for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                          if (e.id == escalation) return e.metadata;
+                        return Json();
+                      })
+        .value();
+  };
   for (const char* method : {"npm", "pnpm", "python", "uv", "cargo", "go"}) {
     Json waiting = done("cli-runtime:install",
                         {{"installMethod", method}, {"spec", "faketool"}, {"sessionId", "s-" + std::string(method)}});
@@ -105,11 +114,7 @@ TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
     // The variables the app set for the install are not the request's
     // words: the card names none of them, yet the grant is once only.
     const std::string escalation = waiting["execution"]["metadata"]["escalationId"];
-    Json card = with_store(*state, [&](const AppStore& s) {
-                  for (const auto& e : store_list<CliEscalationRequestRecord>(s))
-                    if (e.id == escalation) return e.metadata;
-                  return Json();
-                }).value();
+    Json card = card_of(escalation);
     const std::string description = card.value("description", "");
     EXPECT_EQ(card["scopeOptions"], Json{"once"}) << method << card.dump();
     for (const char* name : {"命令自带的环境变量", "HOME", "CARGO_HOME", "PIP_CACHE_DIR", "npm_config_cache"})
@@ -128,11 +133,7 @@ TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
   // (its HOME is the environment's folder, which commands may write, and
   // the request's own token): the grant is for this once, and its card
   // names the variables, never their values.
-  Json card = with_store(*state, [&](const AppStore& s) {
-                for (const auto& e : store_list<CliEscalationRequestRecord>(s))
-                  if (e.id == escalation) return e.metadata;
-                return Json();
-              }).value();
+  Json card = card_of(escalation);
   EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
   EXPECT_NE(card.value("description", "").find("FAKE_TOKEN"), std::string::npos) << card.dump();
   EXPECT_EQ(card.value("description", "").find("CARGO_HOME"), std::string::npos) << card.dump();
