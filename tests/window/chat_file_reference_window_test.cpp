@@ -17,16 +17,16 @@ TEST(ChatFileReferenceWindow, AWorkspaceRelativePathOpensTheFileOrSaysItIsNotThe
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "plan.md", "# plan\n");
   testing::FakeProvider provider;
   provider.script(
-      {testing::FakeReply::sse({testing::openai_tool_call_event(0, "call_plan", "knowledge_read",
-                                                                Json{{"path", "notes/plan.md"}}.dump()),
-                                testing::openai_tool_call_event(1, "call_none", "knowledge_read",
-                                                                Json{{"path", "notes/none.md"}}.dump()),
-                                testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
+      {testing::FakeReply::sse(
+           {testing::openai_tool_call_event(0, "call_plan", "knowledge_read", Json{{"path", "notes/plan.md"}}.dump()),
+            testing::openai_tool_call_event(1, "call_none", "knowledge_read", Json{{"path", "notes/none.md"}}.dump()),
+            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
        testing::openai_text_reply("看过了"),
        testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"文件\"}"))});
   testing::write_official_chat_store(env, provider);
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-file-reference", 60, 0,
-                                                     "const expected = 2;\nconst panelPhoto = \"chat-file-reference\";");
+  testing::WindowRun run =
+      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-file-reference", 60, 0,
+                                "const expected = 2;\nconst panelPhoto = \"chat-file-reference\";");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
