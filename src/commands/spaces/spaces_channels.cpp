@@ -148,6 +148,11 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
   auto id = id_from_payload<SpaceSwitchRequest>(payload, &SpaceSwitchRequest::space_id);
   if (!id) return refusal("缺少空间 id");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
+  // From the hand-over of the workspace skills to the switch's own catalog
+  // load, no other load (an install's, a listing's) reads the list between.
+  // Taken before the space is left, as a space's making takes it: one order
+  // of the two for every change of space.
+  SkillCatalogTurn turn;
   // The memory changes under way finish first (written or taken back in
   // the space they were made in); those made meanwhile wait for the switch.
   SpaceLeaving leaving_space(state);
@@ -194,9 +199,6 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
     stay();
     return std::move(entered).take_error();
   }
-  // From the hand-over of the workspace skills to the switch's own catalog
-  // load, no other load (an install's, a listing's) reads the list between.
-  SkillCatalogTurn turn;
   auto switched = set_active_space(state, *id, load_workspace_snapshot(*entered), &kept);
   if (!switched.ok() || answer_active_id(*switched) != *id) {
     stay();
@@ -230,6 +232,11 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   // Deleting the active space moves the program to the default one, whose
   // folder is taken first: one another program uses refuses the deletion
   // before anything is removed.
+  // Moving to the default space hands the workspace skills over as a switch
+  // does, and takes the catalog's turn as a switch does (before the space is
+  // left), until it stands.
+  std::optional<SkillCatalogTurn> turn;
+  turn.emplace();
   // The deletion of the active space leaves it: the memory changes under
   // way finish first.
   SpaceLeaving leaving_space(state);
@@ -269,10 +276,6 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   std::optional<FolderRemovalMark> removing;
   removing.emplace(state, found.root);
   std::optional<SpaceRecordTaken> taken;
-  // Moving to the default space hands the workspace skills over as a switch
-  // does, and takes the catalog's turn as a switch does, until it stands.
-  std::optional<SkillCatalogTurn> turn;
-  turn.emplace();
   auto deleted = moving ? delete_active_space_record(state, *id, std::move(*entered), &*kept, taken)
                         : delete_space_record(state, *id, taken);
   if (!deleted.ok() || !taken) {
