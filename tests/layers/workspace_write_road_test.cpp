@@ -1,11 +1,13 @@
-// Every write, replacement, move and removal the app makes in the workspace
-// goes beneath the folder it holds open (`HeldFolder`,
-// src/helpers/held_folder.h): a link the agent's commands leave in place of
-// an app folder or one of its entries is refused there, never followed. The
-// calls that create, write, move, remove or open a file or folder by its
-// name (the standard library's, POSIX's and our own wrappers of them) stand
-// only in the held folder's home and in the files listed below, each with
-// its reason:
+// Every write, replacement, move and removal the app makes in the workspace,
+// and every read, listing and status call there too, goes beneath the
+// folder it holds open (`HeldFolder`, src/helpers/held_folder.h): a link the
+// agent's commands leave in place of an app folder or one of its entries is
+// refused there, never followed, so it can neither have the app write
+// through it nor read a file of the person's and hand it on. The calls that
+// create, write, move, remove, open, read, list or stat a file or folder by
+// its name (the standard library's, POSIX's and our own wrappers of them)
+// stand only in the held folder's home and in the files listed below, each
+// with its reason:
 //   - "data": reaches only the data folder (or the program's own files),
 //     which no confined run sees;
 //   - "system": /proc, /dev/null, the program's cgroups;
@@ -18,11 +20,13 @@
 //   - "wrapper": the definition of a by-name wrapper, whose callers are
 //     rows of their own;
 //   - "read": opens a named file only to read it (what judges it is said).
-// No workspace writer has a row: each goes beneath the held folder.
+// No workspace writer or reader has a row: each goes beneath the held folder.
 // The check fails on a by-name call in a file with no row, and on a row
 // whose file makes none any more (or is gone).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -240,6 +244,29 @@ constexpr std::string_view kWrappers[] = {
 };
 // Streams that open a path.
 constexpr std::string_view kStreams[] = {"ofstream", "ifstream", "fstream"};
+// Our wrappers that read a file by its path, following every link on the
+// way: a reader in the workspace goes through `HeldFolder::read_file`.
+constexpr std::string_view kReadWrappers[] = {
+    "read_utf8_file",
+    "read_file_text",
+    "read_json_file",
+    "read_regular_file_bytes",
+    "read_json_or_default",
+    "read_relative_text_file",
+    "read_relative_json_or_default",
+    "sha256_file_hex",
+};
+// The standard library's listings of a folder by its name.
+constexpr std::string_view kListings[] = {"recursive_directory_iterator", "directory_iterator"};
+// The standard library's looks at a path by its name (each follows the links
+// on the way, most the last one too).
+constexpr std::string_view kStatusCalls[] = {
+    "status",        "symlink_status",    "exists",    "is_regular_file", "is_directory",
+    "is_symlink",    "is_empty",          "is_other",  "is_fifo",         "is_socket",
+    "is_block_file", "is_character_file", "file_size", "last_write_time", "hard_link_count",
+};
+// POSIX's listing and looks by name.
+constexpr std::string_view kPosixReads[] = {"::opendir", "::stat", "::lstat", "::access"};
 
 // Whether the call's parentheses from `open` hold one argument only (no
 // comma outside nested brackets): <cstdio>'s remove(path), not the
@@ -257,7 +284,82 @@ bool one_argument(std::string_view code, size_t open) {
   return true;
 }
 
-// The first by-name form in `code` (comments removed), or "".
+// The text between the parentheses opened at `open`, spaces trimmed.
+std::string_view call_arguments(std::string_view code, size_t open) {
+  int depth = 0;
+  size_t close = open;
+  for (; close < code.size(); ++close) {
+    if (code[close] == '(' || code[close] == '[' || code[close] == '{') ++depth;
+    if ((code[close] == ')' || code[close] == ']' || code[close] == '}') && --depth == 0) break;
+  }
+  std::string_view inside = code.substr(open + 1, close - open - 1);
+  while (!inside.empty() && std::isspace(static_cast<unsigned char>(inside.front()))) inside.remove_prefix(1);
+  while (!inside.empty() && std::isspace(static_cast<unsigned char>(inside.back()))) inside.remove_suffix(1);
+  return inside;
+}
+
+// Whether a status call's one argument is a `file_status` already taken
+// (`fs::is_directory(status)`), no path: a directory entry's own
+// `.status()`, or a name the file declares as a `file_status` or as what a
+// status call answered. Anything else is taken for a path.
+bool status_value(std::string_view code, std::string_view argument) {
+  for (std::string_view member : {".status()", ".symlink_status()", "->status()", "->symlink_status()"})
+    if (argument.ends_with(member)) return true;
+  if (argument.empty() || !std::all_of(argument.begin(), argument.end(), identifier_char)) return false;
+  const std::string name(argument);
+  for (const std::string& declared : {"file_status " + name, "file_status& " + name})
+    for (size_t at = code.find(declared); at != std::string_view::npos; at = code.find(declared, at + 1)) {
+      const size_t after = at + declared.size();
+      if (after >= code.size() || !identifier_char(code[after])) return true;
+    }
+  const std::string assigned = "auto " + name + " =";
+  for (size_t at = code.find(assigned); at != std::string_view::npos; at = code.find(assigned, at + 1)) {
+    const size_t end = code.find(';', at);
+    if (code.substr(at, end - at).find("status(") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The first by-name read, listing or status call in `code`, or "".
+std::string by_name_read_form(const std::string& code) {
+  for (std::string_view name : kReadWrappers)
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1))
+      if (calls(code, name, at)) return std::string(name);
+  for (std::string_view prefix : {"fs::", "filesystem::"}) {
+    for (std::string_view name : kListings) {
+      const std::string qualified = std::string(prefix) + std::string(name);
+      for (size_t at = code.find(qualified); at != std::string::npos; at = code.find(qualified, at + 1)) {
+        if (at > 0 && identifier_char(code[at - 1])) continue;
+        // Made from a path: `fs::directory_iterator(dir)`, `it(dir, ec)`,
+        // `{dir}`; the end iterator `fs::directory_iterator()` names none.
+        size_t next = at + qualified.size();
+        if (next < code.size() && identifier_char(code[next])) continue;
+        while (next < code.size() && std::isspace(static_cast<unsigned char>(code[next]))) ++next;
+        while (next < code.size() && identifier_char(code[next])) ++next;
+        while (next < code.size() && std::isspace(static_cast<unsigned char>(code[next]))) ++next;
+        if (next < code.size() && (code[next] == '(' || code[next] == '{') && !call_arguments(code, next).empty())
+          return qualified;
+      }
+    }
+    for (std::string_view name : kStatusCalls) {
+      const std::string qualified = std::string(prefix) + std::string(name);
+      for (size_t at = code.find(qualified); at != std::string::npos; at = code.find(qualified, at + 1)) {
+        if (!calls(code, qualified, at)) continue;
+        if (status_value(code, call_arguments(code, code.find('(', at)))) continue;
+        return qualified;
+      }
+    }
+  }
+  for (std::string_view name : kPosixReads)
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+      if (at > 0 && identifier_char(code[at - 1])) continue;
+      if (calls(code, name.substr(2), at + 2)) return std::string(name);
+    }
+  return "";
+}
+
+// The first by-name form in `code` (comments removed), a write's or a
+// read's, or "".
 std::string by_name_form(const std::string& code) {
   // Another name for the file system library would hide every form below,
   // which are looked for as "fs::" and "filesystem::".
@@ -303,7 +405,7 @@ std::string by_name_form(const std::string& code) {
         continue;
       return std::string(name);
     }
-  return "";
+  return by_name_read_form(code);
 }
 
 TEST(WorkspaceWriteRoad, ByNameCallsStandOnlyInTheHomeAndTheListedFiles) {
@@ -315,9 +417,14 @@ TEST(WorkspaceWriteRoad, ByNameCallsStandOnlyInTheHomeAndTheListedFiles) {
     if (kHome.count(file.relative)) continue;
     const auto row = kByNameFiles.find(file.relative);
     if (row == kByNameFiles.end()) {
-      EXPECT_EQ(form, "") << file.relative << " creates, writes, moves, removes or opens by name (" << form
-                          << ") and has no row: go beneath the held folder (held_workspace_folder, "
-                             "helpers/held_folder.h), or give the file its row and its true reason here";
+      EXPECT_EQ(form, "")
+          << file.relative
+          << " creates, writes, moves, removes, opens, reads, lists or "
+             "stats by name ("
+          << form
+          << ") and has no row: go beneath the held folder (held_workspace_folder, "
+             "HeldFolder::read_file, entries, entry; helpers/held_folder.h), or give the file its row and "
+             "its true reason (a folder no confined run writes) here";
       continue;
     }
     seen.insert(file.relative);
@@ -367,6 +474,34 @@ TEST(WorkspaceWriteRoad, TheCheckFindsEachForm) {
            "zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);",
            "namespace stdfs = std::filesystem;",
            "using namespace std::filesystem;",
+           "const std::string text = read_utf8_file(root / \"x.md\");",
+           "auto text = read_file_text(path);",
+           "ZARVO_TRY_ASSIGN(Json doc, read_json_file(path));",
+           "auto bytes = read_regular_file_bytes(path, 1 << 20);",
+           "Json doc = read_json_or_default(path, Json::object());",
+           "auto text = read_relative_text_file(root, \"a.md\");",
+           "auto doc = read_relative_json_or_default(root, \"a.json\", {});",
+           "std::string digest = sha256_file_hex(path);",
+           "for (const auto& entry : fs::directory_iterator(dir, ec)) {}",
+           "fs::directory_iterator it(dir);",
+           "std::filesystem::recursive_directory_iterator walk{root, options, ec};",
+           "DIR* d = ::opendir(path.c_str());",
+           "auto st = fs::status(path, ec);",
+           "auto st = fs::symlink_status(path, ec);",
+           "if (fs::exists(path)) {}",
+           "if (fs::is_regular_file(root / \"x\", ec)) {}",
+           "if (std::filesystem::is_directory(dir)) {}",
+           "if (fs::is_symlink(path)) {}",
+           "if (fs::is_empty(dir, ec)) {}",
+           "if (fs::is_other(p) || fs::is_fifo(p) || fs::is_socket(p)) {}",
+           "if (fs::is_block_file(p) || fs::is_character_file(p)) {}",
+           "auto size = fs::file_size(path, ec);",
+           "auto when = fs::last_write_time(path, ec);",
+           "auto links = fs::hard_link_count(path, ec);",
+           "struct stat st{}; if (::stat(path.c_str(), &st) != 0) {}",
+           "if (::lstat(path.c_str(), &st) != 0) {}",
+           "if (::access(path.c_str(), X_OK) == 0) {}",
+           "fs::file_status status; if (fs::is_directory(path)) {}",
        })
     EXPECT_NE(by_name_form(without_comments(code)), "") << code;
   for (const char* code : {
@@ -384,6 +519,23 @@ TEST(WorkspaceWriteRoad, TheCheckFindsEachForm) {
            "namespace fs = std::filesystem;",
            "::fchmod(fd, 0600);",
            "zip_open_from_source(source, ZIP_RDONLY, &error);",
+           "auto text = held.read_file(\"x.md\", 1 << 20);",
+           "auto names = held->entries(\"assets\");",
+           "bool there = folder.exists(\"x\");",
+           "auto text = read_utf8_file_beneath(folder, \"x\");",
+           "Result<std::string> read_json_file_text(int fd);",
+           "fs::directory_iterator end;",
+           "for (auto it = fs::directory_iterator(); it != fs::directory_iterator{}; ++it) {}",
+           "if (entry.is_directory()) {}",
+           "const fs::file_status status = entry.symlink_status(ec);\nif (fs::is_directory(status)) {}",
+           "auto st = entry.status();\nif (fs::is_symlink(st) || fs::exists(st)) {}",
+           "if (fs::is_regular_file(entry.status())) {}",
+           "if (::fstat(fd, &st) != 0) {}",
+           "if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {}",
+           "if (::statx(dir, name, 0, STATX_BASIC_STATS, &sx) != 0) {}",
+           "if (::faccessat(dir, name, X_OK, 0) == 0) {}",
+           "struct stat st{};",
+           "auto status_text = fs_status(x);",
        })
     EXPECT_EQ(by_name_form(without_comments(code)), "") << code;
 }
