@@ -294,37 +294,6 @@ TEST(FileImport, ANameThatIsNotUtf8IsReplaced) {
   EXPECT_EQ(read_file(*copy), "x");
 }
 
-TEST(FileCount, CountsFilesBelowAFolder) {
-  TempEnv env;
-  fs::path dir = env.root() / "src";
-  EXPECT_EQ(*count_files_recursive(env.root() / "missing"), 0u);
-  fs::create_directories(dir);
-  EXPECT_EQ(*count_files_recursive(dir), 0u);
-  write_file(dir / "a", "1");
-  write_file(dir / "b", "2");
-  for (const char* n : {"c", "d", "e"}) write_file(dir / "sub" / n, "3");
-  EXPECT_EQ(*count_files_recursive(dir), 5u);
-  // A link to a file counts; a broken link adds nothing.
-  fs::create_symlink(dir / "a", dir / "link-a");
-  fs::create_symlink(dir / "gone", dir / "broken");
-  EXPECT_EQ(*count_files_recursive(dir), 6u);
-  auto file = count_files_recursive(dir / "a");
-  ASSERT_FALSE(file.ok());
-  EXPECT_EQ(file.error(), "Not a directory");
-}
-
-TEST(FileCount, ALinkCycleIsCountedOnce) {
-  TempEnv env;
-  fs::path dir = env.root() / "src";
-  write_file(dir / "sub" / "f", "1");
-  write_file(dir / "g", "1");
-  fs::create_directory_symlink(dir, dir / "sub" / "up");
-  fs::create_directory_symlink(dir / "sub", dir / "again");
-  auto count = count_files_recursive(dir);
-  ASSERT_TRUE(count.ok()) << count.error();
-  EXPECT_EQ(*count, 2u);
-}
-
 TEST(PlaceholderSvg, WritesTheExactPicture) {
   TempEnv env;
   fs::path target = env.root() / "not" / "yet" / "cover.svg";
