@@ -133,6 +133,13 @@ TEST(FileHash, EmptyKnownAndMissingFiles) {
   auto missing = sha256_file_hex(env.root() / "missing");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
+  // A pipe or a folder at the name is no file to digest: never waited on.
+  ASSERT_EQ(::mkfifo((env.root() / "pipe").c_str(), 0600), 0);
+  for (const char* name : {"pipe", ""}) {
+    auto other = sha256_file_hex(env.root() / name);
+    ASSERT_FALSE(other.ok()) << name;
+    EXPECT_EQ(other.error(), "not a regular file") << name;
+  }
 }
 
 TEST(FileHash, BlockBoundariesHashLikeOneRead) {
