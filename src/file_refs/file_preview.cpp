@@ -156,9 +156,6 @@ Result<fs::path> resolve_file_preview(AppState& state, std::string_view referenc
   auto candidate = asset_reference_path(reference);
   if (!candidate) return Error{kInvalidPathText};
   const bool foreign = names_no_local_file(*candidate);
-  // An absolute name is judged before anything is looked at there, so a
-  // missing file outside answers the same as an existing one.
-  if (candidate->is_absolute() && !foreign) ZARVO_TRY_STATUS(check_confined_name(state, *candidate));
   Json detail = candidate_detail(*candidate, true, true);
   if (foreign) detail["exists"] = detail["isFile"] = detail["isDir"] = false;
   log_file_path_resolution(state, "local-candidate", reference, detail);

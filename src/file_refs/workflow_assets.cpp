@@ -122,7 +122,8 @@ Result<WrittenAsset> copy_source(AppState& state, const std::string& source, con
                           {"name", text_or_null(name)}});
   auto path = asset_reference_path(source);
   if (!path) return Error{"图片路径无效"};
-  if (names_no_local_file(*path)) return Error{"图片文件不存在"};
+  // A relative name (a web address read as a path) names no file here.
+  if (names_no_local_file(*path) || path->is_relative()) return Error{"图片文件不存在"};
   // The file the confinement judged is the file copied, and nothing is
   // looked at before it judged: a name it does not admit is refused alike
   // whether something lies there or not.

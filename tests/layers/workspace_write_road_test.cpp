@@ -112,7 +112,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"file_refs/clipboard_image.cpp", "read: the picture opened and judged, by its descriptor's name"},
     {"file_refs/download_names.cpp", "person: the download folder's parts and names"},
     {"file_refs/file_confinement.cpp", "read: the file door (open_confined_file): the real path judged inside the allowed folders and opened with no link followed; where nothing could be opened, its absence told from a refusal by the judged real path's own status"},
-    {"file_refs/file_preview.cpp", "read: a preview's candidates looked at where they lead once the file door admits an absolute name (check_confined_name), or to choose among names the door then judges, their text read through the door (open_confined_file); a package's manifest and entry beneath the package held, no link followed"},
+    {"file_refs/file_preview.cpp", "read: a preview's candidates looked at where they lead, only to choose among names the file door then judges (check_confined_name), their text read through the door (open_confined_file); a package's manifest and entry beneath the package held, no link followed"},
     {"file_refs/opened_files.cpp", "read: the file doors, each opening with no link followed and judging the file opened"},
     {"file_refs/path_walk.cpp", "read: a named path walked from \"/\" one part at a time, no link followed but by its caller's rule"},
     {"file_refs/picked_file.cpp",
