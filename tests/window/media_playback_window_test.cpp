@@ -16,7 +16,6 @@
 #include <iostream>
 #include <optional>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,15 +125,16 @@ void expect_played(const Json& player, double seconds, bool playing, const std::
 
 // The window run of a playback check, with a sound server of the test's own
 // where PulseAudio is installed (its sink leads nowhere; the players work
-// without one as well). `preamble` is handed whether the players can play,
-// which `playing` then says.
+// without one as well). The page is handed `values` and whether the players
+// can play (`playing`), which `playing` then says here.
 testing::WindowRun run_playback_check(const testing::TempEnv& env, const std::string& check_flag, int seconds,
-                                      const std::function<std::string(bool)>& preamble, bool& playing) {
+                                      const std::string& values, bool& playing) {
   std::optional<testing::PrivateSoundServer> sound;
   if (testing::program_on_path("pulseaudio"))
     sound.emplace(env, "load-module module-null-sink sink_name=speakers\nset-default-sink speakers\n");
   playing = sound && sound->failure().empty();
-  return testing::run_window_check(env, ZARVO_PROGRAM, check_flag, seconds, 0, preamble(playing));
+  return testing::run_window_check(env, ZARVO_PROGRAM, check_flag, seconds, 0,
+                                   values + " const playing = " + (playing ? "true" : "false") + ";");
 }
 
 TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
@@ -186,13 +186,10 @@ TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
        testing::openai_text_reply("这是那个文件。")});
 
   bool playing = false;
-  testing::WindowRun run = run_playback_check(
-      env, "--self-test=media-playback", 150,
-      [&](bool can_play) {
-        return "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) +
-               "; const playing = " + (can_play ? "true" : "false") + ";";
-      },
-      playing);
+  testing::WindowRun run =
+      run_playback_check(env, "--self-test=media-playback", 150,
+                         "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) + ";",
+                         playing);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -252,14 +249,11 @@ TEST(MediaPlaybackWindow, MediaOfAWorkspaceChosenAnywherePlays) {
     fs::create_directory_symlink(workspace / "screens", env.home() / ".zarvo" / "spaces" / "default" / "screens");
 
     bool playing = false;
-    testing::WindowRun run = run_playback_check(
-        env, "--self-test=media-chosen-workspace", 120,
-        [&](bool can_play) {
-          return "const audioId = \"" + audio.id + "\"; const videoId = \"" + video.id +
-                 "\"; const playing = " + (can_play ? "true" : "false") +
-                 "; const chosenBase = " + (typed ? Json(base.string()).dump() : "\"\"") + ";";
-        },
-        playing);
+    testing::WindowRun run =
+        run_playback_check(env, "--self-test=media-chosen-workspace", 120,
+                           "const audioId = \"" + audio.id + "\"; const videoId = \"" + video.id +
+                               "\"; const chosenBase = " + (typed ? Json(base.string()).dump() : "\"\"") + ";",
+                           playing);
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
     Json result = run.result;
     ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -321,13 +315,10 @@ TEST(MediaPlaybackWindow, PlayersSayWhileTheyLoadAndWhatTheyCannotDecode) {
                 "nvh264sldec:NONE,v4l2h264dec:NONE,omxh264dec:NONE,qsvh264dec:NONE,vulkanh264dec:NONE");
 
   bool playing = false;
-  testing::WindowRun run = run_playback_check(
-      env, "--self-test=media-players-say", 120,
-      [&](bool can_play) {
-        return "const audioId = \"" + audio.id + "\"; const undecodedIds = " + js_list({video.id, broken.id}) +
-               "; const playing = " + (can_play ? "true" : "false") + ";";
-      },
-      playing);
+  testing::WindowRun run = run_playback_check(env, "--self-test=media-players-say", 120,
+                                              "const audioId = \"" + audio.id +
+                                                  "\"; const undecodedIds = " + js_list({video.id, broken.id}) + ";",
+                                              playing);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
