@@ -46,6 +46,9 @@ struct MediaRead {
   std::string text;
   std::vector<fs::path> folders;
   std::function<std::string(AppState&, const fs::path& root)> read;
+  // Whether the read tells that the file is there (a picture's record says
+  // so by itself: it may be made before its file is written).
+  bool tells_presence = true;
 };
 
 std::string listed_elements(AppState& state, const fs::path&) {
@@ -92,7 +95,8 @@ std::vector<MediaRead> media_reads() {
          const fs::path file = root / "media/generated/picture-1.png";
          set_generated_file_facts(record, file, "generated/picture-1.png", "image/png");
          return told_digest(record);
-       }},
+       },
+       false},
       {"a video reference's description",
        "media/references/ref.png",
        kText,
@@ -140,7 +144,9 @@ TEST(MediaReadLinks, NoMediaReadFollowsALinkTheAgentLeft) {
                      (link_to == LinkTo::MarkedCopy ? ", to the marked copy" : ", to a folder holding it"));
         const Outcome outcome = run_row(read, place, link_to);
         EXPECT_EQ(outcome.answer.find(kMark), std::string::npos) << outcome.answer.substr(0, 2000);
-        EXPECT_EQ(outcome.answer.find("\"present\""), std::string::npos) << "a link is no file of the library";
+        if (read.tells_presence) {
+          EXPECT_EQ(outcome.answer.find("\"present\""), std::string::npos) << "a link is no file of the library";
+        }
         EXPECT_TRUE(outcome.link_left);
       }
     }
