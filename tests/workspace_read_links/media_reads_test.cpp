@@ -119,18 +119,11 @@ struct Outcome {
 Outcome run_row(const MediaRead& read, const fs::path& link_at, LinkTo link_to) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  Outcome outcome;
-  auto root = workspace_root(*state);
-  if (!root.ok()) {
-    ADD_FAILURE() << root.error();
-    return outcome;
-  }
-  write_file(*root / read.file, read.text);
-  const fs::path place = *root / link_at;
-  testing::plant_link(place, link_at, env.home() / "Private", link_to);
-  outcome.answer = read.read(*state, *root);
+  auto root = testing::root_with_link(*state, read.file, read.text, link_at, env.home() / "Private", link_to);
+  if (!root.ok()) return {root.error(), false};
+  Outcome outcome{read.read(*state, *root)};
   std::error_code ec;
-  outcome.link_left = link_to == LinkTo::Nothing || fs::is_symlink(fs::symlink_status(place, ec));
+  outcome.link_left = link_to == LinkTo::Nothing || fs::is_symlink(fs::symlink_status(*root / link_at, ec));
   return outcome;
 }
 
