@@ -12,7 +12,9 @@ namespace zarvo {
 
 // The SHA-256 (64 lower-case hex digits) of the regular file `inner` beneath
 // `folder`, opened without blocking and judged by fstat; a link, a pipe or a
-// missing file is an error, never followed.
+// missing file is an error, never followed. The digest is remembered by the
+// file's version (`helpers/file_digest_cache.h`), so an unchanged file is
+// read once.
 Result<std::string> sha256_held_file_hex(const HeldFolder& folder, const std::filesystem::path& inner);
 
 // The same of the file at the real path `real`: every part of it opened from

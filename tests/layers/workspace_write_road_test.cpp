@@ -158,7 +158,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"mcp/mcp_local_configs.cpp", "person: the person's own MCP configs of other apps in their home's config folders, bounded reads"},
     {"mcp/mcp_server_confinement.cpp", "read: /proc and the system's mount table"},
     {"media/image_source.cpp", "private: a web picture fetched into a private folder (PrivateScratch), read and removed; pictures are written beneath the folder held"},
-    {"media/media_catalog.cpp", "read: a media record's file looked at for its presence only when a digest names it; what uses the file opens it through the file confinement"},
     {"media_providers/image_form_exchange.cpp", "private: the reference copies write_reference_temp_file made (exclusive, 0600) in the system's temporary folder, read to be sent"},
     {"media_providers/openai_images.cpp", "private: removes the reference copies write_reference_temp_file made in the system's temporary folder"},
     {"media_providers/placeholder_svg.cpp", "wrapper: render_placeholder_cover_svg writes by its path; the generators write the picture's text beneath their held folders instead"},
