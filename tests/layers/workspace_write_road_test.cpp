@@ -153,7 +153,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"logging/log_writer.cpp", "data: the log files and archives"},
     {"logging/report_store.cpp", "data: the diagnostic reports"},
     {"mcp/mcp_code_copy.cpp", "data: the copies of MCP servers' code"},
-    {"mcp/mcp_connection.cpp", "read: a local server's program looked up on the app's own PATH, its presence only"},
+    {"mcp/mcp_connection.cpp", "read: a local server's program looked up on its PATH, whether it is an executable file only (nothing of it is read)"},
     {"mcp/mcp_launch_approval.cpp", "data: the MCP launch approvals"},
     {"mcp/mcp_local_configs.cpp", "person: the person's own MCP configs of other apps in their home's config folders, bounded reads"},
     {"mcp/mcp_server_confinement.cpp", "read: /proc and the system's mount table"},
