@@ -57,8 +57,9 @@ void write_audio(Call& c) {
                    {{"children",
                      Json::array({{{"name", "A1"},
                                    {"kind", "Audio"},
-                                   {"children", Json::array({{{"name", "片段 " + plain},
-                                                              {"metadata", {{"clipId", "c1"}, {"assetKind", "audio"}}}}})}}})}}}}
+                                   {"children",
+                                    Json::array({{{"name", "片段 " + plain},
+                                                  {"metadata", {{"clipId", "c1"}, {"assetKind", "audio"}}}}})}}})}}}}
                  .dump());
   write_file(package / "scene-ui.json", Json{{"itemLocks", {{plain, true}}}}.dump());
   write_file(package / "track-ui.json", Json{{"A1", {{"label", plain}}}}.dump());
