@@ -51,6 +51,7 @@ const std::set<std::string> kHome = {
 
 // clang-format off
 const std::map<std::string, std::string> kByNameFiles = {
+    {"advisors/advisor_template_record.cpp", "data: the program's own advisor templates, read from its resource folders (beside the executable, installed, or the checkout it was built from)"},
     {"agent_host/wander_texts.cpp", "read: a knowledge item's folder looked at for its presence only, a hint to the model; what the model reads there goes through the workspace tools, beneath a folder held"},
     {"ai_model_manager/model_config_file.cpp", "data: model-config.json beside the store"},
     {"app_state/home_lock.cpp", "data: the data folder's lock file"},
@@ -206,6 +207,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"tools/web_access/web_download.cpp", "wrapper: the checked download's body written to the file its caller names (download_web_request behind checked_download, whose callers are rows of their own, each a private or data-folder file; a link there refused, never written through)"},
     {"voice/builtin_voice_document.cpp", "data: the program's own built-in voice catalog"},
     {"voice/voice_sample.cpp", "private: a voice sample's temporary folder"},
+    {"wander/wander_bundle.cpp", "read: a wander material's excerpts, each file opened by open_file_beneath beneath the allowed roots (its real path judged there, a regular file, without blocking, bounded); the looks and listings beside it only choose which file is opened"},
     {"wander/wander_index_status.cpp", "read: the knowledge index's catalog, opened read-only for the cards' excerpts"},
 };
 // clang-format on
