@@ -51,7 +51,7 @@ std::vector<DocumentKnowledgeSourceRecord> recorded_unsealed_entries(
   std::vector<DocumentKnowledgeSourceRecord> found;
   // Read beneath the held docs folder: a link in place of the registry (or
   // of a folder above it) is no registry of this space.
-  std::optional<Json> parsed = read_json_beneath(docs, "sources.json");
+  std::optional<Json> parsed = read_json_beneath(docs, "sources.json", kMaxSpaceCatalogBytes);
   if (!parsed) return found;
   for (const Json& entry : document_source_entry_list(*parsed)) {
     if (!entry.is_object() || !entry_unsealed(entry)) continue;

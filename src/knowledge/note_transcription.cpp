@@ -398,8 +398,8 @@ Result<Json> resume_pending_transcriptions(const KnowledgeEventContext& events, 
     fs::path folder(candidate.folder_path);
     const Result<fs::path> inner =
         knowledge.ok() ? recorded_path_beneath(*knowledge, folder) : Result<fs::path>(Error{knowledge.error()});
-    Json meta =
-        (inner.ok() ? read_json_beneath(*knowledge, *inner / "meta.json") : std::nullopt).value_or(Json::object());
+    Json meta = (inner.ok() ? read_json_beneath(*knowledge, *inner / "meta.json", kMaxSpaceCatalogBytes) : std::nullopt)
+                    .value_or(Json::object());
     if (meta_transcript_file(meta)) continue;
     std::string status;
     const Json* recorded = nullptr;
