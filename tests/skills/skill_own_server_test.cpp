@@ -82,8 +82,8 @@ TEST_F(SkillOwnServer, TheWindowInstallsItTheModelAndLocalProgramsAreRefused) {
   } refused[] = {{address, RepositoryRefusal::Scheme}, {secure, RepositoryRefusal::LocalForAgents}};
   for (const auto& c : refused) {
     SCOPED_TRACE(c.source);
-    auto model = dispatch_ipc_channel(*state_, "skills:install-from-repo", Json{{"source", c.source}},
-                                      ChannelCaller::AgentTool);
+    auto model =
+        dispatch_ipc_channel(*state_, "skills:install-from-repo", Json{{"source", c.source}}, ChannelCaller::AgentTool);
     ASSERT_FALSE(model.ok());
     EXPECT_EQ(model.error(), repository_refusal_text(c.why, RepositoryReach::Public, c.source));
     EXPECT_EQ(model.error().find("only https"), std::string::npos);

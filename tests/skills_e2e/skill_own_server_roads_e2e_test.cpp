@@ -57,8 +57,7 @@ TEST(SkillOwnServerRoads, OnlyThePersonsOwnInstallReachesTheirServer) {
     }
   } stop{server, thread};
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/skills.git";
-  const std::string refusal =
-      repository_refusal_text(RepositoryRefusal::Scheme, RepositoryReach::Public, address);
+  const std::string refusal = repository_refusal_text(RepositoryRefusal::Scheme, RepositoryReach::Public, address);
 
   FakeProvider provider;
   const Json install = {{"action", "skills.installFromRepo"}, {"payload", {{"source", address}}}};
@@ -89,11 +88,12 @@ TEST(SkillOwnServerRoads, OnlyThePersonsOwnInstallReachesTheirServer) {
   wait_for_requests(2);
   // The model, in a chat a local program holding the daemon's token started.
   testing::RawReply sent = testing::raw_request(
-      p.port, testing::http_request(
-                  "POST", "/api/ipc/send",
-                  json_compact_text(Json{{"channel", "chat:send-message"},
-                                         {"payload", {{"sessionId", "s-program"}, {"message", "装一下团队的技能"}}}}),
-                  {{"Authorization", "Bearer " + p.token()}}));
+      p.port,
+      testing::http_request("POST", "/api/ipc/send",
+                            json_compact_text(
+                                Json{{"channel", "chat:send-message"},
+                                     {"payload", {{"sessionId", "s-program"}, {"message", "装一下团队的技能"}}}}),
+                            {{"Authorization", "Bearer " + p.token()}}));
   ASSERT_EQ(sent.status, 200) << sent.body;
   wait_for_requests(4);
   const auto results = testing::sent_tool_results(provider);
