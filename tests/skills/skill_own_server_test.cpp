@@ -15,9 +15,9 @@
 #include "commands/dispatch.h"
 #include "skills/skill_repository_address.h"
 #include "support/loopback_server.h"
+#include "support/served_repository.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "support/test_git.h"
 #include "support/window_harness.h"
 #include "tools/web_access/repository_host_judge.h"
 
@@ -25,31 +25,6 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A bare repository served as plain files (git's dumb HTTP), counting the
-// requests it answers.
-class OwnGitServer {
- public:
-  explicit OwnGitServer(const fs::path& root) {
-    server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-      ++requests;
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server_.set_mount_point("/", root.string());
-    port_ = testing::serve_on_loopback(server_, thread_);
-  }
-  ~OwnGitServer() {
-    server_.stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-  std::atomic<int> requests{0};
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-};
 
 class SkillOwnServer : public ::testing::Test {
  protected:
@@ -59,11 +34,11 @@ class SkillOwnServer : public ::testing::Test {
     vars_.set("no_proxy", "127.0.0.1,localhost");
     install_repository_host_judge(repository_host_addresses);
     ASSERT_FALSE(loopback_repositories_allowed());
-    const fs::path work = env_.root() / "work";
-    testing::write_file(work / "team-notes" / "SKILL.md", "---\ndescription: the team's notes\n---\nNotes body");
-    testing::make_served_repository(work, env_.root() / "served" / "skills.git");
+    testing::write_file(work() / "team-notes" / "SKILL.md", "---\ndescription: the team's notes\n---\nNotes body");
     state_ = testing::make_test_app_state(env_, Json::object());
   }
+
+  fs::path work() const { return env_.root() / "work"; }
 
   testing::TempEnv env_;
   testing::ScopedVariables vars_;
@@ -71,9 +46,9 @@ class SkillOwnServer : public ::testing::Test {
 };
 
 TEST_F(SkillOwnServer, TheWindowInstallsItTheModelAndLocalProgramsAreRefused) {
-  OwnGitServer server(env_.root() / "served");
-  const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/skills.git";
-  const std::string secure = "https://127.0.0.1:" + std::to_string(server.port()) + "/skills.git";
+  testing::ServedRepository server(work(), env_.root() / "served", "skills.git");
+  const std::string address = server.address();
+  const std::string secure = "https://" + server.at();
 
   // The model's tool call, for plain http and for https to the same server.
   const struct {
@@ -94,7 +69,7 @@ TEST_F(SkillOwnServer, TheWindowInstallsItTheModelAndLocalProgramsAreRefused) {
       dispatch_ipc_channel(*state_, "skills:install-from-repo", Json{{"source", address}}, ChannelCaller::Outside);
   ASSERT_FALSE(program.ok());
   EXPECT_EQ(program.error(), kUserOnlyText);
-  EXPECT_EQ(server.requests.load(), 0);
+  EXPECT_EQ(server.requests(), 0);
   EXPECT_FALSE(fs::exists(env_.home() / ".agents" / "skills" / "team-notes"));
 
   // The person's own address, typed in the window.
@@ -102,7 +77,7 @@ TEST_F(SkillOwnServer, TheWindowInstallsItTheModelAndLocalProgramsAreRefused) {
   ASSERT_TRUE(window.ok()) << window.error();
   ASSERT_EQ((*window)["installed"].size(), 1u) << window->dump();
   EXPECT_EQ((*window)["installed"][0]["name"], "team-notes");
-  EXPECT_GT(server.requests.load(), 0);
+  EXPECT_GT(server.requests(), 0);
   EXPECT_EQ(testing::read_file(env_.home() / ".agents" / "skills" / "team-notes" / "SKILL.md"),
             "---\ndescription: the team's notes\n---\nNotes body");
   // Stored off until the person switches it on.
@@ -117,7 +92,7 @@ TEST_F(SkillOwnServer, TheWindowInstallsItTheModelAndLocalProgramsAreRefused) {
 TEST_F(SkillOwnServer, ARedirectToAnotherHostIsNotFollowed) {
   // The server the address names sends every request on to another host
   // ("localhost", never judged), which holds the repository.
-  OwnGitServer elsewhere(env_.root() / "served");
+  testing::ServedRepository elsewhere(work(), env_.root() / "served", "skills.git");
   httplib::Server first;
   std::atomic<int> redirected{0};
   const std::string target = "http://localhost:" + std::to_string(elsewhere.port());
@@ -135,7 +110,7 @@ TEST_F(SkillOwnServer, ARedirectToAnotherHostIsNotFollowed) {
   thread.join();
   EXPECT_FALSE(window.ok()) << window->dump();
   EXPECT_GT(redirected.load(), 0);
-  EXPECT_EQ(elsewhere.requests.load(), 0);
+  EXPECT_EQ(elsewhere.requests(), 0);
   EXPECT_FALSE(fs::exists(env_.home() / ".agents" / "skills" / "team-notes"));
 }
 

@@ -6,9 +6,7 @@
 // of the channel is refused, and none of them reaches the server; the
 // window's own install of the same address installs it, switched off.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -18,12 +16,11 @@
 #include "skills/skill_repository_address.h"
 #include "support/daemon_program.h"
 #include "support/fake_provider.h"
-#include "support/loopback_server.h"
 #include "support/official_chat_store.h"
 #include "support/raw_http_client.h"
 #include "support/sent_tool_results.h"
+#include "support/served_repository.h"
 #include "support/temp_env.h"
-#include "support/test_git.h"
 #include "support/window_harness.h"
 
 namespace zarvo {
@@ -37,26 +34,9 @@ TEST(SkillOwnServerRoads, OnlyThePersonsOwnInstallReachesTheirServer) {
   testing::TempEnv files;
   const fs::path work = files.root() / "work";
   testing::write_file(work / "team-notes" / "SKILL.md", "---\ndescription: the team's notes\n---\nNotes body");
-  testing::make_served_repository(work, files.root() / "served" / "skills.git");
+  testing::ServedRepository server(work, files.root() / "served", "skills.git");
   if (::testing::Test::HasFatalFailure()) return;
-  httplib::Server server;
-  std::atomic<int> requests{0};
-  server.set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
-    ++requests;
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.set_mount_point("/", (files.root() / "served").string());
-  std::thread thread;
-  const int port = testing::serve_on_loopback(server, thread);
-  struct Stop {
-    httplib::Server& server;
-    std::thread& thread;
-    ~Stop() {
-      server.stop();
-      if (thread.joinable()) thread.join();
-    }
-  } stop{server, thread};
-  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/skills.git";
+  const std::string address = server.address();
   const std::string refusal = repository_refusal_text(RepositoryRefusal::Scheme, RepositoryReach::Public, address);
 
   FakeProvider provider;
@@ -106,14 +86,14 @@ TEST(SkillOwnServerRoads, OnlyThePersonsOwnInstallReachesTheirServer) {
   // The local program's own call of the channel.
   Json direct = testing::daemon_invoke(p.port, p.token(), "skills:install-from-repo", Json{{"source", address}});
   EXPECT_NE(direct.value("success", true), true) << direct.dump();
-  EXPECT_EQ(requests.load(), 0) << "a caller but the person reached their server";
+  EXPECT_EQ(server.requests(), 0) << "a caller but the person reached their server";
   EXPECT_FALSE(fs::exists(p.env.home() / ".agents" / "skills" / "team-notes"));
 
   // The person's own, in the window.
   Json mine = testing::reply_value(p.zarvo.invoke(2, "skills:install-from-repo", Json{{"source", address}}));
   ASSERT_TRUE(mine.is_object()) << mine.dump();
   EXPECT_EQ(mine["installed"][0]["name"], "team-notes") << mine.dump();
-  EXPECT_GT(requests.load(), 0);
+  EXPECT_GT(server.requests(), 0);
   Json listed = testing::reply_value(p.zarvo.invoke(3, "skills:list", Json{{"includeBody", false}}));
   bool off = false;
   for (const Json& item : listed)

@@ -16,6 +16,7 @@
 #include "skills/skill_repository_address.h"
 #include "support/loopback_repositories.h"
 #include "support/loopback_server.h"
+#include "support/served_repository.h"
 #include "support/temp_env.h"
 #include "support/test_git.h"
 #include "support/window_harness.h"
@@ -159,13 +160,8 @@ TEST(SkillsWindow, ASkillOnThePersonsOwnServerInstallsFromTheForm) {
   vars.set("no_proxy", "127.0.0.1");
   const fs::path work = env.root() / "team-work";
   testing::write_file(work / "team-notes" / "SKILL.md", "---\ndescription: the team's notes\n---\nNotes body");
-  const fs::path served = env.root() / "served";
-  testing::make_served_repository(work, served / "skills.git");
-  httplib::Server server;
-  server.set_mount_point("/", served.string());
-  std::thread thread;
-  const int port = testing::serve_on_loopback(server, thread);
-  const std::string at = "127.0.0.1:" + std::to_string(port) + "/skills.git";
+  testing::ServedRepository server(work, env.root() / "served", "skills.git");
+  const std::string at = server.at();
   const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
   const std::string ssh = "git@127.0.0.1:skills.git";
   testing::write_file(workspace / "skill-test.json",
@@ -173,30 +169,30 @@ TEST(SkillsWindow, ASkillOnThePersonsOwnServerInstallsFromTheForm) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=skills-own-server");
   server.stop();
-  thread.join();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string line = run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Skills view is not checked";
-  EXPECT_EQ(result["pathsRead"], true) << line;
-  EXPECT_EQ(result["refusal"], repository_refusal_text(RepositoryRefusal::Scheme, RepositoryReach::OwnNetwork, ssh))
-      << line;
-  EXPECT_EQ(result["refusalOutside"], Json::array()) << line;
-  EXPECT_EQ(
-      result["fetchFailure"],
-      "没能从这个地址取得仓库：服务器没有应答、地址里没有 git 仓库，或服务器要求登录或把请求转到了别处。请检查地址和"
-      "服务器后再试")
-      << line;
-  EXPECT_EQ(result["fetchDetailClosed"], true) << line;
-  EXPECT_EQ(result["fetchDetailHolds"], true) << line;
-  EXPECT_EQ(result["fetchLineGone"], true) << line;
-  EXPECT_EQ(result["fetchOutside"], Json::array()) << line;
-  EXPECT_EQ(result["installed"], true) << line;
-  EXPECT_EQ(result["installedOff"], true) << line;
-  EXPECT_EQ(result["installLine"], "已安装（默认关闭，启用后才会生效）：team-notes") << line;
-  EXPECT_EQ(result["failureAfter"], false) << line;
-  EXPECT_EQ(result["installOutside"], Json::array()) << line;
+  // What each step showed, all of it in the form.
+  const Json shown = {
+      {"pathsRead", true},
+      {"refusal", repository_refusal_text(RepositoryRefusal::Scheme, RepositoryReach::OwnNetwork, ssh)},
+      {"refusalOutside", Json::array()},
+      {"fetchFailure",
+       "没能从这个地址取得仓库：服务器没有应答、地址里没有 git 仓库，或服务器要求登录或把请求转到了别处。请检查地址和"
+       "服务器后再试"},
+      {"fetchDetailClosed", true},
+      {"fetchDetailHolds", true},
+      {"fetchLineGone", true},
+      {"fetchOutside", Json::array()},
+      {"installed", true},
+      {"installedOff", true},
+      {"installLine", "已安装（默认关闭，启用后才会生效）：team-notes"},
+      {"failureAfter", false},
+      {"installOutside", Json::array()},
+  };
+  for (const auto& [key, value] : shown.items()) EXPECT_EQ(result[key], value) << key << ": " << line;
   EXPECT_EQ(testing::read_file(env.home() / ".agents" / "skills" / "team-notes" / "SKILL.md"),
             "---\ndescription: the team's notes\n---\nNotes body");
 }
