@@ -70,7 +70,8 @@ std::string repository_refusal_text(RepositoryRefusal why, RepositoryReach reach
              "是公网上的 http 地址，传输中的内容可能被人改动：请改用 https 地址（http 只用于本机或局域网的服务器）";
     case RepositoryRefusal::Unusable: return named + "指向的地址 " + detail + " 上不会有服务器：请填写服务器本身的地址";
     case RepositoryRefusal::Unresolved:
-      return named + "的服务器找不到（" + detail + "）：请检查地址是否写对、网络是否连通";
+      // The resolver's own words are not the person's.
+      return named + "的服务器找不到：请检查地址里的服务器名是否写对、网络是否连通";
     case RepositoryRefusal::NoCheck: return named + "现在无法检查，未安装：请稍后再试";
   }
   return named + "未安装";
@@ -104,7 +105,7 @@ Result<JudgedRepositoryAddress> judge_repository_address(const std::string& url,
   if (!judge) return repository_refusal(RepositoryRefusal::NoCheck, reach, url);
   auto addresses = judge(url, reach, loopback_repositories_allowed());
   if (!addresses.ok()) return std::move(addresses).take_error();
-  if (addresses->empty()) return repository_refusal(RepositoryRefusal::Unresolved, reach, url, "没有地址");
+  if (addresses->empty()) return repository_refusal(RepositoryRefusal::Unresolved, reach, url);
   // A literal address is what git connects to; a name is pinned to what
   // was judged, so a second answer of the resolver leads nowhere else.
   const bool literal = addresses->size() == 1 && ((*addresses)[0] == host);

@@ -43,8 +43,8 @@ enum class RepositoryRefusal {
   NoCheck,          // no judge installed
 };
 
-// The refusal's text for the address `url` (`detail`: the resolver's words
-// for `Unresolved`, the address met for `Unusable`).
+// The refusal's text for the address `url` (`detail`: the address met for
+// `Unusable`).
 std::string repository_refusal_text(RepositoryRefusal why, RepositoryReach reach, const std::string& url,
                                     const std::string& detail = "");
 inline Error repository_refusal(RepositoryRefusal why, RepositoryReach reach, const std::string& url,

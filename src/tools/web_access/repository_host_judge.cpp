@@ -62,7 +62,7 @@ Result<std::vector<std::string>> repository_host_addresses(const std::string& te
   }
   auto addresses = resolve_host_addresses(host, url->port().value_or(plain_http ? 80 : 443),
                                           std::chrono::steady_clock::now() + kResolveLimit);
-  if (!addresses.ok()) return repository_refusal(RepositoryRefusal::Unresolved, reach, text, addresses.error());
+  if (!addresses.ok()) return repository_refusal(RepositoryRefusal::Unresolved, reach, text);
   std::vector<std::string> out;
   for (const IpAddress& address : *addresses) {
     ZARVO_TRY_STATUS(judged(address));
