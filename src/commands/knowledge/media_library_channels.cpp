@@ -160,11 +160,13 @@ Status backfill_video_thumbnails(AppState& state) {
 }
 
 // Writes the asset's entry into the package's "bindings.json", one change of
-// that file at a time.
+// that file at a time. The bindings are read beneath the package held: a
+// link in their place is refused with its reason and left as it is, never
+// taken for the package's own.
 Status write_package_binding(const PackageFolder& opened, const std::string& id, const std::string& role) {
   auto file_lock = lock_path(opened.path / "bindings.json");
-  const fs::path& package = opened.opened;
-  Json bindings = read_relative_json_or_default(package, "bindings.json", default_package_bindings());
+  const HeldFolder package = held_package(opened);
+  ZARVO_TRY_ASSIGN(Json bindings, read_held_package_json(package, "bindings.json", default_package_bindings()));
   if (!bindings.is_object()) bindings = default_package_bindings();
   if (!bindings.contains("media") || !bindings["media"].is_array()) bindings["media"] = Json::array();
   Json& media = bindings["media"];
@@ -178,7 +180,7 @@ Status write_package_binding(const PackageFolder& opened, const std::string& id,
   } else {
     media.push_back(Json{{"id", id}, {"order", media.size()}, {"role", stored_role}, {"source", "media-library"}});
   }
-  return write_package_json_file(held_package(opened), "bindings.json", bindings);
+  return write_package_json_file(package, "bindings.json", bindings);
 }
 
 }  // namespace

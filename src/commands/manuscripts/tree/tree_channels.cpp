@@ -66,10 +66,11 @@ Result<Json> manuscripts_read(AppState& state, const Json& payload) {
   if (path.empty()) return manuscript_refusal("缺少稿件路径");
   ZARVO_TRY_ASSIGN(std::optional<ManuscriptPlace> place, place_if_reached(state, path));
   if (!place || !place_present(*place)) return manuscript_refusal("稿件不存在");
-  OwnedFd held;
-  if (auto package = place_package_folder(*place, held)) {
-    Json manifest = read_json_or_default(*package / "manifest.json", Json::object());
-    std::string content = read_package_entry_text(*package, manifest).value_or("");
+  // A package's files are read beneath its folder held: a link in place of
+  // its manifest or its text is refused with its reason, never followed.
+  if (std::optional<HeldFolder> package = place_held_package(*place)) {
+    ZARVO_TRY_ASSIGN(Json manifest, read_held_package_manifest(*package));
+    ZARVO_TRY_ASSIGN(std::string content, read_held_package_entry(*package, manifest));
     return Json{{"content", std::move(content)}, {"metadata", std::move(manifest)}};
   }
   auto text = read_place_text(*place);
