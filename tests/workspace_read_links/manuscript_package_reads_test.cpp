@@ -57,12 +57,11 @@ struct Row {
 };
 
 std::vector<Row> rows() {
-  const std::vector<std::pair<std::string, fs::path>> places = {
-      {"the manifest", "manuscripts/trip/manifest.json"},
-      {"the text", "manuscripts/trip/content.md"},
-      {"the bindings", "manuscripts/trip/bindings.json"},
-      {"the package's folder", "manuscripts/trip"},
-      {"the manuscripts folder", "manuscripts"}};
+  const std::vector<std::pair<std::string, fs::path>> places = {{"the manifest", "manuscripts/trip/manifest.json"},
+                                                                {"the text", "manuscripts/trip/content.md"},
+                                                                {"the bindings", "manuscripts/trip/bindings.json"},
+                                                                {"the package's folder", "manuscripts/trip"},
+                                                                {"the manuscripts folder", "manuscripts"}};
   const std::vector<std::pair<std::string, Json>> acts = {
       {"manuscripts:read", Json("trip")},
       {"manuscripts:get-post-bindings", Json{{"filePath", "trip"}}},
@@ -155,10 +154,10 @@ TEST(WorkspaceReadLinks, ThePackageFilesAreStillReadWithoutALink) {
     }
   }
   // A media binding keeps the targets the bindings held.
-  const Outcome bound = run_row({"media:bind", "media:bind",
-                                 Json{{"assetId", kAsset}, {"manuscriptPath", "trip"}, {"role", "cover"}},
-                                 "manuscripts/trip/bindings.json"},
-                                LinkTo::Nothing, kPlain);
+  const Outcome bound =
+      run_row({"media:bind", "media:bind", Json{{"assetId", kAsset}, {"manuscriptPath", "trip"}, {"role", "cover"}},
+               "manuscripts/trip/bindings.json"},
+              LinkTo::Nothing, kPlain);
   EXPECT_NE(std::find(bound.files_holding.begin(), bound.files_holding.end(), "manuscripts/trip/bindings.json"),
             bound.files_holding.end())
       << bound.answer.substr(0, 2000);
