@@ -1,12 +1,12 @@
 // A link the agent's commands leave in a manuscript package in place of its
-// manifest, its text, its bindings or a folder above them leads none of the
-// package channels to the person's files. Each row writes a post package
-// with a plain text in every one of its files, puts in place of one of them
-// a link to the person's own copy (the text there marked) or to a folder of
-// theirs holding it, and runs one channel as the window calls it: nothing of
-// the mark reaches the answer or a file of the workspace, and the link is
-// left where it was. The same row without the link still reads the plain
-// text.
+// manifest, its text, its bindings, a variant or a folder above them leads
+// none of the package channels to the person's files. Each row writes a
+// post package with a plain text in every one of its files, puts in place
+// of one of them a link to the person's own copy (the text there marked) or
+// to a folder of theirs holding it, and runs one channel as the window
+// calls it: nothing of the mark reaches the answer or a file of the
+// workspace, and the link is left where it was. The same row without the
+// link still reads the plain text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,10 +42,12 @@ constexpr char kAsset[] = "media-read-links-1";
 void write_post(const fs::path& root) {
   const fs::path package = root / "manuscripts" / "trip";
   const std::string plain(kPlain);
-  write_file(package / "manifest.json",
-             Json{{"packageKind", "post"}, {"title", "行程 " + plain}, {"entry", "content.md"}}.dump());
+  write_file(
+      package / "manifest.json",
+      Json{{"packageKind", "post"}, {"title", "行程 " + plain}, {"summary", plain}, {"entry", "content.md"}}.dump());
   write_file(package / "content.md", "# 行程\n\n第一天 " + plain);
   write_file(package / "bindings.json", Json{{"targets", Json::array({{{"platform", plain}}})}}.dump());
+  write_file(package / "variants" / "xhs.md", "小红书版 " + plain);
 }
 
 struct Row {
@@ -60,6 +62,8 @@ std::vector<Row> rows() {
   const std::vector<std::pair<std::string, fs::path>> places = {{"the manifest", "manuscripts/trip/manifest.json"},
                                                                 {"the text", "manuscripts/trip/content.md"},
                                                                 {"the bindings", "manuscripts/trip/bindings.json"},
+                                                                {"a variant", "manuscripts/trip/variants/xhs.md"},
+                                                                {"the variants' folder", "manuscripts/trip/variants"},
                                                                 {"the package's folder", "manuscripts/trip"},
                                                                 {"the manuscripts folder", "manuscripts"}};
   const std::vector<std::pair<std::string, Json>> acts = {
@@ -67,9 +71,12 @@ std::vector<Row> rows() {
       {"manuscripts:get-post-bindings", Json{{"filePath", "trip"}}},
       {"manuscripts:update-post-bindings",
        Json{{"filePath", "trip"}, {"bindings", {{"targets", Json::array({{{"platform", "新平台"}}})}}}}},
+      {"manuscripts:read-post-variant", Json{{"filePath", "trip"}, {"platform", "xhs"}}},
       {"manuscripts:get-package-script-state", Json{{"filePath", "trip"}}},
       {"manuscripts:update-package-script", Json{{"filePath", "trip"}, {"content", "# 行程\n\n新的一天"}}},
       {"media:bind", Json{{"assetId", kAsset}, {"manuscriptPath", "trip"}, {"role", "cover"}}},
+      {"manuscripts:save", Json{{"path", "trip"}, {"content", "# 行程\n\n另一天"}}},
+      {"manuscripts:rename", Json{{"oldPath", "trip"}, {"newName", "新行程"}}},
   };
   std::vector<Row> table;
   for (const auto& [channel, payload] : acts)
@@ -112,8 +119,10 @@ Outcome run_row(const Row& row, LinkTo link_to, std::string_view looked_for) {
   outcome.files_holding = files_holding(*root, looked_for);
   for (const std::string& file : outcome.files_holding)
     if (std::find(before.begin(), before.end(), file) == before.end()) outcome.files_gained.push_back(file);
+  // A folder that is no package any more is renamed whole, its link with it.
+  const fs::path renamed = *root / replace_all(row.link_at.generic_string(), "trip", "新行程");
   std::error_code ec;
-  outcome.link_left = fs::is_symlink(fs::symlink_status(place, ec));
+  outcome.link_left = fs::is_symlink(fs::symlink_status(place, ec)) || fs::is_symlink(fs::symlink_status(renamed, ec));
   return outcome;
 }
 
@@ -129,7 +138,8 @@ TEST(WorkspaceReadLinks, NoPackageChannelReadsThroughALinkTheAgentLeft) {
       // what it leads to); what is only read is left as it is.
       const bool written_whole =
           (row.channel == "manuscripts:update-post-bindings" && row.link_at.filename() == "bindings.json") ||
-          (row.channel == "manuscripts:update-package-script" && row.link_at.filename() == "content.md");
+          ((row.channel == "manuscripts:update-package-script" || row.channel == "manuscripts:save") &&
+           row.link_at.filename() == "content.md");
       if (!written_whole) {
         EXPECT_TRUE(outcome.link_left) << "the link itself is left in place";
       }
@@ -144,7 +154,8 @@ TEST(WorkspaceReadLinks, ThePackageFilesAreStillReadWithoutALink) {
     if (row.link_at != fs::path("manuscripts/trip/manifest.json")) continue;
     SCOPED_TRACE(row.channel + ", no link");
     const Outcome outcome = run_row(row, LinkTo::Nothing, kPlain);
-    const bool writes = row.channel.starts_with("manuscripts:update") || row.channel == "media:bind";
+    const bool writes = row.channel.starts_with("manuscripts:update") || row.channel == "media:bind" ||
+                        row.channel == "manuscripts:save" || row.channel == "manuscripts:rename";
     if (writes) {
       EXPECT_NE(std::find(outcome.files_holding.begin(), outcome.files_holding.end(), "manuscripts/trip/manifest.json"),
                 outcome.files_holding.end())

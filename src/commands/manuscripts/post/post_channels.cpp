@@ -119,9 +119,10 @@ Result<Json> manuscripts_read_post_variant(AppState& state, const Json& payload)
   ZARVO_TRY_ASSIGN(std::string key, normalize_platform_key(json_non_empty_string(payload, "platform")));
   if (!path) return manuscript_refusal(kPathRequired);
   ZARVO_TRY_ASSIGN(PackageFolder package, post_folder(state, *path));
-  const fs::path& folder = package.opened;
   std::string variant_path = "variants/" + key + ".md";
-  std::string content = read_package_file_text(folder, folder / variant_path).value_or("");
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text,
+                   held_package(package).read_file(variant_path, kMaxManuscriptReadBytes));
+  std::string content = text && is_valid_utf8(*text) ? std::move(*text) : std::string();
   return Json{{"content", std::move(content)}, {"platform", key}, {"success", true}, {"variantPath", variant_path}};
 }
 
