@@ -174,5 +174,33 @@ TEST(WorkspaceReadLinks, ThePackageFilesAreStillReadWithoutALink) {
       << bound.answer.substr(0, 2000);
 }
 
+// A binding refused for the link in place of the bindings says so, and the
+// asset is left unbound: a change answered failed is not kept.
+TEST(WorkspaceReadLinks, ABindingRefusedForALinkLeavesTheAssetUnbound) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto root = workspace_root(*state);
+  ASSERT_TRUE(root.ok()) << root.error();
+  write_post(*root);
+  MediaAssetRecord asset;
+  asset.id = kAsset;
+  asset.source = "imported";
+  asset.created_at = asset.updated_at = "1";
+  ASSERT_TRUE(add_media_asset(*state, {asset}).ok());
+  ASSERT_TRUE(write_media_catalog(*state).ok());
+  const fs::path bindings = *root / "manuscripts" / "trip" / "bindings.json";
+  testing::plant_link(bindings, "manuscripts/trip/bindings.json", env.home() / "Private", LinkTo::MarkedCopy);
+
+  const Result<Json> answer =
+      dispatch_ipc_channel(*state, "media:bind",
+                           Json{{"assetId", kAsset}, {"manuscriptPath", "trip"}, {"role", "cover"}},
+                           ChannelCaller::Window);
+  EXPECT_NE(answer_text(answer).find("是一个链接"), std::string::npos) << answer_text(answer);
+  auto assets = snapshot_media_assets(*state);
+  ASSERT_TRUE(assets.ok()) << assets.error();
+  ASSERT_EQ(assets->size(), 1u);
+  EXPECT_FALSE(assets->front().bound_manuscript_path.has_value()) << *assets->front().bound_manuscript_path;
+}
+
 }  // namespace
 }  // namespace zarvo

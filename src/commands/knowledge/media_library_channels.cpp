@@ -241,13 +241,21 @@ Result<Json> media_bind(AppState& state, const Json& payload) {
   const std::optional<std::string>& manuscript = request.manuscript_path;
   std::optional<std::string> role = request.role;
   if (role) role = text_ascii_lower(*role);
+  // The package and its bindings are looked at before the asset changes: a
+  // binding refused (a link in place of the bindings) leaves the asset as
+  // it was.
+  std::optional<PackageFolder> package;
+  if (manuscript && role && (*role == "cover" || *role == "image")) {
+    ZARVO_TRY_ASSIGN(package, open_named_package(state, *manuscript));
+    if (package) {
+      Result<Json> readable = read_held_package_json(held_package(*package), "bindings.json", Json::object());
+      if (!readable.ok()) return std::move(readable).take_error();
+    }
+  }
   ZARVO_TRY_ASSIGN(Json answer,
                    change_media_asset(state, id, [&](MediaAssetRecord& a) { a.bound_manuscript_path = manuscript; }));
   ZARVO_TRY_STATUS(write_media_catalog(state));
-  if (answer.value("success", false) != true || !manuscript || !role) return answer;
-  if (*role != "cover" && *role != "image") return answer;
-  ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, *manuscript));
-  if (!package) return answer;
+  if (answer.value("success", false) != true || !package) return answer;
   ZARVO_TRY_STATUS(write_package_binding(*package, id, *role));
   ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(package->opened));
   return Json{{"success", true},
