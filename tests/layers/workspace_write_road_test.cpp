@@ -179,7 +179,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"session/session_transcripts.cpp", "data: the session transcripts"},
     {"shell/local_file_scope.cpp", "read: before the state is built, a page's file in the window's scope resolved by its real path, then opened with no link followed (open_real_path) and judged; once built, a file below the active space's root is opened beneath the held root"},
     {"shell/render_choice.cpp", "system: the render nodes of /dev/dri"},
-    {"shell/richpost_page_source.cpp", "read: a package file the renderer asks for is opened beneath the package folder its check opened (open_file_beneath), which judges it; by name only the page files, to tell a page from the file opened, and a missing file from another kind for the message"},
     {"shell/window_module.cpp", "data: the window module beside the program or in its installed folder"},
     {"skills/skill_install_journal.cpp", "data: the install journals' folder in the data folder"},
     {"skills/skill_installer.cpp", "data: a repository's fetch folder in the data folder (installs and removals go beneath the held install root)"},
