@@ -50,6 +50,16 @@ void write_post(const fs::path& root) {
   write_file(package / "variants" / "xhs.md", "小红书版 " + plain);
 }
 
+// The media asset a binding row binds, in the library's catalog.
+void add_asset(AppState& state) {
+  MediaAssetRecord asset;
+  asset.id = kAsset;
+  asset.source = "imported";
+  asset.created_at = asset.updated_at = "1";
+  EXPECT_TRUE(add_media_asset(state, {asset}).ok());
+  EXPECT_TRUE(write_media_catalog(state).ok());
+}
+
 struct Row {
   std::string name;
   std::string channel;
@@ -105,12 +115,7 @@ Outcome run_row(const Row& row, LinkTo link_to, std::string_view looked_for) {
     return outcome;
   }
   write_post(*root);
-  MediaAssetRecord asset;
-  asset.id = kAsset;
-  asset.source = "imported";
-  asset.created_at = asset.updated_at = "1";
-  EXPECT_TRUE(add_media_asset(*state, {asset}).ok());
-  EXPECT_TRUE(write_media_catalog(*state).ok());
+  add_asset(*state);
 
   const fs::path place = *root / row.link_at;
   testing::plant_link(place, row.link_at, env.home() / "Private", link_to);
@@ -182,12 +187,7 @@ TEST(WorkspaceReadLinks, ABindingRefusedForALinkLeavesTheAssetUnbound) {
   auto root = workspace_root(*state);
   ASSERT_TRUE(root.ok()) << root.error();
   write_post(*root);
-  MediaAssetRecord asset;
-  asset.id = kAsset;
-  asset.source = "imported";
-  asset.created_at = asset.updated_at = "1";
-  ASSERT_TRUE(add_media_asset(*state, {asset}).ok());
-  ASSERT_TRUE(write_media_catalog(*state).ok());
+  add_asset(*state);
   const fs::path bindings = *root / "manuscripts" / "trip" / "bindings.json";
   testing::plant_link(bindings, "manuscripts/trip/bindings.json", env.home() / "Private", LinkTo::MarkedCopy);
 
