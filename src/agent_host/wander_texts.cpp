@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "agent_host/tool_result_decoration.h"
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -65,8 +66,13 @@ Json exploration_source_record(ExplorationSourceInput input) {
   const std::string root = strip_slashes(slashed(input.storage_root));
   const std::string fallback = strip_slashes(slashed(input.fallback_folder_name));
   const std::string folder = slashed(input.folder_path.value_or(""));
-  struct stat st {};
-  const bool exists = input.folder_path && ::stat(input.folder_path->c_str(), &st) == 0;
+  // The item's folder lies in the workspace, where the agent's commands may
+  // leave a link: only a plain folder reached with no link on the way counts,
+  // so the hint never tells whether a folder of the person's is there.
+  const std::optional<struct stat> found =
+      input.folder_path ? entry_at_real_path(std::filesystem::path(*input.folder_path).lexically_normal())
+                        : std::nullopt;
+  const bool exists = found && S_ISDIR(found->st_mode);
   Json record = Json::object();
   record["kind"] = input.kind;
   record["sourceType"] = input.source_type;

@@ -24,7 +24,8 @@ struct SourceDocumentEntry {
   std::optional<std::string> title;
   std::optional<std::string> language;
   std::string updated_at;
-  // The file's current size, following links; 0 when it cannot be examined.
+  // The file's current size beneath its source's root, no link followed
+  // below the root; 0 when no plain file is there.
   uint64_t size_bytes = 0;
 
   bool operator==(const SourceDocumentEntry&) const = default;

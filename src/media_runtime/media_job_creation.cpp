@@ -6,6 +6,7 @@
 #include "ai_model_manager/official_defaults.h"
 #include "ai_model_manager/route_resolution.h"
 #include "app_state/settings_keys.h"
+#include "app_state/workspace.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
@@ -69,8 +70,9 @@ Status resolve_reference_texts(AppState& state, const std::string& session_id, J
   }
   if (texts.empty()) return {};
   std::vector<std::string> resolved = chat_attachment_roots(state, session_id, texts);
+  const std::filesystem::path root = workspace_root(state).value_or(std::filesystem::path());
   for (size_t i = 0; i < resolved.size() && i < texts.size(); ++i)
-    ZARVO_TRY_STATUS(missing_local_reference_error(key, resolved[i]));
+    ZARVO_TRY_STATUS(missing_local_reference_error(key, resolved[i], root));
   if (list) {
     for (size_t i = 0; i < positions.size() && i < resolved.size(); ++i) field[positions[i]] = resolved[i];
   } else if (!resolved.empty()) {

@@ -1,6 +1,8 @@
 // Reading video requests: retalk detection, the endpoint, local references.
 #include "media_runtime/video_request_inputs.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "ai_model_manager/route_resolution.h"
@@ -13,6 +15,7 @@
 #include "official_support/official_api.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
+#include "session/session_attachment_paths.h"
 
 namespace zarvo {
 
@@ -113,12 +116,15 @@ Result<Json> parse_video_retalk_input(const Json& request) {
               {"resolution", *resolution}};
 }
 
-Status missing_local_reference_error(std::string_view label, std::string_view value) {
+Status missing_local_reference_error(std::string_view label, std::string_view value,
+                                     const std::filesystem::path& workspace_root) {
   if (value.starts_with("http://") || value.starts_with("https://") || value.starts_with("data:") ||
       value.starts_with("file://"))
     return {};
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::path(std::string(value)), ec)) return {};
+  // A link the agent's commands left in the workspace counts as missing: the
+  // answer must not tell whether the file it leads to is there.
+  const std::optional<struct stat> info = local_entry_at(std::filesystem::path(std::string(value)), workspace_root);
+  if (info && !S_ISLNK(info->st_mode)) return {};
   return Error{"RESOURCE_RESOLUTION_FAILED: " + std::string(label) + " references " + backquoted(value) +
                ", but it was not found in the current session attachments, tool "
                "results, workspace, or media "

@@ -3,6 +3,7 @@
 // check that a bare local reference names an existing file.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,9 @@ std::string media_service_url(std::string_view base, std::string_view operation)
 Result<Json> parse_video_retalk_input(const Json& request);
 
 // "RESOURCE_RESOLUTION_FAILED: <label> references `<value>`, but it was not
-// found …" unless the value is a web, data or file URL or an existing path.
-Status missing_local_reference_error(std::string_view label, std::string_view value);
+// found …" unless the value is a web, data or file URL or an existing
+// absolute path (below `workspace_root`, a plain entry, never a link).
+Status missing_local_reference_error(std::string_view label, std::string_view value,
+                                     const std::filesystem::path& workspace_root);
 
 }  // namespace zarvo

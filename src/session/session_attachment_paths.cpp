@@ -9,7 +9,9 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "file_refs/document_source_seal.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "records/chat_records.h"
 #include "records/document_source_record.h"
@@ -26,9 +28,11 @@ namespace {
 
 constexpr int kMaxSearchDepth = 8;
 
-bool path_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
+// A plain file or folder, never a link the agent's commands left below the
+// workspace root.
+bool path_exists(const fs::path& path, const fs::path& workspace_root) {
+  const std::optional<struct stat> info = local_entry_at(path, workspace_root);
+  return info && !S_ISLNK(info->st_mode);
 }
 
 // True when the path exists and its real path lies inside one of the folders.
@@ -92,7 +96,7 @@ std::optional<std::string> match_object(const Json& object, std::string_view req
     if (auto found = admitted(*local, folders, trust)) return found;
   if (relative) {
     for (const auto& folder : folders.folders)
-      if (auto resolved = resolve_under_root(folder, *relative))
+      if (auto resolved = resolve_under_root(folder, *relative, folders.workspace_root))
         if (auto found = admitted(*resolved, folders, trust)) return found;
   }
   if (url) {
@@ -109,6 +113,7 @@ std::optional<std::string> match_object(const Json& object, std::string_view req
 AttachmentSearchFolders attachment_search_folders(AppState& state) {
   AttachmentSearchFolders folders;
   if (auto root = workspace_root(state); root.ok()) {
+    folders.workspace_root = *root;
     folders.folders.push_back(*root);
     folders.folders.push_back(*root / ".zarvo" / "chat-attachments");
     folders.folders.push_back(*root / ".zarvo" / "media");
@@ -126,12 +131,23 @@ AttachmentSearchFolders attachment_search_folders(AppState& state) {
   return folders;
 }
 
-std::optional<std::string> resolve_under_root(const fs::path& folder, std::string_view reference) {
+std::optional<struct stat> local_entry_at(const fs::path& path, const fs::path& workspace_root) {
+  if (!path.is_absolute()) return std::nullopt;
+  const fs::path normal = path.lexically_normal();
+  if (!workspace_root.empty() && path_within_root(normal.string(), workspace_root.string()))
+    return entry_at_real_path(normal);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+std::optional<std::string> resolve_under_root(const fs::path& folder, std::string_view reference,
+                                              const fs::path& workspace_root) {
   fs::path joined = folder / fs::path(std::string(reference));
-  if (path_exists(joined)) return joined.string();
+  if (path_exists(joined, workspace_root)) return joined.string();
   if (auto name = last_path_component(reference)) {
     fs::path by_name = folder / *name;
-    if (path_exists(by_name)) return by_name.string();
+    if (path_exists(by_name, workspace_root)) return by_name.string();
   }
   return std::nullopt;
 }
@@ -178,7 +194,7 @@ std::string find_session_attachment_path(const SessionAttachmentSources& sources
     return trimmed;
   // Only an absolute request is probed where it stands: a relative one would
   // be looked up in whatever folder the process happens to run in.
-  if (is_absolute_reference(trimmed) && path_exists(trimmed)) return trimmed;
+  if (is_absolute_reference(trimmed) && path_exists(trimmed, folders.workspace_root)) return trimmed;
   const std::string name = trim_text(last_path_component(trimmed).value_or(trimmed));
 
   for (const auto& attachment : sources.message_attachments)
@@ -188,7 +204,7 @@ std::string find_session_attachment_path(const SessionAttachmentSources& sources
     if (auto found = find_attachment_in_value(payload, trimmed, name, folders, LocalPathTrust::InSearchFolders, 0))
       return *found;
   for (const auto& folder : folders.folders)
-    if (auto found = resolve_under_root(folder, trimmed)) return *found;
+    if (auto found = resolve_under_root(folder, trimmed, folders.workspace_root)) return *found;
   return trimmed;
 }
 

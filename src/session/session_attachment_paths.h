@@ -4,6 +4,8 @@
 // folders of the workspace and the data folder.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -24,6 +26,9 @@ struct AppStore;
 // path may read wherever they lie.
 struct AttachmentSearchFolders {
   std::vector<std::filesystem::path> folders;
+  // The workspace root by its real path (empty when unknown): what lies
+  // below it is looked at with no link followed.
+  std::filesystem::path workspace_root;
   std::map<std::string, std::string> registered_files;
 };
 
@@ -64,7 +69,17 @@ std::optional<std::string> find_attachment_in_value(const Json& value, std::stri
                                                     const AttachmentSearchFolders& folders, LocalPathTrust trust,
                                                     int depth);
 
+// What stands at the absolute path `path`. At or below `workspace_root` (a
+// real path) every part is opened with no link followed and a link there is
+// the link itself: the agent's commands may have left it, and it must not
+// tell whether a file of the person's is there. Elsewhere (the data folder, a
+// folder the person registered) the name is looked at with links followed.
+// None when nothing is there.
+std::optional<struct stat> local_entry_at(const std::filesystem::path& path,
+                                          const std::filesystem::path& workspace_root);
+
 // `folder`/`reference`, else `folder`/its last component, when it exists.
-std::optional<std::string> resolve_under_root(const std::filesystem::path& folder, std::string_view reference);
+std::optional<std::string> resolve_under_root(const std::filesystem::path& folder, std::string_view reference,
+                                              const std::filesystem::path& workspace_root = {});
 
 }  // namespace zarvo

@@ -52,7 +52,6 @@ const std::set<std::string> kHome = {
 // clang-format off
 const std::map<std::string, std::string> kByNameFiles = {
     {"advisors/advisor_template_record.cpp", "data: the program's own advisor templates, read from its resource folders (beside the executable, installed, or the checkout it was built from)"},
-    {"agent_host/wander_texts.cpp", "read: a knowledge item's folder looked at for its presence only, a hint to the model; what the model reads there goes through the workspace tools, beneath a folder held"},
     {"ai_model_manager/model_config_file.cpp", "data: model-config.json beside the store"},
     {"app_state/home_lock.cpp", "data: the data folder's lock file"},
     {"app_state/session_file_names.cpp", "data: the session files' earlier names"},
@@ -183,7 +182,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"knowledge_index/index_run_staging.cpp", "read: the live block index looked for by the name `database_file_beneath` gives beneath its folder held"},
     {"knowledge_index/indexer_runs.cpp", "read: only looked at, never read: a registered source's root (the person's pick) and an indexed visual document's file, to drop it once gone; what is read is walked beneath the root opened"},
     {"knowledge_index/note_catalog.cpp", "read: a note's or an asset's file looked at only to pass over a missing one; what is hashed is opened beneath the item's folder (`open_file_beneath`), which judges it"},
-    {"knowledge_index/source_document_listing.cpp", "read: an indexed document's current size, looked at only, for the listing"},
     {"knowledge_index/source_file_indexing.cpp", "read: the source walk looks at an entry by its name only to judge it (its kind and size; a link only while its real path stays inside the root); listings and reads go beneath the root folder opened at the walk's start"},
     {"knowledge_index/source_fingerprint.cpp", "read: a source file's digest, judged by the index"},
     {"knowledge_index/source_watcher.cpp", "read: the watched roots listed and looked at only for change (names, sizes, times), never read; a link counts only while its real path stays inside the root, and the run walks them again beneath the root opened"},
@@ -206,7 +204,6 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"media_providers/placeholder_svg.cpp", "wrapper: render_placeholder_cover_svg writes by its path; the generators write the picture's text beneath their held folders instead"},
     {"media_providers/reference_media.cpp", "private: a reference's copy, a new file of its own (exclusive, 0600) in the system's temporary folder, never the workspace; a fetch's part in a private folder (PrivateScratch); read: a local reference's presence only, the file then read through its gate (open_gated_file), judged on the file opened"},
     {"media_runtime/media_bytes_fetch.cpp", "data: a web download's private part in the data folder; the file itself is written beneath its folder held"},
-    {"media_runtime/video_request_inputs.cpp", "read: a reference's presence only, for the error that names it missing; the file is opened by its gate when sent"},
     {"memory/memory_files_mark.cpp", "root: the space's root opened by its name (the person's choice) to hold its memory folder where this process holds no root there (a held one is reached through its descriptor); the mark and its spare go beneath it"},
     {"plugins/plugin_folders.cpp", "data: the plugin home and its records"},
     {"plugins/plugin_github.cpp", "data: a plugin archive downloaded into the plugin home"},
@@ -219,7 +216,7 @@ const std::map<std::string, std::string> kByNameFiles = {
      "read: a git file outside the folder asked about (one above it, one a \".git\" file names), regular files only, "
      "a line at most; inside it they are read beneath the folder held"},
     {"session/runtime_file_io.cpp", "data: a session's runtime files"},
-    {"session/session_attachment_paths.cpp", "read: an attachment's candidate names looked at for their presence only; the file chosen is opened by its gate"},
+    {"session/session_attachment_paths.cpp", "data: an attachment's candidate name in the data folder or a folder the person registered looked at for its presence only (the workspace's below its root with no link followed, `entry_at_real_path`); the file chosen is opened by its gate"},
     {"session/session_bundles.cpp", "data: the session bundles' index"},
     {"session/session_transcripts.cpp", "data: the session transcripts"},
     {"session/workspace_tool_paths.cpp", "read: a workspace tool's path resolved to its real path for the containment check (presence only); listings, reads and writes open it beneath a folder held with no link followed"},
@@ -232,8 +229,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"startup/prepare_app_startup.cpp", "data: the session index and model-config.json beside the store"},
     {"startup_migration/startup_migration_status.cpp", "data: the start-up migration's receipt and the earlier product's database; an earlier workspace looked for by name in HOME; the manuscripts counted beneath the folder held"},
     {"startup_migration/workspace_compatibility.cpp", "root: the workspace base made at start, and an earlier version's relative base looked for in the start's folder or HOME"},
-    {"tools/app_cli/media_edit.cpp", "read: a source looked at by its name only to answer a missing one; the file is opened once through the gate (`open_gated_file`), which judges it, and an output hashed by that descriptor's name"},
-    {"tools/app_cli/media_file_admission.cpp", "read: a reference's real path looked at for its kind once the gate admitted it; the file itself is opened later through the gate, which judges it again"},
+    {"tools/app_cli/media_edit.cpp", "read: an output hashed by the name of the descriptor the gate opened (`open_gated_file`), which judged it; a source is looked at below the workspace root with no link followed (`local_entry_at`)"},
     {"tools/app_cli/media_staging.cpp", "data: the notes of running media jobs in the data folder (the job folders are held; one outside the workspace looked for on its real path, then opened from \"/\" with no link followed)"},
     {"tools/app_cli/video_analysis.cpp", "read: a loose name matched in its folder's listing and a file's kind looked at only to find the file; what is read is admitted and opened once with no link followed, then hashed by that descriptor's name"},
     {"tools/knowledge_search/knowledge_paths.cpp", "read: a knowledge file by its judged real path, no link followed"},

@@ -11,6 +11,7 @@
 #include "file_refs/file_import.h"
 #include "file_refs/opened_files.h"
 #include "helpers/file_hash.h"
+#include "helpers/held_folder.h"
 #include "helpers/mime_type.h"
 #include "media/media_catalog.h"
 #include "media_providers/reference_file_gate.h"
@@ -157,12 +158,16 @@ Json paths_value(const std::vector<fs::path>& files) {
 
 Result<fs::path> resolve_media_action_source(AppState& state, const std::string& source_text, std::string_view action) {
   fs::path source(replace_all(source_text, "\\", "/"));
+  Result<fs::path> root = workspace_root(state);
   if (source.is_relative()) {
-    ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-    source = root / source;
+    if (!root.ok()) return std::move(root).take_error();
+    source = *root / source;
   }
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec))
+  // A link the agent's commands left in the workspace is refused by its own
+  // name: the answer must not tell whether the file it leads to is there.
+  const std::optional<struct stat> info = local_entry_at(source, root.value_or(fs::path()));
+  if (info && S_ISLNK(info->st_mode)) return link_in_place_refusal(source);
+  if (!info || !S_ISREG(info->st_mode))
     return Error{std::string(action) + " source file not found: " + source.string(), ErrorKind::NotFound};
   return source;
 }

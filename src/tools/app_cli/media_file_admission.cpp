@@ -1,9 +1,12 @@
 #include "tools/app_cli/media_file_admission.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "app_state/workspace.h"
 #include "file_refs/file_confinement.h"
+#include "helpers/folder_files.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "session/session_attachment_paths.h"
@@ -44,8 +47,11 @@ Result<std::monostate> admit_generation_references(AppState& state, const std::v
   for (const std::string& reference : references) {
     if (is_remote_media_reference(reference)) continue;
     auto admitted = admit_local_media_file(state, reference);
-    std::error_code ec;
-    if (!admitted.ok() || (fs::exists(*admitted, ec) && !fs::is_regular_file(*admitted, ec)))
+    // The admitted real path looked at again with no link followed: one put
+    // there since counts as no reference file.
+    const std::optional<struct stat> info =
+        admitted.ok() ? entry_at_real_path(admitted->lexically_normal()) : std::nullopt;
+    if (!admitted.ok() || (info && !S_ISREG(info->st_mode)))
       return Error{"reference file is outside the workspace: " + reference};
   }
   return std::monostate{};
