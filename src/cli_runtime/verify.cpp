@@ -2,6 +2,8 @@
 // nothing of it is stored.
 #include "cli_runtime/verify.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -20,6 +22,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/child_process.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/path_containment.h"
 #include "helpers/sandboxed_child.h"
@@ -251,9 +254,11 @@ Result<CliVerificationRecord> evaluate_cli_verify_rule(const CliVerifyContext& c
   }
   if (const auto* file = std::get_if<CliVerifyFileExists>(&rule.body)) {
     const std::string path = resolve_against(file->path, execution.cwd);
-    std::error_code ec;
-    const fs::file_status found = fs::status(path, ec);
-    const bool exists = !ec && fs::exists(found);
+    // The command ran where the agent writes: a link it left at the product's
+    // name, or on the way to it, is no product, and the verdict must not tell
+    // whether a file of the person's stands where it leads.
+    const std::optional<struct stat> found = entry_at_real_path(fs::path(path).lexically_normal());
+    const bool exists = found && !S_ISLNK(found->st_mode);
     return new_cli_verification_record(execution.id, CliVerifierKind::kFileExists, pass(exists),
                                        (exists ? "产物存在：" : "未找到产物：") + path,
                                        Json{{"path", path}, {"exists", exists}});

@@ -23,6 +23,7 @@
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/document_block_builder.h"
 #include "knowledge_index/index_jobs.h"
+#include "knowledge_index/indexed_document_entry.h"
 #include "knowledge_index/index_run_staging.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/note_catalog.h"
@@ -353,9 +354,10 @@ Status run_visual_backfill(AppState& state) {
   if (!visual.empty()) {
     std::vector<const CanonicalDocumentRow*> stale;
     std::unordered_set<std::string> stale_ids;
+    // A link left in place of a visual document counts as its file gone.
+    HeldSourceRoots roots;
     for (const CanonicalDocumentRow* row : visual) {
-      std::error_code ec;
-      if (!fs::is_regular_file(row->absolute_path, ec)) {
+      if (!indexed_document_present(roots, row->absolute_path, row->relative_path)) {
         stale.push_back(row);
         stale_ids.insert(row->document_id);
       }

@@ -1,14 +1,7 @@
 // Listing a source's documents from the catalog database.
 #include "knowledge_index/source_document_listing.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <map>
-#include <system_error>
-
-#include "helpers/folder_files.h"
-#include "helpers/held_folder.h"
+#include "knowledge_index/indexed_document_entry.h"
 #include "knowledge_index/schema.h"
 
 namespace zarvo {
@@ -28,33 +21,11 @@ constexpr const char* kBlockListing =
     "GROUP BY absolute_path, relative_path, file_extension, title, language "
     "ORDER BY relative_path COLLATE NOCASE ASC";
 
-// The sources' roots of one listing, each held once by its real path.
-using HeldRoots = std::map<std::string, HeldFolder>;
-
-// The document's current size. Its source's root is the person's pick and is
-// taken by its real path; below it every part is opened with no link
-// followed, so a link left in place of a document (the root may lie in the
-// workspace) never tells the size of a file of the person's. 0 when no plain
-// file is there.
-uint64_t current_size(const SourceDocumentEntry& entry, HeldRoots& roots) {
-  namespace fs = std::filesystem;
-  const std::string& path = entry.absolute_path;
-  const std::string& relative = entry.relative_path;
-  std::optional<struct stat> info;
-  if (!relative.empty() && is_beneath_path(relative) && path.size() > relative.size() + 1 && path.ends_with(relative) &&
-      path[path.size() - relative.size() - 1] == '/') {
-    const std::string root = path.substr(0, path.size() - relative.size() - 1);
-    auto held = roots.find(root);
-    if (held == roots.end()) {
-      std::error_code ec;
-      const fs::path real = fs::canonical(root, ec);
-      Result<HeldFolder> opened = ec ? Result<HeldFolder>(Error{ec.message()}) : HeldFolder::open_real(real);
-      held = roots.emplace(root, opened.ok() ? std::move(opened).value() : HeldFolder()).first;
-    }
-    info = held->second.entry(relative);
-  } else {
-    info = entry_at_real_path(fs::path(path).lexically_normal());
-  }
+// The document's current size (a source's root may lie in the workspace,
+// where a link left in place of a document must not tell the size of a file
+// of the person's); 0 when no plain file is there.
+uint64_t current_size(const SourceDocumentEntry& entry, HeldSourceRoots& roots) {
+  const std::optional<struct stat> info = indexed_document_entry(roots, entry.absolute_path, entry.relative_path);
   return info && S_ISREG(info->st_mode) ? static_cast<uint64_t>(info->st_size) : 0;
 }
 
@@ -64,7 +35,7 @@ Result<std::vector<SourceDocumentEntry>> run_listing(SqliteConnection& db, const
   ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(sql));
   stmt->bind(1, source_id);
   std::vector<SourceDocumentEntry> entries;
-  HeldRoots roots;
+  HeldSourceRoots roots;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt->step());
     if (!row) break;

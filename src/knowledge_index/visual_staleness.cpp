@@ -69,7 +69,7 @@ std::optional<bool> page_is_current(const Json& page, const std::optional<Visual
 
 constexpr const char* kHasUnprojected = "SELECT EXISTS ( SELECT 1" ZARVO_UNPROJECTED_DOCUMENTS " LIMIT 1)";
 constexpr const char* kManifestDocuments =
-    "SELECT c.absolute_path, instr(c.canonical_json, '\"visualManifest\"') > 0," ZARVO_DOCUMENT_HAS_BLOCKS
+    "SELECT c.absolute_path, c.relative_path, instr(c.canonical_json, '\"visualManifest\"') > 0," ZARVO_DOCUMENT_HAS_BLOCKS
         ZARVO_MANIFEST_DOCUMENTS;
 constexpr const char* kMissingVisualBlocks =
     "SELECT c.document_id" ZARVO_UNPROJECTED_DOCUMENTS " ORDER BY c.document_id ASC";
@@ -136,8 +136,9 @@ Result<std::vector<VisualManifestDocument>> list_visual_manifest_documents(AppSt
       if (!row) return {};
       VisualManifestDocument document;
       ZARVO_TRY_ASSIGN(document.absolute_path, stmt->text(0));
-      ZARVO_TRY_ASSIGN(int64_t carries, stmt->integer(1));
-      ZARVO_TRY_ASSIGN(int64_t blocks, stmt->integer(2));
+      ZARVO_TRY_ASSIGN(document.relative_path, stmt->text(1));
+      ZARVO_TRY_ASSIGN(int64_t carries, stmt->integer(2));
+      ZARVO_TRY_ASSIGN(int64_t blocks, stmt->integer(3));
       document.carries_manifest = carries != 0;
       document.has_blocks = blocks != 0;
       documents.push_back(std::move(document));

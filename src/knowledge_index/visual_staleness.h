@@ -34,6 +34,7 @@ Result<bool> has_unprojected_visual_manifests(AppState& state);
 // read of the documents, which leaves the JSON texts in the catalog.
 struct VisualManifestDocument {
   std::string absolute_path;
+  std::string relative_path;
   bool carries_manifest = false;
   bool has_blocks = false;
 };

@@ -17,6 +17,7 @@
 #include "knowledge_index/store_advisors.h"
 #include "knowledge_index/visual_candidate_counts.h"
 #include "knowledge_index/visual_candidate_path.h"
+#include "knowledge_index/indexed_document_entry.h"
 #include "knowledge_index/visual_index_settings.h"
 #include "knowledge_index/visual_staleness.h"
 #include "knowledge_index/visual_unit_store.h"
@@ -175,10 +176,12 @@ Result<bool> has_pending_visual_work(AppState& state) {
     if (due) return true;
   }
   ZARVO_TRY_ASSIGN(std::vector<VisualManifestDocument> manifests, list_visual_manifest_documents(state));
-  // A visual document whose file is gone, or a manifest without blocks.
+  // A visual document whose file is gone (a link left in its place counts
+  // as gone), or a manifest without blocks.
+  HeldSourceRoots roots;
   for (const VisualManifestDocument& document : manifests) {
-    std::error_code ec;
-    if (!document.has_blocks || (document.carries_manifest && !fs::is_regular_file(document.absolute_path, ec)))
+    if (!document.has_blocks ||
+        (document.carries_manifest && !indexed_document_present(roots, document.absolute_path, document.relative_path)))
       return true;
   }
   ZARVO_TRY_ASSIGN(settings, load_visual_index_settings(state));

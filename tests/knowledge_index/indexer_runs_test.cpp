@@ -319,6 +319,34 @@ TEST_F(IndexerRunsTest, TheBackfillCleansRepairsAndOtherwiseStaysQuiet) {
   EXPECT_EQ(knowledge_events(), (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed"}));
 }
 
+// A picture of a source exchanged for a link (the source may lie in the
+// workspace, where the agent's commands write) is gone for the backfill,
+// whatever the link leads to; a source whose root the person reaches through
+// a link of their own keeps its pictures.
+TEST_F(IndexerRunsTest, APictureExchangedForALinkCountsAsGone) {
+  start();  // no vision model
+  const fs::path pictures = env.root() / "pictures";
+  write_png(pictures / "a.png", 10, 10);
+  write_png(pictures / "b.png", 12, 12);
+  const fs::path linked_root = env.root() / "linked";
+  const fs::path theirs = env.home() / "Private";
+  write_png(theirs / "c.png", 14, 14);
+  write_png(env.root() / "kept" / "c.png", 14, 14);
+  fs::create_directory_symlink(env.root() / "kept", linked_root);
+  register_sources({{"s1", pictures}, {"s2", linked_root}});
+  ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
+  ASSERT_EQ(column("SELECT document_id FROM knowledge_canonical_documents ORDER BY document_id"),
+            (std::vector<std::string>{"s1:a.png", "s1:b.png", "s2:c.png"}));
+
+  write_png(theirs / "b.png", 12, 12);
+  fs::remove(pictures / "b.png");
+  fs::create_symlink(theirs / "b.png", pictures / "b.png");
+  ASSERT_TRUE(run_visual_backfill(*state).ok());
+  EXPECT_EQ(column("SELECT document_id FROM knowledge_canonical_documents ORDER BY document_id"),
+            (std::vector<std::string>{"s1:a.png", "s2:c.png"}));
+  EXPECT_TRUE(column("SELECT block_id FROM knowledge_document_blocks WHERE document_id = 's1:b.png'").empty());
+}
+
 // Reads the index state's progress whenever a visual update is announced.
 class ProgressSink : public EventSink {
  public:

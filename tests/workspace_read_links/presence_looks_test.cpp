@@ -5,7 +5,8 @@
 // holding it) in its place or in place of a folder above it, and runs the
 // look as the app runs it: the wander hint's "exists", an attachment chosen
 // for a media job, a video reference's "not found" error, a media edit's
-// source, a generation reference, a document's size in a source listing. With
+// source, a generation reference, a verification rule's product, a
+// document's size in a source listing. With
 // the link the answer tells no presence, size or choice; the same row
 // without the link still tells them.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "agent_host/wander_texts.h"
 #include "app_state/workspace.h"
+#include "cli_runtime/verify.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_document_listing.h"
@@ -101,7 +103,8 @@ std::vector<PresenceLook> presence_looks() {
        "uploads/ref.png",
        {"uploads"},
        [](AppState& state, const fs::path& root) {
-         const std::string chosen = find_session_attachment_path({}, "uploads/ref.png", attachment_search_folders(state));
+         const std::string chosen =
+             find_session_attachment_path({}, "uploads/ref.png", attachment_search_folders(state));
          return Told{chosen == (root / "uploads/ref.png").string(), chosen};
        }},
       {"a video reference's missing error",
@@ -124,7 +127,22 @@ std::vector<PresenceLook> presence_looks() {
          auto admitted = admit_generation_references(state, {"media/pic.png"});
          return Told{admitted.ok(), admitted.ok() ? "" : admitted.error()};
        }},
-      {"a document's size in its source's listing", "knowledge/docs/src/notes/a.md", {"knowledge/docs/src/notes"},
+      {"a verification rule's product",
+       "out/product.txt",
+       {"out"},
+       [](AppState& state, const fs::path& root) {
+         CliExecutionRecord execution;
+         execution.id = "cli-exec-1";
+         execution.cwd = root.string();
+         const CliVerifyRule rule =
+             read_json_value_as<CliVerifyRule>(Json{{"type", "file_exists"}, {"path", "out/product.txt"}}).value();
+         auto record = evaluate_cli_verify_rule({&state, root.string()}, execution, rule, "", "");
+         if (!record.ok()) return Told{false, record.error()};
+         return Told{record->status == CliVerificationStatus::kPassed, record->summary + record->detail.dump()};
+       }},
+      {"a document's size in its source's listing",
+       "knowledge/docs/src/notes/a.md",
+       {"knowledge/docs/src/notes"},
        listed_size},
   };
 }
