@@ -17,17 +17,21 @@
 #include <vector>
 
 #include "agent_host/wander_texts.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "cli_runtime/verify.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_document_listing.h"
 #include "media_runtime/video_request_inputs.h"
+#include "records/document_source_record.h"
 #include "session/session_attachment_paths.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/media_actions.h"
 #include "tools/app_cli/media_file_admission.h"
+#include "tools/knowledge_search/knowledge_scope.h"
 #include "workspace_read_links/read_links_support.h"
 
 namespace zarvo {
@@ -200,6 +204,31 @@ TEST(PresenceLookLinks, AMediaEditSourceThatIsALinkIsRefusedByItsName) {
   auto source = resolve_media_action_source(*state, "media/clip.mp4", "media.trim");
   ASSERT_FALSE(source.ok());
   EXPECT_EQ(source.error(), link_in_place_refusal(*root / "media/clip.mp4").message);
+}
+
+// A registered source's root in the workspace exchanged for a link: the
+// knowledge tool's answer is the same whether the link leads to a folder of
+// the person's or to nothing, and names the link.
+TEST(PresenceLookLinks, ASourceRootThatIsALinkIsRefusedWhateverItLeadsTo) {
+  for (bool leads_somewhere : {true, false}) {
+    testing::TempEnv env;
+    auto state = testing::make_test_app_state(env, Json::object());
+    auto root = testing::root_with_link(*state, "knowledge/docs/src/a.md", kText, "knowledge/docs/src",
+                                        env.home() / "Private", LinkTo::FolderHoldingIt);
+    ASSERT_TRUE(root.ok()) << root.error();
+    if (!leads_somewhere) fs::remove_all(env.home() / "Private");
+    ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
+                  DocumentKnowledgeSourceRecord source;
+                  source.id = "src";
+                  source.name = "Docs";
+                  source.root_path = (*root / "knowledge/docs/src").string();
+                  store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
+                  return true;
+                }).ok());
+    auto scope = resolve_knowledge_scope(*state, std::nullopt, Json{{"sourceId", "src"}});
+    ASSERT_FALSE(scope.ok());
+    EXPECT_EQ(scope.error(), link_in_place_refusal(*root / "knowledge/docs/src").message);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "file_refs/file_confinement.h"
+#include "helpers/folder_files.h"
+#include "helpers/held_folder.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_cleanup.h"
 #include "knowledge/document_source_store.h"
 #include "knowledge/source_shown_name.h"
@@ -180,16 +183,38 @@ Result<KnowledgeScope> advisor_knowledge_scope(AppState& state, const std::strin
   return scope;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// A source's root must be there. One in the workspace is looked at with no
+// link followed: the registry lies there too, and a link the agent's
+// commands left at the root is refused by its name, whatever it leads to. One
+// outside is the person's pick, looked at by its name.
+Status document_source_root_there(AppState& state, const std::string& root_text) {
+  fs::path root = fs::path(root_text).lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();
+  const Result<fs::path> workspace = workspace_root(state);
+  std::optional<struct stat> info;
+  if (workspace.ok() && root.is_absolute() && path_within_root(root.string(), workspace->string())) {
+    info = entry_at_real_path(root);
+    if (info && S_ISLNK(info->st_mode)) return link_in_place_refusal(root);
+  } else if (struct stat found{}; ::stat(root_text.c_str(), &found) == 0) {
+    info = found;
+  }
+  if (!info) return make_error("document source root does not exist: " + root_text);
+  return {};
+}
+
+}  // namespace
+
 Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, const Json& object) {
   auto source_id = json_non_empty_string(object, "sourceId");
   auto root_path = json_non_empty_string(object, "rootPath");
   if (!source_id && !root_path) return std::optional<KnowledgeScope>();
   ZARVO_TRY_ASSIGN(auto source, find_document_source(state, source_id, root_path));
   if (!source) return make_error("registered document source not found");
-  struct stat info {};
-  if (::stat(source->root_path.c_str(), &info) != 0) {
-    return make_error("document source root does not exist: " + source->root_path);
-  }
+  ZARVO_TRY_STATUS(document_source_root_there(state, source->root_path));
   KnowledgeScope scope;
   scope.kind = KnowledgeScopeKind::DocumentSource;
   scope.root = source->root_path;
