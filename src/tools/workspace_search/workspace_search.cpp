@@ -3,10 +3,13 @@
 // the hits do not depend on the order the folders list their entries.
 #include "tools/workspace_search/workspace_search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
@@ -62,8 +65,12 @@ Result<std::string> pattern_from_path(const WorkspacePathResolver& resolve, cons
   std::string relative = resolved.lexically_relative(root).generic_string();
   if (relative == ".") relative.clear();
   if (relative.empty()) return std::string(kAllFiles);
-  std::error_code ec;
-  if (!fs::is_directory(resolved, ec)) return relative;
+  // Looked at with no link followed, as the walk goes: a link there is no
+  // folder to search below.
+  fs::path normal = resolved.lexically_normal();
+  if (!normal.has_filename()) normal = normal.parent_path();
+  const std::optional<struct stat> info = entry_at_real_path(normal);
+  if (!info || !S_ISDIR(info->st_mode)) return relative;
   while (!relative.empty() && relative.back() == '/') relative.pop_back();
   return relative + "/" + std::string(kAllFiles);
 }
