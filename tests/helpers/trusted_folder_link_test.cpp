@@ -49,7 +49,8 @@ struct LinkedHome {
   }
 
   HeldFolder trusting(std::vector<TrustedFolderLink> links) const {
-    return held.with_link_trust(std::make_shared<const FolderLinkTrust>(FolderLinkTrust{std::move(links), kept_from()}));
+    return held.with_link_trust(
+        std::make_shared<const FolderLinkTrust>(FolderLinkTrust{std::move(links), kept_from()}));
   }
 };
 
@@ -149,11 +150,16 @@ TEST(TrustedFolderLink, OnlyALinkToAFolderOutsideWhatTheAgentWritesIsTrusted) {
     const char* name;
     const char* reason;
   } cases[] = {
-      {"media", "无法打开"},             {"assets", "工作区或应用数据目录之内"},
-      {"skills", "工作区或应用数据目录之内"}, {"knowledge", "工作区或应用数据目录之内"},
-      {"cover", "系统根目录"},           {"torvane", "中还有链接"},
-      {".zarvo", "不是应用的文件夹"},       {"real", "不是链接"},
-      {"plain.md", "不是链接"},          {"real/deeper", "不是应用的文件夹"},
+      {"media", "无法打开"},
+      {"assets", "工作区或应用数据目录之内"},
+      {"skills", "工作区或应用数据目录之内"},
+      {"knowledge", "工作区或应用数据目录之内"},
+      {"cover", "系统根目录"},
+      {"torvane", "中还有链接"},
+      {".zarvo", "不是应用的文件夹"},
+      {"real", "不是链接"},
+      {"plain.md", "不是链接"},
+      {"real/deeper", "不是应用的文件夹"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +181,8 @@ TEST(TrustedFolderLink, OnlyALinkToAFolderOutsideWhatTheAgentWritesIsTrusted) {
   TrustedFolderLink forged;
   forged.root = home.root.string();
   forged.name = "assets";
-  struct stat link {}, folder {};
+  struct stat link {
+  }, folder{};
   ASSERT_EQ(::lstat((home.root / "assets").c_str(), &link), 0);
   ASSERT_EQ(::stat((home.root / "inside").c_str(), &folder), 0);
   forged.link_device = link.st_dev;

@@ -63,8 +63,11 @@ Result<Json> workspace_describe_folder_link(AppState& state, const Json& payload
   const FolderLinkRequest request = read_lenient_payload<FolderLinkRequest>(payload);
   if (!is_trustable_folder_link_name(request.name)) return not_an_app_folder(request.name);
   ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
-  Json answer{{"name", request.name}, {"path", root.shown(request.name).string()}, {"isLink", false},
-              {"trusted", false},     {"trustable", false}};
+  Json answer{{"name", request.name},
+              {"path", root.shown(request.name).string()},
+              {"isLink", false},
+              {"trusted", false},
+              {"trustable", false}};
   std::optional<struct stat> entry = root.entry(request.name);
   if (!entry || !S_ISLNK(entry->st_mode)) return answer;
   answer["isLink"] = true;
@@ -82,8 +85,9 @@ Result<Json> workspace_describe_folder_link(AppState& state, const Json& payload
     return answer;
   }
   Result<Json> settings = read_app_settings(state);
-  Result<TrustedFolderLink> judged = judge_folder_link(root.fd(), root.path(), request.name,
-                                                       folders_kept_from_trusted_links(settings.ok() ? *settings : Json()));
+  Result<TrustedFolderLink> judged =
+      judge_folder_link(root.fd(), root.path(), request.name,
+                        folders_kept_from_trusted_links(settings.ok() ? *settings : Json()));
   if (judged.ok()) {
     answer["trustable"] = true;
     answer["target"] = judged->target;
@@ -98,24 +102,24 @@ Result<Json> workspace_trust_link(AppState& state, const Json& payload) {
   if (!is_trustable_folder_link_name(request.name)) return not_an_app_folder(request.name);
   ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
-  ZARVO_TRY_ASSIGN(TrustedFolderLink link, judge_folder_link(root.fd(), root.path(), request.name,
-                                                             folders_kept_from_trusted_links(settings)));
+  ZARVO_TRY_ASSIGN(TrustedFolderLink link,
+                   judge_folder_link(root.fd(), root.path(), request.name, folders_kept_from_trusted_links(settings)));
   link.trusted_at = now_iso_text();
   auto same_place = [&](const TrustedFolderLink& other) { return other.root == link.root && other.name == link.name; };
   std::optional<TrustedFolderLink> before;
   ZARVO_TRY_ASSIGN(bool stored_now, change_store(state, [&](AppStore& store) {
-    Json& stored = store_settings(store);
-    std::vector<TrustedFolderLink> links = stored_trusted_folder_links(stored);
-    auto it = std::find_if(links.begin(), links.end(), same_place);
-    if (it != links.end()) {
-      before = *it;
-      *it = link;
-    } else {
-      links.push_back(link);
-    }
-    store_trusted_folder_links(stored, links);
-    return true;
-  }));
+                     Json& stored = store_settings(store);
+                     std::vector<TrustedFolderLink> links = stored_trusted_folder_links(stored);
+                     auto it = std::find_if(links.begin(), links.end(), same_place);
+                     if (it != links.end()) {
+                       before = *it;
+                       *it = link;
+                     } else {
+                       links.push_back(link);
+                     }
+                     store_trusted_folder_links(stored, links);
+                     return true;
+                   }));
   (void)stored_now;
   // A write that failed takes this trust back out, unless it changed since.
   ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
@@ -139,17 +143,17 @@ Result<Json> workspace_untrust_link(AppState& state, const Json& payload) {
   }
   std::optional<TrustedFolderLink> removed;
   ZARVO_TRY_ASSIGN(bool changed, change_store(state, [&](AppStore& store) {
-    Json& stored = store_settings(store);
-    std::vector<TrustedFolderLink> links = stored_trusted_folder_links(stored);
-    auto it = std::find_if(links.begin(), links.end(), [&](const TrustedFolderLink& link) {
-      return link.root == request.root && link.name == request.name;
-    });
-    if (it == links.end()) return StoreChange<bool>{false, false};
-    removed = *it;
-    links.erase(it);
-    store_trusted_folder_links(stored, links);
-    return StoreChange<bool>{true, true};
-  }));
+                     Json& stored = store_settings(store);
+                     std::vector<TrustedFolderLink> links = stored_trusted_folder_links(stored);
+                     auto it = std::find_if(links.begin(), links.end(), [&](const TrustedFolderLink& link) {
+                       return link.root == request.root && link.name == request.name;
+                     });
+                     if (it == links.end()) return StoreChange<bool>{false, false};
+                     removed = *it;
+                     links.erase(it);
+                     store_trusted_folder_links(stored, links);
+                     return StoreChange<bool>{true, true};
+                   }));
   if (changed) {
     ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
       Json& stored = store_settings(store);
