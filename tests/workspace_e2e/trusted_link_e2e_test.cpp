@@ -46,7 +46,8 @@ TEST(TrustedLinkProgram, ATrustedLinkIsListedAfterAKillAndRefusedOnceItsTargetIs
 
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
   ASSERT_NE(child.pid, 0);
-  Json described = answer_of(testing::ask_channel(child, 1, "workspace:describe-folder-link", {{"name", "manuscripts"}}));
+  Json described =
+      answer_of(testing::ask_channel(child, 1, "workspace:describe-folder-link", {{"name", "manuscripts"}}));
   ASSERT_TRUE(described.contains("path")) << described.dump();
   const fs::path place = described["path"].get<std::string>();
   // The person keeps their manuscripts elsewhere, linked by a program of their own.
@@ -90,8 +91,8 @@ TEST(TrustedLinkProgram, ATrustedLinkIsListedAfterAKillAndRefusedOnceItsTargetIs
   listed = answer_of(testing::ask_channel(child, 5, "manuscripts:list", Json::object()));
   EXPECT_TRUE(lists_chapter(listed)) << listed.dump();
 
-  Json untrusted = answer_of(
-      testing::ask_channel(child, 6, "workspace:untrust-link", {{"root", place.parent_path().string()}, {"name", "manuscripts"}}));
+  Json untrusted = answer_of(testing::ask_channel(child, 6, "workspace:untrust-link",
+                                                  {{"root", place.parent_path().string()}, {"name", "manuscripts"}}));
   EXPECT_EQ(untrusted.value("success", false), true) << untrusted.dump();
   refused = testing::ask_channel(child, 7, "manuscripts:list", Json::object());
   EXPECT_NE(error_of(refused).find("是一个链接"), std::string::npos) << error_of(refused);
