@@ -27,19 +27,6 @@ Error link_refusal(const fs::path& link, const std::string& why) {
   return Error{quoted(link) + why, ErrorKind::Refused};
 }
 
-// What the link at `name` says, as an absolute path folded by its text (a
-// relative one is read from the root, where the link lies).
-Result<fs::path> link_target(int root_fd, const fs::path& root, const std::string& name) {
-  std::string text(kLinkTextLimit, '\0');
-  const ssize_t length = ::readlinkat(root_fd, name.c_str(), text.data(), text.size());
-  if (length < 0) return Error{errno_error_text(errno) + ": " + utf8_lossy((root / name).string())};
-  if (static_cast<size_t>(length) >= text.size()) return link_refusal(root / name, "指向的路径过长");
-  text.resize(static_cast<size_t>(length));
-  fs::path target(text);
-  if (!target.is_absolute()) target = root / target;
-  return fs::path(normalize_path_lexically(target.string()));
-}
-
 // Why a link may not lead to `target`: into a folder the agent's commands
 // write, or around one (the app would reach it by another way).
 std::optional<std::string> kept_place_refusal(const fs::path& target, const std::vector<fs::path>& kept_from) {
@@ -71,6 +58,17 @@ Result<OwnedFd> open_target(const fs::path& link, const fs::path& target) {
 
 }  // namespace
 
+Result<fs::path> folder_link_target(int root_fd, const fs::path& root, const std::string& name) {
+  std::string text(kLinkTextLimit, '\0');
+  const ssize_t length = ::readlinkat(root_fd, name.c_str(), text.data(), text.size());
+  if (length < 0) return Error{errno_error_text(errno) + ": " + utf8_lossy((root / name).string())};
+  if (static_cast<size_t>(length) >= text.size()) return link_refusal(root / name, "指向的路径过长");
+  text.resize(static_cast<size_t>(length));
+  fs::path target(text);
+  if (!target.is_absolute()) target = root / target;
+  return fs::path(normalize_path_lexically(target.string()));
+}
+
 bool is_trustable_folder_link_name(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -83,7 +81,7 @@ Result<TrustedFolderLink> judge_folder_link(int root_fd, const fs::path& root, c
   std::optional<struct stat> before = link_status(root_fd, name);
   if (!before) return Error{"文件夹不存在: " + utf8_lossy(link.string()), ErrorKind::NotFound};
   if (!S_ISLNK(before->st_mode)) return link_refusal(link, "不是链接，无需信任");
-  ZARVO_TRY_ASSIGN(fs::path target, link_target(root_fd, root, name));
+  ZARVO_TRY_ASSIGN(fs::path target, folder_link_target(root_fd, root, name));
   if (auto why = kept_place_refusal(target, kept_from)) return link_refusal(link, *why);
   ZARVO_TRY_ASSIGN(OwnedFd opened, open_target(link, target));
   struct stat folder {};
@@ -114,7 +112,7 @@ Result<OwnedFd> open_trusted_folder_link(int root_fd, const fs::path& root, cons
   };
   const std::string untrusted = "。应用不再跟随它：确认无误后请在 设置 → 受信任的链接 里重新信任它";
   if (!is_recorded_link(*before)) return link_refusal(link, "已被换成另一个链接，不是你信任的那一个" + untrusted);
-  ZARVO_TRY_ASSIGN(fs::path target, link_target(root_fd, root, name));
+  ZARVO_TRY_ASSIGN(fs::path target, folder_link_target(root_fd, root, name));
   if (auto why = kept_place_refusal(target, kept_from)) return link_refusal(link, *why);
   ZARVO_TRY_ASSIGN(OwnedFd opened, open_target(link, target));
   struct stat folder {};

@@ -65,6 +65,12 @@ struct FolderLinkTrust {
 // plain name, not the app's own ".zarvo" nor any other hidden name.
 bool is_trustable_folder_link_name(std::string_view name);
 
+// Where the link at `name` in the opened root `root_fd` (known as `root`)
+// says it leads, as an absolute path folded by its text (a relative one is
+// read from the root, where the link lies).
+Result<std::filesystem::path> folder_link_target(int root_fd, const std::filesystem::path& root,
+                                                 const std::string& name);
+
 // The link at `name` in the opened root `root_fd` (known as `root`) judged
 // as it would be trusted now: the link's own device and inode, where it
 // leads and that folder's, opened from "/" with no further link followed.

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -19,11 +18,6 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_all(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 struct LinkedHome {
   testing::TempEnv env;
@@ -37,7 +31,7 @@ struct LinkedHome {
     root = base / "ws";
     target = base / "Dropbox" / "manuscripts";
     fs::create_directories(root);
-    write_all(target / "chapter.md", "one");
+    testing::write_file(target / "chapter.md", "one");
     fs::create_symlink(target, root / "manuscripts");
     held = HeldFolder::open_real(root).value();
   }
@@ -90,7 +84,7 @@ TEST(TrustedFolderLink, AChangedLinkOrTargetIsRefusedSayingWhichChanged) {
       {"target swapped for another folder at its path",
        [](const LinkedHome& h) {
          fs::rename(h.target, h.target.parent_path() / "moved");
-         write_all(h.target / "planted.md", "x");
+         testing::write_file(h.target / "planted.md", "x");
        },
        "已不是你信任时的那一个"},
       {"link replaced by another link to the same place",
@@ -133,7 +127,7 @@ TEST(TrustedFolderLink, TrustTakenBackRefusesTheLinkAgain) {
 
 TEST(TrustedFolderLink, OnlyALinkToAFolderOutsideWhatTheAgentWritesIsTrusted) {
   LinkedHome home;
-  write_all(home.base / "notes.txt", "n");
+  testing::write_file(home.base / "notes.txt", "n");
   fs::create_symlink(home.base / "notes.txt", home.root / "media");
   fs::create_directories(home.root / "inside");
   fs::create_symlink(home.root / "inside", home.root / "assets");
@@ -145,7 +139,7 @@ TEST(TrustedFolderLink, OnlyALinkToAFolderOutsideWhatTheAgentWritesIsTrusted) {
   fs::create_symlink(home.base / "via" / "manuscripts", home.root / "torvane");
   fs::create_symlink(home.target, home.root / ".zarvo");
   fs::create_directories(home.root / "real");
-  write_all(home.root / "plain.md", "p");
+  testing::write_file(home.root / "plain.md", "p");
   const struct {
     const char* name;
     const char* reason;

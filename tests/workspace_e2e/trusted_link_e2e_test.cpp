@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app_state/app_state.h"
@@ -24,11 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_all(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 Json answer_of(const testing::HeadlessExchange& exchange) {
   const Json& reply = exchange.reply;
   if (reply.contains("value")) return reply["value"];
@@ -42,7 +36,7 @@ bool lists_chapter(const Json& listed) { return listed.dump().find("chapter.md")
 TEST(TrustedLinkProgram, ATrustedLinkIsListedAfterAKillAndRefusedOnceItsTargetIsSwapped) {
   testing::TempEnv env;
   const fs::path target = fs::canonical(env.root()) / "Dropbox" / "manuscripts";
-  write_all(target / "chapter.md", "# 第一章\n");
+  testing::write_file(target / "chapter.md", "# 第一章\n");
 
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
   ASSERT_NE(child.pid, 0);
@@ -83,7 +77,7 @@ TEST(TrustedLinkProgram, ATrustedLinkIsListedAfterAKillAndRefusedOnceItsTargetIs
 
   // Another folder put at the target's path is not the one trusted.
   fs::rename(target, target.parent_path() / "moved");
-  write_all(target / "planted.md", "x");
+  testing::write_file(target / "planted.md", "x");
   testing::HeadlessExchange swapped = testing::ask_channel(child, 4, "manuscripts:list", Json::object());
   EXPECT_NE(error_of(swapped).find("已不是你信任时的那一个"), std::string::npos) << error_of(swapped);
   fs::remove_all(target);

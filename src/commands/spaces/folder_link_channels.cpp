@@ -1,9 +1,7 @@
 // Describing, trusting and untrusting a person's own link at an app folder.
 #include "commands/spaces/folder_link_channels.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -71,10 +69,8 @@ Result<Json> workspace_describe_folder_link(AppState& state, const Json& payload
   std::optional<struct stat> entry = root.entry(request.name);
   if (!entry || !S_ISLNK(entry->st_mode)) return answer;
   answer["isLink"] = true;
-  std::string target(4096, '\0');
-  const ssize_t length = ::readlinkat(root.fd(), request.name.c_str(), target.data(), target.size());
-  if (length >= 0) target.resize(static_cast<size_t>(length));
-  answer["target"] = length >= 0 ? target : std::string();
+  Result<fs::path> target = folder_link_target(root.fd(), root.path(), request.name);
+  answer["target"] = target.ok() ? target->string() : std::string();
   const std::vector<TrustedFolderLink> links = trusted_links_now(state);
   auto trusted = std::find_if(links.begin(), links.end(), [&](const TrustedFolderLink& link) {
     return link.root == root.path().string() && link.name == request.name;
