@@ -38,19 +38,19 @@ TEST(TrustedLinkProgram, ATrustedLinkIsListedAfterAKillAndRefusedOnceItsTargetIs
   const fs::path target = fs::canonical(env.root()) / "Dropbox" / "manuscripts";
   testing::write_file(target / "chapter.md", "# 第一章\n");
 
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
-  ASSERT_NE(child.pid, 0);
-  Json described =
-      answer_of(testing::ask_channel(child, 1, "workspace:describe-folder-link", {{"name", "manuscripts"}}));
-  ASSERT_TRUE(described.contains("path")) << described.dump();
-  const fs::path place = described["path"].get<std::string>();
-  // The person keeps their manuscripts elsewhere, linked by a program of their own.
-  fs::remove_all(place);
+  // The person keeps their manuscripts elsewhere, linked by a program of
+  // their own before the app starts (its start makes the missing folders).
+  const fs::path place = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
+  fs::create_directories(place.parent_path());
   fs::create_symlink(target, place);
 
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
   testing::HeadlessExchange refused = testing::ask_channel(child, 2, "manuscripts:list", Json::object());
   EXPECT_NE(error_of(refused).find("是一个链接"), std::string::npos) << error_of(refused);
-  described = answer_of(testing::ask_channel(child, 3, "workspace:describe-folder-link", {{"name", "manuscripts"}}));
+  Json described =
+      answer_of(testing::ask_channel(child, 3, "workspace:describe-folder-link", {{"name", "manuscripts"}}));
+  EXPECT_EQ(described.value("path", std::string()), place.string()) << described.dump();
   EXPECT_EQ(described.value("isLink", false), true) << described.dump();
   EXPECT_EQ(described.value("trustable", false), true) << described.dump();
   EXPECT_EQ(described.value("target", std::string()), target.string()) << described.dump();
