@@ -29,6 +29,8 @@
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
+#include "helpers/held_folder.h"
+#include "helpers/folder_files.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -145,7 +147,13 @@ void BM_ListAndParseTheSameFiles(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     size_t parsed = 0;
-    for (const fs::path& path : list_json_files(account.folder / "posts")) parsed += read_json_file(path).has_value();
+    auto held = HeldFolder::open_real(account.folder);
+    if (!held.ok()) {
+      state.SkipWithError("the account folder cannot be held");
+      break;
+    }
+    for (const std::string& name : list_json_files(held.value(), "posts"))
+      parsed += read_json_beneath(held.value(), fs::path("posts") / name).has_value();
     keep("parse", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(parsed);
   }

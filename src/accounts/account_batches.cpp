@@ -102,7 +102,7 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id,
     ZARVO_TRY_STATUS(new_posts.sync());
     // The posts and their transcription states in one walk, for the counts
     // and the learning step.
-    counted = count_post_transcription_states(start.folder.path());
+    counted = count_post_transcription_states(start.folder);
     post_count = counted.posts;
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
                                           [&](AccountSummary& account) { account.post_count = post_count; }));
@@ -151,7 +151,7 @@ Result<Json> import_media_batch(AppState& state, const std::string& account_id,
       item["updatedAt"] = start.now;
       write_item(new_media, "media-" + sanitize_file_name(id, 11) + ".json", item, "mediaId", id, counts);
     }
-    media_count = count_account_media(start.folder.path());
+    media_count = count_account_media(start.folder);
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
                                           [&](AccountSummary& account) { account.media_count = media_count; }));
     return ok_status();
@@ -235,7 +235,7 @@ Result<Json> import_comments_batch(AppState& state, const std::string& account_i
       if (Status written = write_account_json(start.items, name, document); !written.ok())
         failed.push_back(Json{{"error", written.error()}, {"postId", post_id}});
     }
-    comment_count = count_account_comments(start.folder.path());
+    comment_count = count_account_comments(start.folder);
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
                                           [&](AccountSummary& account) { account.comment_count = comment_count; }));
     return ok_status();

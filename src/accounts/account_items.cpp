@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "accounts/account_file_reads.h"
 #include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -67,31 +68,28 @@ std::optional<std::string> post_transcription_state(const Json& post) {
   return "pending";
 }
 
-std::vector<fs::path> list_json_files(const fs::path& folder) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return out;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = it->path();
-    if (has_json_extension(path.filename().string())) out.push_back(path);
+std::vector<std::string> list_json_files(const HeldFolder& account_folder, const fs::path& inner) {
+  std::vector<std::string> out;
+  Result<std::vector<FolderEntry>> entries = account_folder.entries(inner);
+  if (!entries.ok()) return out;
+  for (FolderEntry& entry : *entries) {
+    if (has_json_extension(entry.name)) out.push_back(std::move(entry.name));
   }
   return out;
 }
 
-int64_t count_account_posts(const fs::path& account_folder) {
-  return static_cast<int64_t>(list_json_files(account_folder / "posts").size());
+int64_t count_account_posts(const HeldFolder& account_folder) {
+  return static_cast<int64_t>(list_json_files(account_folder, "posts").size());
 }
 
-int64_t count_account_media(const fs::path& account_folder) {
-  return static_cast<int64_t>(list_json_files(account_folder / "media").size());
+int64_t count_account_media(const HeldFolder& account_folder) {
+  return static_cast<int64_t>(list_json_files(account_folder, "media").size());
 }
 
-int64_t count_account_comments(const fs::path& account_folder) {
+int64_t count_account_comments(const HeldFolder& account_folder) {
   int64_t total = 0;
-  for (const fs::path& path : list_json_files(account_folder / "comments")) {
-    auto document = read_json_file(path);
+  for (const std::string& name : list_json_files(account_folder, "comments")) {
+    auto document = read_json_beneath(account_folder, fs::path("comments") / name, kAccountJsonBytesAtMost);
     if (!document || !document->is_object()) continue;
     auto comments = document->find("comments");
     if (comments != document->end() && comments->is_array()) total += static_cast<int64_t>(comments->size());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -34,13 +35,16 @@ std::optional<std::string> post_transcription_state(const Json& post);
 // Whether a file name has the extension "json" exactly (not a bare ".json").
 bool has_json_extension(const std::string& name);
 
-// The entries of a folder whose name has the extension "json" exactly, in
-// listing order; empty for a folder that cannot be listed.
-std::vector<std::filesystem::path> list_json_files(const std::filesystem::path& folder);
+// The names of the entries of the folder `inner` beneath the account folder
+// held whose name has the extension "json" exactly, in listing order, the
+// folder reached with no link followed; empty for a folder that cannot be
+// listed (a link in its place included).
+std::vector<std::string> list_json_files(const HeldFolder& account_folder, const std::filesystem::path& inner);
 
-int64_t count_account_posts(const std::filesystem::path& account_folder);
-int64_t count_account_media(const std::filesystem::path& account_folder);
-// The lengths of the "comments" arrays of the comments files together.
-int64_t count_account_comments(const std::filesystem::path& account_folder);
+int64_t count_account_posts(const HeldFolder& account_folder);
+int64_t count_account_media(const HeldFolder& account_folder);
+// The lengths of the "comments" arrays of the comments files together, each
+// read beneath the account folder held: a link in a file's place is not read.
+int64_t count_account_comments(const HeldFolder& account_folder);
 
 }  // namespace zarvo

@@ -64,7 +64,7 @@ Result<AccountLearningOutcome> advance_account_learning(const HeldFolder& accoun
     Json profile = read_json_beneath(account_folder, "profile.json").value_or(Json::object());
     account_id = json_non_empty_string(profile, "id").value_or("");
   }
-  const PostTranscriptionCounts counts = counted ? *counted : count_post_transcription_states(account_folder.path());
+  const PostTranscriptionCounts counts = counted ? *counted : count_post_transcription_states(account_folder);
   const int64_t pending = counts.pending;
   const int64_t failed = counts.failed;
   AccountLearningOutcome outcome;

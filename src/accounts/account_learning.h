@@ -43,7 +43,10 @@ struct PostTranscriptionCounts {
   int64_t pending = 0;
   int64_t failed = 0;
 };
-PostTranscriptionCounts count_post_transcription_states(const std::filesystem::path& account_folder);
+// The posts folder is opened beneath the account folder held and each post
+// read beneath it, no link followed: a link at a post's name is counted,
+// never read.
+PostTranscriptionCounts count_post_transcription_states(const HeldFolder& account_folder);
 
 // Counts first; waits ("waiting_transcription"), stops ("transcription_failed")
 // or learns, syncs the candidates, stamps the first entry of `accounts` with

@@ -142,7 +142,7 @@ Result<Json> start_account_import_session(AppState& state, const AccountImportSe
   summary.homepage_url = trim_to_option(request.homepage_url);
   summary.avatar_url = trim_to_option(request.avatar_url);
   if (auto space = read_active_space_id(state); space.ok()) summary.bound_space_id = *space;
-  summary.post_count = count_account_posts(folder.path());
+  summary.post_count = count_account_posts(folder);
   summary.last_imported_at = now;
   summary.created_at = now;
   summary.updated_at = now;
@@ -180,7 +180,7 @@ Result<Json> complete_account_import_session(AppState& state, const std::string&
   if (!folder) return Error{kImportSessionMissing};
   const std::string now = now_millis_text();
   const std::string status = request.status.value_or("completed");
-  const int64_t imported = request.imported_post_count.value_or(count_account_posts(folder->path()));
+  const int64_t imported = request.imported_post_count.value_or(count_account_posts(*folder));
   const int64_t failed = request.failed_post_count.value_or(0);
   Json extra{{"completedAt", now},
              {"failedPostCount", failed},

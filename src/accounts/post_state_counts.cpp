@@ -15,10 +15,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "accounts/account_file_reads.h"
 #include "accounts/account_items.h"
 #include "accounts/account_learning.h"
+#include "helpers/folder_beneath.h"
 #include "helpers/folder_files.h"
 #include "helpers/folder_watches.h"
+#include "helpers/text_paths.h"
 
 namespace zarvo {
 
@@ -123,14 +126,11 @@ uint8_t state_code(const std::optional<std::string>& state) {
 
 // The mark of the post file `name` (its state read again unless `known` shows
 // the same file); none when there is no such entry any more.
-std::optional<PostFileMark> mark_of(int dir_fd, const fs::path& folder, const std::string& name,
-                                    const PostFileMark* known) {
+std::optional<PostFileMark> mark_of(int dir_fd, const std::string& name, const PostFileMark* known) {
   struct stat info {};
-  if (::fstatat(dir_fd, name.c_str(), &info, 0) != 0) {
-    // Still an entry (a link to nothing): counted, never read.
-    if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return PostFileMark{};
-    return std::nullopt;
-  }
+  if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  // Still an entry (a link, a pipe, a folder): counted, never read.
+  if (!S_ISREG(info.st_mode)) return PostFileMark{};
   PostFileMark mark{info.st_dev, info.st_ino, info.st_size,
                     static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, 0};
   if (known && known->inode != 0 && known->device == mark.device && known->inode == mark.inode &&
@@ -138,7 +138,10 @@ std::optional<PostFileMark> mark_of(int dir_fd, const fs::path& folder, const st
     mark.state = known->state;
     return mark;
   }
-  auto post = read_json_file(folder / name);
+  // Read beneath the posts folder held, no link followed, bounded and
+  // without blocking: a file switched for a link since is not read.
+  Result<std::optional<std::string>> text = read_file_beneath(dir_fd, name, kAccountJsonBytesAtMost);
+  std::optional<Json> post = text.ok() && *text ? parse_json_value(**text) : std::nullopt;
   if (!post) return PostFileMark{};
   mark.state = state_code(post_transcription_state(*post));
   return mark;
@@ -146,14 +149,18 @@ std::optional<PostFileMark> mark_of(int dir_fd, const fs::path& folder, const st
 
 }  // namespace
 
-PostTranscriptionCounts count_post_transcription_states(const fs::path& account_folder) {
-  const fs::path path = account_folder / "posts";
+PostTranscriptionCounts count_post_transcription_states(const HeldFolder& account_folder) {
+  const fs::path path = account_folder.path() / "posts";
   const std::string key = path.string();
   PostStates& states = post_states();
   std::lock_guard guard(states.lock);
   states.drain();
 
-  DIR* dir = ::opendir(path.c_str());
+  // The posts folder opened beneath the account folder held: a link in its
+  // place is no posts folder.
+  const int posts_fd = ::openat(account_folder.fd(), "posts", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* dir = posts_fd >= 0 ? ::fdopendir(posts_fd) : nullptr;
+  if (!dir && posts_fd >= 0) ::close(posts_fd);
   if (!dir) {
     if (auto found = states.by_folder.find(key); found != states.by_folder.end()) {
       states.forget_watch(found->second);
@@ -199,7 +206,7 @@ PostTranscriptionCounts count_post_transcription_states(const fs::path& account_
     for (const std::string& name : folder.changed) {
       if (!has_json_extension(name)) continue;
       // A change reported is read again whatever the file's stamps say.
-      if (std::optional<PostFileMark> mark = mark_of(dir_fd, path, name, nullptr)) folder.put(name, *mark);
+      if (std::optional<PostFileMark> mark = mark_of(dir_fd, name, nullptr)) folder.put(name, *mark);
       else folder.drop(name);
     }
     folder.changed.clear();
@@ -215,8 +222,7 @@ PostTranscriptionCounts count_post_transcription_states(const fs::path& account_
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !has_json_extension(name)) continue;
     auto known = folder.files.find(name);
-    std::optional<PostFileMark> mark =
-        mark_of(dir_fd, path, name, known == folder.files.end() ? nullptr : &known->second);
+    std::optional<PostFileMark> mark = mark_of(dir_fd, name, known == folder.files.end() ? nullptr : &known->second);
     // Gone between the listing and the look: still counted, as the listing has it.
     now.emplace(std::move(name), mark.value_or(PostFileMark{}));
   }

@@ -21,13 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first `chars` characters of a knowledge file, empty when it cannot be
-// read as UTF-8 text or its name is not one entry of the folder.
-std::string knowledge_prefix(const fs::path& folder, const std::string& entry, size_t chars) {
+// The first `chars` characters of a knowledge file, read beneath the
+// knowledge folder held; empty when it cannot be read as UTF-8 text, its
+// name is not one entry of the folder or a link stands at that name.
+std::string knowledge_prefix(const HeldFolder& folder, const std::string& entry, size_t chars) {
   if (!is_safe_version_label(entry)) return "";
-  auto text = read_file_text(folder / entry);
-  if (!text.ok() || !is_valid_utf8(*text)) return "";
-  return std::string(text_char_prefix(*text, chars));
+  auto text = folder.read_file(entry, kMemberSkillFileBytes);
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return "";
+  return std::string(text_char_prefix(**text, chars));
 }
 
 double rounded_hundredths(double value) { return std::round(std::min(value, 1.0) * 100.0) / 100.0; }
@@ -39,8 +40,8 @@ std::string source_summary(const AdvisorRecord& a, const std::string& source_eve
 }
 
 // The package's recorded source kind, when its member.json names one.
-std::optional<std::string> recorded_source_kind(const fs::path& package) {
-  auto member = read_json_file(package / "member.json");
+std::optional<std::string> recorded_source_kind(const HeldFolder& package) {
+  auto member = read_json_beneath(package, "member.json", kMemberSkillFileBytes);
   if (!member || !member->is_object()) return std::nullopt;
   auto summary = member->find("sourceSummary");
   if (summary == member->end() || !summary->is_string()) return std::nullopt;
@@ -56,11 +57,10 @@ std::optional<std::string> recorded_source_kind(const fs::path& package) {
   return std::nullopt;
 }
 
-bool publishes_directly(const AdvisorRecord& a, const std::string& skill_name, const fs::path& package) {
+bool publishes_directly(const AdvisorRecord& a, const std::string& skill_name, const HeldFolder& package) {
   if (!a.member_skill_ref || is_blank(*a.member_skill_ref)) return true;
   if (a.member_skill_status != "ready") return true;
-  std::error_code ec;
-  if (!fs::is_regular_file(package / "SKILL.md", ec)) return true;
+  if (!package.is_file("SKILL.md")) return true;
   if (recorded_source_kind(package) == "manual-profile" && !a.knowledge_files.empty()) return true;
   return trim_text(*a.member_skill_ref) != skill_name;
 }
@@ -92,17 +92,23 @@ Result<MemberSkillResult> compile_member_skill(AppState& state, const std::strin
   std::string label = member_skill_version_label(now_millis());
 
   std::string sample = a.name + "\n" + a.personality + "\n" + a.system_prompt;
-  if (auto folder = advisor_knowledge_dir(state, a.id); folder.ok())
+  // The knowledge files are read beneath their folder held: a link the
+  // agent's commands leave at a file's name gives no evidence.
+  HeldFolder knowledge_folder;
+  if (auto folder = advisor_knowledge_dir(state, a.id); folder.ok()) {
+    knowledge_folder = held_member_skill_folder(*folder);
     for (size_t i = 0; i < a.knowledge_files.size() && i < 3; ++i) {
       sample += '\n';
-      sample += knowledge_prefix(*folder, a.knowledge_files[i], 1200);
+      sample += knowledge_prefix(knowledge_folder, a.knowledge_files[i], 1200);
     }
+  }
   MemberLanguageChoice language = choose_member_language(a, sample);
 
   ZARVO_TRY_ASSIGN(fs::path knowledge, advisor_knowledge_dir(state, a.id));
+  if (!knowledge_folder.held()) knowledge_folder = held_member_skill_folder(knowledge);
   std::vector<MemberSkillEvidence> evidence;
   for (size_t i = 0; i < a.knowledge_files.size() && i < 8; ++i) {
-    std::string head = knowledge_prefix(knowledge, a.knowledge_files[i], 2400);
+    std::string head = knowledge_prefix(knowledge_folder, a.knowledge_files[i], 2400);
     if (is_blank(head)) continue;
     evidence.push_back({a.knowledge_files[i], normalize_and_truncate(head, 1800)});
   }
@@ -118,7 +124,7 @@ Result<MemberSkillResult> compile_member_skill(AppState& state, const std::strin
   // place of it, of the package or of one of its folders is refused.
   ZARVO_TRY_ASSIGN(HeldFolder skills, held_member_skills_folder(state));
   const fs::path own = package.filename();
-  bool published = publishes_directly(a, skill_name, package);
+  bool published = publishes_directly(a, skill_name, held_member_skill_folder(package));
   if (published) {
     // The whole snapshot first: should the live files be cut off half way,
     // the record still names the version before and both stay restorable.

@@ -214,11 +214,11 @@ Status copy_package_into(int source, const std::vector<std::string>& texts, cons
 }
 
 std::vector<std::string> document_lines(const fs::path& folder) {
-  auto text = read_file_text(folder / "SKILL.md");
+  auto text = held_member_skill_folder(folder).read_file("SKILL.md", kMemberSkillFileBytes);
   std::vector<std::string> lines;
-  if (!text.ok() || !is_valid_utf8(*text)) return lines;
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return lines;
   size_t start = 0;
-  const std::string& t = *text;
+  const std::string& t = **text;
   while (start <= t.size()) {
     size_t end = t.find('\n', start);
     if (end == std::string::npos) end = t.size();
@@ -369,8 +369,14 @@ Status remove_member_skill_package_folder(const HeldFolder& skills, const fs::pa
   return skills.remove(inner);
 }
 
+HeldFolder held_member_skill_folder(const fs::path& path) {
+  if (!path.is_absolute()) return HeldFolder();
+  Result<HeldFolder> held = HeldFolder::open_real(path.lexically_normal());
+  return held.ok() ? std::move(held).value() : HeldFolder();
+}
+
 std::optional<std::string> read_member_skill_owner(const fs::path& package) {
-  auto member = read_json_file(package / "member.json");
+  auto member = read_json_beneath(held_member_skill_folder(package), "member.json", kMemberSkillFileBytes);
   if (!member || !member->is_object()) return std::nullopt;
   auto id = member->find("advisorId");
   if (id == member->end() || !id->is_string()) return std::nullopt;

@@ -92,7 +92,19 @@ Status copy_member_skill_package(const HeldFolder& skills, const std::filesystem
 // followed; a link in its place is refused and left as it is.
 Status remove_member_skill_package_folder(const HeldFolder& skills, const std::filesystem::path& inner);
 
-// The "advisorId" the package's member.json names, if any.
+// The most of one file of a package (its SKILL.md, a JSON file, the
+// evidence) or of a member's knowledge file read.
+inline constexpr uint64_t kMemberSkillFileBytes = uint64_t{16} << 20;
+
+// The folder `path` (a package or a knowledge folder, named beneath the
+// workspace root, which is known by its real path) held for the app's own
+// reads: opened from "/" one part at a time with no link followed. It holds
+// nothing when it cannot be opened so, and every read beneath it then finds
+// nothing.
+HeldFolder held_member_skill_folder(const std::filesystem::path& path);
+
+// The "advisorId" the package's member.json names, if any; read beneath the
+// package folder held, so a link at its name names no one.
 std::optional<std::string> read_member_skill_owner(const std::filesystem::path& package);
 
 // Deletes the live package folder of `skill_ref` ("skills/<slug>") and
@@ -100,7 +112,8 @@ std::optional<std::string> read_member_skill_owner(const std::filesystem::path& 
 Status remove_member_skill_package(AppState& state, const std::optional<std::string>& skill_ref);
 
 // The lines of other/SKILL.md missing from base/SKILL.md and the reverse
-// (first 12 each, with full counts).
+// (first 12 each, with full counts), each read beneath its folder held: a
+// link at either's SKILL.md reads as no lines.
 Json diff_member_skill_documents(const std::filesystem::path& base, const std::filesystem::path& other);
 
 }  // namespace zarvo

@@ -21,28 +21,33 @@ namespace {
 constexpr std::string_view kJsonFiles[] = {"member.json", "persona.json", "retrieval_scope.json", "tool_policy.json",
                                            "workflow.json"};
 
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
+// The text of `inner` as the check reads it: the file's, none when it is
+// missing or cannot be read (a link in its place included).
+std::optional<std::string> package_text(const HeldFolder& package, const fs::path& inner) {
+  Result<std::optional<std::string>> text = package.read_file(inner, kMemberSkillFileBytes);
+  return text.ok() ? std::move(text).value() : std::nullopt;
 }
 
 }  // namespace
 
 Json validate_member_skill_package(const fs::path& folder) {
+  // Every file is looked at and read beneath the package folder held: a link
+  // at a file's name is a missing file, never followed.
+  const HeldFolder package = held_member_skill_folder(folder);
   Json missing = Json::array();
   for (std::string_view name : kMemberSkillPackageFiles)
-    if (!is_file(folder / name)) missing.push_back(name);
+    if (!package.is_file(name)) missing.push_back(name);
 
   Json invalid_json = Json::array();
   std::map<std::string, Json, std::less<>> parsed;
   for (std::string_view name : kJsonFiles) {
-    if (!is_file(folder / name)) continue;
-    auto text = read_file_text(folder / name);
-    if (!text.ok()) {
-      invalid_json.push_back(Json{{"error", text.error()}, {"file", name}});
+    if (!package.is_file(name)) continue;
+    auto text = package.read_file(name, kMemberSkillFileBytes);
+    if (!text.ok() || !*text) {
+      invalid_json.push_back(Json{{"error", text.ok() ? "文件不存在" : text.error()}, {"file", name}});
       continue;
     }
-    auto value = parse_bounded_json(*text);
+    auto value = parse_bounded_json(**text);
     if (!value.ok()) {
       invalid_json.push_back(Json{{"error", value.error()}, {"file", name}});
       continue;
@@ -52,7 +57,7 @@ Json validate_member_skill_package(const fs::path& folder) {
 
   int64_t heuristics = 0;
   Json invalid_heuristics = Json::array();
-  if (auto text = read_file_text(folder / "heuristics.jsonl"); text.ok()) {
+  if (auto text = package_text(package, "heuristics.jsonl")) {
     size_t start = 0, number = 0;
     const std::string& t = *text;
     while (start <= t.size()) {
@@ -78,7 +83,7 @@ Json validate_member_skill_package(const fs::path& folder) {
   bool tool_policy_valid = tools.count("resource") > 0;
 
   int64_t evidence_chars = 0;
-  if (auto text = read_file_text(folder / "references" / "knowledge-evidence.md"); text.ok())
+  if (auto text = package_text(package, fs::path("references") / "knowledge-evidence.md"))
     evidence_chars = static_cast<int64_t>(text_char_count(*text));
 
   bool valid =

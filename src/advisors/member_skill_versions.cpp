@@ -1,6 +1,8 @@
 // Versions, candidates and evaluation of member skills.
 #include "advisors/member_skill_versions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -21,10 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_skill_document(const fs::path& folder) {
-  std::error_code ec;
-  return fs::is_regular_file(folder / "SKILL.md", ec);
-}
+// Looked at beneath the folder held: a link at SKILL.md is no document.
+bool has_skill_document(const fs::path& folder) { return held_member_skill_folder(folder).is_file("SKILL.md"); }
 
 std::string language_of(const AdvisorRecord& a) {
   if (a.detected_knowledge_language) return *a.detected_knowledge_language;
@@ -68,7 +68,10 @@ bool is_safe_version_label(const std::string& label) {
 
 Json describe_member_skill_version(const fs::path& folder, const std::optional<std::string>& label,
                                    const std::optional<std::string>& at) {
-  Json member = read_json_file(folder / "member.json").value_or(Json::object());
+  // Read beneath the folder held: a link at a file's name shows nothing of
+  // where it leads.
+  const HeldFolder held = held_member_skill_folder(folder);
+  Json member = read_json_beneath(held, "member.json", kMemberSkillFileBytes).value_or(Json::object());
   auto text_of = [&member](const char* key, const std::optional<std::string>& fallback) -> Json {
     if (member.is_object()) {
       auto it = member.find(key);
@@ -76,8 +79,8 @@ Json describe_member_skill_version(const fs::path& folder, const std::optional<s
     }
     return optional_text(fallback);
   };
-  auto skill = read_file_text(folder / "SKILL.md");
-  std::string preview = skill.ok() ? std::string(text_char_prefix(utf8_lossy(*skill), 1800)) : "";
+  auto skill = held.read_file("SKILL.md", kMemberSkillFileBytes);
+  std::string preview = skill.ok() && *skill ? std::string(text_char_prefix(utf8_lossy(**skill), 1800)) : "";
   return Json{{"version", text_of("version", label)},
               {"updatedAt", text_of("updatedAt", at)},
               {"path", folder.string()},
@@ -103,19 +106,17 @@ Result<Json> list_member_skill_versions(AppState& state, const std::string& advi
     }
   }
   std::vector<Json> versions;
-  fs::path versions_dir = t.package / "versions";
-  std::error_code ec;
-  if (fs::is_directory(versions_dir, ec)) {
-    fs::directory_iterator it(versions_dir, ec), end;
-    if (ec) return Error{ec.message()};
-    for (; it != end; it.increment(ec)) {
-      if (ec) return Error{ec.message()};
-      std::error_code type_ec;
-      if (!it->is_directory(type_ec) || !has_skill_document(it->path())) continue;
-      std::string name = it->path().filename().string();
-      versions.push_back(describe_member_skill_version(it->path(), is_valid_utf8(name) ? name : "", std::nullopt));
+  // The versions listed beneath the package folder held: a link in place of
+  // the versions folder or of one version is left out.
+  const HeldFolder package = held_member_skill_folder(t.package);
+  if (package.is_folder("versions")) {
+    ZARVO_TRY_ASSIGN(std::vector<FolderEntry> listed, package.entries("versions"));
+    for (const FolderEntry& entry : listed) {
+      const fs::path version = t.package / "versions" / entry.name;
+      if (!S_ISDIR(entry.info.st_mode) || !has_skill_document(version)) continue;
+      versions.push_back(
+          describe_member_skill_version(version, is_valid_utf8(entry.name) ? entry.name : "", std::nullopt));
     }
-    if (ec) return Error{ec.message()};
   }
   auto version_text = [](const Json& v) { return v["version"].is_string() ? v["version"].get<std::string>() : ""; };
   std::stable_sort(versions.begin(), versions.end(),

@@ -2,6 +2,7 @@
 #include "agent_host/bounded_text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,11 +34,11 @@ size_t incomplete_tail(const std::string& bytes) {
 
 }  // namespace
 
-Result<std::string> read_text_prefix(const fs::path& file, size_t max_chars) {
-  // The path is the real one the tool's containment check resolved: each
-  // part is opened with no link followed, so one swapped in since is refused.
-  ZARVO_TRY_ASSIGN(HeldFolder folder, HeldFolder::open_real(file.parent_path()));
-  ZARVO_TRY_ASSIGN(OwnedFd in, folder.open_file(file.filename(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+Result<std::string> read_text_prefix(const HeldFolder& folder, const std::string& name, size_t max_chars) {
+  ZARVO_TRY_ASSIGN(OwnedFd in, folder.open_file(name, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (::fstat(in.fd, &info) != 0) return make_error(errno_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return make_error("not a file: " + utf8_lossy(folder.shown(name).string()));
   const size_t cap = 4 * (max_chars + 1);
   std::string bytes(cap, '\0');
   size_t got = 0;

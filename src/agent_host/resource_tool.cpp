@@ -38,14 +38,46 @@ Result<Json> enveloped(Result<Json> answer, const ToolDecoration& decoration) {
   return make_error(decoration.error(answer.error()));
 }
 
+// What a read or a listing reaches at the real path the containment check
+// resolved: the folder holding it opened from "/" with no link followed, and
+// the entry itself looked at as it is, so a link swapped in since on the way
+// or at the name leads nowhere (a link at the name is refused with its
+// reason); a folder is held for its listing.
+struct ReadTarget {
+  HeldFolder parent;
+  std::string name;
+  std::optional<struct stat> info;
+  // The target itself, when it is a folder.
+  std::optional<HeldFolder> folder;
+};
+
+Result<ReadTarget> read_target(const fs::path& resolved) {
+  ReadTarget target;
+  if (!resolved.has_relative_path()) {
+    ZARVO_TRY_ASSIGN(HeldFolder top, HeldFolder::open_real(resolved));
+    target.folder = std::move(top);
+    return target;
+  }
+  ZARVO_TRY_ASSIGN(target.parent, HeldFolder::open_real(resolved.parent_path()));
+  target.name = resolved.filename().string();
+  target.info = target.parent.entry(target.name);
+  if (target.info && S_ISLNK(target.info->st_mode)) return link_in_place_refusal(resolved);
+  if (target.info && S_ISDIR(target.info->st_mode)) {
+    ZARVO_TRY_ASSIGN(HeldFolder folder, target.parent.folder(target.name));
+    target.folder = std::move(folder);
+  }
+  return target;
+}
+
 Result<Json> workspace_list(const InteractiveToolContext& ctx, const Json& args) {
   const std::string text = json_non_empty_string(args, "path").value_or(".");
   const size_t limit = tool_arg_limit(args, "limit", kDefaultListLimit, kMaxListLimit);
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, text);
   if (!resolved.ok()) return std::move(resolved).take_error();
-  std::error_code ec;
-  if (!fs::is_directory(resolved.value(), ec)) return make_error("not a directory: " + path_text(resolved.value()));
-  auto entries = list_directory_entries(resolved.value(), limit);
+  auto target = read_target(resolved.value());
+  if (!target.ok() && target.error_kind() == ErrorKind::Refused) return std::move(target).take_error();
+  if (!target.ok() || !target->folder) return make_error("not a directory: " + path_text(resolved.value()));
+  auto entries = list_directory_entries(*target->folder, limit);
   if (!entries.ok()) return std::move(entries).take_error();
   return Json{{"entries", std::move(entries).value()}, {"path", path_text(resolved.value())}};
 }
@@ -57,13 +89,16 @@ Result<Json> workspace_read(const InteractiveToolContext& ctx, const Json& args,
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, *text);
   if (!resolved.ok()) return std::move(resolved).take_error();
   const fs::path& path = resolved.value();
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
+  auto target = read_target(path);
+  if (!target.ok() && target.error_kind() == ErrorKind::Refused)
+    return make_error(decoration.error(target.error()), ErrorKind::Refused);
+  if (target.ok() && target->folder) {
     const size_t limit = tool_arg_limit(args, "limit", kDefaultListLimit, kMaxListLimit);
-    return enveloped(read_directory_answer(path, limit), decoration);
+    return enveloped(read_directory_answer(*target->folder, limit), decoration);
   }
-  if (!fs::is_regular_file(path, ec)) return make_error(decoration.error("not a file: " + path_text(path)));
-  auto content = read_text_prefix(path, max_chars);
+  if (!target.ok() || !target->info || !S_ISREG(target->info->st_mode))
+    return make_error(decoration.error("not a file: " + path_text(path)));
+  auto content = read_text_prefix(target->parent, target->name, max_chars);
   if (!content.ok()) return std::move(content).take_error();
   return Json{{"content", truncate_with_ellipsis(content.value(), max_chars)}, {"path", path_text(path)}};
 }

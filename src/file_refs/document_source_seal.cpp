@@ -39,7 +39,10 @@ bool document_source_seal_holds(const std::optional<std::string>& seal, std::str
 
 std::map<std::string, std::string> load_document_source_seals(const fs::path& knowledge_dir) {
   std::map<std::string, std::string> seals;
-  std::optional<Json> registry = read_json_file(knowledge_dir / "docs" / "sources.json");
+  // Beneath the knowledge folder held, no link followed: the registry lies
+  // where the agent's commands write.
+  std::optional<Json> registry =
+      read_json_beneath(hold_folder_for_reads(knowledge_dir), "docs/sources.json", kMaxSpaceCatalogBytes);
   if (!registry) return seals;
   // A bare array of entries, or the array under "sources" of an older form.
   const Json* entries = registry->is_array() ? &*registry : nullptr;

@@ -1,4 +1,4 @@
-// Importing a file under a time-stamped name, and counting files below a folder.
+// Importing a file under a time-stamped name into a held folder, and copying an opened file there.
 #include "file_refs/file_import.h"
 
 #include <fcntl.h>
@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -81,35 +80,6 @@ Status copy_descriptor_into(int source_fd, int out, bool synced) {
   return copied;
 }
 
-struct DirCount {
-  std::set<std::pair<dev_t, ino_t>> visited;
-  uint64_t files = 0;
-};
-
-Status count_into(const fs::path& dir, DirCount& count) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return make_error(ec.message());
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return make_error(ec.message());
-    struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0) {
-      // A broken link (or one that loops on itself) is neither file nor folder.
-      if (errno == ENOENT || errno == ELOOP) continue;
-      return make_error(std::strerror(errno));
-    }
-    if (S_ISREG(st.st_mode)) {
-      ++count.files;
-    } else if (S_ISDIR(st.st_mode)) {
-      // Links to folders are followed, so a link back up would loop forever.
-      if (!count.visited.insert({st.st_dev, st.st_ino}).second) continue;
-      if (auto status = count_into(it->path(), count); !status.ok()) return status;
-    }
-  }
-  if (ec) return make_error(ec.message());
-  return {};
-}
-
 }  // namespace
 
 Status copy_descriptor_into_folder(int source_fd, const HeldFolder& dir, const fs::path& name) {
@@ -161,15 +131,6 @@ Result<std::string> write_new_file_in(const HeldFolder& dir, const std::function
     return name;
   }
   return Error{"could not choose a new file name in " + dir.path().string()};
-}
-
-Result<uint64_t> count_files_recursive(const fs::path& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return uint64_t{0};
-  DirCount count;
-  count.visited.insert({st.st_dev, st.st_ino});
-  ZARVO_TRY_STATUS(count_into(dir, count));
-  return count.files;
 }
 
 }  // namespace zarvo

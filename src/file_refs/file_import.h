@@ -1,5 +1,4 @@
-// Bringing the user's files into workspace folders held open, and counting
-// files below a folder.
+// Bringing the user's files into workspace folders held open.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +42,5 @@ Status copy_descriptor_into_new_entry(int source_fd, const HeldFolder& dir, cons
 // Nothing is ever written over, nor through a link. Answers the name.
 Result<std::string> write_new_file_in(const HeldFolder& dir, const std::function<std::string(int attempt)>& name_of,
                                       std::string_view bytes);
-
-// The number of regular files below `dir`, links followed; a folder reached
-// twice (a link cycle) is walked once. A missing folder counts 0.
-Result<uint64_t> count_files_recursive(const std::filesystem::path& dir);
 
 }  // namespace zarvo

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "app_state/workspace.h"
@@ -13,6 +12,7 @@
 #include "file_refs/file_reference.h"
 #include "file_refs/preview_types.h"
 #include "file_refs/virtual_paths.h"
+#include "helpers/folder_files.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -97,24 +97,23 @@ struct PreviewTarget {
   std::string package_title;
 };
 
+// A package's manifest and entry are read beneath the package held, no link
+// followed: a link the agent's commands left at either names no file of the
+// person's in the preview.
 PreviewTarget preview_target(const fs::path& item) {
   PreviewTarget out{item};
-  std::error_code ec;
   std::string folder_name = item.filename().native();
-  if (!fs::is_directory(item, ec) || !fs::is_regular_file(item / "manifest.json", ec) || !is_valid_utf8(folder_name))
-    return out;
-  std::optional<Json> manifest;
-  std::ifstream in(item / "manifest.json", std::ios::binary);
-  if (in) manifest = parse_json_value(std::string(std::istreambuf_iterator<char>(in), {}));
-  fs::path entry = package_entry_path(item, manifest ? &*manifest : nullptr);
-  if (!fs::is_regular_file(entry, ec)) {
-    entry = item / "content.md";
-    if (!fs::is_regular_file(entry, ec)) return out;
+  if (!is_valid_utf8(folder_name)) return out;
+  const HeldFolder package = package_folder_for_reads(item);
+  if (!has_package_manifest(package)) return out;
+  std::optional<Json> manifest = read_json_beneath(package, "manifest.json", kPackageManifestBytes);
+  fs::path relative = package_entry_path(fs::path(), manifest ? &*manifest : nullptr);
+  if (!package.is_file(relative)) {
+    relative = "content.md";
+    if (!package.is_file(relative)) return out;
   }
-  std::string inner = "content.md";
-  fs::path relative = entry.lexically_relative(item);
-  if (!relative.empty() && *relative.begin() != ".." && is_valid_utf8(relative.native())) inner = relative.native();
-  return PreviewTarget{entry, true, folder_name + " / " + inner};
+  std::string inner = is_valid_utf8(relative.native()) ? relative.native() : std::string("content.md");
+  return PreviewTarget{item / relative, true, folder_name + " / " + inner};
 }
 
 Json web_link_preview(const std::string& source) {

@@ -1,7 +1,6 @@
 // Workflow image materialisation.
 #include "file_refs/workflow_assets.h"
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -123,13 +122,19 @@ Result<WrittenAsset> copy_source(AppState& state, const std::string& source, con
                           {"name", text_or_null(name)}});
   auto path = asset_reference_path(source);
   if (!path) return Error{"图片路径无效"};
-  struct stat info {};
-  if (names_no_local_file(*path) || ::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return Error{"图片文件不存在"};
-  // The file the confinement judged is the file copied.
-  ZARVO_TRY_ASSIGN(OpenedFile opened, open_confined_file(state, *path));
-  info.st_size = static_cast<off_t>(opened.size);
-  if (static_cast<uint64_t>(info.st_size) > kWorkflowAssetByteLimit) return Error{kTooLarge};
+  // A relative name (a web address read as a path) names no file here.
+  if (names_no_local_file(*path) || path->is_relative()) return Error{"图片文件不存在"};
+  // The file the confinement judged is the file copied, and nothing is
+  // looked at before it judged: a name it does not admit is refused alike
+  // whether something lies there or not.
+  Result<OpenedFile> door = open_confined_file(state, *path);
+  if (!door.ok()) {
+    if (failed_with(door, ErrorKind::NotFound) || check_confined_name(state, *path).ok())
+      return Error{"图片文件不存在"};
+    return std::move(door).take_error();
+  }
+  OpenedFile opened = std::move(door).value();
+  if (opened.size > kWorkflowAssetByteLimit) return Error{kTooLarge};
   auto extension = name ? file_extension_lower(*name) : std::nullopt;
   if (!extension) extension = file_extension_lower(source);
   std::string final_extension = normalized_image_extension(extension);
@@ -138,7 +143,7 @@ Result<WrittenAsset> copy_source(AppState& state, const std::string& source, con
   // The materialised copy replaces one of the same name (a link there is
   // replaced, never written through).
   ZARVO_TRY_STATUS(copy_descriptor_into_folder(opened.file.fd, folder, target));
-  return WrittenAsset{folder.shown(target), static_cast<uint64_t>(info.st_size), final_extension};
+  return WrittenAsset{folder.shown(target), opened.size, final_extension};
 }
 
 Result<Json> materialize_item(AppState& state, const Json& item, const HeldFolder& folder, size_t index) {

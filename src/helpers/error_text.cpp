@@ -39,6 +39,4 @@ std::optional<int64_t> parse_optional_i64(const std::optional<std::string>& text
 
 std::string lowercase_ascii_name(std::string_view name) { return text_ascii_lower(name); }
 
-std::string read_text_or_empty(const std::string& path) { return read_utf8_file(path).value_or(std::string()); }
-
 }  // namespace zarvo

@@ -25,8 +25,6 @@ std::optional<int64_t> parse_optional_i64(const std::optional<std::string>& text
 template <class Records>
 void collect_lowercase_names(std::set<std::string>& names, const Records& records);
 std::string lowercase_ascii_name(std::string_view name);
-// The whole file as UTF-8 text; empty when missing, unreadable or not UTF-8.
-std::string read_text_or_empty(const std::string& path);
 
 template <class Records>
 void collect_lowercase_names(std::set<std::string>& names, const Records& records) {

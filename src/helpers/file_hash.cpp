@@ -2,6 +2,7 @@
 #include "helpers/file_hash.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,9 +30,14 @@ struct FdCloser {
 }  // namespace
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file, opened without blocking: a pipe at the name would
+  // hold the digest until someone writes to it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return make_error(std::strerror(errno));
   FdCloser closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return make_error(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return make_error("not a regular file");
   Sha256Stream stream;
   std::unique_ptr<char[]> buffer(new char[kBlockBytes]);
   for (;;) {

@@ -10,8 +10,10 @@
 
 namespace zarvo {
 
-// The SHA-256 of the file's bytes as 64 lower-case hex digits, streamed
-// through one 64 KiB buffer; an open or read failure gives the system's text.
+// The SHA-256 of the regular file's bytes as 64 lower-case hex digits,
+// streamed through one 64 KiB buffer; an open or read failure gives the
+// system's text, a pipe, a device or a folder "not a regular file" (opened
+// without blocking, never read).
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 // The same of the open file `fd`, read from its start (its offset untouched).
 Result<std::string> sha256_descriptor_hex(int fd);

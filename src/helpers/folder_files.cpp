@@ -79,6 +79,13 @@ std::optional<Json> read_json_beneath(const HeldFolder& folder, const std::files
   return parse_json_value(**text);
 }
 
+std::optional<struct stat> entry_at_real_path(const fs::path& path) {
+  if (!path.is_absolute() || !path.has_filename()) return std::nullopt;
+  Result<HeldFolder> above = HeldFolder::open_real(path.parent_path().lexically_normal());
+  if (!above.ok()) return std::nullopt;
+  return above->entry(path.filename());
+}
+
 HeldFolder hold_folder_for_reads(const fs::path& dir) {
   std::error_code ec;
   const fs::path parent = fs::canonical(dir.parent_path(), ec);

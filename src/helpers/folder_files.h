@@ -37,6 +37,10 @@ std::optional<Json> read_json_beneath(const HeldFolder& folder, const std::files
 // `dir` itself beneath it with no link followed. It holds nothing when either
 // cannot be opened, so every read beneath it then finds nothing.
 HeldFolder hold_folder_for_reads(const std::filesystem::path& dir);
+// What lies at the absolute path `path`, every folder on its way opened from
+// "/" with no link followed: a link there as the link itself; none when
+// nothing is there or a link or no folder stands on the way.
+std::optional<struct stat> entry_at_real_path(const std::filesystem::path& path);
 // The folder `inner` beneath `folder`, opened with no link followed; it holds
 // nothing when that is missing, a link or no folder.
 HeldFolder held_subfolder(const HeldFolder& folder, const std::filesystem::path& inner);

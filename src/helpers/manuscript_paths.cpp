@@ -3,9 +3,15 @@
 // on the way, since a link inside the root may point anywhere.
 #include "helpers/manuscript_paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
 #include <system_error>
 
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -95,15 +101,33 @@ Result<fs::path> resolve_path_under_manuscripts_root(const fs::path& root, std::
   return lexical;
 }
 
-bool has_package_manifest(const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return false;
-  return fs::is_regular_file(fs::symlink_status(folder / "manifest.json", ec));
+HeldFolder package_folder_for_reads(const fs::path& folder) {
+  constexpr std::string_view kOpened = "/proc/self/fd/";
+  const std::string& text = folder.native();
+  if (!text.starts_with(kOpened)) return hold_folder_for_reads(folder);
+  const size_t end = std::min(text.find('/', kOpened.size()), text.size());
+  int number = -1;
+  const auto [stop, error] = std::from_chars(text.data() + kOpened.size(), text.data() + end, number);
+  if (error != std::errc() || stop != text.data() + end || number < 0) return HeldFolder();
+  struct stat info {};
+  if (::fstat(number, &info) != 0 || !S_ISDIR(info.st_mode)) return HeldFolder();
+  HeldFolder opened = HeldFolder::adopt(OwnedFd(::fcntl(number, F_DUPFD_CLOEXEC, 0)), text.substr(0, end));
+  if (!opened.held() || end == text.size()) return opened;
+  const fs::path inner = fs::path(text.substr(end + 1)).lexically_normal();
+  return is_beneath_path(inner) ? held_subfolder(opened, inner) : HeldFolder();
+}
+
+bool has_package_manifest(const HeldFolder& package) { return package.held() && package.is_file("manifest.json"); }
+
+bool has_package_manifest(const fs::path& folder) { return has_package_manifest(package_folder_for_reads(folder)); }
+
+std::optional<std::string> read_package_kind(const HeldFolder& package) {
+  if (!has_package_manifest(package)) return std::nullopt;
+  return manifest_package_kind(read_json_beneath(package, "manifest.json", kPackageManifestBytes).value_or(Json()));
 }
 
 std::optional<std::string> read_package_kind(const fs::path& folder) {
-  if (!has_package_manifest(folder)) return std::nullopt;
-  return manifest_package_kind(read_json_or_default(folder / "manifest.json", Json::object()));
+  return read_package_kind(package_folder_for_reads(folder));
 }
 
 std::optional<std::string> manifest_package_kind(const Json& manifest) {

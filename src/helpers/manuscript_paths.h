@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -20,9 +21,23 @@ namespace zarvo {
 Result<std::filesystem::path> resolve_path_under_manuscripts_root(const std::filesystem::path& root,
                                                                   std::string_view path);
 
-// A directory holding a regular file "manifest.json".
+// The most of a package's manifest read: past it the package has no kind.
+inline constexpr uint64_t kPackageManifestBytes = uint64_t{4} << 20;
+
+// The folder a package's own files are read beneath. An opened folder's own
+// name ("/proc/self/fd/<n>[/…]", as the package's opener hands it out) is
+// that descriptor, what follows it opened beneath with no link followed; any
+// other name is held as `hold_folder_for_reads` holds it (its parent by its
+// real path, the folder beneath with no link followed). Holds nothing where
+// that fails.
+HeldFolder package_folder_for_reads(const std::filesystem::path& folder);
+
+// A folder holding a regular file "manifest.json" (a link there is none).
+bool has_package_manifest(const HeldFolder& package);
 bool has_package_manifest(const std::filesystem::path& folder);
-// The manifest's "packageKind" (else "kind"), trimmed and lower-cased.
+// The manifest's "packageKind" (else "kind"), trimmed and lower-cased; read
+// beneath the package held, no link followed, at most kPackageManifestBytes.
+std::optional<std::string> read_package_kind(const HeldFolder& package);
 std::optional<std::string> read_package_kind(const std::filesystem::path& folder);
 // The kind a package's manifest names ("packageKind", else "kind"), trimmed
 // and lowered; none when it names none.

@@ -17,6 +17,7 @@
 
 #include "helpers/file_utils.h"
 #include "helpers/folder_beneath.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_basics.h"
@@ -77,15 +78,18 @@ std::optional<int64_t> updated_at_member(const Json& object) {
 }
 
 // Whether `folder` lies inside a package between `root` (excluded) and
-// itself (included).
+// itself (included), each folder on the way opened beneath the root with no
+// link followed.
 bool inside_package(const fs::path& root, const fs::path& folder) {
   fs::path rel = folder.lexically_relative(root);
   if (rel.empty() || rel == "." || *rel.begin() == "..") return false;
-  fs::path walk = root;
+  Result<HeldFolder> held = HeldFolder::open_real(root);
+  if (!held.ok()) return false;
+  fs::path walk;
   for (const fs::path& part : rel) {
     if (part.empty() || part == ".") continue;
     walk /= part;
-    if (has_package_manifest(walk)) return true;
+    if (has_package_manifest(held_subfolder(*held, walk))) return true;
   }
   return false;
 }

@@ -239,10 +239,13 @@ Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const Sandb
       add_once(job_folders, *real);
   for (const auto& path : job_folders) bind_opened(line, opened, path, true);
   std::vector<std::string> masks;
+  // Each opened as the view's folders are (beneath its held root, no link
+  // on the way or at its name), and masked only as the regular file found.
   for (const auto& given : view.masked_files) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(given, ec))) continue;
-    if (auto real = real_bound_path(given); real && within_any(*real, kept)) add_once(masks, *real);
+    auto file = open_view_folder(roots, given);
+    struct stat info {};
+    if (!file.ok() || ::fstat(file->fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (within_any(file->path, kept)) add_once(masks, file->path);
   }
   // The empty device over a lock file: nothing of the host's is shown there.
   for (const auto& path : masks) out.insert(out.end(), {"--dev-bind", "/dev/null", path});

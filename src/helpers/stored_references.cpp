@@ -2,10 +2,12 @@
 // and hash tags.
 #include "helpers/stored_references.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <system_error>
 
 #include "helpers/file_url_parts.h"
+#include "helpers/held_folder.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -47,9 +49,16 @@ std::optional<std::string> last_component(std::string_view text) {
   }
 }
 
+// Something lies at the path, reached from "/" with no link followed on any
+// part: a record of the workspace may name a link the agent's commands left,
+// which would make the app answer for the file behind it.
 bool exists_on_disk(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(resolve_stored_path(path.string()), ec) && !ec;
+  const fs::path inner = resolve_stored_path(path.string()).lexically_normal().relative_path();
+  if (inner.empty() || !is_beneath_path(inner)) return false;
+  Result<HeldFolder> root = HeldFolder::open_real("/");
+  if (!root.ok()) return false;
+  const std::optional<struct stat> there = root->entry(inner);
+  return there && !S_ISLNK(there->st_mode);
 }
 
 std::optional<std::string> existing_file_url(const fs::path& path) {

@@ -47,9 +47,11 @@ bool recorded_in(const std::vector<DocumentKnowledgeSourceRecord>& recorded,
 // The registry's entries without a seal that `recorded` lists with the same
 // id and folder, and whose folder lies outside the workspace.
 std::vector<DocumentKnowledgeSourceRecord> recorded_unsealed_entries(
-    AppState& state, const fs::path& registry, const std::vector<DocumentKnowledgeSourceRecord>& recorded) {
+    AppState& state, const HeldFolder& docs, const std::vector<DocumentKnowledgeSourceRecord>& recorded) {
   std::vector<DocumentKnowledgeSourceRecord> found;
-  std::optional<Json> parsed = read_json_file(registry);
+  // Read beneath the held docs folder: a link in place of the registry (or
+  // of a folder above it) is no registry of this space.
+  std::optional<Json> parsed = read_json_beneath(docs, "sources.json", kMaxSpaceCatalogBytes);
   if (!parsed) return found;
   for (const Json& entry : document_source_entry_list(*parsed)) {
     if (!entry.is_object() || !entry_unsealed(entry)) continue;
@@ -133,10 +135,10 @@ Result<size_t> seal_sources_the_store_recorded(AppState& state) {
   if (!ec && !real_path_in_workspace(state, store_folder)) {
     auto recorded =
         with_store(state, [](const AppStore& store) { return store_list<DocumentKnowledgeSourceRecord>(store); });
-    ZARVO_TRY_ASSIGN(fs::path knowledge, workspace_knowledge_dir(state));
-    const fs::path file = knowledge / "docs" / "sources.json";
-    if (recorded.ok() && !recorded->empty() && fs::symlink_status(file, ec).type() == fs::file_type::regular)
-      for (const DocumentKnowledgeSourceRecord& source : recorded_unsealed_entries(state, file, *recorded)) {
+    // A link in place of the docs folder holds no registry to seal from.
+    const Result<HeldFolder> docs = held_workspace_folder(state, "knowledge/docs");
+    if (docs.ok() && recorded.ok() && !recorded->empty())
+      for (const DocumentKnowledgeSourceRecord& source : recorded_unsealed_entries(state, *docs, *recorded)) {
         ZARVO_TRY_ASSIGN(std::optional<Json> saved, register_again(nullptr, state, source));
         if (saved) ++sealed;
       }

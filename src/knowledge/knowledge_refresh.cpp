@@ -167,14 +167,17 @@ Result<std::vector<fs::path>> advisor_knowledge_dirs(AppState& state) {
 
 std::vector<fs::path> knowledge_watch_roots(AppState& state) {
   std::vector<fs::path> roots;
-  if (auto root = workspace_root(state); root.ok() && folder_exists(root.value() / "knowledge"))
-    add_unique(roots, root.value() / "knowledge");
+  // The space's own knowledge folder is looked at beneath the held root: a
+  // link in its place is no folder of the space, and not watched.
+  if (auto root = held_workspace_root(state); root.ok() && root->is_folder("knowledge"))
+    add_unique(roots, root->shown("knowledge"));
+  // A registered source is the folder the person picked, by its name.
   if (auto sources = document_source_root_paths(state); sources.ok())
     for (const fs::path& path : sources.value())
       if (folder_exists(path)) add_unique(roots, path);
+  // Each member's folder was made or found beneath the held root just now.
   if (auto dirs = advisor_knowledge_dirs(state); dirs.ok())
-    for (const fs::path& path : dirs.value())
-      if (folder_exists(path)) add_unique(roots, path);
+    for (const fs::path& path : dirs.value()) add_unique(roots, path);
   return roots;
 }
 

@@ -76,17 +76,28 @@ std::string lower_extension(const fs::path& path) {
   return text_ascii_lower(ext);
 }
 
-// A local source counts only as a regular file (by its real path) whose name
-// and real name carry an audio or video extension: a note naming a key file
-// must not get it uploaded.
-std::optional<fs::path> local_media_file(const std::string& source) {
+// A local source counts only as a regular file whose name and real name
+// carry an audio or video extension: a note naming a key file must not get
+// it uploaded. One the workspace holds, where the agent's commands write, is
+// looked at beneath the held root with no link on its way: a link there (to
+// a medium of the person's, say) is no medium of the note. One elsewhere (a
+// file of the person's the note was made from) is judged by its real path.
+std::optional<fs::path> local_media_file(AppState& state, const std::string& source) {
   auto path = asset_url_to_local_path(source);
-  if (!path) return std::nullopt;
+  if (!path || !is_media_extension(lower_extension(*path))) return std::nullopt;
+  if (auto root = held_workspace_root(state); root.ok()) {
+    const fs::path inner = path->lexically_normal().lexically_relative(root->path());
+    if (!inner.empty() && *inner.begin() != "..") {
+      if (!is_beneath_path(inner)) return std::nullopt;
+      const std::optional<struct stat> there = root->entry(inner);
+      if (!there || !S_ISREG(there->st_mode)) return std::nullopt;
+      return root->shown(inner);
+    }
+  }
   std::error_code ec;
   if (!fs::is_regular_file(*path, ec)) return std::nullopt;
   fs::path real = fs::canonical(*path, ec);
-  if (ec || !fs::is_regular_file(real, ec)) return std::nullopt;
-  if (!is_media_extension(lower_extension(*path)) || !is_media_extension(lower_extension(real))) return std::nullopt;
+  if (ec || !fs::is_regular_file(real, ec) || !is_media_extension(lower_extension(real))) return std::nullopt;
   return real;
 }
 
@@ -283,7 +294,7 @@ Result<std::string> transcribe_media_source(AppState& state, const std::string& 
 
   std::optional<fs::path> downloaded;
   fs::path file;
-  if (auto local = local_media_file(trimmed)) {
+  if (auto local = local_media_file(state, trimmed)) {
     file = *local;
   } else if (is_web_address(trimmed)) {
     file = tmp / ("knowledge-" + path_to_slug(note_id) + "-media." + ext);
@@ -379,10 +390,16 @@ Result<Json> resume_pending_transcriptions(const KnowledgeEventContext& events, 
                                            const std::string& reason) {
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto candidates, list_pending_transcription_candidates(state));
+  // Each note's "meta.json" is read beneath the held knowledge folder: a link
+  // in place of the note's folder or of its file reads as no meta at all.
+  const Result<HeldFolder> knowledge = held_workspace_folder(state, "knowledge");
   int64_t scheduled = 0;
   for (const TranscriptionCandidate& candidate : candidates) {
     fs::path folder(candidate.folder_path);
-    Json meta = read_json_file(folder / "meta.json").value_or(Json::object());
+    const Result<fs::path> inner =
+        knowledge.ok() ? recorded_path_beneath(*knowledge, folder) : Result<fs::path>(Error{knowledge.error()});
+    Json meta = (inner.ok() ? read_json_beneath(*knowledge, *inner / "meta.json", kMaxSpaceCatalogBytes) : std::nullopt)
+                    .value_or(Json::object());
     if (meta_transcript_file(meta)) continue;
     std::string status;
     const Json* recorded = nullptr;

@@ -181,8 +181,9 @@ Result<FileIndexScopeSeed> workspace_seed(AppState& state, SqliteConnection& db,
   if (candidates < 1) {
     ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
     int64_t sum = 0;
+    // Walked as the index walks them, within the knowledge folder.
     for (const char* folder : {"redbook", "zhihu", "wechat", "youtube"}) {
-      Result<int64_t> count = count_visual_candidate_files(root / "knowledge" / folder);
+      Result<int64_t> count = count_visual_candidate_files(root / "knowledge" / folder, root / "knowledge");
       if (count.ok()) sum += *count;
     }
     (void)store_visual_candidate_count(db, "workspace", sum);

@@ -136,12 +136,10 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
   }
   ZARVO_TRY_ASSIGN(std::vector<AdvisorRecord> advisors, list_store_advisors(state));
   for (const AdvisorRecord& advisor : advisors) {
+    // Made or found beneath the held root, a link in its place refused.
     ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, advisor.id));
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) {
-      plan.folders.push_back(folder);
-      plan.roots.push_back({"advisor:" + advisor.id, advisor.name, folder, now_millis_text()});
-    }
+    plan.folders.push_back(folder);
+    plan.roots.push_back({"advisor:" + advisor.id, advisor.name, folder, now_millis_text()});
   }
   return plan;
 }

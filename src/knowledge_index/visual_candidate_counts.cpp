@@ -5,14 +5,14 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "helpers/error_text.h"
+#include "helpers/folder_beneath.h"
+#include "helpers/path_containment.h"
 #include "helpers/time_texts.h"
 #include "knowledge_index/visual_candidate_path.h"
 
@@ -51,45 +51,108 @@ Result<int64_t> count_source_visual_units(SqliteConnection& db, const std::strin
   return stmt->integer(0);
 }
 
-Result<bool> find_visual_candidate_file(const fs::path& path, const std::function<bool(const fs::path&)>& visit) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  if (!S_ISDIR(info.st_mode)) return S_ISREG(info.st_mode) && is_visual_candidate_path(path) && visit(path);
+namespace {
+
+// A folder the walk found and will list: where it lies beneath the folder it
+// is reached from (the walked path's own, or the bound for a link's real
+// path), what it was when found, and the path its entries are shown by. Only
+// the descriptors of the walk's two starting folders stay open meanwhile.
+struct FoundFolder {
+  bool from_bound = false;
+  fs::path inner;
+  dev_t device = 0;
+  ino_t inode = 0;
+  fs::path shown;
+};
+
+// What lies at `inner` beneath the opened `base`, reached with no link
+// followed; none when nothing is there (or a folder on the way is gone).
+Result<std::optional<struct stat>> entry_within(int base, const fs::path& inner) {
+  Result<OwnedFd> parent = open_folder_beneath(base, inner.parent_path());
+  if (!parent.ok()) {
+    if (parent.error_kind() == ErrorKind::NotFound) return std::optional<struct stat>();
+    return std::move(parent).take_error();
+  }
+  return entry_beneath(parent->fd, inner.filename().string());
+}
+
+}  // namespace
+
+Result<bool> find_visual_candidate_file(const fs::path& path,
+                                        const std::function<bool(const fs::path&, uint64_t)>& visit,
+                                        const std::optional<fs::path>& within) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return false;  // nothing there
+  const fs::path bound = within ? fs::canonical(*within, ec) : real;
+  if (ec || !real_path_lies_within(real, bound)) return false;
+  // The path's own kind, beneath its folder opened from "/" with no link
+  // followed; everything below it reached beneath descriptors.
+  Result<OwnedFd> parent = open_real_folder(real.parent_path());
+  if (!parent.ok()) return false;
+  const std::string name = real.filename().string();
+  const std::optional<struct stat> top = entry_beneath(parent->fd, name);
+  if (!top) return false;
+  if (!S_ISDIR(top->st_mode))
+    return S_ISREG(top->st_mode) && is_visual_candidate_path(path) && visit(path, static_cast<uint64_t>(top->st_size));
+  Result<OwnedFd> top_folder = open_folder_beneath(parent->fd, name);
+  if (!top_folder.ok()) return Error{top_folder.error() + ": " + path.string()};
+  // A link inside is reached again from the bound, by its real path.
+  Result<OwnedFd> bound_folder = open_real_folder(bound);
+  if (!bound_folder.ok()) return Error{bound_folder.error() + ": " + bound.string()};
   // Folders by (device, inode): one reached again through a link is passed over.
-  std::set<std::pair<dev_t, ino_t>> visited{{info.st_dev, info.st_ino}};
-  std::vector<fs::path> pending{path};
+  std::set<std::pair<dev_t, ino_t>> visited{{top->st_dev, top->st_ino}};
+  std::vector<FoundFolder> pending{{false, fs::path(), top->st_dev, top->st_ino, path}};
   while (!pending.empty()) {
-    fs::path folder = std::move(pending.back());
+    FoundFolder found = std::move(pending.back());
     pending.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    if (ec) return Error{io_error_message(ec)};
-    for (; it != end; it.increment(ec)) {
-      const fs::path entry = it->path();
-      struct stat entry_info {};
-      if (::stat(entry.c_str(), &entry_info) != 0) {
-        // A link whose target is gone is no file and no folder.
-        struct stat link_info {};
-        if (::lstat(entry.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) continue;
-        return Error{std::string(std::strerror(errno)) + ": " + entry.string()};
+    const int base = found.from_bound ? bound_folder->fd : top_folder->fd;
+    Result<OwnedFd> folder = open_folder_beneath(base, found.inner);
+    if (!folder.ok()) {
+      if (folder.error_kind() == ErrorKind::NotFound) continue;  // gone meanwhile
+      return Error{folder.error() + ": " + found.shown.string()};
+    }
+    // A folder exchanged since it was found is not the one judged.
+    struct stat opened {};
+    if (::fstat(folder->fd, &opened) != 0 || opened.st_dev != found.device || opened.st_ino != found.inode) continue;
+    ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, folder_entries(folder->fd));
+    for (const FolderEntry& entry : entries) {
+      FoundFolder next{found.from_bound, found.inner / entry.name, 0, 0, found.shown / entry.name};
+      struct stat info = entry.info;
+      if (S_ISLNK(info.st_mode)) {
+        // A link counts as what it leads to only while that stays within the
+        // bound, as the index walk decides: a folder or a picture of the
+        // person's elsewhere is no candidate the index would ever read.
+        const fs::path target = fs::canonical(next.shown, ec);
+        if (ec || target == bound || !real_path_lies_within(target, bound)) continue;
+        next.from_bound = true;
+        next.inner = target.lexically_relative(bound);
+        ZARVO_TRY_ASSIGN(std::optional<struct stat> reached, entry_within(bound_folder->fd, next.inner));
+        if (!reached) continue;
+        info = *reached;
       }
-      if (S_ISDIR(entry_info.st_mode)) {
-        if (visited.insert({entry_info.st_dev, entry_info.st_ino}).second) pending.push_back(entry);
-      } else if (S_ISREG(entry_info.st_mode) && is_visual_candidate_path(entry) && visit(entry)) {
+      if (S_ISDIR(info.st_mode)) {
+        next.device = info.st_dev;
+        next.inode = info.st_ino;
+        if (visited.insert({info.st_dev, info.st_ino}).second) pending.push_back(std::move(next));
+      } else if (S_ISREG(info.st_mode) && is_visual_candidate_path(next.shown) &&
+                 visit(next.shown, static_cast<uint64_t>(info.st_size))) {
         return true;
       }
     }
-    if (ec) return Error{io_error_message(ec)};
   }
   return false;
 }
 
-Result<int64_t> count_visual_candidate_files(const fs::path& path) {
+Result<int64_t> count_visual_candidate_files(const fs::path& path, const std::optional<fs::path>& within) {
   int64_t count = 0;
-  ZARVO_TRY_ASSIGN(bool stopped, find_visual_candidate_file(path, [&](const fs::path&) {
-                     ++count;
-                     return false;
-                   }));
+  ZARVO_TRY_ASSIGN(bool stopped, find_visual_candidate_file(
+                                     path,
+                                     [&](const fs::path&, uint64_t) {
+                                       ++count;
+                                       return false;
+                                     },
+                                     within));
   (void)stopped;
   return count;
 }

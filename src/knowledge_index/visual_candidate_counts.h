@@ -19,15 +19,21 @@ namespace zarvo {
 Result<std::optional<int64_t>> load_visual_candidate_count(SqliteConnection& db, const std::string& source_id);
 Status store_visual_candidate_count(SqliteConnection& db, const std::string& source_id, int64_t count);
 Result<int64_t> count_source_visual_units(SqliteConnection& db, const std::string& source_id);
-// Hands each image and PDF file at or below `path` to `visit` until it
-// answers true (then true); nothing when the path cannot be read. Links are
-// followed; a folder reached again (same device and inode) is not walked
-// twice, so a link cycle ends; a link whose target is gone is passed over; a
-// folder or entry that cannot be read is an error.
+// Hands each image and PDF file at or below `path` (with its size) to
+// `visit` until it answers true (then true); nothing when the path is not
+// there. The walk goes beneath descriptors: a link counts as what it leads
+// to only while its real path stays within `within` (the path itself when
+// none is given), as the index walk decides, and is reached again from there
+// with no link followed; a folder reached again (same device and inode) is
+// not walked twice, so a link cycle ends; a link whose target is gone is
+// passed over; a folder that cannot be read is an error.
 Result<bool> find_visual_candidate_file(const std::filesystem::path& path,
-                                        const std::function<bool(const std::filesystem::path&)>& visit);
-// Image and PDF files at or below `path` (0 when the path cannot be read).
-Result<int64_t> count_visual_candidate_files(const std::filesystem::path& path);
+                                        const std::function<bool(const std::filesystem::path&, uint64_t)>& visit,
+                                        const std::optional<std::filesystem::path>& within = std::nullopt);
+// Image and PDF files at or below `path` (0 when the path is not there), a
+// link counted only within `within` (the path itself when none is given).
+Result<int64_t> count_visual_candidate_files(const std::filesystem::path& path,
+                                             const std::optional<std::filesystem::path>& within = std::nullopt);
 // Counts (a failed walk counts 0), stores the count (a failed store is
 // ignored) and answers it.
 int64_t refresh_visual_candidate_count(SqliteConnection& db, const std::string& source_id,

@@ -113,26 +113,31 @@ Result<bool> has_unindexed_source_files(AppState& state, const std::vector<Canon
   ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
   const fs::path knowledge_dir = root / "knowledge";
   const std::vector<fs::path> passed_over = {app_data_dir(), knowledge_index_root_of(root)};
-  auto unindexed = [&](const fs::path& folder) {
-    return find_visual_candidate_file(folder, [&](const fs::path& file) {
-      if (!is_unindexed_visual_candidate(file, indexed)) return false;
-      for (const fs::path& skipped : passed_over)
-        if (lies_strictly_inside(file, skipped)) return false;
-      return true;
-    });
+  auto unindexed = [&](const fs::path& folder, const std::optional<fs::path>& within) {
+    return find_visual_candidate_file(
+        folder,
+        [&](const fs::path& file, uint64_t size) {
+          if (!is_unindexed_visual_candidate(file, size, indexed)) return false;
+          for (const fs::path& skipped : passed_over)
+            if (lies_strictly_inside(file, skipped)) return false;
+          return true;
+        },
+        within);
   };
   for (const DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
-    ZARVO_TRY_ASSIGN(bool found, unindexed(source.root_path));
+    ZARVO_TRY_ASSIGN(bool found, unindexed(source.root_path, std::nullopt));
     if (found) return true;
   }
   ZARVO_TRY_ASSIGN(std::vector<AdvisorRecord> advisors, list_store_advisors(state));
   for (const AdvisorRecord& advisor : advisors) {
     ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, advisor.id));
-    ZARVO_TRY_ASSIGN(bool found, unindexed(folder));
+    ZARVO_TRY_ASSIGN(bool found, unindexed(folder, std::nullopt));
     if (found) return true;
   }
+  // The platforms' folders as the index walks them, within the knowledge
+  // folder: a link in place of one leads nowhere the index reads.
   for (const char* name : {"redbook", "zhihu", "wechat", "youtube"}) {
-    ZARVO_TRY_ASSIGN(bool found, unindexed(knowledge_dir / name));
+    ZARVO_TRY_ASSIGN(bool found, unindexed(knowledge_dir / name, knowledge_dir));
     if (found) return true;
   }
   return false;
@@ -144,18 +149,17 @@ bool carries_visual_manifest(const CanonicalDocumentRow& row) {
   return row.canonical_json.find("\"visualManifest\"") != std::string::npos;
 }
 
-bool is_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& indexed) {
+bool is_unindexed_visual_candidate(const fs::path& path, uint64_t size, const IndexedPathSet& indexed) {
   if (!is_visual_candidate_path(path) || indexed.contains(path.string())) return false;
   // The file indexing passes over a file above its size limit, so such a
   // file would otherwise keep a backfill pending at every check.
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  return !ec && size <= source_file_size_limit(path);
+  return size <= source_file_size_limit(path);
 }
 
 Result<bool> has_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& indexed) {
-  return find_visual_candidate_file(path,
-                                    [&](const fs::path& file) { return is_unindexed_visual_candidate(file, indexed); });
+  return find_visual_candidate_file(path, [&](const fs::path& file, uint64_t size) {
+    return is_unindexed_visual_candidate(file, size, indexed);
+  });
 }
 
 Result<bool> has_pending_visual_work(AppState& state) {

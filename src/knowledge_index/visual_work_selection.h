@@ -24,12 +24,13 @@ bool carries_visual_manifest(const CanonicalDocumentRow& row);
 // True as soon as one of the four checks finds work.
 Result<bool> has_pending_visual_work(AppState& state);
 
-// Walks `path` (a file or a folder, links followed, each folder once by
-// device and inode) for an unindexed visual candidate; a path that cannot be
-// reached holds none, a folder that cannot be read is an error.
+// Walks `path` (a file or a folder, a link followed only while its real path
+// stays inside it, each folder once by device and inode) for an unindexed
+// visual candidate; a path that cannot be reached holds none, a folder that
+// cannot be read is an error.
 Result<bool> has_unindexed_visual_candidate(const std::filesystem::path& path, const IndexedPathSet& indexed);
-// A visual candidate whose path text is not indexed and that the file
-// indexing would take (not over its size limit).
-bool is_unindexed_visual_candidate(const std::filesystem::path& path, const IndexedPathSet& indexed);
+// A visual candidate of `size` bytes whose path text is not indexed and that
+// the file indexing would take (not over its size limit).
+bool is_unindexed_visual_candidate(const std::filesystem::path& path, uint64_t size, const IndexedPathSet& indexed);
 
 }  // namespace zarvo

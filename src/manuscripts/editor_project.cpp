@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_beneath.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/path_lock.h"
@@ -121,8 +122,13 @@ Json build_default_editor_project(std::string_view title, std::string_view scrip
               {"version", 1}};
 }
 
-Json assemble_editor_project(const fs::path& package_dir, std::string_view name, const DefaultIdMaker& make_id) {
-  Json manifest = read_json_or_default(package_dir / "manifest.json", Json::object());
+Json assemble_editor_project(const HeldFolder& package, std::string_view name, const DefaultIdMaker& make_id) {
+  // Each file read beneath the package folder held: one that is missing, a
+  // link, no JSON or too large counts as its default document.
+  auto read_or = [&package](const char* file, Json fallback) {
+    return read_json_beneath(package, file, kMaxProjectBytes).value_or(std::move(fallback));
+  };
+  Json manifest = read_or("manifest.json", Json::object());
   std::string title;
   if (auto stored = text_member(manifest, "title")) {
     title = *stored;
@@ -130,14 +136,13 @@ Json assemble_editor_project(const fs::path& package_dir, std::string_view name,
     title = path_file_stem_text(name);
     if (title.empty()) title = "Untitled";
   }
-  std::string script = read_package_entry_text(package_dir, manifest).value_or("");
-  Json timeline = read_json_or_default(package_dir / "timeline.otio.json", default_timeline_document(name));
+  std::string script = read_held_package_entry(package, manifest).value_or("");
+  Json timeline = read_or("timeline.otio.json", default_timeline_document(name));
   std::vector<Json> clips = read_timeline_contents(timeline).clips;
-  Json scene =
-      read_json_or_default(package_dir / "remotion.scene.json", build_initial_scene_document(title, Json(clips)));
-  Json track_ui = read_json_or_default(package_dir / "track-ui.json", Json::object());
-  Json scene_ui = read_json_or_default(package_dir / "scene-ui.json", default_stage_state());
-  Json asset_list = read_json_or_default(package_dir / "assets.json", Json{{"items", Json::array()}});
+  Json scene = read_or("remotion.scene.json", build_initial_scene_document(title, Json(clips)));
+  Json track_ui = read_or("track-ui.json", Json::object());
+  Json scene_ui = read_or("scene-ui.json", default_stage_state());
+  Json asset_list = read_or("assets.json", Json{{"items", Json::array()}});
 
   int64_t width = json_int64_member(scene, "width").value_or(1080);
   int64_t height = json_int64_member(scene, "height").value_or(1920);
@@ -215,13 +220,11 @@ Result<std::optional<Json>> read_stored_project(const HeldFolder& package) {
 }
 
 // The current project and whether it differs from the stored file (or there
-// is none). The package's other files are read through the opened folder's
-// own name, never the package's path.
+// is none). The package's other files are read beneath the held folder too.
 Result<std::pair<Json, bool>> current_project(const HeldFolder& package, std::string_view name) {
-  const fs::path package_dir = opened_descriptor_name(package.fd());
   ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_stored_project(package));
   DefaultIdMaker make_id = unique_default_ids();
-  if (!stored) return std::pair{assemble_editor_project(package_dir, name, make_id), true};
+  if (!stored) return std::pair{assemble_editor_project(package, name, make_id), true};
   Json value = *stored;
   if (value.is_object()) {
     Json& ai = value["ai"];
@@ -239,7 +242,7 @@ Result<std::pair<Json, bool>> current_project(const HeldFolder& package, std::st
     for (const Json& item : *items) has_motion = has_motion || is_motion(item);
   }
   if (!has_layers && !has_motion) {
-    Json scene = read_json_or_default(package_dir / "remotion.scene.json", nullptr);
+    Json scene = read_json_beneath(package, "remotion.scene.json", kMaxProjectBytes).value_or(nullptr);
     const Json* scenes = find_member(scene, "scenes");
     if (scenes && scenes->is_array() && !scenes->empty()) {
       auto fps = json_int64_member(scene, "fps");

@@ -20,8 +20,10 @@ inline constexpr std::string_view kDefaultMotionPrompt = "请根据当前时间�
 
 Json build_default_editor_project(std::string_view title, std::string_view script, int64_t width, int64_t height,
                                   int64_t fps);
-// Reads only; a missing or malformed file counts as its default document.
-Json assemble_editor_project(const std::filesystem::path& package_dir, std::string_view name,
+// Reads only, beneath the package folder held, with no link followed; a
+// missing or malformed file, or a link in its place, counts as its default
+// document.
+Json assemble_editor_project(const HeldFolder& package, std::string_view name,
                              const DefaultIdMaker& make_id = clock_default_id);
 // The current project of the package folder held as `package`: the stored
 // "editor.project.json" read beneath it (a link in its place refused with

@@ -11,6 +11,7 @@
 #include "helpers/text_paths.h"
 #include "manuscripts/package_json.h"
 #include "manuscripts/package_state.h"
+#include "manuscripts/richpost_held_folders.h"
 
 namespace zarvo {
 
@@ -107,14 +108,16 @@ std::map<std::string, Json> index_assets_by_id(const Json& project) {
   return index;
 }
 
-Json theme_master_entries(const fs::path& package_dir, std::string_view theme_id,
+Json theme_master_entries(const fs::path& package_dir, const HeldFolder& themes, std::string_view theme_id,
                           const std::vector<std::string>& names) {
   Json entries = Json::array();
   for (const std::string& name : names) {
     fs::path file = richpost_theme_master_path(package_dir, theme_id, name);
-    std::error_code ec;
-    bool present = fs::exists(fs::status(file, ec)) && !ec;
-    auto updated = file_modified_ms(file);
+    std::optional<fs::path> inner = themes.held() ? name_beneath(themes.path(), file) : std::nullopt;
+    std::optional<struct stat> info = inner ? themes.entry(*inner) : std::nullopt;
+    // A link in a master's place is no master file.
+    bool present = info && !S_ISLNK(info->st_mode);
+    auto updated = present ? modified_time_ms(info->st_mtim) : std::nullopt;
     std::string text = package_path_text(file);
     entries.push_back(Json{{"file", present ? Json(text) : Json(nullptr)},
                            {"fileUrl", present ? Json(path_to_file_url(text)) : Json(nullptr)},
@@ -159,19 +162,13 @@ Json pending_script_approval(std::string_view source) {
 }
 
 std::optional<std::string> read_package_file_text(const fs::path& package_dir, const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
-    // A link is followed only when it stays inside the package.
-    if (!fs::is_symlink(fs::symlink_status(file, ec))) return std::nullopt;
-    fs::path real = fs::weakly_canonical(file, ec);
-    fs::path real_dir = fs::weakly_canonical(package_dir, ec);
-    if (ec) return std::nullopt;
-    auto rel = real.lexically_relative(real_dir);
-    if (rel.empty() || *rel.begin() == "..") return std::nullopt;
-  }
-  auto text = read_file_text(file, kMaxManuscriptBytes);
-  if (!text.ok() || !is_valid_utf8(text.value())) return std::nullopt;
-  return std::move(text).value();
+  std::optional<fs::path> inner = name_beneath(package_dir, file);
+  if (!inner) return std::nullopt;
+  Result<HeldFolder> package = held_package_folder(package_dir);
+  if (!package.ok()) return std::nullopt;
+  Result<std::optional<std::string>> text = package->read_file(*inner, kMaxManuscriptBytes);
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return std::nullopt;
+  return std::move(**text);
 }
 
 std::optional<std::string> read_package_entry_text(const fs::path& package_dir, const Json& manifest) {
@@ -203,16 +200,16 @@ Result<std::string> read_held_package_entry(const HeldFolder& package, const Jso
 namespace zarvo {
 
 Result<std::optional<Json>> read_existing_package_json(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto status = std::filesystem::symlink_status(path, ec);
-  if (ec == std::errc::no_such_file_or_directory || (!ec && !std::filesystem::exists(status))) {
-    return std::optional<Json>();
-  }
   std::string name = package_path_text(path.filename());
-  if (ec) return Error{name + " cannot be read: " + ec.message()};
-  auto text = read_file_text(path, kMaxManuscriptBytes);
-  if (!text.ok()) return Error{name + " cannot be read: " + text.error()};
-  auto value = parse_json_value(text.value());
+  Result<HeldFolder> package = held_package_folder(path.parent_path());
+  if (failed_with(package, ErrorKind::NotFound)) return std::optional<Json>();
+  if (!package.ok()) return Error{name + " cannot be read: " + package.error(), package.error_kind()};
+  // Read beneath the package folder held: a link in the file's place is
+  // refused with its reason, so nothing replaces what it stands for.
+  Result<std::optional<std::string>> text = package->read_file(path.filename(), kMaxManuscriptBytes);
+  if (!text.ok()) return Error{name + " cannot be read: " + text.error(), text.error_kind()};
+  if (!*text) return std::optional<Json>();
+  auto value = parse_json_value(**text);
   if (!value) return Error{name + " cannot be read: not valid JSON"};
   return std::optional<Json>(std::move(*value));
 }

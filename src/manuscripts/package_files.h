@@ -37,8 +37,9 @@ void push_unique_trimmed(std::vector<std::string>& list, const std::optional<std
 // The project's assets by their text id; a later one replaces an earlier.
 std::map<std::string, Json> index_assets_by_id(const Json& project);
 // {"id", "file", "fileUrl", "updatedAt"} per master name, in order, for the
-// master files of a theme's "masters" folder.
-Json theme_master_entries(const std::filesystem::path& package_dir, std::string_view theme_id,
+// master files of a theme's "masters" folder, looked at beneath the theme
+// store held (`themes`): a link in a master's place is no master file.
+Json theme_master_entries(const std::filesystem::path& package_dir, const HeldFolder& themes, std::string_view theme_id,
                           const std::vector<std::string>& names);
 
 // One entry of "assets.json" as an editor asset; `make_id` gives the id of an
@@ -53,8 +54,9 @@ Json pending_script_approval(std::string_view source);
 // manifest's videoAi.scriptApproval as stored, else the pending record}.
 Json read_package_script_state(const std::filesystem::path& package_dir, const Json& manifest);
 
-// The entry file's text, read only as a regular file inside the package and
-// at most 64 MiB; none otherwise.
+// The entry file's text, read only as a regular file beneath the package
+// folder held, no link on its way followed, and at most 64 MiB; none
+// otherwise.
 std::optional<std::string> read_package_entry_text(const std::filesystem::path& package_dir, const Json& manifest);
 // The same for any file of the package.
 std::optional<std::string> read_package_file_text(const std::filesystem::path& package_dir,
@@ -79,7 +81,8 @@ namespace zarvo {
 
 // A package JSON file that may be missing: none when it is absent, its value
 // when it parses, and "<name> cannot be read: <reason>" when it exists but
-// cannot be read or parsed, so that nothing replaces it.
+// cannot be read or parsed, so that nothing replaces it. It is read beneath
+// its folder held, with no link followed: a link in its place cannot be read.
 Result<std::optional<Json>> read_existing_package_json(const std::filesystem::path& path);
 
 }  // namespace zarvo

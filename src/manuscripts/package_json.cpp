@@ -74,14 +74,16 @@ std::string default_package_id(std::string_view kind) {
   return std::string(kind) + "-" + std::to_string(package_clock_ms());
 }
 
-std::optional<int64_t> file_modified_ms(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto time = std::filesystem::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  auto since = std::chrono::file_clock::to_sys(time).time_since_epoch();
-  if (since.count() < 0) return std::nullopt;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  if (ms < 0) return std::nullopt;
+std::optional<int64_t> file_modified_ms(const HeldFolder& folder, const std::filesystem::path& inner) {
+  std::optional<struct stat> info = folder.entry(inner);
+  if (!info || S_ISLNK(info->st_mode)) return std::nullopt;
+  return modified_time_ms(info->st_mtim);
+}
+
+std::optional<int64_t> modified_time_ms(const timespec& modified) {
+  const auto since = std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  if (since.count() < 0 || ms < 0) return std::nullopt;
   return static_cast<int64_t>(ms);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/held_folder.h"
 #include "helpers/json_members.h"
 #include "json/json_write.h"
 
@@ -29,9 +30,12 @@ int64_t package_clock_ms();
 // "<kind>-<ms>": the ids the package derivations make; two made in the same
 // millisecond are equal.
 std::string default_package_id(std::string_view kind);
-// Milliseconds of a file's modification time; none when unreadable, before
-// the epoch or out of range. A folder counts as well.
-std::optional<int64_t> file_modified_ms(const std::filesystem::path& path);
+// Milliseconds of the modification time of the entry `inner` beneath the
+// held `folder` (a file or a folder, never what a link there leads to);
+// none when it is missing, a link, before the epoch or out of range.
+std::optional<int64_t> file_modified_ms(const HeldFolder& folder, const std::filesystem::path& inner);
+// The same milliseconds of a modification time already taken.
+std::optional<int64_t> modified_time_ms(const timespec& modified);
 // The path as text with what cannot be represented replaced by U+FFFD.
 std::string package_path_text(const std::filesystem::path& path);
 

@@ -29,20 +29,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool entry_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::status(path, ec)) && !ec;
+// The folders the state looks in, each held: the package's own and the theme
+// store beside the manuscripts root. A path the state names is looked at
+// beneath whichever holds it, one part at a time with no link followed, so a
+// link there counts as nothing there.
+struct HeldPlaces {
+  const fs::path& folder;
+  const HeldFolder& package;
+  HeldFolder themes;
+};
+
+HeldPlaces held_places(const fs::path& folder, const HeldFolder& package) {
+  Result<HeldFolder> themes = held_richpost_theme_store(folder, false);
+  return HeldPlaces{folder, package, themes.ok() ? std::move(themes).value() : HeldFolder()};
 }
 
-bool link_or_entry_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec)) && !ec;
+// The holder of `path` and its name beneath it; none when neither holds it.
+std::optional<std::pair<const HeldFolder*, fs::path>> held_place_of(const HeldPlaces& places, const fs::path& path) {
+  if (auto inner = name_beneath(places.folder, path)) return std::pair{&places.package, *inner};
+  if (places.themes.held())
+    if (auto inner = name_beneath(places.themes.path(), path)) return std::pair{&places.themes, *inner};
+  return std::nullopt;
 }
 
-Json path_if_exists(const fs::path& path) { return entry_exists(path) ? Json(package_path_text(path)) : Json(nullptr); }
+bool entry_exists(const HeldPlaces& places, const fs::path& path) {
+  auto place = held_place_of(places, path);
+  if (!place) return false;
+  std::optional<struct stat> info = place->first->entry(place->second);
+  return info && !S_ISLNK(info->st_mode);
+}
 
-Json modified_or_null(const fs::path& path) {
-  auto ms = file_modified_ms(path);
+Json path_if_exists(const HeldPlaces& places, const fs::path& path) {
+  return entry_exists(places, path) ? Json(package_path_text(path)) : Json(nullptr);
+}
+
+Json modified_or_null(const HeldPlaces& places, const fs::path& path) {
+  auto place = held_place_of(places, path);
+  auto ms = place ? file_modified_ms(*place->first, place->second) : std::nullopt;
   return ms ? Json(*ms) : Json(nullptr);
 }
 
@@ -103,16 +126,17 @@ Json summary_state(const fs::path& folder, const HeldFolder& package) {
 }
 
 // The 26 rich-post keys of the full form.
-void add_richpost_section(Json& state, const fs::path& folder, const HeldFolder& package, const Json& manifest,
-                          const std::string& kind, const Json* written_plan,
-                          const std::vector<RichpostSeenPageFile>* seen_pages) {
+void add_richpost_section(Json& state, const HeldPlaces& places, const Json& manifest, const std::string& kind,
+                          const Json* written_plan, const std::vector<RichpostSeenPageFile>* seen_pages) {
+  const fs::path& folder = places.folder;
+  const HeldFolder& package = places.package;
   const bool post = kind == "post";
   const fs::path plan_file = folder / "richpost-page-plan.json";
   const fs::path pages_dir = folder / "pages";
   const fs::path masters_dir = folder / "masters";
   const fs::path themes_index = richpost_theme_index_path(folder);
   const fs::path template_file = richpost_theme_template_path(folder);
-  const bool plan_exists = entry_exists(plan_file);
+  const bool plan_exists = entry_exists(places, plan_file);
 
   Json summary = nullptr;
   std::string theme_id;
@@ -123,7 +147,7 @@ void add_richpost_section(Json& state, const fs::path& folder, const HeldFolder&
     theme_id = trim_text(theme.id);
   }
   auto theme_path = [&](const fs::path& path) {
-    return post && !theme_id.empty() ? path_if_exists(path) : Json(nullptr);
+    return post && !theme_id.empty() ? path_if_exists(places, path) : Json(nullptr);
   };
 
   Json typography = nullptr, font_scale = nullptr, line_scale = nullptr, catalog = nullptr, masters_list = nullptr;
@@ -133,7 +157,8 @@ void add_richpost_section(Json& state, const fs::path& folder, const HeldFolder&
     font_scale = typography.is_object() ? member_or(typography, "fontScale", 1.0) : Json(1.0);
     line_scale = typography.is_object() ? member_or(typography, "lineHeightScale", 1.0) : Json(1.0);
     catalog = richpost_theme_catalog(folder, manifest);
-    if (!theme_id.empty()) masters_list = theme_master_entries(folder, theme_id, {"cover", "body", "ending"});
+    if (!theme_id.empty())
+      masters_list = theme_master_entries(folder, places.themes, theme_id, {"cover", "body", "ending"});
     Json read_plan;
     if (written_plan == nullptr)
       read_plan = held_json_or(package, "richpost-page-plan.json", Json{{"pages", Json::array()}});
@@ -146,17 +171,17 @@ void add_richpost_section(Json& state, const fs::path& folder, const HeldFolder&
                                                                                                    : nullptr;
         if (written_plan && seen_pages && n < seen_pages->size() && (*seen_pages)[n].entry) {
           pages.push_back(*(*seen_pages)[n].entry);
-        } else if (auto entry = richpost_page_entry(folder, n, page, seen)) {
+        } else if (auto entry = richpost_page_entry(folder, package, n, page, seen)) {
           pages.push_back(std::move(*entry));
         }
         ++n;
       }
     }
-    masters = list_package_masters(folder);
+    masters = list_package_masters(folder, package);
   }
   state["richpostPagePlanExists"] = plan_exists;
   state["richpostPagePlanFile"] = plan_exists ? Json(package_path_text(plan_file)) : Json(nullptr);
-  state["richpostPagePlanUpdatedAt"] = modified_or_null(plan_file);
+  state["richpostPagePlanUpdatedAt"] = modified_or_null(places, plan_file);
   state["richpostTheme"] = summary;
   state["richpostThemeId"] = post ? summary["id"] : Json(nullptr);
   state["richpostThemeLabel"] = post ? summary["label"] : Json(nullptr);
@@ -165,11 +190,11 @@ void add_richpost_section(Json& state, const fs::path& folder, const HeldFolder&
   state["richpostFontScale"] = font_scale;
   state["richpostLineHeightScale"] = line_scale;
   state["richpostThemeCatalog"] = catalog;
-  state["richpostPagesDir"] = path_if_exists(pages_dir);
-  state["richpostMastersDir"] = path_if_exists(masters_dir);
-  state["richpostThemesFile"] = path_if_exists(themes_index);
+  state["richpostPagesDir"] = path_if_exists(places, pages_dir);
+  state["richpostMastersDir"] = path_if_exists(places, masters_dir);
+  state["richpostThemesFile"] = path_if_exists(places, themes_index);
   state["richpostThemesDir"] = post ? Json(package_path_text(themes_index.parent_path())) : Json(nullptr);
-  state["richpostThemeTemplateFile"] = path_if_exists(template_file);
+  state["richpostThemeTemplateFile"] = path_if_exists(places, template_file);
   state["richpostThemeRoot"] = theme_path(richpost_theme_dir(folder, theme_id));
   state["richpostThemeConfigFile"] = theme_path(richpost_theme_file_path(folder, theme_id));
   state["richpostThemeTokensFile"] = theme_path(richpost_layout_tokens_path(folder, theme_id));
@@ -182,7 +207,7 @@ void add_richpost_section(Json& state, const fs::path& folder, const HeldFolder&
   state["richpostPages"] = std::move(pages);
 }
 
-Json video_project_state(const fs::path& folder, const Json& manifest, const Json& assets, const Json& remotion,
+Json video_project_state(const HeldFolder& package, const Json& manifest, const Json& assets, const Json& remotion,
                          const Json* editor_project, const Json& timeline_summary) {
   auto at = [](const Json& value, const char* pointer) {
     const Json* found = find_pointer(value, pointer);
@@ -214,7 +239,7 @@ Json video_project_state(const fs::path& folder, const Json& manifest, const Jso
               {"remotion", remotion},
               {"renderOutput", at(remotion, "/render/outputPath")},
               {"scriptApproval", std::move(approval)},
-              {"scriptBody", read_package_entry_text(folder, manifest).value_or("")}};
+              {"scriptBody", read_held_package_entry(package, manifest).value_or("")}};
 }
 
 Result<Json> full_state(const fs::path& folder, const HeldFolder& package, const Json* written_plan,
@@ -230,7 +255,8 @@ Result<Json> full_state(const fs::path& folder, const HeldFolder& package, const
   const std::string kind = state_package_kind(folder, manifest);
 
   Json state = Json::object();
-  add_richpost_section(state, folder, package, manifest, kind, written_plan, seen_pages);
+  const HeldPlaces places = held_places(folder, package);
+  add_richpost_section(state, places, manifest, kind, written_plan, seen_pages);
 
   std::optional<Json> editor;
   if (kind == "video") {
@@ -244,7 +270,7 @@ Result<Json> full_state(const fs::path& folder, const HeldFolder& package, const
   Json summary;
   if (editor) {
     summary = build_timeline_summary(*editor);
-  } else if (link_or_entry_exists(folder / "timeline.otio.json")) {
+  } else if (package.entry("timeline.otio.json")) {
     TimelineContents contents =
         read_timeline_contents(held_json_or(package, "timeline.otio.json", default_timeline_document(name)));
     Json track_ui = held_json_or(package, "track-ui.json", Json::object());
@@ -273,7 +299,7 @@ Result<Json> full_state(const fs::path& folder, const HeldFolder& package, const
                                              {"itemGroups", Json::object()},
                                              {"itemLocks", Json::object()}});
   Json video = kind == "video"
-                   ? video_project_state(folder, manifest, assets, remotion, editor ? &*editor : nullptr, summary)
+                   ? video_project_state(package, manifest, assets, remotion, editor ? &*editor : nullptr, summary)
                    : Json(nullptr);
   const std::string draft_default = kind == "article" ? "longform" : kind == "post" ? "richpost" : "unknown";
   state["manifest"] = Json{{"draftType", member_or(manifest, "draftType", draft_default)},
@@ -295,10 +321,10 @@ Result<Json> full_state(const fs::path& folder, const HeldFolder& package, const
   for (const auto& [prefix, file] :
        {std::pair{"contentMap", "content-map.json"}, std::pair{"layoutTokens", "layout.tokens.json"}}) {
     const fs::path path = folder / file;
-    const bool exists = entry_exists(path);
+    const bool exists = entry_exists(places, path);
     state[std::string(prefix) + "Exists"] = exists;
     state[std::string(prefix) + "File"] = exists ? Json(package_path_text(path)) : Json(nullptr);
-    state[std::string(prefix) + "UpdatedAt"] = modified_or_null(path);
+    state[std::string(prefix) + "UpdatedAt"] = modified_or_null(places, path);
   }
   return state;
 }

@@ -22,22 +22,13 @@ namespace {
 
 constexpr std::string_view kMasterEnding = ".master.html";
 
-Json modified_or_null(const fs::path& path) {
-  auto ms = file_modified_ms(path);
-  return ms ? Json(*ms) : Json(nullptr);
-}
 
 }  // namespace
 
-std::optional<int64_t> richpost_page_modified_ms(const timespec& modified) {
-  const auto since = std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  if (since.count() < 0 || ms < 0) return std::nullopt;
-  return static_cast<int64_t>(ms);
-}
+std::optional<int64_t> richpost_page_modified_ms(const timespec& modified) { return modified_time_ms(modified); }
 
-std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, const Json& page,
-                                        const RichpostSeenPageFile* seen) {
+std::optional<Json> richpost_page_entry(const fs::path& package_dir, const HeldFolder& package, size_t n,
+                                        const Json& page, const RichpostSeenPageFile* seen) {
   auto id = text_member(page, "id");
   if (!id || is_blank(*id)) return std::nullopt;
   std::string trimmed = trim_text(*id);
@@ -51,11 +42,12 @@ std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, c
     if (auto ms = richpost_page_modified_ms(seen->modified)) updated = *ms;
   } else {
     looked_at = package_page_html_path(package_dir, trimmed);
-    // One stat for whether the page file is there and when it changed.
-    struct stat info {};
-    exists = ::stat(file.c_str(), &info) == 0;
+    // One look beneath the package folder for whether the page file is there
+    // and when it changed: a link in its place is no page.
+    std::optional<struct stat> info = package.entry(package_page_html_path({}, trimmed));
+    exists = info && S_ISREG(info->st_mode);
     if (exists)
-      if (auto ms = richpost_page_modified_ms(info.st_mtim)) updated = *ms;
+      if (auto ms = richpost_page_modified_ms(info->st_mtim)) updated = *ms;
   }
   std::string text = package_path_text(file);
   // Put member by member: an initializer list would copy each value again.
@@ -79,23 +71,29 @@ std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, c
   return entry;
 }
 
-std::optional<Json> richpost_master_entry(const fs::path& package_dir, const fs::directory_entry& entry) {
-  std::error_code ec;
-  if (!fs::is_regular_file(entry.path(), ec)) return std::nullopt;
-  std::string name = utf8_lossy(entry.path().filename().native());
+std::optional<Json> richpost_master_entry(const fs::path& package_dir, const HeldFolder& package,
+                                          const FolderEntry& entry) {
+  // The entry as the listing beneath the held folder saw it: a link is no master.
+  if (!S_ISREG(entry.info.st_mode)) return std::nullopt;
+  std::string name = utf8_lossy(entry.name);
   if (!name.ends_with(kMasterEnding)) return std::nullopt;
   while (name.ends_with(kMasterEnding)) name.resize(name.size() - kMasterEnding.size());
-  fs::path file = package_master_html_path(package_dir, name);
-  std::string text = package_path_text(file);
-  return Json{{"file", text}, {"fileUrl", path_to_file_url(text)}, {"id", name}, {"updatedAt", modified_or_null(file)}};
+  std::string text = package_path_text(package_master_html_path(package_dir, name));
+  // The time is the file's the id names, which a doubled ending makes another.
+  auto updated = file_modified_ms(package, package_master_html_path({}, name));
+  return Json{{"file", text},
+              {"fileUrl", path_to_file_url(text)},
+              {"id", name},
+              {"updatedAt", updated ? Json(*updated) : Json(nullptr)}};
 }
 
-Json list_package_masters(const fs::path& package_dir) {
+Json list_package_masters(const fs::path& package_dir, const HeldFolder& package) {
   std::vector<Json> masters;
-  std::error_code ec;
-  fs::directory_iterator it(package_dir / "masters", ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (auto master = richpost_master_entry(package_dir, *it)) masters.push_back(std::move(*master));
+  Result<std::vector<FolderEntry>> listed = package.entries("masters");
+  if (listed.ok()) {
+    for (const FolderEntry& entry : *listed) {
+      if (auto master = richpost_master_entry(package_dir, package, entry)) masters.push_back(std::move(*master));
+    }
   }
   std::stable_sort(masters.begin(), masters.end(), [](const Json& a, const Json& b) {
     return a["id"].get<std::string>() < b["id"].get<std::string>();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -26,13 +27,18 @@ struct RichpostSeenPageFile {
 // A page file's modification time as its entry gives it ("updatedAt").
 std::optional<int64_t> richpost_page_modified_ms(const timespec& modified);
 // None for a page without a non-blank text id; n counts every page. `seen`,
-// when it is the page's own file, stands for looking at the file.
-std::optional<Json> richpost_page_entry(const std::filesystem::path& package_dir, size_t n, const Json& page,
-                                        const RichpostSeenPageFile* seen = nullptr);
-// None unless the entry is a regular file named "<id>.master.html".
-std::optional<Json> richpost_master_entry(const std::filesystem::path& package_dir,
-                                          const std::filesystem::directory_entry& entry);
-// The master entries of the package's "masters" folder, sorted by id.
-Json list_package_masters(const std::filesystem::path& package_dir);
+// when it is the page's own file, stands for looking at the file, which is
+// otherwise looked at beneath the package folder held (`package`): a link in
+// its place is no page file. The entry's paths are shown beneath
+// `package_dir`.
+std::optional<Json> richpost_page_entry(const std::filesystem::path& package_dir, const HeldFolder& package, size_t n,
+                                        const Json& page, const RichpostSeenPageFile* seen = nullptr);
+// None unless the entry (as listed beneath the held folder) is a regular
+// file named "<id>.master.html".
+std::optional<Json> richpost_master_entry(const std::filesystem::path& package_dir, const HeldFolder& package,
+                                          const FolderEntry& entry);
+// The master entries of the package's "masters" folder, listed beneath the
+// package folder held, sorted by id: a link there is left out.
+Json list_package_masters(const std::filesystem::path& package_dir, const HeldFolder& package);
 
 }  // namespace zarvo

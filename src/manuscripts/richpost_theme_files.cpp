@@ -1,4 +1,7 @@
+// The theme store's files read beneath their folders held, with no link followed.
 #include "manuscripts/richpost_theme_files.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -6,6 +9,8 @@
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/richpost_slug.h"
 #include "manuscripts/richpost_themes.h"
 
@@ -15,10 +20,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A regular file itself, not a link to one.
+// A regular file itself, not a link to one, looked at beneath its folder held.
 bool is_file_entry(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+  std::optional<struct stat> info = held_entry_at(path);
+  return info && S_ISREG(info->st_mode);
+}
+
+// The entries of the folder `path` held, links as links; none when it cannot be listed.
+std::vector<FolderEntry> held_folder_entries(const fs::path& path) {
+  Result<HeldFolder> folder = held_package_folder(path);
+  if (!folder.ok()) return {};
+  Result<std::vector<FolderEntry>> entries = folder->entries();
+  return entries.ok() ? std::move(entries).value() : std::vector<FolderEntry>();
 }
 
 std::optional<RichpostThemeSpec> read_theme_value(const Json& value) {
@@ -33,11 +46,10 @@ bool has_names(const RichpostThemeSpec& theme) { return !is_blank(theme.id) && !
 }  // namespace
 
 Json read_theme_json(const fs::path& file, Json fallback) {
-  if (!is_file_entry(file)) return fallback;
-  std::error_code ec;
-  auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxRichpostThemeFileBytes) return fallback;
-  return read_json_or_default(file, std::move(fallback));
+  Result<std::optional<std::string>> text = read_held_file_at(file, kMaxRichpostThemeFileBytes);
+  if (!text.ok() || !*text) return fallback;
+  std::optional<Json> value = parse_json_value(**text);
+  return value ? std::move(*value) : std::move(fallback);
 }
 
 std::optional<RichpostThemeSpec> accept_richpost_theme(const Json& value) {
@@ -131,13 +143,9 @@ std::optional<fs::path> find_theme_definition_file(const fs::path& theme_dir) {
   for (const fs::path& candidate : candidates) {
     if (is_file_entry(candidate)) return candidate;
   }
-  std::error_code ec;
-  fs::directory_iterator it(theme_dir, ec);
-  if (ec) return std::nullopt;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::nullopt;
-    const fs::path& entry = it->path();
-    if (entry.extension() != ".json" || !is_file_entry(entry)) continue;
+  for (const FolderEntry& found : held_folder_entries(theme_dir)) {
+    const fs::path entry = theme_dir / found.name;
+    if (entry.extension() != ".json" || !S_ISREG(found.info.st_mode)) continue;
     if (read_richpost_theme_file(entry)) return entry;
   }
   return std::nullopt;
@@ -151,13 +159,11 @@ void sort_richpost_themes(std::vector<RichpostThemeSpec>& themes) {
 
 std::vector<RichpostThemeSpec> scan_richpost_theme_store(const fs::path& path) {
   std::vector<RichpostThemeSpec> themes;
-  std::error_code ec;
-  fs::directory_iterator it(richpost_theme_index_path(path).parent_path(), ec);
-  if (ec) return themes;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (!it->is_directory(ec)) continue;
-    auto file = find_theme_definition_file(it->path());
+  const fs::path store = richpost_theme_index_path(path).parent_path();
+  for (const FolderEntry& found : held_folder_entries(store)) {
+    // A link in a theme folder's place is no theme.
+    if (!S_ISDIR(found.info.st_mode)) continue;
+    auto file = find_theme_definition_file(store / found.name);
     if (!file) continue;
     if (auto theme = read_richpost_theme_file(*file)) themes.push_back(std::move(*theme));
   }

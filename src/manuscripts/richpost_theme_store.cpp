@@ -67,12 +67,12 @@ std::optional<ThemePicture> theme_picture(const fs::path& path, std::string_view
   std::vector<fs::path> candidates{content_root / given};
   if (!given.is_absolute()) candidates.push_back(path / given);
   for (const fs::path& candidate : candidates) {
-    std::error_code ec;
-    if (!fs::is_regular_file(candidate, ec)) continue;
     // What is read is the file opened beneath the content root and judged
-    // again: a folder on its way switched for a link since leads nowhere.
+    // there: a folder on its way switched for a link leads nowhere, and what
+    // is no regular file there is passed over.
     auto opened = open_file_beneath(candidate, {content_root});
-    if (!opened.ok() || !*opened) return std::nullopt;
+    if (!opened.ok()) return std::nullopt;
+    if (!*opened) continue;
     auto bytes = read_opened_file(**opened, kMaxRichpostBackgroundBytes);
     if (!bytes.ok()) return std::nullopt;
     auto mime = sniff_richpost_image_mime(*bytes);

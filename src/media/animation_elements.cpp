@@ -1,6 +1,8 @@
 // Listing, saving and deleting animation elements.
 #include "media/animation_elements.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "app_state/workspace.h"
@@ -18,6 +20,9 @@ namespace zarvo {
 namespace fs = std::filesystem;
 
 namespace {
+
+// An element is a layer's description: a few kilobytes, far less than this.
+constexpr uint64_t kMaxAnimationElementBytes = 4ull << 20;
 
 Json refusal(std::string_view text) { return Json{{"success", false}, {"error", text}}; }
 
@@ -65,17 +70,19 @@ Json normalize_animation_element(const Json& value) {
 }
 
 Result<Json> animation_elements_list(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
   Json items = builtin_animation_elements();
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  if (ec) return Json{{"success", true}, {"items", std::move(items)}};
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    if (!it->is_regular_file(ec) || it->path().extension() != ".json") continue;
-    auto text = read_file_text(it->path());
-    if (!text.ok()) continue;
-    auto value = parse_json_value(text.value());
+  // Read beneath the held root: the agent's commands write this folder, so
+  // a link in its place, or at an element's name, leads to nothing read.
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  auto elements = root.folder("remotion-elements");
+  if (!elements.ok()) return Json{{"success", true}, {"items", std::move(items)}};
+  auto entries = elements->entries();
+  if (!entries.ok()) return Json{{"success", true}, {"items", std::move(items)}};
+  for (const FolderEntry& entry : *entries) {
+    if (!S_ISREG(entry.info.st_mode) || fs::path(entry.name).extension() != ".json") continue;
+    auto text = elements->read_file(entry.name, kMaxAnimationElementBytes);
+    if (!text.ok() || !*text) continue;
+    auto value = parse_json_value(**text);
     if (!value) continue;
     items.push_back(normalize_animation_element(*value));
   }

@@ -153,11 +153,17 @@ Result<StoredTemplateImage> import_template_image(AppState& state, std::string_v
   auto candidate = asset_url_to_local_path(text);
   bool remote = starts_with(text, "data:") || starts_with(text_ascii_lower(text), "http://") ||
                 starts_with(text_ascii_lower(text), "https://");
-  if (!remote && candidate && fs::exists(*candidate, ec)) {
+  // Only a file that file references may reach is copied (never the store
+  // or key files), and the copy is made from what was opened and judged; a
+  // local name with nothing there is left to the picture loader's answer.
+  std::optional<Result<OpenedFile>> local;
+  if (!remote && candidate) {
+    local = open_confined_file(state, resolve_stored_path(candidate->string()));
+    if (!local->ok() && local->error_kind() == ErrorKind::NotFound) local.reset();
+  }
+  if (local) {
     fs::path resolved = resolve_stored_path(candidate->string());
-    // Only a file that file references may reach is copied (never the store
-    // or key files), and the copy is made from what was opened and judged.
-    ZARVO_TRY_ASSIGN(OpenedFile opened, open_confined_file(state, resolved));
+    ZARVO_TRY_ASSIGN(OpenedFile opened, std::move(*local));
     const fs::path real = opened.real_path;
     fs::path real_cover = fs::weakly_canonical(cover_dir, ec);
     if (auto inside = relative_to_workspace(real_cover, real); inside && !inside->empty())

@@ -17,6 +17,8 @@
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/file_digest_cache.h"
+#include "helpers/held_file_digest.h"
+#include "helpers/held_folder.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 
@@ -179,12 +181,20 @@ std::optional<std::string> relative_to_workspace(const fs::path& root, const fs:
 
 namespace {
 
-// Whether the asset's file is present: absolutePath when set and its
-// metadata can be read, else the media folder joined with relativePath.
+// Whether a regular file lies at the absolute `path` with no link on any
+// part of it: a record's paths are the agent's to write, and a link there
+// leads to no file of the library.
+bool plain_file_at(const fs::path& path) {
+  if (!path.is_absolute() || !path.has_filename()) return false;
+  auto folder = HeldFolder::open_real(path.parent_path());
+  return folder.ok() && folder->is_file(path.filename());
+}
+
+// Whether the asset's file is present: absolutePath when set, else the
+// media folder joined with relativePath.
 bool stored_asset_file_present(const MediaAssetRecord& asset, const fs::path& media_dir) {
-  struct stat info {};
-  if (asset.absolute_path && ::stat(asset.absolute_path->c_str(), &info) == 0) return true;
-  return asset.relative_path && ::stat((media_dir / fs::path(*asset.relative_path)).c_str(), &info) == 0;
+  if (asset.absolute_path && plain_file_at(fs::path(*asset.absolute_path))) return true;
+  return asset.relative_path && plain_file_at(media_dir / fs::path(*asset.relative_path));
 }
 
 }  // namespace
@@ -212,14 +222,28 @@ struct AssetFilePaths {
   std::optional<std::string> relative;
 };
 
+// What lies at the absolute `path` with no link on any part of it: a link
+// there is nothing, and only a regular file is read for its digest.
+PathDigest plain_file_sha256(const fs::path& path) {
+  PathDigest out;
+  if (!path.is_absolute() || !path.has_filename()) return out;
+  auto folder = HeldFolder::open_real(path.parent_path());
+  if (!folder.ok()) return out;
+  const std::optional<struct stat> info = folder->entry(path.filename());
+  out.present = info && !S_ISLNK(info->st_mode);
+  if (!out.present || !S_ISREG(info->st_mode)) return out;
+  if (auto digest = sha256_held_file_hex(*folder, path.filename()); digest.ok()) out.digest = std::move(*digest);
+  return out;
+}
+
 // The digest of the asset's file: the file at absolutePath when anything is
 // there, else the one at the media folder joined with relativePath.
 std::optional<std::string> asset_file_digest(const AssetFilePaths& paths, const fs::path& media_dir) {
   if (paths.absolute) {
-    PathDigest found = path_sha256(*paths.absolute);
+    PathDigest found = plain_file_sha256(fs::path(*paths.absolute));
     if (found.present) return std::move(found.digest);
   }
-  if (paths.relative) return path_sha256((media_dir / fs::path(*paths.relative)).string()).digest;
+  if (paths.relative) return plain_file_sha256(media_dir / fs::path(*paths.relative)).digest;
   return std::nullopt;
 }
 

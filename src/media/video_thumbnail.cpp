@@ -33,25 +33,19 @@ void log_line(const AppState& state, const std::string& line) {
   log_debug(state, line);
 }
 
-bool is_regular_file_followed(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 const char* bool_text(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-std::string video_thumbnail_file_name(const fs::path& video) {
+std::string video_thumbnail_file_name(const fs::path& video, const struct stat* info) {
   SipHash13 hash;
   hash.write(video.native());
   hash.write(std::string_view("\xFF", 1));
-  struct stat st {};
-  if (::stat(video.c_str(), &st) == 0) {
-    hash.write_u64_le(static_cast<uint64_t>(st.st_size));
-    if (st.st_mtim.tv_sec >= 0) {
-      hash.write_u64_le(static_cast<uint64_t>(st.st_mtim.tv_sec));
-      hash.write_u32_le(static_cast<uint32_t>(st.st_mtim.tv_nsec));
+  if (info) {
+    hash.write_u64_le(static_cast<uint64_t>(info->st_size));
+    if (info->st_mtim.tv_sec >= 0) {
+      hash.write_u64_le(static_cast<uint64_t>(info->st_mtim.tv_sec));
+      hash.write_u32_le(static_cast<uint32_t>(info->st_mtim.tv_nsec));
     }
   }
   return hash.finish_hex() + ".jpg";
@@ -61,7 +55,22 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
                                                   const VideoThumbnailOptions& options) {
   const fs::path video = resolve_stored_path(stored_path);
   const std::string kind = guess_mime_type(video).kind;
-  const bool exists = is_regular_file_followed(video);
+  // The video is opened (and judged) before anything else, its size and
+  // time read from what was opened: a name the agent's commands exchanged
+  // for a link is never looked at by that name, not even for the cache.
+  std::optional<OpenedFile> own;
+  const OpenedFile* source = options.video;
+  if (!source && kind == "video") {
+    auto opened = open_confined_file(state, video);
+    if (opened.ok()) {
+      own = std::move(*opened);
+      source = &*own;
+    } else {
+      log_line(state, "[video-thumbnail] refused source=" + video.string() + " error=" + opened.error());
+    }
+  }
+  struct stat info {};
+  const bool exists = source && ::fstat(source->file.fd, &info) == 0 && S_ISREG(info.st_mode);
   to_stderr("[video-thumbnail] request path=" + std::string(stored_path) + " normalized=" + video.string() +
             " kind=" + kind + " exists=" + bool_text(exists));
   if (kind != "video" || !exists) {
@@ -81,22 +90,11 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
     log_line(state, "[video-thumbnail] thumbnail folder refused: " + folder.error());
     return std::nullopt;
   }
-  const std::string name = video_thumbnail_file_name(video);
+  const std::string name = video_thumbnail_file_name(video, &info);
   const fs::path thumbnail = folder->shown(name);
   if (folder->is_file(name)) {
     to_stderr("[video-thumbnail] cache hit source=" + video.string() + " thumbnail=" + thumbnail.string());
     return path_to_file_url(thumbnail.string());
-  }
-  std::optional<OpenedFile> own;
-  const OpenedFile* source = options.video;
-  if (!source) {
-    auto opened = open_confined_file(state, video);
-    if (!opened.ok()) {
-      log_line(state, "[video-thumbnail] refused source=" + video.string() + " error=" + opened.error());
-      return std::nullopt;
-    }
-    own = std::move(*opened);
-    source = &*own;
   }
   auto ffmpeg = content_program_path(ContentProgram::kFfmpeg);
   if (!ffmpeg.ok()) {

@@ -1,6 +1,8 @@
 // Still images for videos shown in lists, made once per video file with ffmpeg.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -22,9 +24,9 @@ struct VideoThumbnailOptions {
 };
 
 // The thumbnail file name of a video: 16 hex digits of SipHash-1-3 (zero keys)
-// over the path text, 0xFF, then the size and the modification time when
-// readable, and ".jpg".
-std::string video_thumbnail_file_name(const std::filesystem::path& video);
+// over the path text, 0xFF, then the size and the modification time of the
+// file opened (`info`, when there is one), and ".jpg".
+std::string video_thumbnail_file_name(const std::filesystem::path& video, const struct stat* info);
 
 // The file URL of the video's thumbnail in the workspace media folder's
 // "thumbnails", made with ffmpeg when not there yet (confined, reading the

@@ -23,6 +23,7 @@
 #include "helpers/time_ids.h"
 #include "helpers/time_texts.h"
 #include "helpers/file_hash.h"
+#include "helpers/held_file_digest.h"
 #include "media_providers/placeholder_svg.h"
 #include "helpers/subject_rules.h"
 #include "logging/host_log.h"
@@ -624,7 +625,9 @@ Result<ImageRunResult> generate_images_for_creator_card(AppState& state, const J
 void set_generated_file_facts(MediaAssetRecord& record, const fs::path& path, const std::string& relative,
                               std::string mime_type) {
   record.mime_type = std::move(mime_type);
-  if (auto hash = sha256_file_hex(path); hash.ok()) record.content_hash = *hash;
+  // The file is read again only with no link on its way (the agent's
+  // commands may have swapped one in for what was just written).
+  if (auto hash = sha256_real_file_hex(path); hash.ok()) record.content_hash = *hash;
   record.relative_path = relative;
   record.created_at = now_rfc3339();
   record.updated_at = now_rfc3339();

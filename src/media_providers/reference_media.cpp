@@ -33,12 +33,9 @@ constexpr std::chrono::milliseconds kReferenceDownloadTime{60000};
 
 std::string io_error_text(const fs::path& path, std::error_code ec) { return ec.message() + ": " + path.string(); }
 
-// The bytes of a local file the gate admits (a regular file only).
+// The bytes of a local file the gate admits (a regular file only, judged on
+// the file opened).
 Result<std::string> read_gated_file(const fs::path& path, const ReferenceFileGate& gate) {
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  if (ec) return Error{io_error_text(path, ec)};
-  if (!fs::is_regular_file(status)) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
   ZARVO_TRY_ASSIGN(OpenedFile opened, open_gated_file(path, gate));
   return read_opened_file(opened, kReferenceMaxBytes);
 }

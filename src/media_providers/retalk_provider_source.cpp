@@ -144,13 +144,12 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
     auto root = workspace_root(state);
     path = (root.ok() ? *root : fs::path(".")) / path;
   }
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec))
-    return Error{"VideoRetalk reference video does not exist: " + path.string(), ErrorKind::NotFound};
   // The file is sent to the service: only one the caller may send out. It is
   // opened once, and ffprobe and ffmpeg read that file through its
   // descriptor's own name, never the name again.
   auto opened = open_gated_file(path, gate);
+  if (!opened.ok() && opened.error_kind() == ErrorKind::NotFound)
+    return Error{"VideoRetalk reference video does not exist: " + path.string(), ErrorKind::NotFound};
   if (!opened.ok()) return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
   ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(*opened));
   uint32_t target = wanted_short_edge(asked);

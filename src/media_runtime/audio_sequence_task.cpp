@@ -8,7 +8,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "helpers/time_texts.h"
-#include "helpers/file_hash.h"
+#include "helpers/held_file_digest.h"
 #include "helpers/mime_type.h"
 #include "app_state/store_save.h"
 #include "media/media_catalog.h"
@@ -78,7 +78,11 @@ Result<MediaAssetRecord> save_speech_sequence_asset(AppState& state, const Media
   asset.provider_template = "tts.sequence";
   asset.model = job.job.provider_model;
   asset.mime_type = guess_mime_type(absolute).mime;
-  if (auto digest = sha256_file_hex(absolute); digest.ok()) asset.content_hash = *digest;
+  // The merge just made this file beneath the folder held; it is read again
+  // only with no link on its way, so one the agent's commands swapped in is
+  // no file of the library.
+  auto digest = sha256_real_file_hex(absolute);
+  if (digest.ok()) asset.content_hash = *digest;
   asset.relative_path = relative;
   asset.bound_manuscript_path = request_text(request, "boundManuscriptPath");
   if (!asset.bound_manuscript_path) asset.bound_manuscript_path = job.job.manuscript_path;
@@ -86,8 +90,7 @@ Result<MediaAssetRecord> save_speech_sequence_asset(AppState& state, const Media
   asset.updated_at = asset.created_at;
   asset.absolute_path = absolute.string();
   asset.preview_url = path_to_file_url(absolute.string());
-  std::error_code ec;
-  asset.exists = fs::is_regular_file(absolute, ec);
+  asset.exists = digest.ok();
   ZARVO_TRY_STATUS(add_media_asset(state, {asset}));
   ZARVO_TRY_STATUS(write_media_catalog(state));
   // On the disk before the job records it completed, so a kill in between

@@ -285,7 +285,8 @@ Result<fs::path> local_source(AppState& state, std::string location) {
   fs::path real = fs::canonical(path, ec);
   bool inside =
       !ec && ((root.ok() && real_path_lies_within(real, *root)) || (media.ok() && real_path_lies_within(real, *media)));
-  if (!inside || !fs::is_regular_file(real, ec)) return Error{"video artifact source is not readable: " + location};
+  // Whether a regular file is there is judged on the file opened.
+  if (!inside) return Error{"video artifact source is not readable: " + location};
   return real;
 }
 

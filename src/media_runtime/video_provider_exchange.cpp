@@ -10,7 +10,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "helpers/file_hash.h"
+#include "helpers/held_file_digest.h"
 #include "helpers/work_item.h"
 #include "http_utils/http_helpers.h"
 #include "media/media_catalog.h"
@@ -152,7 +152,10 @@ MediaAssetRecord video_asset_of(AppState& state, const MediaJobRow& job, const s
   asset.aspect_ratio = request_text(request, "aspectRatio");
   asset.size = request_text(request, "resolution");
   asset.mime_type = "video/mp4";
-  if (auto digest = sha256_file_hex(absolute); digest.ok()) asset.content_hash = *digest;
+  // Read again only with no link on its way: a link the agent's commands
+  // swapped in for the video just written is no file of the library.
+  auto digest = sha256_real_file_hex(absolute);
+  if (digest.ok()) asset.content_hash = *digest;
   asset.relative_path = relative;
   asset.bound_manuscript_path = job.manuscript_path;
   asset.created_at = now_millis_text();
@@ -160,8 +163,7 @@ MediaAssetRecord video_asset_of(AppState& state, const MediaJobRow& job, const s
   asset.absolute_path = absolute.string();
   asset.preview_url = path_to_file_url(absolute.string());
   asset.thumbnail_url = ensure_video_thumbnail(state, absolute.string());
-  std::error_code ec;
-  asset.exists = fs::is_regular_file(absolute, ec);
+  asset.exists = digest.ok();
   return asset;
 }
 

@@ -73,11 +73,10 @@ Result<std::string> inline_video_reference(AppState& state, std::string_view ref
   if (text.empty()) return text;
   if (text.starts_with("http://") || text.starts_with("https://") || text.starts_with("data:")) return text;
   auto path = asset_url_to_local_path(text);
-  std::error_code ec;
-  if (!path || !fs::exists(*path, ec)) return text;
+  if (!path) return text;
   // Only a regular file the workspace or the window's file scope admits is
   // read and sent, and it is read through what was opened and judged; any
-  // other path goes on as the text it was.
+  // other path (one with nothing there too) goes on as the text it was.
   auto opened = open_confined_file(state, *path);
   if (!opened.ok()) return text;
   if (opened->size > kMostInlineReferenceBytes) return Error{"video reference is too large: " + text};
@@ -119,7 +118,7 @@ Status inline_reference_field(AppState& state, Json& request, std::string_view k
   return {};
 }
 
-Json describe_media_reference(const std::optional<std::string>& reference) {
+Json describe_media_reference(AppState& state, const std::optional<std::string>& reference) {
   std::string text = reference ? trim_text(*reference) : "";
   if (text.empty()) return Json{{"kind", "missing"}};
   auto comma = text.find(',');
@@ -145,13 +144,12 @@ Json describe_media_reference(const std::optional<std::string>& reference) {
   bool file_url = text.starts_with("file://");
   if (file_url || text.starts_with("/") || text.starts_with("local-file://")) {
     auto path = asset_url_to_local_path(text);
-    std::error_code ec;
-    bool exists = path && fs::exists(*path, ec);
+    // Looked at as it would be sent: a file the file confinement admits,
+    // opened with no link followed, its size from what was opened.
+    auto opened = path ? open_confined_file(state, *path) : Result<OpenedFile>(Error{"no local path"});
+    const bool exists = opened.ok();
     Json bytes;
-    if (exists) {
-      uint64_t size = fs::file_size(*path, ec);
-      if (!ec) bytes = size;
-    }
+    if (exists) bytes = opened->size;
     std::string name = path ? path->filename().string() : fs::path(text).filename().string();
     return Json{{"kind", file_url ? "file_url" : "local_path"},
                 {"fileName", name},
@@ -176,8 +174,9 @@ Status prepare_video_reference_inputs(AppState& state, const MediaJobRecord& job
         Json{{"index", i},
              {"label", label},
              {"role", role_text(request, "referenceImageRoles", i, "role")},
-             {"input", describe_media_reference(i < inputs.size() ? std::optional(inputs[i]) : std::nullopt)},
-             {"prepared", describe_media_reference(i < outputs.size() ? std::optional(outputs[i]) : std::nullopt)}});
+             {"input", describe_media_reference(state, i < inputs.size() ? std::optional(inputs[i]) : std::nullopt)},
+             {"prepared",
+              describe_media_reference(state, i < outputs.size() ? std::optional(outputs[i]) : std::nullopt)}});
   }
   Json media = Json::array();
   size_t media_count = 0;
@@ -188,7 +187,7 @@ Status prepare_video_reference_inputs(AppState& state, const MediaJobRecord& job
       Json type = item.is_object() && item.contains("type") && item["type"].is_string() ? item["type"] : Json();
       std::optional<std::string> url;
       if (item.is_object() && item.contains("url") && item["url"].is_string()) url = item["url"].get<std::string>();
-      media.push_back(Json{{"index", j}, {"type", type}, {"url", describe_media_reference(url)}});
+      media.push_back(Json{{"index", j}, {"type", type}, {"url", describe_media_reference(state, url)}});
     }
   }
   Json images_count;

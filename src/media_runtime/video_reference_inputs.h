@@ -21,8 +21,9 @@ Result<std::string> inline_video_reference(AppState& state, std::string_view ref
 Status inline_reference_list(AppState& state, Json& request, std::string_view key);
 Status inline_reference_field(AppState& state, Json& request, std::string_view key);
 
-// What a reference is, without its text: kind, hashes, sizes.
-Json describe_media_reference(const std::optional<std::string>& reference);
+// What a reference is, without its text: kind, hashes, sizes (a local file's
+// only where the file confinement admits it, read from the file opened).
+Json describe_media_reference(AppState& state, const std::optional<std::string>& reference);
 
 // Records the "provider_reference_diagnostics" event of a submission.
 Status prepare_video_reference_inputs(AppState& state, const MediaJobRecord& job, std::string_view endpoint,

@@ -2,6 +2,8 @@
 // workspace tools share.
 #include "session/workspace_tool_paths.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -182,18 +184,16 @@ uint64_t tool_arg_limit(const Json& args, const std::string& key, uint64_t fallb
   return std::clamp<uint64_t>(value, 1, std::max<uint64_t>(max_value, 1));
 }
 
-Result<std::vector<Json>> list_directory_entries(const fs::path& dir, size_t limit) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return make_error(ec.message());
+Result<std::vector<Json>> list_directory_entries(const HeldFolder& dir, size_t limit) {
+  ZARVO_TRY_ASSIGN(std::vector<FolderEntry> listed, dir.entries());
   std::vector<Json> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code kind_ec;
-    bool is_dir = it->is_directory(kind_ec);
-    entries.push_back(Json{{"kind", is_dir && !kind_ec ? "dir" : "file"},
-                           {"name", utf8_lossy(it->path().filename().string())},
-                           {"path", utf8_lossy(it->path().string())}});
+  for (const FolderEntry& entry : listed) {
+    const mode_t mode = entry.info.st_mode;
+    entries.push_back(Json{{"kind", S_ISDIR(mode)   ? "dir"
+                                    : S_ISLNK(mode) ? "link"
+                                                    : "file"},
+                           {"name", utf8_lossy(entry.name)},
+                           {"path", utf8_lossy(dir.shown(entry.name).string())}});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
     return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>();
@@ -208,7 +208,7 @@ Status reject_parent_traversal(const std::string& path_text) {
   return ok_status();
 }
 
-Result<Json> read_directory_answer(const fs::path& dir, size_t limit) {
+Result<Json> read_directory_answer(const HeldFolder& dir, size_t limit) {
   ZARVO_TRY_ASSIGN(std::vector<Json> entries, list_directory_entries(dir, limit));
   std::string listing;
   for (const auto& entry : entries) {
@@ -220,7 +220,7 @@ Result<Json> read_directory_answer(const fs::path& dir, size_t limit) {
                (kind != entry.end() && kind->is_string() ? kind->get<std::string>() : std::string("unknown")) + ")";
   }
   if (listing.empty()) listing = "(empty)";
-  const std::string path = utf8_lossy(dir.string());
+  const std::string path = utf8_lossy(dir.path().string());
   std::string content = "This path is a directory, not a readable file. Use List(path=\"" + path +
                         "\") to inspect it, then call Read(path=\"<one concrete file path>\"). For knowledge "
                         "material folders, start with meta.json and the main transcript/content file when "

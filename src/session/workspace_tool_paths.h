@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -35,14 +36,15 @@ Result<std::optional<std::filesystem::path>> session_working_directory(AppState&
 // else `fallback`; clamped into 1..max_value.
 uint64_t tool_arg_limit(const Json& args, const std::string& key, uint64_t fallback, uint64_t max_value);
 
-// A folder's entries ({"kind","name","path"}), sorted by name bytes, the
-// first `limit` of them.
-Result<std::vector<Json>> list_directory_entries(const std::filesystem::path& dir, size_t limit);
+// The entries ({"kind","name","path"}) of the folder held, listed through its
+// descriptor, sorted by name bytes, the first `limit` of them; an entry that
+// is a link is of kind "link", never followed to say what it leads to.
+Result<std::vector<Json>> list_directory_entries(const HeldFolder& dir, size_t limit);
 
 // Refuses a ".." component ("parent directory traversal is not allowed").
 Status reject_parent_traversal(const std::string& path_text);
 
-// What Read answers for a folder: its entries and how to go on.
-Result<Json> read_directory_answer(const std::filesystem::path& dir, size_t limit);
+// What Read answers for a folder held: its entries and how to go on.
+Result<Json> read_directory_answer(const HeldFolder& dir, size_t limit);
 
 }  // namespace zarvo

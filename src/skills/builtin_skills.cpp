@@ -105,8 +105,8 @@ std::vector<ScannedSkillFolder> scan_skill_folder_entries(const HeldFolder& root
 
 std::vector<ScannedSkillFolder> scan_skill_folder_entries(const fs::path& root, const std::string& scope,
                                                           bool builtin) {
+  // A missing root has no real path; one that is no folder is not held.
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) return {};
   const fs::path real = fs::canonical(root, ec);
   if (ec) return {};
   auto held = HeldFolder::open_real(real);

@@ -239,14 +239,6 @@ std::vector<HeldSkillRoot> held_skill_roots(const std::optional<fs::path>& works
   return out;
 }
 
-std::vector<fs::path> existing_skill_roots(const std::optional<fs::path>& workspace_root) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  if (workspace_root && fs::is_directory(*workspace_root / "skills", ec)) out.push_back(*workspace_root / "skills");
-  if (fs::is_directory(user_skills_root(), ec)) out.push_back(user_skills_root());
-  return out;
-}
-
 fs::path skill_file_in_root(const fs::path& root, const std::string& name) {
   return root / path_to_slug(name) / "SKILL.md";
 }

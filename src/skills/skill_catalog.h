@@ -67,9 +67,6 @@ struct HeldSkillRoot {
 };
 std::vector<HeldSkillRoot> held_skill_roots(const std::optional<std::filesystem::path>& workspace_root);
 
-// The workspace's "skills" folder (when given) and the user root, those that exist.
-std::vector<std::filesystem::path> existing_skill_roots(const std::optional<std::filesystem::path>& workspace_root);
-
 // root / folder-safe name / "SKILL.md".
 std::filesystem::path skill_file_in_root(const std::filesystem::path& root, const std::string& name);
 

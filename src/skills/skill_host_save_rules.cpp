@@ -1,9 +1,11 @@
 // Skill packages and the host save rules.
 #include "skills/skill_host_save_rules.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
-#include "core/atomic_file.h"
+#include "helpers/held_folder.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
 #include "skills/builtin_skills.h"
@@ -19,10 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_normalized(const fs::path& path, uint64_t max_bytes = kMaxReadFileBytes) {
-  auto text = read_file_text(path, max_bytes);
-  if (!text.ok() || !is_valid_utf8(*text)) return {};
-  return normalize_skill_line_ends(*text);
+std::string read_normalized(const HeldFolder& folder, const std::string& name, uint64_t max_bytes) {
+  auto text = folder.read_file(name, max_bytes);
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return {};
+  return normalize_skill_line_ends(**text);
 }
 
 bool usable_folder_name(const std::string& name) {
@@ -60,33 +62,43 @@ bool has_line_break_run(std::string_view text, uint64_t count) {
 
 }  // namespace
 
-SkillPackage read_skill_package(const fs::path& folder) {
+SkillPackage read_skill_package(const HeldFolder& folder) {
   SkillPackage out;
-  std::error_code ec;
-  if (fs::is_regular_file(folder / "SKILL.md", ec)) out.skill_markdown = read_normalized(folder / "SKILL.md");
-  fs::directory_iterator it(folder / "rules", ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code st;
-    if (!it->is_regular_file(st)) continue;
-    std::string name = it->path().filename().string();
-    if (!is_valid_utf8(name)) continue;
-    const uintmax_t size = it->file_size(st);
-    if (!st && size > kMaxSkillRulesFileBytes) {
-      out.oversized_rules.push_back(std::move(name));
+  out.skill_markdown = read_normalized(folder, "SKILL.md", kMaxSkillFileBytes);
+  auto rules = folder.folder("rules");
+  if (!rules.ok()) return out;
+  auto entries = rules->entries();
+  if (!entries.ok()) return out;
+  for (const FolderEntry& entry : *entries) {
+    // A link in place of a rule file leads to a file the agent's commands
+    // chose: it is no rule of this skill.
+    if (!S_ISREG(entry.info.st_mode) || !is_valid_utf8(entry.name)) continue;
+    if (static_cast<uint64_t>(entry.info.st_size) > kMaxSkillRulesFileBytes) {
+      out.oversized_rules.push_back(entry.name);
       continue;
     }
-    std::string text = read_normalized(it->path(), kMaxSkillRulesFileBytes);
-    if (!is_blank(text)) out.rules.emplace(std::move(name), std::move(text));
+    std::string text = read_normalized(*rules, entry.name, kMaxSkillRulesFileBytes);
+    if (!is_blank(text)) out.rules.emplace(entry.name, std::move(text));
   }
   return out;
 }
 
 SkillPackage find_skill_package(const std::string& name, const std::optional<fs::path>& workspace_root) {
   if (is_withheld_builtin_skill(name) || !usable_folder_name(name)) return {};
-  std::vector<fs::path> roots = locate_builtin_skills_dir();
-  for (const fs::path& root : existing_skill_roots(workspace_root)) roots.push_back(root);
-  for (const fs::path& root : roots) {
-    SkillPackage package = read_skill_package(root / name);
+  // The program's own folders first, each held by its real path; then the
+  // workspace's and the user's roots, held as the catalog holds them.
+  std::vector<HeldFolder> roots;
+  for (const fs::path& builtin : locate_builtin_skills_dir()) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(builtin, ec);
+    if (ec) continue;
+    if (auto held = HeldFolder::open_real(real); held.ok()) roots.push_back(std::move(*held));
+  }
+  for (HeldSkillRoot& root : held_skill_roots(workspace_root)) roots.push_back(std::move(root.folder));
+  for (const HeldFolder& root : roots) {
+    auto skill = root.folder(name);
+    if (!skill.ok()) continue;
+    SkillPackage package = read_skill_package(*skill);
     if (!is_blank(package.skill_markdown)) return package;
   }
   return {};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "records/record.h"
 #include "skills/skill_runtime_entry.h"
 
@@ -56,7 +57,10 @@ struct SkillHostSaveValidatorSet {
   }
 };
 
-SkillPackage read_skill_package(const std::filesystem::path& folder);
+// The skill in the held `folder`: its "SKILL.md" and the regular files of its
+// "rules" folder, read with no link followed (a link there is no part of
+// the skill; a rule file past `kMaxSkillRulesFileBytes` is named oversized).
+SkillPackage read_skill_package(const HeldFolder& folder);
 // Built-in folders first, then the workspace's and the user's skill roots;
 // the name is one folder name as given. An empty package when none is found.
 SkillPackage find_skill_package(const std::string& name, const std::optional<std::filesystem::path>& workspace_root);

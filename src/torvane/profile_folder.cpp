@@ -54,9 +54,11 @@ Status repair_brand_profile(const HeldFolder& dir) {
 }  // namespace
 
 bool entry_exists_at(const fs::path& path) {
-  std::error_code ec;
-  (void)fs::symlink_status(path, ec);
-  return !ec;
+  // Looked at beneath the folder above, held from "/" with no link followed:
+  // a link on the way stands there too, so nothing is written through it.
+  Result<HeldFolder> above = HeldFolder::open_real(path.parent_path());
+  if (!above.ok()) return above.error_kind() != ErrorKind::NotFound;
+  return above->entry(path.filename()).has_value();
 }
 
 bool entry_exists_in(const HeldFolder& folder, std::string_view name) {

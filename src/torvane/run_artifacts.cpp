@@ -33,6 +33,8 @@ std::string noted(std::string_view header, const std::string& source, const std:
 constexpr std::string_view kExecutionLine = "\n- Execution: ";
 constexpr std::string_view kSessionLine = "\n- Session: ";
 constexpr std::string_view kResponseHeading = "\n\n## Response\n\n";
+// A run log holds one prompt and one answer: past this it is no run log.
+constexpr uint64_t kRunLogBytesAtMost = uint64_t{16} << 20;
 
 std::string run_log(const std::string& source, const std::string& session_id, const std::string& time,
                     const std::string& prompt, const std::string& answer, const std::string& execution_id) {
@@ -133,18 +135,25 @@ Result<std::vector<Json>> save_torvane_run_artifact(AppState& state, const std::
 std::optional<Json> find_torvane_run_of_execution(AppState& state, const std::string& execution_id,
                                                   std::optional<int64_t> started_at_ms) {
   if (execution_id.empty()) return std::nullopt;
-  auto torvane = workspace_torvane_dir(state);
-  if (!torvane.ok()) return std::nullopt;
+  // The run logs are listed and read beneath the runs folder held: a link in
+  // its place or at a log's name is no run log, never followed.
+  Result<HeldFolder> root = held_workspace_root(state);
+  if (!root.ok()) return std::nullopt;
+  Result<HeldFolder> runs = root->folder("torvane/runs");
+  if (!runs.ok()) return std::nullopt;
+  Result<std::vector<FolderEntry>> listed = runs->entries();
+  if (!listed.ok()) return std::nullopt;
   // A run log is written after its run started (a second of slack for the
   // file system's clock): older ones are not read.
   const int64_t since_ms = started_at_ms ? *started_at_ms - 1000 : INT64_MIN;
-  std::error_code ec;
-  for (fs::directory_iterator it(*torvane / "runs", ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat info {};
-    if (it->path().extension() != ".md" || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+  for (const FolderEntry& entry : *listed) {
+    const struct stat& info = entry.info;
+    if (fs::path(entry.name).extension() != ".md" || !S_ISREG(info.st_mode)) continue;
     if (int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1'000'000 < since_ms) continue;
-    auto text = read_file_text(it->path());
-    if (!text.ok() || head_value(*text, kExecutionLine) != execution_id) continue;
+    Result<std::optional<std::string>> read = runs->read_file(entry.name, kRunLogBytesAtMost);
+    if (!read.ok() || !*read) continue;
+    const std::string* text = &**read;
+    if (head_value(*text, kExecutionLine) != execution_id) continue;
     std::string response;
     if (size_t at = text->find(kResponseHeading); at != std::string::npos) {
       response = text->substr(at + kResponseHeading.size());
@@ -152,7 +161,7 @@ std::optional<Json> find_torvane_run_of_execution(AppState& state, const std::st
     }
     return Json{{"sessionId", head_value(*text, kSessionLine).value_or("")},
                 {"response", std::move(response)},
-                {"artifacts", Json::array({artifact("run-log", "Torvane run log", it->path())})}};
+                {"artifacts", Json::array({artifact("run-log", "Torvane run log", runs->shown(entry.name))})}};
   }
   return std::nullopt;
 }

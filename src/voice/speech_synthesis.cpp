@@ -170,7 +170,8 @@ Result<Json> synthesize_gateway_speech(AppState& state, const Json& request, boo
   asset.provider_template = std::string(provider_template);
   asset.model = *model;
   asset.mime_type = guess_mime_type(file).mime;
-  if (auto hash = sha256_file_hex(file); hash.ok()) asset.content_hash = *hash;
+  // The bytes written, never the file read again by its name.
+  asset.content_hash = sha256_text_hex(audio.bytes);
   asset.relative_path = relative;
   asset.bound_manuscript_path = voice_text(request, "boundManuscriptPath");
   asset.created_at = now_iso_text();

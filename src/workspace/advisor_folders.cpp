@@ -25,13 +25,15 @@ constexpr size_t kKnowledgeListLimit = 20;
 // An avatar with a "/" is a path inside (or, absolute, outside) the advisor's
 // folder; a bare name is a file there only when one exists, and otherwise an
 // emoji or other short text shown as it stands.
-std::string resolve_avatar(const fs::path& folder, const Json& config) {
+std::string resolve_avatar(const HeldFolder& held, const Json& config) {
   std::string avatar = folder_text_or(config, {"avatar"}, "🤖");
   // A URL (a file URL this folder's writer kept, a data URL) stands as it is.
   if (avatar.find("://") != std::string::npos || avatar.starts_with("data:")) return avatar;
-  fs::path candidate = resolve_stored_path((folder / avatar).string());
-  std::error_code ec;
-  if (avatar.find('/') != std::string::npos || fs::exists(candidate, ec)) return path_to_file_url(candidate.string());
+  fs::path candidate = resolve_stored_path((held.path() / avatar).string());
+  if (avatar.find('/') != std::string::npos) return path_to_file_url(candidate.string());
+  // A bare name is the folder's file only when a plain file stands there,
+  // looked at beneath the folder held: a link at that name is the text.
+  if (is_beneath_path(avatar) && held.is_file(avatar)) return path_to_file_url(candidate.string());
   return avatar;
 }
 
@@ -43,7 +45,7 @@ AdvisorRecord advisor_from_config(const HeldFolder& held, const Json& c) {
   r.id = entry_name_text(folder);
   if (auto id = folder_text(c, {"id"}); id && !id->empty() && path_to_slug(*id) == r.id) r.id = *id;
   r.name = folder_text_or(c, {"name"}, "未命名智囊");
-  r.avatar = resolve_avatar(folder, c);
+  r.avatar = resolve_avatar(held, c);
   r.personality = folder_text_or(c, {"personality"}, "");
   r.system_prompt = folder_text_or(c, {"systemPrompt", "system_prompt"}, "");
   r.knowledge_language = folder_text(c, {"knowledgeLanguage", "knowledge_language"});

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "helpers/stored_path.h"
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -94,8 +95,9 @@ std::optional<CoverAssetRecord> cover_asset_from_catalog_entry(const Json& entry
   if (r.relative_path) {
     std::string file = resolve_stored_path((cover_dir / *r.relative_path).string()).string();
     r.preview_url = path_to_file_url(file);
-    std::error_code ec;
-    r.exists = fs::exists(fs::symlink_status(file, ec));
+    // What stands at the name, a link as the link, with no link on the way
+    // followed.
+    r.exists = entry_at_real_path(fs::path(file).lexically_normal()).has_value();
   }
   return r;
 }

@@ -1,12 +1,17 @@
 // The lenient media catalog entry reader.
 #include "workspace/media_catalog_entry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_texts.h"
 #include "helpers/file_digest_cache.h"
+#include "helpers/file_hash.h"
+#include "helpers/folder_files.h"
 #include "workspace/folder_fields.h"
 #include "workspace/knowledge_item_fields.h"
 
@@ -20,10 +25,30 @@ std::optional<fs::path> asset_file_of(const fs::path& media_dir, const Json& ent
   std::optional<fs::path> absolute;
   if (auto text = folder_text(entry, {"absolutePath", "absolute_path"}); text && !is_blank(*text))
     absolute = fs::path(trim_text(*text));
-  std::error_code ec;
-  if (absolute && fs::is_regular_file(*absolute, ec)) return absolute;
+  // Looked at with no link on its way followed: a link the agent's commands
+  // leave there names no asset file.
+  if (absolute)
+    if (auto info = entry_at_real_path(absolute->lexically_normal()); info && S_ISREG(info->st_mode)) return absolute;
   if (auto relative = folder_text(entry, {"relativePath", "relative_path"})) return media_dir / fs::path(*relative);
   return std::nullopt;
+}
+
+// The SHA-256 of the asset's plain file, opened with no link on its way
+// followed and without blocking; a digest kept for the same version of the
+// file is taken again.
+std::optional<std::string> asset_file_digest(const fs::path& file) {
+  Result<HeldFolder> above = HeldFolder::open_real(file.parent_path());
+  if (!above.ok()) return std::nullopt;
+  Result<OwnedFd> opened = above->open_file(file.filename(), O_RDONLY | O_NONBLOCK);
+  if (!opened.ok()) return std::nullopt;
+  struct stat before {};
+  if (::fstat(opened->fd, &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
+  if (auto kept = remembered_sha256(before)) return kept;
+  Result<std::string> digest = sha256_descriptor_hex(opened->fd);
+  if (!digest.ok()) return std::nullopt;
+  struct stat after {};
+  if (::fstat(opened->fd, &after) == 0) remember_read_sha256(before, after, *digest);
+  return std::move(digest).value();
 }
 
 // The first present key's string as it stands, a number as its decimal
@@ -66,8 +91,11 @@ std::optional<MediaAssetRecord> read_media_catalog_entry(const fs::path& media_d
   asset.quality = folder_text(entry, {"quality"});
   asset.mime_type = folder_text(entry, {"mimeType", "mime_type"});
   asset.content_hash = folder_text(entry, {"contentHash", "content_hash"});
-  if (!asset.content_hash && file)
-    if (auto digest = regular_file_sha256(*file); digest.ok()) asset.content_hash = std::move(digest).value();
+  // What stands at the file's name, a link as the link: only a plain file
+  // is there for the record, and only its bytes are hashed.
+  const std::optional<struct stat> found = file ? entry_at_real_path(file->lexically_normal()) : std::nullopt;
+  const bool plain_file = found && S_ISREG(found->st_mode);
+  if (!asset.content_hash && plain_file) asset.content_hash = asset_file_digest(file->lexically_normal());
   asset.relative_path = folder_text(entry, {"relativePath", "relative_path"});
   asset.bound_manuscript_path = folder_text(entry, {"boundManuscriptPath", "bound_manuscript_path"});
   asset.created_at = catalog_time(entry, {"createdAt", "created_at"});
@@ -75,9 +103,7 @@ std::optional<MediaAssetRecord> read_media_catalog_entry(const fs::path& media_d
   if (file) {
     asset.absolute_path = file->string();
     asset.preview_url = path_to_file_url(file->string());
-    std::error_code ec;
-    (void)fs::status(*file, ec);
-    asset.exists = !ec;
+    asset.exists = found && !S_ISLNK(found->st_mode);
   } else {
     asset.preview_url = folder_text(entry, {"previewUrl", "preview_url"});
   }

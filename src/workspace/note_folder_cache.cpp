@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/lock.h"
+#include "helpers/folder_files.h"
 
 namespace zarvo {
 
@@ -38,8 +39,12 @@ int64_t nanoseconds_of(const struct timespec& t) { return int64_t(t.tv_sec) * 1'
 }  // namespace
 
 FileStamp take_file_stamp(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  // The entry itself, looked at with no link on its way followed: the notes
+  // are read beneath their folders held, so a link's target is never what a
+  // record shows.
+  std::optional<struct stat> info = entry_at_real_path(path.lexically_normal());
+  if (!info) return {};
+  const struct stat& st = *info;
   return FileStamp{true,
                    uint64_t(st.st_dev),
                    uint64_t(st.st_ino),

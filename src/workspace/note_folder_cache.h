@@ -18,8 +18,9 @@
 
 namespace zarvo {
 
-// A file's identity and state as stat sees it; `present` false when it
-// cannot be taken (a missing file included).
+// A file's identity and state as its entry shows it (a link as the link,
+// no link on the way followed); `present` false when it cannot be taken (a
+// missing file included).
 struct FileStamp {
   bool present = false;
   uint64_t device = 0;

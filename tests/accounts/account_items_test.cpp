@@ -1,6 +1,7 @@
 // The imported item rules: ids, videos and transcripts, and the listing and
 // counts of an account's stored items.
 #include "accounts/account_items.h"
+#include "helpers/held_folder.h"
 
 #include <algorithm>
 #include <fstream>
@@ -60,15 +61,26 @@ TEST(AccountItemFiles, ListingAndCounts) {
   std::ofstream(account / "comments" / "note-c.comments.json") << "broken";
   std::ofstream(account / "media" / "media-a.json") << "{}";
 
-  std::vector<std::string> names;
-  for (const fs::path& path : list_json_files(account / "posts")) names.push_back(path.filename().string());
+  // A comments file of the person's elsewhere, linked at a comments file's
+  // name and in place of the media folder: never read, never listed.
+  const fs::path outside = env.root() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "theirs.json") << R"({"comments": [1, 2, 3, 4, 5, 6, 7]})";
+  std::ofstream(outside / "media-b.json") << "{}";
+  fs::create_symlink(outside / "theirs.json", account / "comments" / "note-d.comments.json");
+
+  const HeldFolder held = HeldFolder::open_real(fs::canonical(account)).value();
+  std::vector<std::string> names = list_json_files(held, "posts");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"c..json", "note-a.json", "x.json"}));
-  EXPECT_EQ(count_account_posts(account), 3);
-  EXPECT_EQ(count_account_media(account), 1);
-  EXPECT_EQ(count_account_comments(account), 3);
-  EXPECT_TRUE(list_json_files(account / "missing").empty());
-  EXPECT_EQ(count_account_posts(env.root() / "nowhere"), 0);
+  EXPECT_EQ(count_account_posts(held), 3);
+  EXPECT_EQ(count_account_media(held), 1);
+  EXPECT_EQ(count_account_comments(held), 3);
+  EXPECT_TRUE(list_json_files(held, "missing").empty());
+
+  fs::rename(account / "media", account / "media-moved");
+  fs::create_symlink(outside, account / "media");
+  EXPECT_EQ(count_account_media(held), 0);
 }
 
 }  // namespace

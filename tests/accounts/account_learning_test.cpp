@@ -86,16 +86,17 @@ TEST_F(AccountLearning, StateCountsFollowEveryChangeOfThePostFiles) {
   // A walk that reads every file, against the counts kept between walks.
   auto walked = [&](const std::string& state_name) {
     int64_t count = 0;
-    for (const fs::path& path : list_json_files(account() / "posts"))
-      if (auto post = read_json_file(path); post && post_transcription_state(*post) == state_name) ++count;
+    for (const std::string& name : list_json_files(held_account(), "posts"))
+      if (auto post = read_json_file(account() / "posts" / name); post && post_transcription_state(*post) == state_name)
+        ++count;
     return count;
   };
   auto expect_counts = [&](const char* step) {
     SCOPED_TRACE(step);
-    const PostTranscriptionCounts counts = count_post_transcription_states(account());
+    const PostTranscriptionCounts counts = count_post_transcription_states(held_account());
     EXPECT_EQ(counts.pending, walked("pending"));
     EXPECT_EQ(counts.failed, walked("failed"));
-    EXPECT_EQ(counts.posts, static_cast<int64_t>(list_json_files(account() / "posts").size()));
+    EXPECT_EQ(counts.posts, static_cast<int64_t>(list_json_files(held_account(), "posts").size()));
   };
   for (int i = 0; i < 20; ++i)
     stored_post("p" + std::to_string(i) + ".json", Json{{"videoUrl", "v" + std::to_string(i)}});
@@ -119,8 +120,8 @@ TEST_F(AccountLearning, StateCountsFollowEveryChangeOfThePostFiles) {
   }
   stored_post("text.json", Json{{"title", "图文"}});
   expect_counts("an unreadable file and a text post");
-  EXPECT_EQ(count_post_transcription_states(account()).pending, 16);
-  EXPECT_EQ(count_post_transcription_states(account()).failed, 1);
+  EXPECT_EQ(count_post_transcription_states(held_account()).pending, 16);
+  EXPECT_EQ(count_post_transcription_states(held_account()).failed, 1);
   // Written over in place twice right after a count, the same length each
   // time: the file's stamps may well not move between the two.
   for (const char* status : {"failed", "queued"}) {
@@ -136,13 +137,13 @@ TEST_F(AccountLearning, StateCountsFollowEveryChangeOfThePostFiles) {
   stored_post("q1.json", Json{{"videoUrl", "w1"}, {"transcriptionStatus", "failed"}});
   stored_post("q2.json", Json{{"videoUrl", "w2"}});
   expect_counts("two posts in the new folder");
-  EXPECT_EQ(count_post_transcription_states(account()).posts, 2);
+  EXPECT_EQ(count_post_transcription_states(held_account()).posts, 2);
 }
 
 TEST_F(AccountLearning, StateCountsHoldWhenChangesComeFasterThanTheyAreRead) {
   for (int i = 0; i < 4; ++i)
     stored_post("p" + std::to_string(i) + ".json", Json{{"videoUrl", "v" + std::to_string(i)}});
-  ASSERT_EQ(count_post_transcription_states(account()).pending, 4);
+  ASSERT_EQ(count_post_transcription_states(held_account()).pending, 4);
   // More changes between two counts than the system keeps reports of (two
   // files in turn, so no two reports in a row are alike), then one that
   // matters: its report is among those the system had to let go.
@@ -155,7 +156,7 @@ TEST_F(AccountLearning, StateCountsHoldWhenChangesComeFasterThanTheyAreRead) {
     }
   stored_post("p2.json", Json{{"videoUrl", "v2"}, {"transcriptionStatus", "failed"}});
   fs::remove(account() / "posts" / "p3.json");
-  const PostTranscriptionCounts counts = count_post_transcription_states(account());
+  const PostTranscriptionCounts counts = count_post_transcription_states(held_account());
   EXPECT_EQ(counts.posts, 3);
   EXPECT_EQ(counts.pending, 2);
   EXPECT_EQ(counts.failed, 1);

@@ -18,6 +18,15 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The JSON files a folder holds, by their paths, as the test sees them.
+std::vector<fs::path> json_files_in(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (has_json_extension(entry.path().filename().string())) found.push_back(entry.path());
+  return found;
+}
 using testing::AccountsTest;
 
 Json posts_body(Json posts, Json extra = Json::object()) {
@@ -156,7 +165,7 @@ TEST_F(AccountsTest, PostsBatchStoresFilesAndWaitsForTranscripts) {
   EXPECT_EQ(call("POST", "/api/accounts/ \t/posts/batch", json_compact_text(posts_body(many("id", 1))))["error"],
             "accountId 不能为空");
   EXPECT_EQ(post("/api/accounts/ACCOUNT-U-1/posts/batch", posts_body(many("id", 1)))["error"], "账号档案不存在");
-  EXPECT_TRUE(list_json_files(folder() / "posts").empty());
+  EXPECT_TRUE(json_files_in(folder() / "posts").empty());
 
   Json posts = Json::array({
       Json{{"platformPostId", " "}, {"noteId", "abc"}, {"title", "一"}},
@@ -262,7 +271,7 @@ TEST_F(AccountsTest, PostsBatchesCountTheFolderAsItStandsEachTime) {
     EXPECT_EQ(reply["body"]["postCount"], step.post_count);
     EXPECT_EQ(reply["body"]["pendingVideoTranscriptions"], step.pending);
     EXPECT_EQ(reply["body"]["failedVideoTranscriptions"], step.failed);
-    EXPECT_EQ(static_cast<int>(list_json_files(posts).size()), step.post_count);
+    EXPECT_EQ(static_cast<int>(json_files_in(posts).size()), step.post_count);
     for (const auto& entry : fs::directory_iterator(posts))
       EXPECT_TRUE(has_json_extension(entry.path().filename().string())) << entry.path();
   }
@@ -322,7 +331,7 @@ TEST_F(AccountsTest, ItemIdsNeverLeaveTheirFolder) {
   EXPECT_EQ(reply["body"]["inserted"], 4);
   EXPECT_EQ(reply["body"]["updated"], 1);
   std::set<std::string> names;
-  for (const fs::path& path : list_json_files(folder() / "posts")) {
+  for (const fs::path& path : json_files_in(folder() / "posts")) {
     EXPECT_EQ(path.parent_path(), folder() / "posts");
     std::string name = path.filename().string();
     EXPECT_LE(name.size(), 255u);
@@ -336,7 +345,7 @@ TEST_F(AccountsTest, ItemIdsNeverLeaveTheirFolder) {
     Json m = post("/api/accounts/account-u-1/media/batch", Json{{"media", Json::array({Json{{"mediaId", media}}})}});
     EXPECT_EQ(m["body"]["inserted"], 1);
   }
-  for (const fs::path& path : list_json_files(folder() / "media")) EXPECT_EQ(path.parent_path(), folder() / "media");
+  for (const fs::path& path : json_files_in(folder() / "media")) EXPECT_EQ(path.parent_path(), folder() / "media");
 }
 
 TEST_F(AccountsTest, MediaAndCommentsBatches) {

@@ -133,6 +133,13 @@ TEST(FileHash, EmptyKnownAndMissingFiles) {
   auto missing = sha256_file_hex(env.root() / "missing");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
+  // A pipe or a folder at the name is no file to digest: never waited on.
+  ASSERT_EQ(::mkfifo((env.root() / "pipe").c_str(), 0600), 0);
+  for (const char* name : {"pipe", ""}) {
+    auto other = sha256_file_hex(env.root() / name);
+    ASSERT_FALSE(other.ok()) << name;
+    EXPECT_EQ(other.error(), "not a regular file") << name;
+  }
 }
 
 TEST(FileHash, BlockBoundariesHashLikeOneRead) {
@@ -292,37 +299,6 @@ TEST(FileImport, ANameThatIsNotUtf8IsReplaced) {
   EXPECT_EQ(name.substr(0, dash).find_first_not_of("0123456789"), std::string::npos);
   EXPECT_EQ(name.substr(dash + 10).find_first_not_of("0123456789"), std::string::npos);
   EXPECT_EQ(read_file(*copy), "x");
-}
-
-TEST(FileCount, CountsFilesBelowAFolder) {
-  TempEnv env;
-  fs::path dir = env.root() / "src";
-  EXPECT_EQ(*count_files_recursive(env.root() / "missing"), 0u);
-  fs::create_directories(dir);
-  EXPECT_EQ(*count_files_recursive(dir), 0u);
-  write_file(dir / "a", "1");
-  write_file(dir / "b", "2");
-  for (const char* n : {"c", "d", "e"}) write_file(dir / "sub" / n, "3");
-  EXPECT_EQ(*count_files_recursive(dir), 5u);
-  // A link to a file counts; a broken link adds nothing.
-  fs::create_symlink(dir / "a", dir / "link-a");
-  fs::create_symlink(dir / "gone", dir / "broken");
-  EXPECT_EQ(*count_files_recursive(dir), 6u);
-  auto file = count_files_recursive(dir / "a");
-  ASSERT_FALSE(file.ok());
-  EXPECT_EQ(file.error(), "Not a directory");
-}
-
-TEST(FileCount, ALinkCycleIsCountedOnce) {
-  TempEnv env;
-  fs::path dir = env.root() / "src";
-  write_file(dir / "sub" / "f", "1");
-  write_file(dir / "g", "1");
-  fs::create_directory_symlink(dir, dir / "sub" / "up");
-  fs::create_directory_symlink(dir / "sub", dir / "again");
-  auto count = count_files_recursive(dir);
-  ASSERT_TRUE(count.ok()) << count.error();
-  EXPECT_EQ(*count, 2u);
 }
 
 TEST(PlaceholderSvg, WritesTheExactPicture) {

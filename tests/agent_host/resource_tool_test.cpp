@@ -229,11 +229,13 @@ TEST_F(ResourceTool, ABoundedReadStopsWithinItsPrefix) {
   // Invalid bytes past the prefix are never read; a character cut by the
   // prefix's end is dropped, not reported as invalid.
   write_file(root / "big.md", std::string(7, 'a') + "字" + std::string("\xff\xff"));
-  auto r = read_text_prefix(root / "big.md", 1);  // 8 bytes: "aaaaaaa" + first byte of 字
+  auto held = held_workspace_root(*state);
+  ASSERT_TRUE(held.ok()) << held.error();
+  auto r = read_text_prefix(*held, "big.md", 1);  // 8 bytes: "aaaaaaa" + first byte of 字
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value(), std::string(7, 'a'));
   write_file(root / "cut.md", "ab\xe5\xad");  // a whole file ending inside a character
-  auto cut = read_text_prefix(root / "cut.md", 100);
+  auto cut = read_text_prefix(*held, "cut.md", 100);
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error(), "stream did not contain valid UTF-8");
 }

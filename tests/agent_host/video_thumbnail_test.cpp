@@ -21,6 +21,14 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The name the thumbnail of the file at `video` takes (a file the link
+// leads to counts as none: the app never looks at a name's target).
+std::string thumbnail_name_of(const fs::path& video) {
+  struct stat info {};
+  const bool plain = ::lstat(video.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return video_thumbnail_file_name(video, plain ? &info : nullptr);
+}
 using testing::TempEnv;
 using testing::read_file;
 using testing::write_file;
@@ -93,7 +101,7 @@ TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
   ASSERT_TRUE(url.has_value());
   auto media = workspace_media_dir(*state);
   ASSERT_TRUE(media.ok());
-  fs::path thumbnail = *media / "thumbnails" / video_thumbnail_file_name(video);
+  fs::path thumbnail = *media / "thumbnails" / thumbnail_name_of(video);
   // The run's line names the program it starts.
   auto program = content_program_path(ContentProgram::kFfmpeg);
   ASSERT_TRUE(program.ok()) << program.error();
@@ -127,7 +135,7 @@ TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
   auto changed = ensure_video_thumbnail(*state, video.string());
   ASSERT_TRUE(changed.has_value());
   EXPECT_NE(*changed, *url);
-  EXPECT_EQ(frame_of(read_file(*media / "thumbnails" / video_thumbnail_file_name(video))), "jpeg");
+  EXPECT_EQ(frame_of(read_file(*media / "thumbnails" / thumbnail_name_of(video))), "jpeg");
 }
 
 // A video the file confinement does not admit (outside the workspace, or a
@@ -142,7 +150,7 @@ TEST(VideoThumbnail, AVideoOutsideTheWorkspaceIsNotRead) {
   fs::create_symlink(outside, link);
   for (const fs::path& stored : {outside, link}) {
     EXPECT_FALSE(ensure_video_thumbnail(*state, stored.string()).has_value()) << stored;
-    EXPECT_FALSE(fs::exists(*workspace_media_dir(*state) / "thumbnails" / video_thumbnail_file_name(stored)));
+    EXPECT_FALSE(fs::exists(*workspace_media_dir(*state) / "thumbnails" / thumbnail_name_of(stored)));
   }
 }
 
@@ -154,7 +162,7 @@ TEST(VideoThumbnail, ALinkAtTheThumbnailsNameIsReplacedNotWrittenThrough) {
   FakeFfmpeg ffmpeg(env, kWritesFrame);
   fs::path video = *workspace_root(*state) / "clip.mp4";
   write_file(video, "not really a video");
-  const fs::path thumbnail = *workspace_media_dir(*state) / "thumbnails" / video_thumbnail_file_name(video);
+  const fs::path thumbnail = *workspace_media_dir(*state) / "thumbnails" / thumbnail_name_of(video);
   fs::create_directories(thumbnail.parent_path());
   const fs::path outside = env.home() / ".config" / "autostart" / "made.desktop";
   fs::create_directories(outside.parent_path());
@@ -200,7 +208,7 @@ TEST(VideoThumbnail, FailedRunsLeaveNoImage) {
     EXPECT_FALSE(ensure_video_thumbnail(*state, video.string(), options).has_value()) << c.name;
     auto media = workspace_media_dir(*state);
     ASSERT_TRUE(media.ok());
-    EXPECT_FALSE(fs::exists(*media / "thumbnails" / video_thumbnail_file_name(video))) << c.name;
+    EXPECT_FALSE(fs::exists(*media / "thumbnails" / thumbnail_name_of(video))) << c.name;
   }
 }
 

@@ -45,6 +45,13 @@ bool any_command_line_holds(const std::string& text) {
   return false;
 }
 
+// The proxy key of the file at `path` as the analysis opens it.
+std::string source_key(const fs::path& path, uint64_t size) {
+  auto opened = open_regular_file(path);
+  EXPECT_TRUE(opened.ok()) << opened.error();
+  return opened.ok() ? video_proxy_source_key(path, opened->file.fd, size) : std::string();
+}
+
 Json error_of(const Result<Json>& r) {
   EXPECT_FALSE(r.ok());
   if (r.ok()) return nullptr;
@@ -321,7 +328,7 @@ TEST_F(VideoAnalysisProxy, LadderReuseAndDeletion) {
   const Json proxy = r.value()["source"]["proxy"];
   EXPECT_EQ(proxy["size"], 6);
   EXPECT_EQ(proxy["generated"], true);
-  const std::string key = video_proxy_source_key(root / "big.mp4", 20);
+  const std::string key = source_key(root / "big.mp4", 20);
   const fs::path proxies = root / ".zarvo" / "video-analysis-proxies";
   EXPECT_EQ(proxy["path"], (proxies / (key + "-540p.mp4")).string());
   EXPECT_FALSE(fs::exists(proxies / (key + "-720p.mp4")));
@@ -338,7 +345,7 @@ TEST_F(VideoAnalysisProxy, LadderReuseAndDeletion) {
 
   // A changed modification time gives a new key and new proxies.
   fs::last_write_time(root / "big.mp4", fs::last_write_time(root / "big.mp4") - std::chrono::hours(1));
-  EXPECT_NE(video_proxy_source_key(root / "big.mp4", 20), key);
+  EXPECT_NE(source_key(root / "big.mp4", 20), key);
 }
 
 TEST_F(VideoAnalysisProxy, KindBeforeProxyAndFailures) {

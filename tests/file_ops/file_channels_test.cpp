@@ -401,9 +401,13 @@ TEST_F(FileChannels, WorkflowImageEdgeCases) {
     ASSERT_FALSE(answer.ok()) << c.item.dump().substr(0, 200);
     EXPECT_EQ(answer.error(), c.error) << c.item.dump().substr(0, 200);
   }
+  // Outside the workspace a picture is refused alike whether it is there or
+  // not: the answer tells nothing of the person's files.
   write_file(env_.root() / "outside.png", "o");
-  EXPECT_EQ(materialize(Json::array({Json{{"source", (env_.root() / "outside.png").string()}}})).error(),
-            "路径超出允许的目录");
+  for (const char* outside : {"outside.png", "nothing-here.png"})
+    EXPECT_EQ(materialize(Json::array({Json{{"source", (env_.root() / outside).string()}}})).error(),
+              "路径超出允许的目录")
+        << outside;
 
   write_file(root_ / "photo.JPEG", "jpeg");
   write_file(root_ / "scan.tiff", "tiff");

@@ -192,7 +192,7 @@ TEST(FileUtils, JsonFilesAndPackageEntries) {
   ASSERT_TRUE(write_package_entry(env.root() / "pkg", "pages/p1.html", "<p>").ok());
   EXPECT_EQ(read_relative_text_file(env.root() / "pkg", "pages/p1.html"), "<p>");
   testing::write_file(env.root() / "bad.txt", "\xff\xfe");
-  EXPECT_EQ(read_text_or_empty((env.root() / "bad.txt").string()), "");
+  EXPECT_EQ(read_utf8_file(env.root() / "bad.txt"), std::nullopt);
   // A pipe at the name is no file: its reader is not held until someone
   // writes to it. A folder is none either.
   ASSERT_EQ(::mkfifo((env.root() / "pipe.md").c_str(), 0600), 0);

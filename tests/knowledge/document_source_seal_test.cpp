@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_state/workspace.h"
+#include "file_refs/document_source_seal.h"
 #include "helpers/folder_files.h"
 #include "helpers/sqlite_connection.h"
 #include "helpers/sqlite_statement.h"
@@ -164,6 +165,25 @@ TEST_F(DocumentSourceSeal, AFolderTheRegistryNamesIsReadOnlyWhereTheAppRegistere
   const std::string turned = tool_reads(added, "secret.md", "private-marker");
   EXPECT_EQ(turned.find("private-marker"), std::string::npos) << turned;
   EXPECT_EQ(indexed_blocks_holding("private-marker"), 0);
+}
+
+// The seals are read beneath the knowledge folder held: a link the agent's
+// commands leave in place of the registry, or of "docs", reads none, even
+// one leading to a registry whose seals hold.
+TEST_F(DocumentSourceSeal, NoSealIsReadThroughALinkAtTheRegistry) {
+  const std::string added = register_folder(chosen);
+  ASSERT_FALSE(added.empty());
+  EXPECT_EQ(load_document_source_seals(knowledge).count(added), 1u);
+  const fs::path moved = private_folder / "docs";
+  fs::create_directories(moved);
+  fs::copy_file(registry, moved / "sources.json");
+  fs::remove(registry);
+  fs::create_symlink(moved / "sources.json", registry);
+  EXPECT_TRUE(load_document_source_seals(knowledge).empty());
+  fs::remove_all(knowledge / "docs");
+  fs::create_directory_symlink(moved, knowledge / "docs");
+  EXPECT_TRUE(load_document_source_seals(knowledge).empty());
+  EXPECT_TRUE(load_document_source_seals(*state).empty());
 }
 
 // A folder the person added through a link of theirs that is later swapped,

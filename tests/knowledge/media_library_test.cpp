@@ -180,6 +180,37 @@ TEST_F(MediaLibraryTest, ResolvesByStoredDigestThenByTheFilesContent) {
   EXPECT_FALSE(resolve_media_asset(*state, std::string(64, '0')).value());
 }
 
+// A record's paths and the media folder are the agent's to write: a link
+// there to a file of the person's, or in place of a folder on the way, is no
+// file of the library, so a digest of the person's file finds no asset (and
+// the lookup never tells what the file holds).
+TEST_F(MediaLibraryTest, ALinkAtARecordsFileIsNoFileOfTheLibrary) {
+  const std::string bytes = "the person's own picture";
+  const std::string digest = sha256_text_hex(bytes);
+  const fs::path persons = env.home() / "Private" / "photo.png";
+  write_file(persons, bytes);
+  fs::create_symlink(persons, media / "linked.png");
+  fs::create_directory_symlink(persons.parent_path(), media / "linked-folder");
+  ASSERT_TRUE(
+      add_media_asset(*state,
+                      {
+                          asset("stored-link", (media / "linked.png").string(), digest),
+                          asset("stored-folder", (media / "linked-folder" / "photo.png").string(), digest),
+                          asset("hashed-link", (media / "linked.png").string(), std::nullopt),
+                          asset("hashed-folder", (media / "linked-folder" / "photo.png").string(), std::nullopt),
+                      })
+          .ok());
+  EXPECT_FALSE(find_media_asset_by_stored_hash(*state, digest, media).value());
+  auto found = resolve_media_asset(*state, digest).value();
+  EXPECT_FALSE(found) << found->id;
+  // The same bytes in a plain file of the library are found.
+  write_file(media / "plain.png", bytes);
+  ASSERT_TRUE(add_media_asset(*state, {asset("plain", (media / "plain.png").string(), std::nullopt)}).ok());
+  found = resolve_media_asset(*state, digest).value();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, "plain");
+}
+
 TEST_F(MediaLibraryTest, HashesOnlyRegularFilesAndNoticesAChangedFile) {
   ASSERT_EQ(::mkfifo((media / "pipe.png").c_str(), 0600), 0);
   write_file(media / "c.png", "first");

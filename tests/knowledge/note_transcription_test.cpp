@@ -239,6 +239,40 @@ TEST_F(NoteTranscription, AFileNameWithFormSeparatorsIsSentAsItIs) {
   EXPECT_EQ(calls[0].fields.at("model"), "whisper-1");
 }
 
+// A link the agent's commands leave in place of a note's medium, or of a
+// folder above it, sends none of the person's own media to the service: the
+// medium is looked at beneath the held workspace with no link followed.
+TEST_F(NoteTranscription, ALinkInPlaceOfANotesMediumSendsNoneOfThePersonsMedia) {
+  const fs::path mine = env.home() / "Videos";
+  testing::write_file(mine / "clip.webm", "THE-PERSONS-OWN-VIDEO");
+  testing::write_file(mine / "held" / "clip.webm", "THE-PERSONS-OWN-VIDEO");
+  struct Row {
+    std::string id;
+    std::string named;    // the meta's "video": "" for the folder's own file
+    std::string link_at;  // beneath the note's folder
+    fs::path to;
+  };
+  const std::string absolute = (knowledge / "redbook" / "l2" / "clip.webm").string();
+  const Row rows[] = {
+      {"l0", "", "video.webm", mine / "clip.webm"},
+      {"l1", "clip.webm", "clip.webm", mine / "clip.webm"},
+      {"l2", absolute, "clip.webm", mine / "clip.webm"},
+      {"l3", (knowledge / "redbook" / "l3" / "media" / "clip.webm").string(), "media", mine / "held"},
+  };
+  for (const Row& row : rows) {
+    Json meta{{"id", row.id}};
+    if (!row.named.empty()) meta["video"] = row.named;
+    fs::path folder = plant(row.id, meta.dump());
+    if (fs::is_directory(row.to)) fs::create_directory_symlink(row.to, folder / row.link_at);
+    else fs::create_symlink(row.to, folder / row.link_at);
+    const size_t earlier = service.transcription_calls().size();
+    (void)dispatch_ipc_channel(*state, "knowledge:transcribe", Json(row.id));
+    const auto calls = service.transcription_calls();
+    for (size_t i = earlier; i < calls.size(); ++i)
+      EXPECT_EQ(calls[i].file_bytes.find("THE-PERSONS-OWN-VIDEO"), std::string::npos) << row.id;
+  }
+}
+
 TEST(TranscriptionClientLimits, AReplyOverSixteenMebibytesFailsTheAttempt) {
   FakeOfficial service;
   service.script_transcriptions(

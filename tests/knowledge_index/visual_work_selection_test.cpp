@@ -14,6 +14,7 @@
 #include "helpers/time_ids.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/schema.h"
+#include "knowledge_index/visual_candidate_counts.h"
 #include "knowledge_index/visual_index_settings.h"
 #include "knowledge_index/visual_unit_store.h"
 #include "support/temp_env.h"
@@ -198,6 +199,35 @@ TEST_F(VisualWorkSelectionTest, NewPicturesOfTheSourcesCountUntilIndexed) {
     fs::permissions(source / "closed", fs::perms::owner_all);
     EXPECT_FALSE(answer.ok());  // an unreadable folder is an error, not "no work"
   }
+}
+
+// A link the agent's commands leave in a note's folder, to a folder or a
+// picture of the person's elsewhere, is no picture of the folder: the index
+// walk never follows it, so it is no work for the backfill (which would else
+// stay pending at every check) and no count on the dashboard. A link that
+// stays inside the folder still counts as what it leads to.
+TEST_F(VisualWorkSelectionTest, ALinkLeadingOutOfAFolderIsNoWorkAndNoCount) {
+  start(configured_settings());
+  const fs::path mine = env.home() / "Pictures";
+  write_file(mine / "holiday.jpg", "jpg");
+  write_file(mine / "more" / "beach.png", "png");
+  const fs::path notes = root / "knowledge" / "redbook";
+  write_file(notes / "n1" / "meta.json", R"({"id":"n1"})");
+  fs::create_directory_symlink(mine, notes / "n1" / "pictures");
+  fs::create_symlink(mine / "holiday.jpg", notes / "n1" / "cover.jpg");
+  fs::create_directory_symlink(mine / "more", notes / "n2");
+  // A link in place of a platform's folder leads nowhere the index reads.
+  fs::create_directory_symlink(mine, root / "knowledge" / "zhihu");
+  EXPECT_FALSE(pending());
+  EXPECT_EQ(count_visual_candidate_files(notes).value(), 0);
+  EXPECT_EQ(count_visual_candidate_files(notes / "n1" / "cover.jpg", notes).value(), 0);
+  EXPECT_EQ(count_visual_candidate_files(root / "knowledge" / "zhihu", root / "knowledge").value(), 0);
+
+  write_file(notes / "n1" / "images" / "a.jpg", "jpg");
+  fs::create_symlink(notes / "n1" / "images" / "a.jpg", notes / "n1" / "again.jpg");
+  fs::create_directory_symlink(notes / "n1" / "images", notes / "n1" / "shown");
+  EXPECT_EQ(count_visual_candidate_files(notes).value(), 2);  // the folder once, its picture and the link to it
+  EXPECT_TRUE(pending());
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ using testing::write_file;
 
 Json J(const char* text) { return Json::parse(text); }
 
+HeldFolder held(const fs::path& folder) { return HeldFolder::open_real(folder).value(); }
+
 TEST(EditorTracks, KindsAndViewStates) {
   struct Case {
     const char* id;
@@ -138,7 +140,7 @@ TEST(EditorProject, AssemblyFromPackageFiles) {
   TempEnv env;
   fs::path pkg = env.root() / "my.trip.v2";
   write_file(pkg / "manifest.json", R"({"title": "Trip"})");
-  Json only_manifest = assemble_editor_project(pkg, "my.trip.v2");
+  Json only_manifest = assemble_editor_project(held(pkg), "my.trip.v2");
   EXPECT_EQ(only_manifest["project"]["title"], "Trip");
   EXPECT_EQ(only_manifest["script"]["body"], "");
   EXPECT_EQ(only_manifest["project"]["width"], 1080);
@@ -156,9 +158,9 @@ TEST(EditorProject, AssemblyFromPackageFiles) {
   EXPECT_FALSE(only_manifest.contains("transitions"));
 
   write_file(pkg / "manifest.json", "{}");
-  EXPECT_EQ(assemble_editor_project(pkg, "my.trip.v2")["project"]["title"], "my.trip");
-  EXPECT_EQ(assemble_editor_project(pkg, ".notes")["project"]["title"], ".notes");
-  EXPECT_EQ(assemble_editor_project(pkg, "")["project"]["title"], "Untitled");
+  EXPECT_EQ(assemble_editor_project(held(pkg), "my.trip.v2")["project"]["title"], "my.trip");
+  EXPECT_EQ(assemble_editor_project(held(pkg), ".notes")["project"]["title"], ".notes");
+  EXPECT_EQ(assemble_editor_project(held(pkg), "")["project"]["title"], "Untitled");
 
   write_file(pkg / "timeline.otio.json", R"({"tracks": {"children": [
       {"name": "V1", "kind": "Video", "children": [{"metadata": {"clipId": "c1", "assetKind": "video"}}]},
@@ -168,7 +170,7 @@ TEST(EditorProject, AssemblyFromPackageFiles) {
   write_file(pkg / "remotion.scene.json", R"({"width": 720.0, "fps": 0, "raw": {"brief": 1}, "scenes": []})");
   write_file(pkg / "scene-ui.json", R"({"itemLocks": {"x": true}})");
   write_file(pkg / "track-ui.json", R"({"A1": {"muted": true}})");
-  Json p = assemble_editor_project(pkg, "my.trip.v2");
+  Json p = assemble_editor_project(held(pkg), "my.trip.v2");
   std::vector<std::string> track_ids;
   for (const Json& t : p["tracks"]) track_ids.push_back(t["id"]);
   EXPECT_EQ(track_ids, (std::vector<std::string>{"", "A1", "M1", "T1", "V1", "V2"}));

@@ -6,6 +6,7 @@
 #include "helpers/file_utils.h"
 #include "manuscripts/manuscript_package.h"
 #include "manuscripts/package_files.h"
+#include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/package_json.h"
 #include "support/temp_env.h"
 
@@ -143,7 +144,8 @@ TEST(PackageFiles, ThemeMasterEntriesListAllThree) {
   fs::create_directories(pkg);
   fs::path cover = env.root() / "ws" / "themes" / "t1" / "masters" / "cover.master.html";
   write_file(cover, "<html>");
-  Json entries = theme_master_entries(pkg, "t1", {"cover", "body", "ending"});
+  Json entries =
+      theme_master_entries(pkg, held_richpost_theme_store(pkg, false).value(), "t1", {"cover", "body", "ending"});
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0]["id"], "cover");
   EXPECT_EQ(entries[0]["file"], cover.string());
@@ -170,12 +172,13 @@ TEST(PackageFiles, ScriptApprovalAndState) {
   EXPECT_EQ(read_package_script_state(pkg, Json::parse(R"({"videoAi": {"scriptApproval": null}})"))["approval"],
             nullptr);
   EXPECT_EQ(read_package_script_state(pkg, Json{{"entry", "missing.md"}})["body"], "");
-  // An entry file that leads out of the package is not read.
+  // An entry file that is a link is not read, wherever it leads: the
+  // package's files are read beneath its folder with no link followed.
   write_file(env.root() / "secret.md", "secret");
   fs::create_symlink(env.root() / "secret.md", pkg / "out.md");
   EXPECT_EQ(read_package_script_state(pkg, Json{{"entry", "out.md"}})["body"], "");
   fs::create_symlink(pkg / "content.md", pkg / "in.md");
-  EXPECT_EQ(read_package_script_state(pkg, Json{{"entry", "in.md"}})["body"], "script");
+  EXPECT_EQ(read_package_script_state(pkg, Json{{"entry", "in.md"}})["body"], "");
 }
 
 TEST(PackageJson, IntegersAndFrames) {

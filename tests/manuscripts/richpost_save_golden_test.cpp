@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/held_folder.h"
 #include "manuscripts/package_json.h"
 #include "manuscripts_fixture.h"
 
@@ -103,7 +104,10 @@ TEST_F(RichpostSaveGolden, SavedFilesMatchTheGoldenFile) {
     // The times the golden text leaves out: each page's is its file's.
     for (const Json& page : answer["state"]["richpostPages"]) {
       ASSERT_TRUE(page["exists"].get<bool>()) << name;
-      EXPECT_EQ(page["updatedAt"], Json(*file_modified_ms(page["file"].get<std::string>()))) << name;
+      const fs::path file = page["file"].get<std::string>();
+      EXPECT_EQ(page["updatedAt"],
+                Json(*file_modified_ms(HeldFolder::open_real(file.parent_path()).value(), file.filename())))
+          << name;
     }
     EXPECT_FALSE(answer["state"]["richpostPages"].empty()) << name;
   }

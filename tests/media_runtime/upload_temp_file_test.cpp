@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "app_state/workspace.h"
 #include "commands/generation/generation_channels.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
@@ -108,6 +109,9 @@ TEST_F(UploadTempFile, TheSizeEdgeAndTheRefusals) {
 TEST_F(UploadTempFile, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
   using Channel = Result<Json> (*)(AppState&, const Json&);
   const fs::path missing = env.root() / "missing.mp4";
+  // The retalk source is looked for only where its gate admits a file (the
+  // workspace): one outside it is refused whether or not it is there.
+  const fs::path missing_here = *workspace_root(*state) / "missing.mp4";
   struct Case {
     Channel channel;
     Json payload;
@@ -126,8 +130,8 @@ TEST_F(UploadTempFile, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
        Json{{"filePath", missing.string()}}, ErrorKind::NotFound, "file does not exist: " + missing.string()},
       {generation_prepare_video_retalk_source, Json{{"sourcePath", " "}}, ErrorKind::InvalidInput,
        "generation:prepare-video-retalk-source requires path"},
-      {generation_prepare_video_retalk_source, Json{{"filePath", missing.string()}}, ErrorKind::NotFound,
-       "VideoRetalk reference video does not exist: " + missing.string()},
+      {generation_prepare_video_retalk_source, Json{{"filePath", missing_here.string()}}, ErrorKind::NotFound,
+       "VideoRetalk reference video does not exist: " + missing_here.string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload.dump());

@@ -17,6 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(VideoReferences, DescriptionsNameTheKindAndFactsOnly) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const auto describe_media_reference = [&](const std::optional<std::string>& reference) {
+    return zarvo::describe_media_reference(*state, reference);
+  };
   Json remote = describe_media_reference(std::string("  https://user@cdn.example.com:8443/a/b.png?x=1 "));
   EXPECT_EQ(remote["kind"], "remote_url");
   EXPECT_EQ(remote["host"], "cdn.example.com:8443");

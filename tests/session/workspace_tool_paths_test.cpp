@@ -156,31 +156,44 @@ TEST(ParentTraversal, OnlyWholeDotDotComponents) {
   }
 }
 
+// The folder at `dir` held as the tools hold it, by its real path.
+HeldFolder held(const fs::path& dir) {
+  auto folder = HeldFolder::open_real(fs::weakly_canonical(dir));
+  EXPECT_TRUE(folder.ok()) << folder.error();
+  return folder.ok() ? std::move(*folder) : HeldFolder();
+}
+
 TEST(DirectoryListing, SortedByNameBytesBeforeTheLimit) {
   TempEnv env;
   const fs::path dir = env.root() / "many";
   for (int i = 59; i >= 0; --i) write_file(dir / ("f" + std::to_string(i)), "");
   fs::create_directories(dir / "B");
   fs::create_directories(dir / "a");
-  auto listed = list_directory_entries(dir, 50);
+  // A link in the folder is listed as the link itself, never followed to
+  // say what it leads to.
+  fs::create_directory_symlink(env.home(), dir / "A");
+  auto listed = list_directory_entries(held(dir), 50);
   ASSERT_TRUE(listed.ok());
   ASSERT_EQ(listed.value().size(), 50u);
-  EXPECT_EQ(listed.value()[0], (Json{{"kind", "dir"}, {"name", "B"}, {"path", (dir / "B").string()}}));
+  EXPECT_EQ(listed.value()[0],
+            (Json{{"kind", "link"}, {"name", "A"}, {"path", (fs::weakly_canonical(dir) / "A").string()}}));
+  listed.value().erase(listed.value().begin());
+  EXPECT_EQ(listed.value()[0],
+            (Json{{"kind", "dir"}, {"name", "B"}, {"path", (fs::weakly_canonical(dir) / "B").string()}}));
   EXPECT_EQ(listed.value()[1]["name"], "a");
   EXPECT_EQ(listed.value()[2]["name"], "f0");
   EXPECT_EQ(listed.value()[3]["name"], "f1");
   EXPECT_EQ(listed.value()[4]["name"], "f10");
   EXPECT_EQ(listed.value()[2]["kind"], "file");
-  EXPECT_FALSE(list_directory_entries(env.root() / "none", 5).ok());
 }
 
 TEST(DirectoryListing, ReadOnAFolder) {
   TempEnv env;
   const fs::path empty = env.root() / "empty";
   fs::create_directories(empty);
-  auto answer = read_directory_answer(empty, 20);
+  auto answer = read_directory_answer(held(empty), 20);
   ASSERT_TRUE(answer.ok());
-  const std::string path = empty.string();
+  const std::string path = fs::weakly_canonical(empty).string();
   EXPECT_EQ(answer.value()["content"],
             "This path is a directory, not a readable file. Use List(path=\"" + path +
                 "\") to inspect it, then call Read(path=\"<one concrete file path>\"). For knowledge material "
@@ -196,10 +209,10 @@ TEST(DirectoryListing, ReadOnAFolder) {
 
   write_file(empty / "meta.json", "{}");
   fs::create_directories(empty / "parts");
-  auto listed = read_directory_answer(empty, 20);
+  auto listed = read_directory_answer(held(empty), 20);
   ASSERT_TRUE(listed.ok());
   EXPECT_TRUE(listed.value()["content"].get<std::string>().ends_with("Entries:\n- meta.json (file)\n- parts (dir)"));
-  EXPECT_FALSE(read_directory_answer(env.root() / "none", 5).ok());
+  EXPECT_FALSE(read_directory_answer(HeldFolder(), 5).ok());
 }
 
 }  // namespace

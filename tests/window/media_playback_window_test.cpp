@@ -5,7 +5,9 @@
 // the finished audio and video jobs of 生成 → 生成任务, and the player of the
 // file a chat tool card names; with a sound server of the test's own, each
 // plays on from where it was sought to. The WAV is written here; the MP3 and the
-// WebM are made with ffmpeg where it is installed.
+// WebM are made with ffmpeg where it is installed. A player says 正在载入
+// while its file is read, and names the decoder an MP4 needs that this
+// machine lacks.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,8 +16,8 @@
 #include <iostream>
 #include <optional>
 #include <filesystem>
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_state/app_store.h"
@@ -123,15 +125,16 @@ void expect_played(const Json& player, double seconds, bool playing, const std::
 
 // The window run of a playback check, with a sound server of the test's own
 // where PulseAudio is installed (its sink leads nowhere; the players work
-// without one as well). `preamble` is handed whether the players can play,
-// which `playing` then says.
+// without one as well). The page is handed `values` and whether the players
+// can play (`playing`), which `playing` then says here.
 testing::WindowRun run_playback_check(const testing::TempEnv& env, const std::string& check_flag, int seconds,
-                                      const std::function<std::string(bool)>& preamble, bool& playing) {
+                                      const std::string& values, bool& playing) {
   std::optional<testing::PrivateSoundServer> sound;
   if (testing::program_on_path("pulseaudio"))
     sound.emplace(env, "load-module module-null-sink sink_name=speakers\nset-default-sink speakers\n");
   playing = sound && sound->failure().empty();
-  return testing::run_window_check(env, ZARVO_PROGRAM, check_flag, seconds, 0, preamble(playing));
+  return testing::run_window_check(env, ZARVO_PROGRAM, check_flag, seconds, 0,
+                                   values + " const playing = " + (playing ? "true" : "false") + ";");
 }
 
 TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
@@ -183,13 +186,10 @@ TEST(MediaPlaybackWindow, RecordingsAndVideosPlayWhereTheWindowShowsThem) {
        testing::openai_text_reply("这是那个文件。")});
 
   bool playing = false;
-  testing::WindowRun run = run_playback_check(
-      env, "--self-test=media-playback", 150,
-      [&](bool can_play) {
-        return "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) +
-               "; const playing = " + (can_play ? "true" : "false") + ";";
-      },
-      playing);
+  testing::WindowRun run =
+      run_playback_check(env, "--self-test=media-playback", 150,
+                         "const assetIds = " + js_list(asset_ids) + "; const jobIds = " + js_list(job_ids) + ";",
+                         playing);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -249,14 +249,11 @@ TEST(MediaPlaybackWindow, MediaOfAWorkspaceChosenAnywherePlays) {
     fs::create_directory_symlink(workspace / "screens", env.home() / ".zarvo" / "spaces" / "default" / "screens");
 
     bool playing = false;
-    testing::WindowRun run = run_playback_check(
-        env, "--self-test=media-chosen-workspace", 120,
-        [&](bool can_play) {
-          return "const audioId = \"" + audio.id + "\"; const videoId = \"" + video.id +
-                 "\"; const playing = " + (can_play ? "true" : "false") +
-                 "; const chosenBase = " + (typed ? Json(base.string()).dump() : "\"\"") + ";";
-        },
-        playing);
+    testing::WindowRun run =
+        run_playback_check(env, "--self-test=media-chosen-workspace", 120,
+                           "const audioId = \"" + audio.id + "\"; const videoId = \"" + video.id +
+                               "\"; const chosenBase = " + (typed ? Json(base.string()).dump() : "\"\"") + ";",
+                           playing);
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
     Json result = run.result;
     ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -279,6 +276,71 @@ TEST(MediaPlaybackWindow, MediaOfAWorkspaceChosenAnywherePlays) {
     ASSERT_TRUE(result["still"].is_object()) << line;
     EXPECT_EQ(result["still"]["fromAsset"], true) << line;
     EXPECT_EQ(result["still"]["width"], 64) << line;
+  }
+}
+
+// What 媒体库's players say of what they cannot do yet. While the page's
+// reads of the asset address are held back the recording's player says
+// 正在载入 (no silent 0:00); let through, the words go once it knows its
+// length, and stay away while it plays. An MP4 whose H.264 video this
+// machine cannot decode says so beside its player: the test's window has no
+// H.264 decoder (Debian's GStreamer carries none, and any there is ranked
+// out of use for this run), and the video is made with ffmpeg's libx264;
+// bytes that are no video say only that they cannot be decoded.
+TEST(MediaPlaybackWindow, PlayersSayWhileTheyLoadAndWhatTheyCannotDecode) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  fs::path workspace;
+  testing::write_official_chat_store(env, provider, [&](AppStore& store) {
+    workspace = active_space_workspace_root(store.settings, store.active_space_id).value();
+  });
+  const fs::path imports = workspace / "media" / "imports";
+  const PreparedMedia audio{"tone-wav", "audio/wav", imports / "tone.wav"};
+  testing::write_file(audio.file, tone_wav());
+  const PreparedMedia video{"clip-h264", "video/mp4", imports / "clip.mp4"};
+  if (!testing::program_on_path("ffmpeg") ||
+      !ffmpeg_made("-f lavfi -i testsrc=size=320x180:rate=10:duration=2 -c:v libx264 -pix_fmt yuv420p", video.file))
+    GTEST_SKIP() << "ffmpeg with libx264 is not installed: no H.264 video to show";
+  // Bytes that are no video: told from a component missing.
+  const PreparedMedia broken{"broken-webm", "video/webm", imports / "broken.webm"};
+  testing::write_file(broken.file, std::string(4096, 'x'));
+  testing::write_file(workspace / "media" / "catalog.json",
+                      Json{{"assets", Json::array({library_entry(audio), library_entry(video), library_entry(broken)})},
+                           {"version", 1}}
+                          .dump());
+  testing::ScopedVariables variables;
+  variables.set("GST_PLUGIN_FEATURE_RANK",
+                "avdec_h264:NONE,openh264dec:NONE,vah264dec:NONE,vaapih264dec:NONE,nvh264dec:NONE,"
+                "nvh264sldec:NONE,v4l2h264dec:NONE,omxh264dec:NONE,qsvh264dec:NONE,vulkanh264dec:NONE");
+
+  bool playing = false;
+  testing::WindowRun run = run_playback_check(env, "--self-test=media-players-say", 120,
+                                              "const audioId = \"" + audio.id +
+                                                  "\"; const undecodedIds = " + js_list({video.id, broken.id}) + ";",
+                                              playing);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the players are not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["whileHeld"]["loading"], "正在载入") << line;
+  EXPECT_TRUE(result["whileHeld"]["failure"].is_null()) << line;
+  EXPECT_EQ(result["whileHeld"]["state"], "loading") << line;
+  EXPECT_EQ(result["loaded"], true) << line;
+  EXPECT_TRUE(result["afterLoad"]["loading"].is_null()) << line;
+  if (playing) {
+    EXPECT_EQ(result["played"], true) << line;
+    EXPECT_TRUE(result["loadingWhilePlaying"].is_null()) << line;
+  }
+  const std::vector<std::pair<std::string, std::string>> undecoded{{video.id,
+                                                                    "这台电脑缺少播放这种视频的组件（H.264）"},
+                                                                   {broken.id, "这个文件的内容无法解码，不能播放"}};
+  for (const auto& [id, words] : undecoded) {
+    const Json shown = result["undecoded"][id];
+    EXPECT_EQ(shown["failure"], words) << id << " " << line;
+    EXPECT_TRUE(shown["loading"].is_null()) << id << " " << line;
   }
 }
 

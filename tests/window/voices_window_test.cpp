@@ -1,10 +1,10 @@
 // The voices tab of 生成 in the real window under Xvfb, against a fake voice
 // gateway on 127.0.0.1: the list with its badges, a refusal in Chinese, a
 // sample recorded from a private sound server's tone (or, without any
-// microphone, the disabled button and why), a clone that starts only after
-// the consent line is ticked (a sample outside the workspace failing at
-// once, its reason in Chinese), a clone of the recorded sample followed to
-// its end, and a spoken sample in the player.
+// microphone, the disabled button and why) heard from its kept file, a clone
+// that starts only after the consent line is ticked (a sample outside the
+// workspace failing at once, its reason in Chinese), a clone of the recorded
+// sample followed to its end, and a spoken sample in the player.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -185,6 +185,16 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   EXPECT_EQ(result["sampleFieldAfterKeep"], "") << line;
   ASSERT_TRUE(std::filesystem::is_regular_file(sample)) << line;
   EXPECT_EQ(result["keptNotice"], "录音已保存为样本：" + sample.filename().string()) << line;
+  // The kept file is heard in 声音 before it is cloned: its player reads it
+  // from its asset address and knows its length, as the clip's did.
+  const Json heard = result["samplePlayer"];
+  ASSERT_TRUE(heard.is_object()) << "no player for the kept sample: " << line;
+  EXPECT_EQ(heard["fromAsset"], "zarvo-asset://asset" + sample.string()) << line;
+  EXPECT_TRUE(heard["error"].is_null()) << line;
+  EXPECT_TRUE(heard["words"].is_null()) << line;
+  EXPECT_TRUE(heard["loading"].is_null()) << line;
+  ASSERT_TRUE(heard["seconds"].is_number()) << line;
+  EXPECT_NEAR(heard["seconds"].get<double>(), result["clipSeconds"].get<double>(), 0.2) << line;
   EXPECT_EQ(result["recordNoticeAfterTyped"], nullptr) << line;
   const std::string wav = testing::read_file(sample);
   ASSERT_GT(wav.size(), 44u);

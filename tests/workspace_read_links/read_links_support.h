@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app_state/workspace.h"
 #include "core/result.h"
 #include "helpers/text_basics.h"
 #include "json/json_write.h"
@@ -86,6 +87,18 @@ inline void plant_link(const std::filesystem::path& place, const std::filesystem
   const fs::path target = link_to == LinkTo::MarkedCopy ? copy : holder;
   if (fs::is_directory(target)) fs::create_directory_symlink(target, place);
   else fs::create_symlink(target, place);
+}
+
+// The workspace root of `state` with `text` written at `file` below it and
+// the link of `plant_link` put at `link_at` (below the root too), leading
+// into `person`'s folders.
+inline Result<std::filesystem::path> root_with_link(AppState& state, const std::filesystem::path& file,
+                                                    std::string_view text, const std::filesystem::path& link_at,
+                                                    const std::filesystem::path& person, LinkTo link_to) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
+  write_file(root / file, std::string(text));
+  plant_link(root / link_at, link_at, person, link_to);
+  return root;
 }
 
 }  // namespace zarvo::testing

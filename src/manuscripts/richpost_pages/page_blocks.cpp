@@ -1,6 +1,8 @@
 // Markdown to page blocks with stable ids.
 #include "manuscripts/richpost_pages/page_blocks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
+#include "manuscripts/richpost_held_folders.h"
 
 namespace zarvo {
 
@@ -118,13 +121,16 @@ uint64_t id_number(const std::string& id) {
   return value;
 }
 
+// A content map lists a post's blocks with their text: past this it reads as none.
+constexpr uint64_t kContentMapBytesAtMost = uint64_t{64} << 20;
+
 uint64_t distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
 
 // The blocks last written into each content map while the app runs, with the
 // file's size and modification time just after the write.
 struct WrittenContentMap {
   std::uintmax_t size = 0;
-  std::filesystem::file_time_type modified;
+  int64_t modified_ns = 0;
   std::vector<PageBlock> blocks;
   std::optional<MarkdownSplitTrace> trace;
 };
@@ -145,14 +151,13 @@ std::string map_key(const std::filesystem::path& content_map_path) {
   return (ec ? content_map_path : real).string();
 }
 
-std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> file_stamp(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) || ec) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) return std::nullopt;
-  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  return std::pair{size, modified};
+// The map file's size and modification time, looked at beneath its folder
+// held: a link in its place has no stamp.
+std::optional<ContentMapStamp> file_stamp(const std::filesystem::path& file) {
+  std::optional<struct stat> info = held_entry_at(file);
+  if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
+  return ContentMapStamp{static_cast<std::uintmax_t>(info->st_size),
+                         static_cast<int64_t>(info->st_mtim.tv_sec) * 1'000'000'000 + info->st_mtim.tv_nsec};
 }
 
 // The blocks the content map holds: those written last when the file is as
@@ -167,14 +172,17 @@ std::vector<PageBlock> stored_page_blocks(const std::filesystem::path& content_m
     if (found != written_maps().end()) {
       WrittenContentMap kept = std::move(found->second);
       written_maps().erase(found);
-      if (kept.size == stamp->first && kept.modified == stamp->second) {
+      if (kept.size == stamp->size && kept.modified_ns == stamp->modified_ns) {
         trace = std::move(kept.trace);
         return std::move(kept.blocks);
       }
     }
   }
   std::vector<PageBlock> stored;
-  Json map = read_json_or_default(content_map_path, Json{{"blocks", Json::array()}});
+  // Read beneath its folder held: a link in its place holds no blocks.
+  Result<std::optional<std::string>> text = read_held_file_at(content_map_path, kContentMapBytesAtMost);
+  std::optional<Json> parsed = text.ok() && *text ? parse_json_value(**text) : std::nullopt;
+  Json map = parsed ? std::move(*parsed) : Json{{"blocks", Json::array()}};
   if (const Json* list = find_member(map, "blocks"); list && list->is_array()) {
     for (size_t i = 0; i < list->size(); ++i) {
       if (auto block = read_stored_page_block((*list)[i], i)) stored.push_back(std::move(*block));
@@ -284,9 +292,7 @@ void open_member(std::string& out, bool first, std::string_view key, int depth) 
 }  // namespace
 
 std::optional<ContentMapStamp> content_map_stamp(const std::filesystem::path& content_map_path) {
-  auto stamp = file_stamp(content_map_path);
-  if (!stamp) return std::nullopt;
-  return ContentMapStamp{stamp->first, stamp->second};
+  return file_stamp(content_map_path);
 }
 
 void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks,
@@ -310,7 +316,7 @@ void remember_written_content_map(const std::filesystem::path& content_map_path,
     return;
   }
   written_maps()[map_key(content_map_path)] =
-      WrittenContentMap{stamp->size, stamp->modified, std::move(blocks), std::move(trace)};
+      WrittenContentMap{stamp->size, stamp->modified_ns, std::move(blocks), std::move(trace)};
 }
 
 std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_view entry, int64_t generated_at,

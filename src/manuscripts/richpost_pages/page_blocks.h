@@ -89,7 +89,7 @@ void remember_written_content_map(const std::filesystem::path& content_map_path,
 // file was not there as a regular file).
 struct ContentMapStamp {
   std::uintmax_t size = 0;
-  std::filesystem::file_time_type modified;
+  int64_t modified_ns = 0;  // the modification time, in nanoseconds
 };
 std::optional<ContentMapStamp> content_map_stamp(const std::filesystem::path& content_map_path);
 void remember_written_content_map(const std::filesystem::path& content_map_path,

@@ -12,6 +12,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "manuscripts/richpost_css_vars.h"
+#include "manuscripts/richpost_held_folders.h"
 #include "manuscripts/richpost_scaffold.h"
 #include "manuscripts/richpost_slug.h"
 #include "manuscripts/richpost_theme_files.h"
@@ -19,6 +20,9 @@
 namespace zarvo {
 
 namespace {
+
+// A master page's HTML is a template of a few kilobytes: past this it is no master.
+constexpr uint64_t kMaxMasterBytes = uint64_t{8} << 20;
 
 constexpr const char* kZoneOrder[] = {"background", "overlay", "decoration", "title", "body", "media", "footer"};
 
@@ -118,10 +122,11 @@ const Json* member(const Json& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+// The master read beneath its folder held: a link in its place is no master.
 std::optional<std::string> usable_master_file(const std::filesystem::path& path) {
-  auto text = read_utf8_file(path);
-  if (!text) return std::nullopt;
-  std::string trimmed = trim_text(*text);
+  auto text = read_held_file_at(path, kMaxMasterBytes);
+  if (!text.ok() || !*text || !is_valid_utf8(**text)) return std::nullopt;
+  std::string trimmed = trim_text(**text);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }

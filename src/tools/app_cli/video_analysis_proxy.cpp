@@ -57,10 +57,10 @@ ContentToolRun proxy_ffmpeg_run(int source_fd, const ProxyRung& rung, int output
   return run;
 }
 
-std::string video_proxy_source_key(const fs::path& source, uint64_t size) {
+std::string video_proxy_source_key(const fs::path& source, int source_fd, uint64_t size) {
   std::string mtime;
   struct stat info {};
-  if (::stat(source.c_str(), &info) == 0)
+  if (::fstat(source_fd, &info) == 0)
     mtime = std::to_string(static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
   return short_sha256_hex(source.string() + "\n" + std::to_string(size) + "\n" + mtime);
 }
@@ -71,7 +71,7 @@ Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& sour
   const Json sizes = {{"sourceSize", source_size}, {"maxBytes", max_bytes}};
   auto ffmpeg = content_program_path(ContentProgram::kFfmpeg);
   if (!ffmpeg.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法压缩视频用于分析：" + ffmpeg.error(), sizes);
-  const std::string key = video_proxy_source_key(source, source_size);
+  const std::string key = video_proxy_source_key(source, source_file.file.fd, source_size);
   auto root = workspace_root(state);
   if (!root.ok()) return Error{root.error()};
   const fs::path inner = fs::path(".zarvo") / "video-analysis-proxies";

@@ -36,8 +36,9 @@ struct ProxyRung {
 // (a descriptor open for writing) out.
 ContentToolRun proxy_ffmpeg_run(int source_fd, const ProxyRung& rung, int output_fd);
 
-// Path, size and modification time of the source, hashed.
-std::string video_proxy_source_key(const std::filesystem::path& source, uint64_t size);
+// Path, size and modification time of the source, hashed: the time is the
+// opened source's (`source_fd`), never what its name leads to by now.
+std::string video_proxy_source_key(const std::filesystem::path& source, int source_fd, uint64_t size);
 
 inline constexpr std::chrono::minutes kProxyRungTimeLimit{10};
 

@@ -4,7 +4,8 @@
 // Opens 生成 → 声音, waits for the list with its badges, asks a CosyVoice
 // model to speak a system voice (the Chinese refusal shows), records a
 // sample with 录制样本 until the clock shows two seconds, stops, waits for
-// the clip's player to know its length and keeps it as the sample (without a microphone it
+// the clip's player to know its length and keeps it as the sample, whose
+// player beside its name knows its length too (without a microphone it
 // reads why the button is disabled and takes "sample.wav" of the workspace
 // instead), ticks the consent line (开始复刻 enables only then), clones a
 // sample outside the workspace (refused at once, in Chinese), then the kept
@@ -62,6 +63,18 @@ const steps = async () => {
     out.sampleChip = text("main .voices-sample .file-pick-chosen");
     out.sampleFieldAfterKeep = field("声音样本").value;
     out.keptNotice = text("main .voices-notice-record");
+    // The kept sample is heard beside its name, from the workspace's file.
+    const samplePlayer = () => document.querySelector("main .voices-sample audio");
+    await waitFor(() => !!samplePlayer() && (samplePlayer().readyState >= 1 || !!samplePlayer().error) &&
+      !text("main .voices-sample .asset-player-loading"), 15000);
+    const heard = samplePlayer();
+    out.samplePlayer = heard ? {
+      fromAsset: heard.dataset.asset || null,
+      error: heard.error ? heard.error.code : null,
+      seconds: heard.readyState >= 1 ? heard.duration : null,
+      words: text("main .voices-sample .asset-player-failure"),
+      loading: text("main .voices-sample .asset-player-loading"),
+    } : null;
     await photo("voices-recording-kept", "main .voices-sample");
   }
 

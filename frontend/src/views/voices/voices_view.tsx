@@ -2,8 +2,9 @@
 // system voices with their badges, filtered by language and model, the
 // list's error banners), a clone from a sample file once the consent line is
 // ticked (the job followed with 取消), its sample chosen from anywhere (kept
-// in the workspace) or recorded from the microphone when wanted, the subject
-// it belongs to picked by name, a spoken sample played back, and a deletion confirmed first.
+// in the workspace) or recorded from the microphone when wanted and heard
+// once kept, the subject it belongs to picked by name, a spoken sample played
+// back, and a deletion confirmed first.
 import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { AssetPlayer } from "../../components/asset_player";
@@ -123,6 +124,10 @@ function Voices() {
                      clearSampleRecordingNotice();
                      setClone((c) => ({ ...c, samplePath: typed, chosen: null }));
                    }} />
+            {/* The kept sample (a recording or a chosen file) is heard before it is cloned. */}
+            {clone.chosen && assetUrlOf(clone.chosen.path) && (
+              <AssetPlayer kind="audio" className="voices-sample-player" src={assetUrlOf(clone.chosen.path) ?? ""} />
+            )}
           </div>
           <span class="voices-form-label">录音</span>
           {/* A kept recording is the sample as a chosen file is: by its name. */}
