@@ -54,8 +54,8 @@ struct ConfinedRun {
 Result<ChildProcessOutput> run_confined_program(const ConfinedRun& run);
 
 // The protocols git may fetch over: https, and http when the address is
-// plain http (on 127.0.0.1 only, for tests); none for a git that fetches
-// nothing.
+// plain http (one the address rules let through: the person's own server,
+// or the tests' loopback); none for a git that fetches nothing.
 struct ConfinedGitProtocols {
   bool https = false;
   bool http = false;

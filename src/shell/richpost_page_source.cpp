@@ -2,11 +2,8 @@
 // files it serves.
 #include "shell/richpost_page_source.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <system_error>
 
 #include "core/value_excerpt.h"
 #include "file_refs/opened_files.h"
@@ -47,20 +44,6 @@ std::optional<std::string> decoded_rest(std::string_view address, std::string_vi
   std::string decoded = percent_decode(rest);
   if (decoded.empty() || decoded.find('\0') != std::string::npos) return std::nullopt;
   return decoded;
-}
-
-// The regular file `path` leads to, opened beneath the folder `root` (a link
-// that leads out, or one swapped in since, is not followed).
-Result<RichpostMediaFile> open_package_file(const fs::path& path, const fs::path& root) {
-  auto opened = open_file_beneath(path, {root});
-  if (!opened.ok()) return Error{"not found: " + backquoted(path.string()), ErrorKind::NotFound};
-  if (!*opened) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec)))
-      return Error{"not found: " + backquoted(path.string()), ErrorKind::NotFound};
-    return Error{"not a regular file inside the package: " + backquoted(path.string())};
-  }
-  return std::make_shared<const OpenedFile>(std::move(**opened));
 }
 
 constexpr std::string_view kOpeners[] = {"\"", "'", "(", "(\"", "('"};
@@ -114,27 +97,22 @@ std::vector<fs::path> richpost_media_paths(std::string_view html) {
 
 Result<RichpostServedFile> resolve_richpost_address(const RichpostRenderBatch& batch, std::string_view address) {
   if (auto relative = decoded_rest(address, kPackagePrefix)) {
-    fs::path root;
-    RichpostMediaFile file;
-    if (batch.package_folder) {
-      root = batch.package_folder->real_path;
-      const fs::path named = batch.package_folder->named / fs::path(*relative).relative_path();
-      auto opened = open_file_beneath(named, *batch.package_folder);
-      if (!opened.ok() || !*opened)
-        return Error{"not a regular file inside the package: " + backquoted(*relative), ErrorKind::NotFound};
-      file = std::make_shared<const OpenedFile>(std::move(**opened));
-    } else {
-      std::error_code ec;
-      root = fs::canonical(batch.package_dir, ec);
-      if (ec) return Error{"the package folder does not read", ErrorKind::NotFound};
-      ZARVO_TRY_ASSIGN(file, open_package_file(root / fs::path(*relative).relative_path(), root));
-    }
+    // Only beneath the package folder the channel opened: by the package's
+    // name a folder above it exchanged for a link would lead elsewhere.
+    if (!batch.package_folder) return Error{"the package folder is not held", ErrorKind::NotFound};
+    const fs::path& root = batch.package_folder->real_path;
+    const fs::path asked = fs::path(*relative).relative_path();
+    auto opened = open_file_beneath(batch.package_folder->named / asked, *batch.package_folder);
+    if (!opened.ok() || !*opened)
+      return Error{"not a regular file inside the package: " + backquoted(*relative), ErrorKind::NotFound};
+    RichpostMediaFile file = std::make_shared<const OpenedFile>(std::move(**opened));
     if (!real_path_lies_within(file->real_path, root)) return Error{"outside the package: " + backquoted(*relative)};
-    // Every picture, sheet and font of a page asks here on the main loop:
-    // the page files are looked at only until one is the file opened.
+    // Every picture, sheet and font of a page asks here on the main loop: a
+    // page is told by the address it is loaded under, never by its name on
+    // disk looked at again.
+    const fs::path asked_place = asked.lexically_normal();
     const bool is_page = std::any_of(batch.page_files.begin(), batch.page_files.end(), [&](const fs::path& page) {
-      struct stat info {};
-      return ::stat(page.c_str(), &info) == 0 && info.st_dev == file->device && info.st_ino == file->inode;
+      return page.lexically_relative(batch.package_dir).lexically_normal() == asked_place;
     });
     std::string type = content_type_for_path(file->real_path.string());
     return RichpostServedFile{std::move(file), std::move(type), is_page};

@@ -10,10 +10,12 @@
 #include "commands/system/desktop_services.h"
 #include "core/value_excerpt.h"
 #include "file_refs/file_confinement.h"
-#include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
+#include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
+#include "app_state/package_folder.h"
+#include "manuscripts/package_files.h"
 #include "shell/command_args.h"
 #include "shell/richpost_page_source.h"
 
@@ -25,6 +27,8 @@ namespace {
 
 // A plan never holds more pages than this (page-001 … page-1000).
 constexpr size_t kMaxPagesDrawn = 1000;
+// The most of one page's text read for the pictures it names.
+constexpr uint64_t kMaxPageBytes = uint64_t{16} << 20;
 
 bool plain_page_id(const std::string& id) {
   return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\") == std::string::npos &&
@@ -49,7 +53,12 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
   // name again: the manifest, the pages and what the pages load.
   const fs::path opened = package.package.opened;
   ZARVO_TRY_ASSIGN(OpenedFolder held, open_folder(opened));
-  const RichpostTypography stored = richpost_typography(read_json_or_default(opened / "manifest.json", Json::object()));
+  // Its manifest and pages are read beneath the folder held, one part at a
+  // time with no link followed: a link in their place is refused with its
+  // reason, never read.
+  const HeldFolder files = held_package(package.package);
+  ZARVO_TRY_ASSIGN(Json manifest, read_held_package_manifest(files));
+  const RichpostTypography stored = richpost_typography(manifest);
 
   RichpostRenderBatch batch;
   batch.package_dir = opened;
@@ -62,18 +71,17 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
   auto admitted = std::make_shared<std::map<fs::path, Result<RichpostMediaFile>>>();
   for (const std::string& id : ids) {
     if (!plain_page_id(id)) return Error{"invalid page id " + backquoted(id)};
-    fs::path file = package_page_html_path(opened, id);
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec)
-      return Error{"page " + backquoted(id) + " has no file"};
-    for (const fs::path& media : richpost_media_paths(read_utf8_file(file).value_or(""))) {
+    const fs::path page = package_page_html_path({}, id);
+    ZARVO_TRY_ASSIGN(std::optional<std::string> html, files.read_file(page, kMaxPageBytes));
+    if (!html) return Error{"page " + backquoted(id) + " has no file"};
+    for (const fs::path& media : richpost_media_paths(is_valid_utf8(*html) ? *html : std::string())) {
       if (admitted->count(media)) continue;
       // Opened now and judged: the renderer reads that descriptor.
       auto opened = open_confined_file(state, media);
       if (opened.ok()) admitted->emplace(media, std::make_shared<const OpenedFile>(std::move(opened).value()));
       else admitted->emplace(media, std::move(opened).take_error());
     }
-    batch.page_files.push_back(std::move(file));
+    batch.page_files.push_back(opened / page);
   }
   batch.confine_media = [admitted](const fs::path& file) -> Result<RichpostMediaFile> {
     auto found = admitted->find(file);

@@ -215,12 +215,6 @@ Result<std::vector<fs::path>> select_repository_paths(const fs::path& root, cons
   return out;
 }
 
-bool is_allowed_git_url(std::string_view url) {
-  if (url.starts_with("https://")) return url.size() > 8;
-  return loopback_repositories_allowed() &&
-         (url.starts_with("http://127.0.0.1:") || url.starts_with("http://127.0.0.1/"));
-}
-
 fs::path skill_fetch_root() { return app_data_dir() / "skill-fetch"; }
 
 size_t remove_stale_skill_fetches() { return remove_stale_staging(skill_fetch_root(), {"repo"}); }
@@ -287,13 +281,9 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     } else {
       clone_url = request.github_base + split.base + ".git";
     }
-    const std::string refusal = "only https repository sources are supported: " + trimmed;
-    if (!is_allowed_git_url(clone_url)) return Error{refusal, ErrorKind::Refused};
     if (ref && ref->starts_with('-')) return Error{"invalid repository ref: " + *ref};
-    auto address = judge_repository_address(clone_url);
-    if (!address.ok())
-      return Error{refusal + (address.error().empty() ? "" : " (" + address.error() + ")"), ErrorKind::Refused};
-    pin = repository_pin_options(*address);
+    ZARVO_TRY_ASSIGN(JudgedRepositoryAddress address, judge_repository_address(clone_url, request.reach));
+    pin = repository_pin_options(address);
   }
 
   auto staging_folder = install_root.folder(kSkillStagingFolder, true);

@@ -1,8 +1,10 @@
 // The skill installer: copies the skills of a git repository or a local
-// folder into the user's or the workspace's skill root. Git sources are https
-// only, judged by the web rules (public addresses, no user or password,
-// git pinned to what was judged; loopback and http to it only under the
-// tests' switch); git runs on the confined road with an
+// folder into the user's or the workspace's skill root. A git source's
+// address is judged by whose it is (skills/skill_repository_address.h:
+// public https for the model and local programs, the person's own server on
+// this machine or the local network too from the window; no user or
+// password; git pinned to what was judged, no redirect followed); git runs
+// on the confined road with an
 // argument list, no hooks, templates, prompt or config but the checkout's
 // own, a time limit, and every request value after its end-of-options
 // marker, in a folder of the data folder; only the skills found are copied
@@ -20,6 +22,7 @@
 #include "file_refs/opened_files.h"
 #include "helpers/held_folder.h"
 #include "json/json_write.h"
+#include "skills/skill_repository_address.h"
 
 namespace zarvo {
 
@@ -34,6 +37,10 @@ struct RepoSkillInstallRequest {
   std::optional<std::string> workspace_root;
   // Where "owner/repo" points (ends in "/").
   std::string github_base = kDefaultGithubBaseUrl;
+  // Whose address `source` is: the window's person may name their own
+  // server on this machine or the local network; every other caller's
+  // reaches public https servers only.
+  RepositoryReach reach = RepositoryReach::Public;
   // The workspace's "skills" folder held open beneath the held workspace
   // root (the channels'); unset, the folder "skills" beneath
   // `workspace_root` opened now with no link on the way.
@@ -83,10 +90,6 @@ Result<std::vector<std::string>> normalize_repository_paths(const std::vector<st
 // exist and its real path lie under the root's real path.
 Result<std::vector<std::filesystem::path>> select_repository_paths(const std::filesystem::path& root,
                                                                    const std::vector<std::string>& paths);
-// An https address, or http to 127.0.0.1 under the tests' switch
-// (skills/skill_repository_address.h); nothing else. The address is then
-// judged by the web rules (`judge_repository_address`).
-bool is_allowed_git_url(std::string_view url);
 // The data folder's folder of the checkouts of installs under way.
 std::filesystem::path skill_fetch_root();
 // Removes the checkouts a killed run left there; answers how many went.

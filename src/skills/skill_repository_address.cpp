@@ -42,9 +42,40 @@ bool is_loopback_literal(std::string host) {
   return dots == 3;
 }
 
-Error refused(const std::string& why) { return Error{why, ErrorKind::Refused}; }
+// What the person can do instead, by whose address it is.
+std::string other_ways(RepositoryReach reach) {
+  if (reach == RepositoryReach::OwnNetwork)
+    return "请改用 https 地址（本机或局域网的服务器也可以用 http），或把仓库克隆到本机文件夹后从文件夹安装";
+  return "请改用公网上的 https 地址；本机或局域网服务器上的技能，请由你在应用窗口的「技能」里安装";
+}
 
 }  // namespace
+
+std::string repository_refusal_text(RepositoryRefusal why, RepositoryReach reach, const std::string& url,
+                                    const std::string& detail) {
+  const std::string named = "技能仓库地址「" + url + "」";
+  const std::string agents = "助手和本机程序只能从公网的 https 地址安装技能";
+  switch (why) {
+    case RepositoryRefusal::NotAnAddress: return named + "不是完整的仓库地址：" + other_ways(reach);
+    case RepositoryRefusal::Scheme:
+      if (reach == RepositoryReach::OwnNetwork) return named + "用的协议不受支持：" + other_ways(reach);
+      return named + "不是 https 地址，" + agents + "：" + other_ways(reach);
+    case RepositoryRefusal::UserInfo:
+      return named +
+             "里写有用户名或密码，应用不会使用它们：请去掉地址中「@」之前的用户名和密码；需要登录的仓库，"
+             "请先克隆到本机文件夹，再从文件夹安装";
+    case RepositoryRefusal::LocalForAgents: return named + "指向本机或局域网，" + agents + "：" + other_ways(reach);
+    case RepositoryRefusal::PlainHttpPublic:
+      return named +
+             "是公网上的 http 地址，传输中的内容可能被人改动：请改用 https 地址（http 只用于本机或局域网的服务器）";
+    case RepositoryRefusal::Unusable: return named + "指向的地址 " + detail + " 上不会有服务器：请填写服务器本身的地址";
+    case RepositoryRefusal::Unresolved:
+      // The resolver's own words are not the person's.
+      return named + "的服务器找不到：请检查地址里的服务器名是否写对、网络是否连通";
+    case RepositoryRefusal::NoCheck: return named + "现在无法检查，未安装：请稍后再试";
+  }
+  return named + "未安装";
+}
 
 void install_repository_host_judge(RepositoryHostJudge judge) { installed_judge().install(std::move(judge)); }
 
@@ -52,25 +83,29 @@ void allow_loopback_repositories_for_tests(bool allow) { loopback_switch().store
 
 bool loopback_repositories_allowed() { return loopback_switch().load(); }
 
-Result<JudgedRepositoryAddress> judge_repository_address(const std::string& url) {
+Result<JudgedRepositoryAddress> judge_repository_address(const std::string& url, RepositoryReach reach) {
+  // The scheme as written: git takes forms no URL parser reads the same
+  // ("git@host:owner/repo", "ext::…").
+  const bool https = url.starts_with("https://");
+  if (!https && !url.starts_with("http://")) return repository_refusal(RepositoryRefusal::Scheme, reach, url);
   auto parsed = WebUrl::parse(url);
-  if (!parsed.ok()) return refused("");
-  const std::string scheme = parsed->scheme();
+  if (!parsed.ok()) return repository_refusal(RepositoryRefusal::NotAnAddress, reach, url);
   const std::string host = parsed->host();
-  if (host.empty()) return refused("");
   const bool loopback = loopback_repositories_allowed() && is_loopback_literal(host);
-  if (scheme != "https" && !(scheme == "http" && loopback)) return refused("");
+  if (!https && reach != RepositoryReach::OwnNetwork && !loopback)
+    return repository_refusal(RepositoryRefusal::Scheme, reach, url);
+  if (host.empty()) return repository_refusal(RepositoryRefusal::NotAnAddress, reach, url);
   if (has_part(*parsed, CURLUPART_USER) || has_part(*parsed, CURLUPART_PASSWORD))
-    return refused("a user name or password in the address is not taken");
+    return repository_refusal(RepositoryRefusal::UserInfo, reach, url);
   JudgedRepositoryAddress out;
   out.host = host;
-  out.port = parsed->port().value_or(443);
+  out.port = parsed->port().value_or(https ? 443 : 80);
   if (loopback) return out;
   RepositoryHostJudge judge = installed_judge().current();
-  if (!judge) return refused("no address check is available");
-  auto addresses = judge(parsed->text(), loopback_repositories_allowed());
-  if (!addresses.ok()) return refused(addresses.error());
-  if (addresses->empty()) return refused("the host has no address");
+  if (!judge) return repository_refusal(RepositoryRefusal::NoCheck, reach, url);
+  auto addresses = judge(url, reach, loopback_repositories_allowed());
+  if (!addresses.ok()) return std::move(addresses).take_error();
+  if (addresses->empty()) return repository_refusal(RepositoryRefusal::Unresolved, reach, url);
   // A literal address is what git connects to; a name is pinned to what
   // was judged, so a second answer of the resolver leads nowhere else.
   const bool literal = addresses->size() == 1 && ((*addresses)[0] == host);
@@ -79,10 +114,13 @@ Result<JudgedRepositoryAddress> judge_repository_address(const std::string& url)
 }
 
 std::vector<std::string> repository_pin_options(const JudgedRepositoryAddress& address) {
-  if (address.pinned.empty()) return {};
+  std::vector<std::string> out{"-c", "http.followRedirects=false"};
+  if (address.pinned.empty()) return out;
   std::string addresses;
   for (const std::string& one : address.pinned) addresses += (addresses.empty() ? "" : ",") + one;
-  return {"-c", "http.curloptResolve=" + address.host + ":" + std::to_string(address.port) + ":" + addresses};
+  out.insert(out.end(),
+             {"-c", "http.curloptResolve=" + address.host + ":" + std::to_string(address.port) + ":" + addresses});
+  return out;
 }
 
 }  // namespace zarvo

@@ -133,7 +133,7 @@ void official_refresh_tick(AppState& state) {
 
 void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   // A skill repository's address is judged by the web access's rules.
-  install_repository_host_judge(public_repository_host_addresses);
+  install_repository_host_judge(repository_host_addresses);
   // Remote media (a note's video and pictures, a page, an imported image)
   // is fetched by the web access's checked download.
   install_checked_downloader([](const CheckedDownloadRequest& request) { return download_web_request(request); });

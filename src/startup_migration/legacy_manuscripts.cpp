@@ -28,21 +28,6 @@ bool has_markdown_extension(const fs::path& path) {
   return ext.size() == 3 && ext[0] == '.' && (ext[1] == 'm' || ext[1] == 'M') && (ext[2] == 'd' || ext[2] == 'D');
 }
 
-// The folder's sorted entries; entries that cannot be read are passed over.
-Result<std::vector<fs::path>> sorted_entries(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return Error{io_error_text(ec)};
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(it->path());
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
-  return entries;
-}
-
 // The entries of the held folder `inner`, in byte order of their names.
 Result<std::vector<FolderEntry>> sorted_entries(const HeldFolder& manuscripts, const fs::path& inner) {
   ZARVO_TRY_ASSIGN(std::vector<FolderEntry> entries, manuscripts.entries(inner));
@@ -61,25 +46,6 @@ Status remove_loose_file(const HeldFolder& manuscripts, const fs::path& relative
 }
 
 }  // namespace
-
-Status collect_legacy_markdown_files(const fs::path& root, const fs::path& folder,
-                                     std::vector<LegacyMarkdownFile>& out) {
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) return ok_status();
-  ZARVO_TRY_ASSIGN(std::vector<fs::path> entries, sorted_entries(folder));
-  for (const fs::path& entry : entries) {
-    fs::file_status status = fs::symlink_status(entry, ec);
-    if (ec || fs::is_symlink(status)) continue;
-    if (fs::is_directory(status)) {
-      if (has_package_manifest(entry)) continue;
-      ZARVO_TRY_STATUS(collect_legacy_markdown_files(root, entry, out));
-    } else if (fs::is_regular_file(status) && has_markdown_extension(entry)) {
-      std::string relative = entry.lexically_relative(root).generic_string();
-      out.push_back({entry, to_forward_slashes(relative)});
-    }
-  }
-  return ok_status();
-}
 
 Status collect_legacy_markdown_files(const HeldFolder& manuscripts, const fs::path& inner,
                                      std::vector<LegacyMarkdownFile>& out) {

@@ -19,20 +19,13 @@ struct LegacyMarkdownFile {
   std::string relative_path;
 };
 
-// Appends the Markdown files (extension "md" in any case) under `folder`,
-// depth first, entries in byte order of their names. Links are neither
-// followed nor counted; a folder holding "manifest.json" is a package and is
-// not entered. A folder that cannot be looked at is no error and adds
-// nothing; one that cannot be listed fails with the I/O error's text. Only
-// a count by name (the start-up status's): the upgrade walks beneath the
-// held folder, below.
-Status collect_legacy_markdown_files(const std::filesystem::path& root, const std::filesystem::path& folder,
-                                     std::vector<LegacyMarkdownFile>& out);
-
-// The same walk beneath the held manuscripts folder (`inner` relative to
-// it, empty for the folder itself): every folder opened beneath the one
-// before with no link followed; each file's `path` is its place relative to
-// `manuscripts`, as `relative_path`.
+// Appends the Markdown files (extension "md" in any case) beneath the held
+// manuscripts folder (`inner` relative to it, empty for the folder itself),
+// depth first, entries in byte order of their names: every folder opened
+// beneath the one before with no link followed, links neither followed nor
+// counted; a folder holding "manifest.json" is a package and is not entered.
+// A folder that cannot be listed fails with the I/O error's text. Each
+// file's `path` is its place relative to `manuscripts`, as `relative_path`.
 Status collect_legacy_markdown_files(const HeldFolder& manuscripts, const std::filesystem::path& inner,
                                      std::vector<LegacyMarkdownFile>& out);
 

@@ -9,6 +9,7 @@
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "helpers/folder_files.h"
 #include "legacy_import/legacy_data_detection.h"
 #include "startup_migration/legacy_manuscripts.h"
 
@@ -131,8 +132,10 @@ StartupMigrationStatus compute_startup_migration_status(const Json& settings, co
   facts.workspace_path = workspace_base_dir(settings).string();
   if (auto root = active_space_workspace_root(settings, active_space_id); root.ok()) {
     std::vector<LegacyMarkdownFile> files;
-    fs::path manuscripts = *root / "manuscripts";
-    if (collect_legacy_markdown_files(manuscripts, manuscripts, files).ok()) facts.markdown_count = files.size();
+    // Counted beneath the folder held: a link in place of the manuscripts
+    // folder, or of a folder inside, counts nothing of where it leads.
+    const HeldFolder manuscripts = hold_folder_for_reads(*root / "manuscripts");
+    if (collect_legacy_markdown_files(manuscripts, fs::path(), files).ok()) facts.markdown_count = files.size();
   }
   facts.receipt = read_startup_migration_receipt(store_path);
   return decide_startup_migration_status(facts);

@@ -281,6 +281,7 @@ TEST_F(ManuscriptExchange, PackageWritersStayInTheOpenedPackage) {
   EXPECT_EQ(text(folder_ / "video" / "script.md"), "last script");
   ok("manuscripts:save-post-variant", Json{{"filePath", "pdir/post"}, {"platform", "xhs"}, {"content", "v"}});
   EXPECT_EQ(text(folder_ / "post" / "variants" / "xhs.md"), "v");
+  ok("media:bind", Json{{"assetId", "media-exchange-1"}, {"manuscriptPath", "pdir/post"}, {"role", "cover"}});
   EXPECT_TRUE(text(folder_ / "post" / "bindings.json").find("media-exchange-1") != std::string::npos);
   Json preview = ok("manuscripts:save-richpost-card-preview", Json{{"filePath", "pdir/post"}, {"dataBase64", "AAEC"}});
   EXPECT_EQ(preview["path"], (folder_ / "post" / "previews" / "card-first-page.png").string());

@@ -92,22 +92,25 @@ TEST(RichpostPageSource, AddressesResolveOnlyInsideThePackageOrToAdmittedPicture
       {"http://127.0.0.1:1/x.png", std::nullopt},
       {"file://" + (pkg / "pages" / "page-001.html").string(), std::nullopt},
   };
-  // By the package's name, and beneath the folder the channel opened.
+  // Beneath the folder the channel opened; by the package's name alone,
+  // nothing of the package.
+  for (const Case& c : cases) {
+    if (c.address.starts_with("zarvo-richpost://package/")) {
+      EXPECT_FALSE(resolve_richpost_address(batch, c.address).ok()) << c.address;
+    }
+  }
   auto held = open_folder(pkg);
   ASSERT_TRUE(held.ok()) << held.error();
-  for (const bool opened : {false, true}) {
-    RichpostRenderBatch tried = batch;
-    if (opened) tried.package_folder = std::make_shared<const OpenedFolder>(std::move(*held));
-    for (const Case& c : cases) {
-      auto served = resolve_richpost_address(tried, c.address);
-      if (!c.served) {
-        EXPECT_FALSE(served.ok()) << c.address << " gave " << served.value().file->real_path << " opened " << opened;
-        continue;
-      }
-      ASSERT_TRUE(served.ok()) << c.address << ": " << served.error() << " opened " << opened;
-      EXPECT_EQ(served->file->real_path, fs::canonical(*c.served)) << c.address << " opened " << opened;
-      EXPECT_EQ(served->is_page, c.is_page) << c.address << " opened " << opened;
+  batch.package_folder = std::make_shared<const OpenedFolder>(std::move(*held));
+  for (const Case& c : cases) {
+    auto served = resolve_richpost_address(batch, c.address);
+    if (!c.served) {
+      EXPECT_FALSE(served.ok()) << c.address << " gave " << served.value().file->real_path;
+      continue;
     }
+    ASSERT_TRUE(served.ok()) << c.address << ": " << served.error();
+    EXPECT_EQ(served->file->real_path, fs::canonical(*c.served)) << c.address;
+    EXPECT_EQ(served->is_page, c.is_page) << c.address;
   }
   EXPECT_EQ(resolve_richpost_address(batch, "zarvo-richpost://package/assets/a%20b.png")->content_type, "image/png");
   auto page = resolve_richpost_address(batch, "zarvo-richpost://package/pages/page-001.html");
@@ -146,12 +149,11 @@ TEST(RichpostPageSource, AFolderAboveThePackageExchangedForALinkServesOnlyTheOpe
   if (page.ok()) {
     EXPECT_EQ(read_richpost_served_bytes(*page, 1 << 20).value(), "<p>ours</p>");
   }
-  // By the package's name alone the private page would be served.
+  // By the package's name alone the private page would be served: without
+  // the folder opened nothing is.
   RichpostRenderBatch by_name = batch;
   by_name.package_folder.reset();
-  auto named_page = resolve_richpost_address(by_name, "zarvo-richpost://package/pages/page-001.html");
-  ASSERT_TRUE(named_page.ok()) << named_page.error();
-  EXPECT_EQ(read_richpost_served_bytes(*named_page, 1 << 20).value(), "<p>PRIVATE-MARKER</p>");
+  EXPECT_FALSE(resolve_richpost_address(by_name, "zarvo-richpost://package/pages/page-001.html").ok());
 }
 
 }  // namespace

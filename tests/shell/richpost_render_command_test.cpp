@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "commands/system/desktop_services.h"
+#include "helpers/held_folder.h"
 #include "helpers/text_encodings.h"
 #include "shell/richpost_render_command.h"
 #include "support/test_pictures.h"
@@ -66,7 +67,9 @@ TEST_F(RichpostRenderCommand, ChecksThePackageAndPageIds) {
       {{{"filePath", "trip.zpost"}, {"pageIds", {".."}}}, "invalid page id `..`"},
       {{{"filePath", "trip.zpost"}, {"pageIds", {""}}}, "invalid page id ``"},
       {{{"filePath", "trip.zpost"}, {"pageIds", {"page-404"}}}, "page `page-404` has no file"},
-      {{{"filePath", "trip.zpost"}, {"pageIds", {"linked"}}}, "page `linked` has no file"},
+      // A link in place of a page is named, never read.
+      {{{"filePath", "trip.zpost"}, {"pageIds", {"linked"}}},
+       link_in_place_refusal(post_ / "pages" / "linked.html").message},
       {{{"filePath", "trip.zpost"}, {"pageIds", std::vector<std::string>(1001, "page-001")}},
        "at most 1000 pages are drawn at once"},
   };

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_state/app_store.h"
+#include "skills/skill_repository_address.h"
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
 #include "support/loopback_repositories.h"
@@ -150,10 +151,13 @@ TEST(SkillsHeadlessE2e, CatalogSwitchesInvocationInstallsAndChecks) {
   value_of(app, id++, "db:save-settings", Json{{"skill_github_base_url", base}});
   Json by_shorthand = value_of(app, id++, "skills:install-from-repo", Json{{"repo", "owner/repo"}});
   EXPECT_EQ(by_shorthand["installed"][0]["replaced"], true);
+  // The window's person may name their own server, never another protocol
+  // nor plain http over the public network.
   EXPECT_EQ(error_of(app, id++, "skills:install-from-repo", Json{{"source", "file:///tmp/x.git"}}),
-            "only https repository sources are supported: file:///tmp/x.git");
-  EXPECT_EQ(error_of(app, id++, "skills:install-from-repo", Json{{"source", "http://10.0.0.1/x.git"}}),
-            "only https repository sources are supported: http://10.0.0.1/x.git");
+            repository_refusal_text(RepositoryRefusal::Scheme, RepositoryReach::OwnNetwork, "file:///tmp/x.git"));
+  EXPECT_EQ(error_of(app, id++, "skills:install-from-repo", Json{{"source", "http://8.8.8.8/x.git"}}),
+            repository_refusal_text(RepositoryRefusal::PlainHttpPublic, RepositoryReach::OwnNetwork,
+                                    "http://8.8.8.8/x.git"));
 
   // The marketplace with its installed marks; installs by repo, by id, and the placeholder.
   Json market = value_of(app, id++, "skills:marketplace", Json::object());

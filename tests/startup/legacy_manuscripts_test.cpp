@@ -26,19 +26,14 @@ HeldFolder held(const fs::path& path) {
 
 Result<Json> upgrade_legacy_manuscripts(const fs::path& root) { return upgrade_legacy_manuscripts(held(root)); }
 
+// What the walk beneath the folder held finds; nothing for a folder that is
+// not there.
 std::vector<std::string> walk(const fs::path& root) {
-  std::vector<LegacyMarkdownFile> files;
-  EXPECT_TRUE(collect_legacy_markdown_files(root, root, files).ok());
   std::vector<std::string> relative;
+  if (!fs::is_directory(root)) return relative;
+  std::vector<LegacyMarkdownFile> files;
+  EXPECT_TRUE(collect_legacy_markdown_files(held(root), fs::path(), files).ok());
   for (const auto& file : files) relative.push_back(file.relative_path);
-  // The walk beneath the held folder finds the same.
-  if (fs::is_directory(root)) {
-    std::vector<LegacyMarkdownFile> beneath;
-    EXPECT_TRUE(collect_legacy_markdown_files(held(root), fs::path(), beneath).ok());
-    std::vector<std::string> found;
-    for (const auto& file : beneath) found.push_back(file.relative_path);
-    EXPECT_EQ(found, relative);
-  }
   return relative;
 }
 

@@ -11,7 +11,7 @@ namespace zarvo::testing {
 class ScopedLoopbackRepositories {
  public:
   ScopedLoopbackRepositories() {
-    install_repository_host_judge(public_repository_host_addresses);
+    install_repository_host_judge(repository_host_addresses);
     allow_loopback_repositories_for_tests(true);
   }
   ~ScopedLoopbackRepositories() { allow_loopback_repositories_for_tests(false); }

@@ -3,8 +3,9 @@
 // installed (both listed off), one switched on, a folder holding a link
 // refused, a skill installed from a marketplace on 127.0.0.1 (a bare git
 // repository served over dumb HTTP) and marked installed, a skill's text
-// shown, and a skill removed after the confirmation; and, without a
-// working bubblewrap, what the view says of installing from a repository.
+// shown, and a skill removed after the confirmation; without a working
+// bubblewrap, what the view says of installing from a repository; and a
+// skill on the person's own git server installed from the form.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -12,8 +13,10 @@
 #include <thread>
 
 #include "app_state/app_store.h"
+#include "skills/skill_repository_address.h"
 #include "support/loopback_repositories.h"
 #include "support/loopback_server.h"
+#include "support/served_repository.h"
 #include "support/temp_env.h"
 #include "support/test_git.h"
 #include "support/window_harness.h"
@@ -140,6 +143,58 @@ TEST(SkillsWindow, WithoutBubblewrapARepositoryInstallSaysWhatIsMissing) {
   EXPECT_TRUE(result["noticeAfterSpaces"].is_null()) << line;
   EXPECT_EQ(result["rowAfterSpaces"], true) << line;
   EXPECT_TRUE(fs::is_regular_file(env.home() / ".agents" / "skills" / "local-one" / "SKILL.md"));
+}
+
+// The person's own git server on 127.0.0.1, the tests' loopback switch off
+// as in the shipped program: the form installs its skill over http, switched
+// off; git's ssh form is refused in Chinese in the form, saying why and
+// what to do; an https address to that plain-http server is let through and
+// the form says in words that no repository came, git's text behind 详情.
+// Nothing of it stands outside the form.
+TEST(SkillsWindow, ASkillOnThePersonsOwnServerInstallsFromTheForm) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!testing::program_on_path("git")) GTEST_SKIP() << "git is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables vars;
+  vars.set("NO_PROXY", "127.0.0.1");
+  vars.set("no_proxy", "127.0.0.1");
+  const fs::path work = env.root() / "team-work";
+  testing::write_file(work / "team-notes" / "SKILL.md", "---\ndescription: the team's notes\n---\nNotes body");
+  testing::ServedRepository server(work, env.root() / "served", "skills.git");
+  const std::string at = server.at();
+  const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
+  const std::string ssh = "git@127.0.0.1:skills.git";
+  testing::write_file(workspace / "skill-test.json",
+                      Json{{"http", "http://" + at}, {"https", "https://" + at}, {"ssh", ssh}}.dump());
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=skills-own-server");
+  server.stop();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Skills view is not checked";
+  // What each step showed, all of it in the form.
+  const Json shown = {
+      {"pathsRead", true},
+      {"refusal", repository_refusal_text(RepositoryRefusal::Scheme, RepositoryReach::OwnNetwork, ssh)},
+      {"refusalOutside", Json::array()},
+      {"fetchFailure",
+       "没能从这个地址取得仓库：服务器没有应答、地址里没有 git 仓库，或服务器要求登录或把请求转到了别处。请检查地址和"
+       "服务器后再试"},
+      {"fetchDetailClosed", true},
+      {"fetchDetailHolds", true},
+      {"fetchLineGone", true},
+      {"fetchOutside", Json::array()},
+      {"installed", true},
+      {"installedOff", true},
+      {"installLine", "已安装（默认关闭，启用后才会生效）：team-notes"},
+      {"failureAfter", false},
+      {"installOutside", Json::array()},
+  };
+  for (const auto& [key, value] : shown.items()) EXPECT_EQ(result[key], value) << key << ": " << line;
+  EXPECT_EQ(testing::read_file(env.home() / ".agents" / "skills" / "team-notes" / "SKILL.md"),
+            "---\ndescription: the team's notes\n---\nNotes body");
 }
 
 }  // namespace

@@ -134,11 +134,11 @@ Result<Json> generation_upload_temp_file(AppState& state, const Json& payload, C
   if (!path_text) return Error{"generation:upload-temp-file requires path", ErrorKind::InvalidInput};
   fs::path path(*path_text);
   if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(check_outside_caller_name(state, path));
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return Error{"file does not exist: " + *path_text, ErrorKind::NotFound};
-  // Opened once and judged as opened: the file judged is the file sent.
+  // Opened once and judged as opened: the file judged is the file sent, and
+  // its name is looked at nowhere else.
   Result<OpenedFile> opened =
       caller != ChannelCaller::Window ? open_outside_caller_file(state, path) : open_caller_named_file(state, path);
+  if (failed_with(opened, ErrorKind::NotFound)) return Error{"file does not exist: " + *path_text, ErrorKind::NotFound};
   if (!opened.ok()) return Error{"failed to inspect upload file: " + opened.error(), opened.error_kind()};
   uint64_t size = opened->size;
   if (size == 0) return Error{"upload file is empty"};

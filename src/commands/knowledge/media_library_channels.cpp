@@ -160,11 +160,13 @@ Status backfill_video_thumbnails(AppState& state) {
 }
 
 // Writes the asset's entry into the package's "bindings.json", one change of
-// that file at a time.
+// that file at a time. The bindings are read beneath the package held: a
+// link in their place is refused with its reason and left as it is, never
+// taken for the package's own.
 Status write_package_binding(const PackageFolder& opened, const std::string& id, const std::string& role) {
   auto file_lock = lock_path(opened.path / "bindings.json");
-  const fs::path& package = opened.opened;
-  Json bindings = read_relative_json_or_default(package, "bindings.json", default_package_bindings());
+  const HeldFolder package = held_package(opened);
+  ZARVO_TRY_ASSIGN(Json bindings, read_held_package_json(package, "bindings.json", default_package_bindings()));
   if (!bindings.is_object()) bindings = default_package_bindings();
   if (!bindings.contains("media") || !bindings["media"].is_array()) bindings["media"] = Json::array();
   Json& media = bindings["media"];
@@ -178,7 +180,7 @@ Status write_package_binding(const PackageFolder& opened, const std::string& id,
   } else {
     media.push_back(Json{{"id", id}, {"order", media.size()}, {"role", stored_role}, {"source", "media-library"}});
   }
-  return write_package_json_file(held_package(opened), "bindings.json", bindings);
+  return write_package_json_file(package, "bindings.json", bindings);
 }
 
 }  // namespace
@@ -239,13 +241,21 @@ Result<Json> media_bind(AppState& state, const Json& payload) {
   const std::optional<std::string>& manuscript = request.manuscript_path;
   std::optional<std::string> role = request.role;
   if (role) role = text_ascii_lower(*role);
+  // The package and its bindings are looked at before the asset changes: a
+  // binding refused (a link in place of the bindings) leaves the asset as
+  // it was.
+  std::optional<PackageFolder> package;
+  if (manuscript && role && (*role == "cover" || *role == "image")) {
+    ZARVO_TRY_ASSIGN(package, open_named_package(state, *manuscript));
+    if (package) {
+      Result<Json> readable = read_held_package_json(held_package(*package), "bindings.json", Json::object());
+      if (!readable.ok()) return std::move(readable).take_error();
+    }
+  }
   ZARVO_TRY_ASSIGN(Json answer,
                    change_media_asset(state, id, [&](MediaAssetRecord& a) { a.bound_manuscript_path = manuscript; }));
   ZARVO_TRY_STATUS(write_media_catalog(state));
-  if (answer.value("success", false) != true || !manuscript || !role) return answer;
-  if (*role != "cover" && *role != "image") return answer;
-  ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, *manuscript));
-  if (!package) return answer;
+  if (answer.value("success", false) != true || !package) return answer;
   ZARVO_TRY_STATUS(write_package_binding(*package, id, *role));
   ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(package->opened));
   return Json{{"success", true},

@@ -14,17 +14,11 @@
 #include "helpers/manuscript_paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
 
 namespace zarvo {
 
 Json manuscript_refusal(std::string_view text) { return Json{{"error", std::string(text)}, {"success", false}}; }
-
-
-Result<std::string> read_manuscript_text(const std::filesystem::path& path) {
-  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path, kMaxManuscriptReadBytes));
-  if (!is_valid_utf8(text)) return Error{"stream did not contain valid UTF-8"};
-  return text;
-}
 
 
 bool place_present(const ManuscriptPlace& place) {
@@ -45,6 +39,28 @@ std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace&
   std::filesystem::path name = opened_descriptor_name(held.fd);
   if (!has_package_manifest(name)) return std::nullopt;
   return name;
+}
+
+std::optional<HeldFolder> place_held_package(const ManuscriptPlace& place) {
+  OwnedFd held;
+  if (!place_package_folder(place, held)) return std::nullopt;
+  return HeldFolder::adopt(std::move(held), place.path);
+}
+
+Result<Json> read_held_package_json(const HeldFolder& package, const std::filesystem::path& inner, Json fallback) {
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text, package.read_file(inner, kMaxManuscriptReadBytes));
+  if (!text || !is_valid_utf8(*text)) return fallback;
+  std::optional<Json> value = parse_json_value(*text);
+  return value ? std::move(*value) : std::move(fallback);
+}
+
+Result<std::optional<Json>> read_existing_held_package_json(const HeldFolder& package,
+                                                            const std::filesystem::path& inner) {
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text, package.read_file(inner, kMaxManuscriptReadBytes));
+  if (!text) return std::optional<Json>();
+  std::optional<Json> value = is_valid_utf8(*text) ? parse_json_value(*text) : std::nullopt;
+  if (!value) return Error{inner.generic_string() + " cannot be read: not valid JSON"};
+  return value;
 }
 
 Result<std::optional<PackageFolder>> open_named_package(AppState& state, std::string_view relative) {

@@ -20,8 +20,6 @@ inline constexpr uint64_t kMaxManuscriptReadBytes = uint64_t{64} << 20;
 
 // {"success": false, "error": text}
 Json manuscript_refusal(std::string_view text);
-// A regular file's UTF-8 text, at most 64 MiB.
-Result<std::string> read_manuscript_text(const std::filesystem::path& path);
 
 // What the channels read and write at a manuscript place
 // (`app_state/manuscript_place.h`), relative to the folder that holds it.
@@ -33,6 +31,20 @@ bool place_is_folder(const ManuscriptPlace& place);
 // in `held`, and the name that leads to it while held (for the package
 // readers, which take a path); none when no package is there.
 std::optional<std::filesystem::path> place_package_folder(const ManuscriptPlace& place, OwnedFd& held);
+// The same package held, known by the place's path: what its files are read
+// beneath, one part at a time with no link followed.
+std::optional<HeldFolder> place_held_package(const ManuscriptPlace& place);
+// The package's JSON file `inner` (its "bindings.json") read beneath the
+// package held, bounded and without blocking: `fallback` when it is missing,
+// no UTF-8 or no JSON; a link in its place, or another kind of file, refused
+// with its reason, so a writer never takes what it leads to for the
+// package's own.
+Result<Json> read_held_package_json(const HeldFolder& package, const std::filesystem::path& inner, Json fallback);
+// The same for a file a writer changes and writes back (the manifest): none
+// when it is missing, an error naming it when it is no UTF-8 JSON, so what
+// cannot be read is never written over.
+Result<std::optional<Json>> read_existing_held_package_json(const HeldFolder& package,
+                                                            const std::filesystem::path& inner);
 // The package `relative` names, opened beneath the manuscripts root; none
 // where no folder holding a manifest is there. A name outside the root or a
 // link on the way fails with the manuscripts refusal.

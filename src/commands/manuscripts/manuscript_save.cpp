@@ -63,12 +63,13 @@ std::string parent_part(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
-// The bytes the save would replace: the file, or a package's entry file.
+// The bytes the save would replace: the file, or a package's entry file,
+// read beneath the package held (a link there reads as nothing).
 std::optional<std::string> bytes_on_disk(const ManuscriptPlace& target) {
-  OwnedFd held;
-  if (auto package = place_package_folder(target, held)) {
-    Json manifest = read_json_or_default(*package / "manifest.json", Json::object());
-    auto text = read_manuscript_text(package_entry_path(*package, &manifest));
+  if (std::optional<HeldFolder> package = place_held_package(target)) {
+    Result<Json> manifest = read_held_package_manifest(*package);
+    if (!manifest.ok()) return std::nullopt;
+    auto text = read_held_package_entry(*package, *manifest);
     if (!text.ok()) return std::nullopt;
     return std::move(text).value();
   }

@@ -1,6 +1,9 @@
 // The package update after a content save.
 #include "commands/manuscripts/package_sync.h"
 
+#include "app_state/package_folder.h"
+#include "commands/manuscripts/manuscript_channel_support.h"
+
 #include "manuscripts/richpost_pages/richpost_reflow.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
@@ -38,9 +41,10 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const Pac
                                                       std::string_view folder_name, std::string_view content,
                                                       const Json& manifest_patch, std::string_view source) {
   const fs::path& folder = package.opened;
-  const fs::path manifest_file = folder / "manifest.json";
   auto held = lock_path(package.path / "manifest.json");
-  ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_package_json(manifest_file));
+  // Read beneath the package held: a link in place of the manifest is
+  // refused with its reason, never taken for the package's own.
+  ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_held_package_json(held_package(package), "manifest.json"));
   Json manifest = stored ? std::move(*stored) : Json::object();
   std::string kind =
       json_non_empty_string(manifest, "packageKind")

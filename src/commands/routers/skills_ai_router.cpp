@@ -30,7 +30,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"ai:detect-protocol", ai_detect_protocol},
     {"ai:test-connection", ai_test_connection},
     {"skills:market-install", skills_market_install},
-    {"skills:install-from-repo", skills_install_from_repo},
+    {.name = "skills:install-from-repo", .body = nullptr, .caller_body = skills_install_from_repo},
 });
 
 }  // namespace

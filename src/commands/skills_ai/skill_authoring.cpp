@@ -5,9 +5,11 @@
 #include "app_state/workspace.h"
 #include "app_state/workspace_root_standing.h"
 #include "commands/skills_ai/skills_ai_channels.h"
+#include "helpers/held_folder.h"
 #include "helpers/json_members.h"
 #include "skills/builtin_skills.h"
 #include "skills/skill_catalog.h"
+#include "skills/skill_installer.h"
 #include "skills/skill_state_ops.h"
 #include "skills/skill_templates.h"
 
@@ -40,6 +42,19 @@ Status reload_written_skill(AppState& state, const std::string& name, ChannelCal
   return {};
 }
 
+// Whether anything lies at "<skills root>/<skill>/SKILL.md", looked at as
+// the skill's writer reaches it: beneath the root's parent held, the root
+// and the skill's folder with no link followed (a link there is the
+// writer's to refuse).
+Result<bool> skill_file_present(const fs::path& path) {
+  const fs::path folder = path.parent_path();
+  const fs::path root = folder.parent_path();
+  if (folder.filename().empty() || root.filename().empty() || path.filename().empty())
+    return Error{"无法解析技能文件路径", ErrorKind::InvalidInput};
+  ZARVO_TRY_ASSIGN(HeldFolder parent, hold_skill_root(root.parent_path()));
+  return parent.entry(root.filename() / folder.filename() / path.filename()).has_value();
+}
+
 }  // namespace
 
 Result<Json> skills_create(AppState& state, const Json& payload, ChannelCaller caller) {
@@ -50,8 +65,8 @@ Result<Json> skills_create(AppState& state, const Json& payload, ChannelCaller c
   std::optional<fs::path> path = resolve_skill_folder(skill, root);
   if (!path) return skill_refusal("无法解析技能文件路径");
   // A "SKILL.md" already there is the user's skill: never replaced by a template.
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(*path, ec))) return skill_refusal("技能已存在");
+  ZARVO_TRY_ASSIGN(bool present, skill_file_present(*path));
+  if (present) return skill_refusal("技能已存在");
   ZARVO_TRY_STATUS(write_skill_file(skill, *path));
   ZARVO_TRY_STATUS(reload_written_skill(state, scanned_skill_name(skill.body, path->parent_path()), caller, true));
   return Json{{"success", true}, {"location", skill.location}, {"path", path->string()}};

@@ -131,7 +131,9 @@ Result<Json> skills_market_install(AppState& state, const Json& payload) {
   }
   if (repo) {
     // The marketplace names repositories, never a folder on this disk.
-    if (!is_git_repository_source(*repo)) return Error{"only https repository sources are supported: " + *repo};
+    if (!is_git_repository_source(*repo))
+      return Error{"技能市场的条目「" + *repo + "」指向一个本机文件夹，不是仓库地址，未安装：市场只安装仓库里的技能",
+                   ErrorKind::Refused};
     RepoSkillInstallRequest install;
     install.source = *repo;
     install.ref = request.ref_name ? request.ref_name : request.ref;
@@ -157,7 +159,7 @@ Result<Json> skills_market_install(AppState& state, const Json& payload) {
                "through cli_runtime.*."}};
 }
 
-Result<Json> skills_install_from_repo(AppState& state, const Json& payload) {
+Result<Json> skills_install_from_repo(AppState& state, const Json& payload, ChannelCaller caller) {
   auto source = first_payload_text(payload, {"source", "url", "repo"});
   if (!source) return skill_refusal("缺少技能仓库 URL");
   RepoSkillInstallRequest request;
@@ -169,6 +171,9 @@ Result<Json> skills_install_from_repo(AppState& state, const Json& payload) {
   request.scope = json_non_empty_string(payload, "scope");
   request.workspace_root = workspace_text(state);
   request.ref = first_payload_text(payload, {"ref", "refName"});
+  // The address the person typed may be their own server, as a folder of
+  // theirs may be anywhere; what the model or a program names is not theirs.
+  if (caller == ChannelCaller::Window) request.reach = RepositoryReach::OwnNetwork;
   return install_and_reply(state, std::move(request));
 }
 

@@ -32,7 +32,9 @@ Result<Json> skills_create(AppState& state, const Json& payload, ChannelCaller c
 Result<Json> skills_save(AppState& state, const Json& payload, ChannelCaller caller);
 Result<Json> skills_marketplace(AppState& state, const Json& payload);
 Result<Json> skills_market_install(AppState& state, const Json& payload);
-Result<Json> skills_install_from_repo(AppState& state, const Json& payload);
+// The window's person may name their own server on this machine or the
+// local network; every other caller reaches public https servers only.
+Result<Json> skills_install_from_repo(AppState& state, const Json& payload, ChannelCaller caller);
 Result<Json> skills_uninstall(AppState& state, const Json& payload);
 Result<Json> ai_roles_list(AppState& state, const Json& payload);
 Result<Json> ai_detect_protocol(AppState& state, const Json& payload);

@@ -30,7 +30,7 @@ struct RichpostRenderBatch {
   // The package folder opened once (the channel's own opening): the page
   // files, sheets and fonts are opened beneath its descriptor, so a folder
   // above the package exchanged for a link meanwhile leads nowhere else.
-  // Without it they are opened beneath `package_dir` by its name.
+  // Without it nothing of the package is served.
   std::shared_ptr<const OpenedFolder> package_folder;
   std::vector<std::filesystem::path> page_files;
   double font_scale = 1;

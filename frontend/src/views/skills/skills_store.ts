@@ -24,11 +24,12 @@ export interface SkillItem {
 
 export type MarketItem = MarketEntry;
 
-// The view's notice line ("main"), the marketplace's ("market": a listing
-// that failed, forgotten once the view is left) and one notice line under
-// each skill's row ("row:" and the skill's location), where its switch
-// reports a refusal.
-export type SkillsSection = "main" | "market" | `row:${string}`;
+// The view's notice line ("main"), the install form's ("install": what an
+// install from a folder or an address came to, beside the form), the
+// marketplace's ("market": a listing that failed, forgotten once the view is
+// left) and one notice line under each skill's row ("row:" and the skill's
+// location), where its switch reports a refusal.
+export type SkillsSection = "main" | "install" | "market" | `row:${string}`;
 
 export function rowSection(skill: SkillItem): SkillsSection {
   return `row:${skill.location}`;
@@ -43,14 +44,16 @@ export interface SkillsState extends SectionState<SkillsSection> {
   market: MarketItem[];
   marketUrl: string;
   marketLoaded: boolean;
-  // An install from a repository the missing sandbox kept from running: in
-  // words, with what the back end said kept for 详情.
+  // An install from a repository git could not fetch (no sandbox to run it
+  // in, or no repository at the address): in words, with what the back end
+  // said kept for 详情, shown where the install was asked for.
   installFailure: InstallFailure | null;
 }
 
 export interface InstallFailure {
   text: string;
   detail: string;
+  at: SkillsSection;
 }
 
 export const skillsStore = liveStore<SkillsState>({
@@ -93,18 +96,30 @@ const sandboxMissing = "应用任务沙箱不可用";
 // (the same as the view's standing line, which also keeps folder installs apart).
 export const repositoryNeedsSandbox = contentToolsMissingText("无法从仓库安装技能，从本机文件夹安装不受影响");
 
-// An install's call: a refusal for want of the sandbox is said in words,
-// the back end's text kept behind 详情; any other as the notice.
-function installCall(action: string, channel: string, payload: unknown): Promise<unknown> {
+// git's own failure ("git clone … failed with status …", "failed to run
+// git …"): the address was let through and nothing came of it.
+const gitFailed = /^(failed to run )?git /;
+
+// A fetch that came to nothing, in the person's words.
+export const repositoryNotFetched =
+  "没能从这个地址取得仓库：服务器没有应答、地址里没有 git 仓库，或服务器要求登录或把请求转到了别处。请检查地址和服务器后再试";
+
+// An install's call: a refusal for want of the sandbox, and a fetch git
+// failed, are said in words, the back end's text kept behind 详情; any
+// other (the address rules' refusals are in words already) as the notice
+// of `section`.
+function installCall(section: SkillsSection, action: string, channel: string, payload: unknown): Promise<unknown> {
   change(() => ({ installFailure: null }));
-  return attempt("main", action, async () => {
+  return attempt(section, action, async () => {
     try {
       return await callChannel(channel, payload);
     } catch (error) {
       const detail = errorText(error);
-      if (!detail.includes(sandboxMissing)) throw error;
-      clearNotice("main");
-      change(() => ({ installFailure: { text: repositoryNeedsSandbox, detail } }));
+      const text = detail.includes(sandboxMissing) ? repositoryNeedsSandbox
+        : gitFailed.test(detail) ? repositoryNotFetched : null;
+      if (text === null) throw error;
+      clearNotice(section);
+      change(() => ({ installFailure: { text, detail, at: section } }));
       return null;
     }
   });
@@ -140,6 +155,7 @@ export function followSpaces(): void {
   following = true;
   listen("space:changed", () => {
     clearNotice("main");
+    clearNotice("install");
     change(() => ({ installFailure: null }));
     if (shown) void loadSkills();
   });
@@ -190,8 +206,8 @@ export async function installFromSource(source: string, paths: string[], ref: st
   const payload: Record<string, unknown> = { source, scope };
   if (paths.length > 0) payload.paths = paths;
   if (ref.trim() !== "") payload.ref = ref;
-  const done = await installCall("install", "skills:install-from-repo", payload);
-  if (done !== null) notify("main", `已安装（默认关闭，启用后才会生效）：${installedNames(done)}`);
+  const done = await installCall("install", "install", "skills:install-from-repo", payload);
+  if (done !== null) notify("install", `已安装（默认关闭，启用后才会生效）：${installedNames(done)}`);
   await loadSkills();
 }
 
@@ -204,7 +220,7 @@ export async function loadMarket(url: string): Promise<void> {
 }
 
 export async function installFromMarket(item: MarketItem): Promise<void> {
-  const done = await installCall(`market:${item.id}`, "skills:market-install", { id: item.id });
+  const done = await installCall("main", `market:${item.id}`, "skills:market-install", { id: item.id });
   if (done !== null) {
     const body = members(done);
     notify("main", body.placeholder === true

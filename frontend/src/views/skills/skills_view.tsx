@@ -13,7 +13,7 @@ import { useLiveStore } from "../live_store";
 import {
   createSkill, installFromMarket, installFromSource, followSpaces, leaveSkills, loadMarket, loadSkills, removeSkill,
   repositoryNeedsSandbox, rowSection, saveSkill,
-  selectSkill, skillsStore, switchSkill, type MarketItem, type SkillItem, type SkillsState,
+  selectSkill, skillsStore, switchSkill, type InstallFailure, type MarketItem, type SkillItem, type SkillsState,
 } from "./skills_store";
 import { skillSettingLines } from "./skill_words";
 import "./skills.css";
@@ -119,8 +119,20 @@ function CreateForm({ state }: { state: SkillsState }) {
   );
 }
 
+// What an install came to, in the person's words, with the back end's own
+// text behind 详情 where there is one.
+function InstallFailureLine({ failure }: { failure: InstallFailure }) {
+  return (
+    <div class="skills-install-failure">
+      <p class="error">{failure.text}</p>
+      <details class="skills-install-detail"><summary>详情</summary><pre>{failure.detail}</pre></details>
+    </div>
+  );
+}
+
 // Without a working bubblewrap git cannot run: said once, in the install
-// form, which still installs from a folder on this computer.
+// form, which still installs from a folder on this computer. What an install
+// from the form came to, a refusal of its address too, stands in the form.
 function InstallForm({ state }: { state: SkillsState }) {
   const tools = useLiveStore(contentToolsStore);
   const [source, setSource] = useState("");
@@ -136,7 +148,7 @@ function InstallForm({ state }: { state: SkillsState }) {
   return (
     <form class="skill-install" onSubmit={submit}>
       <h3>从文件夹或仓库安装</h3>
-      <input type="text" aria-label="技能来源" placeholder="本机文件夹、https 仓库地址或 owner/repo" value={source}
+      <input type="text" aria-label="技能来源" placeholder="本机文件夹、仓库地址（https；自己的服务器也可用 http）或 owner/repo" value={source}
              onInput={(event) => setSource(event.currentTarget.value)} />
       <input type="text" aria-label="仓库内路径" placeholder="仓库内路径（可选，逗号分隔）" value={paths}
              onInput={(event) => setPaths(event.currentTarget.value)} />
@@ -149,6 +161,12 @@ function InstallForm({ state }: { state: SkillsState }) {
       <button type="submit" disabled={busy || source.trim() === ""}>{busy ? "安装中…" : "安装"}</button>
       <p class="muted">新安装的技能默认关闭，确认内容后再启用。</p>
       {tools.available === false && <p class="content-tools-missing">{repositoryNeedsSandbox}</p>}
+      {state.notices.install && (
+        <p class={`skills-notice skill-install-notice ${state.notices.install.error ? "error" : "muted"}`}>
+          {state.notices.install.text}
+        </p>
+      )}
+      {state.installFailure?.at === "install" && <InstallFailureLine failure={state.installFailure} />}
     </form>
   );
 }
@@ -167,11 +185,8 @@ function SkillsView() {
         {state.notices.main && (
           <p class={`skills-notice ${state.notices.main.error ? "error" : "muted"}`}>{state.notices.main.text}</p>
         )}
-        {state.installFailure && (
-          <div class="skills-install-failure">
-            <p class="error">{state.installFailure.text}</p>
-            <details class="skills-install-detail"><summary>详情</summary><pre>{state.installFailure.detail}</pre></details>
-          </div>
+        {state.installFailure && state.installFailure.at !== "install" && (
+          <InstallFailureLine failure={state.installFailure} />
         )}
         {state.loading && state.skills.length === 0 && <p class="muted">加载中…</p>}
         {!state.loading && state.loaded && state.skills.length === 0 && <p class="muted skills-empty">还没有技能</p>}

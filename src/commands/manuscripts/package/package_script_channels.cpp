@@ -51,11 +51,14 @@ Result<Json> manuscripts_get_package_script_state(AppState& state, const Json& p
   if (!path) return manuscript_refusal(kPathRequired);
   ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, *path));
   if (!package) return manuscript_refusal(kNotPackage);
-  const fs::path& folder = package->opened;
-  Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
-  std::string entry = text_member(manifest, "entry").value_or("content.md");
+  // Read beneath the package held: a link in place of the manifest or the
+  // script is refused with its reason, never followed.
+  const HeldFolder held = held_package(*package);
+  ZARVO_TRY_ASSIGN(Json manifest, read_held_package_manifest(held));
   std::string body;
-  if (auto safe = safe_relative_path(entry)) body = read_package_file_text(folder, folder / *safe).value_or("");
+  if (safe_relative_path(text_member(manifest, "entry").value_or("content.md"))) {
+    ZARVO_TRY_ASSIGN(body, read_held_package_entry(held, manifest));
+  }
   return Json{{"script", {{"approval", draft_approval()}, {"body", std::move(body)}}}, {"success", true}};
 }
 
@@ -67,15 +70,14 @@ Result<Json> manuscripts_update_package_script(AppState& state, const Json& payl
   if (!package) return manuscript_refusal(kNotPackage);
   const fs::path& folder = package->opened;
   {
-    const fs::path manifest_file = folder / "manifest.json";
     auto held = lock_path(package->path / "manifest.json");
-    ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_package_json(manifest_file));
+    const HeldFolder held_folder = held_package(*package);
+    ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_held_package_json(held_folder, "manifest.json"));
     Json manifest = stored ? std::move(*stored) : Json::object();
     if (manifest.is_object()) {
       manifest["updatedAt"] = package_clock_ms();
       if (!manifest.contains("entry")) manifest["entry"] = "content.md";
     }
-    const HeldFolder held_folder = held_package(*package);
     ZARVO_TRY_STATUS(write_package_json_file(held_folder, "manifest.json", manifest));
     std::string entry = "content.md";
     if (auto text = text_member(manifest, "entry"); text && !is_blank(*text)) entry = *text;

@@ -24,8 +24,12 @@ constexpr const char* kPathRequired = "filePath is required";
 
 std::optional<std::string> post_path(const Json& payload) { return first_payload_text(payload, {"filePath", "path"}); }
 
-Status require_post_package(const fs::path& folder) {
-  Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
+// The package's files are read beneath its folder held, one part at a time
+// with no link followed: a link in place of the manifest or the bindings is
+// refused with its reason, and a save never takes what it leads to for the
+// package's own.
+Status require_post_package(const HeldFolder& folder) {
+  ZARVO_TRY_ASSIGN(Json manifest, read_held_package_manifest(folder));
   const Json* kind = find_member(manifest, "kind");
   if (kind == nullptr) kind = find_member(manifest, "packageKind");
   if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "post") {
@@ -34,19 +38,17 @@ Status require_post_package(const fs::path& folder) {
   return ok_status();
 }
 
-Json read_post_bindings(const fs::path& folder) {
-  return read_relative_json_or_default(folder, "bindings.json", default_package_bindings());
+Result<Json> read_post_bindings(const PackageFolder& package) {
+  return read_held_package_json(held_package(package), "bindings.json", default_package_bindings());
 }
 
 // Writes the bindings, then stamps the manifest; the caller holds the
 // bindings' lock.
 Result<Json> save_post_bindings(const PackageFolder& package, const Json& bindings) {
-  const fs::path& folder = package.opened;
   const HeldFolder held_folder = held_package(package);
   ZARVO_TRY_STATUS(write_package_json_file(held_folder, "bindings.json", bindings));
-  const fs::path manifest_file = folder / "manifest.json";
   auto held = lock_path(package.path / "manifest.json");
-  ZARVO_TRY_ASSIGN(std::optional<Json> manifest, read_existing_package_json(manifest_file));
+  ZARVO_TRY_ASSIGN(std::optional<Json> manifest, read_existing_held_package_json(held_folder, "manifest.json"));
   if (manifest && manifest->is_object()) {
     (*manifest)["updatedAt"] = package_clock_ms();
     ZARVO_TRY_STATUS(write_package_json_file(held_folder, "manifest.json", *manifest));
@@ -58,7 +60,7 @@ Result<Json> save_post_bindings(const PackageFolder& package, const Json& bindin
 Result<PackageFolder> post_folder(AppState& state, const std::string& path) {
   ZARVO_TRY_ASSIGN(std::optional<PackageFolder> package, open_named_package(state, path));
   if (!package) return Error{"Not a manuscript package"};
-  ZARVO_TRY_STATUS(require_post_package(package->opened));
+  ZARVO_TRY_STATUS(require_post_package(held_package(*package)));
   return std::move(*package);
 }
 
@@ -90,7 +92,8 @@ Result<Json> manuscripts_get_post_bindings(AppState& state, const Json& payload)
   if (!path) path = json_self_text(payload);
   if (!path) return manuscript_refusal(kPathRequired);
   ZARVO_TRY_ASSIGN(PackageFolder package, post_folder(state, *path));
-  return Json{{"bindings", read_post_bindings(package.opened)}, {"success", true}};
+  ZARVO_TRY_ASSIGN(Json bindings, read_post_bindings(package));
+  return Json{{"bindings", std::move(bindings)}, {"success", true}};
 }
 
 Result<Json> manuscripts_update_post_bindings(AppState& state, const Json& payload) {
@@ -116,9 +119,10 @@ Result<Json> manuscripts_read_post_variant(AppState& state, const Json& payload)
   ZARVO_TRY_ASSIGN(std::string key, normalize_platform_key(json_non_empty_string(payload, "platform")));
   if (!path) return manuscript_refusal(kPathRequired);
   ZARVO_TRY_ASSIGN(PackageFolder package, post_folder(state, *path));
-  const fs::path& folder = package.opened;
   std::string variant_path = "variants/" + key + ".md";
-  std::string content = read_package_file_text(folder, folder / variant_path).value_or("");
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text,
+                   held_package(package).read_file(variant_path, kMaxManuscriptReadBytes));
+  std::string content = text && is_valid_utf8(*text) ? std::move(*text) : std::string();
   return Json{{"content", std::move(content)}, {"platform", key}, {"success", true}, {"variantPath", variant_path}};
 }
 
@@ -134,7 +138,7 @@ Result<Json> manuscripts_save_post_variant(AppState& state, const Json& payload)
   {
     auto held = lock_path(package.path / "bindings.json");
     ZARVO_TRY_STATUS(write_package_file(held_package(package), variant_path, content));
-    Json bindings = read_post_bindings(folder);
+    ZARVO_TRY_ASSIGN(Json bindings, read_post_bindings(package));
     upsert_variant_target(bindings, key, variant_path);
     ZARVO_TRY_ASSIGN(saved, save_post_bindings(package, bindings));
   }

@@ -66,10 +66,11 @@ Result<Json> manuscripts_read(AppState& state, const Json& payload) {
   if (path.empty()) return manuscript_refusal("缺少稿件路径");
   ZARVO_TRY_ASSIGN(std::optional<ManuscriptPlace> place, place_if_reached(state, path));
   if (!place || !place_present(*place)) return manuscript_refusal("稿件不存在");
-  OwnedFd held;
-  if (auto package = place_package_folder(*place, held)) {
-    Json manifest = read_json_or_default(*package / "manifest.json", Json::object());
-    std::string content = read_package_entry_text(*package, manifest).value_or("");
+  // A package's files are read beneath its folder held: a link in place of
+  // its manifest or its text is refused with its reason, never followed.
+  if (std::optional<HeldFolder> package = place_held_package(*place)) {
+    ZARVO_TRY_ASSIGN(Json manifest, read_held_package_manifest(*package));
+    ZARVO_TRY_ASSIGN(std::string content, read_held_package_entry(*package, manifest));
     return Json{{"content", std::move(content)}, {"metadata", std::move(manifest)}};
   }
   auto text = read_place_text(*place);
@@ -152,18 +153,15 @@ Result<Json> rename_manuscript(AppState& state, const Json& payload) {
   if (!new_name) return manuscript_refusal("缺少新名称");
   std::string old_path = to_forward_slashes(json_non_empty_string(payload, "oldPath").value_or(""));
   ZARVO_TRY_ASSIGN(ManuscriptPlace entry, open_manuscript_place(state, old_path));
-  OwnedFd package_held;
-  if (auto package = place_package_folder(entry, package_held)) {
-    const fs::path manifest_file = *package / "manifest.json";
+  if (std::optional<HeldFolder> folder = place_held_package(entry)) {
     auto held = lock_path(entry.path / "manifest.json");
-    ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_package_json(manifest_file));
+    // Read and written beneath the package folder opened, never by its name.
+    ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_held_package_json(*folder, "manifest.json"));
     Json manifest = stored ? std::move(*stored) : Json::object();
     if (!manifest.is_object()) manifest = Json::object();
     manifest["title"] = *new_name;
     manifest["updatedAt"] = package_clock_ms();
-    // Written beneath the package folder opened, never by its name.
-    const HeldFolder folder = HeldFolder::adopt(OwnedFd(::fcntl(package_held.fd, F_DUPFD_CLOEXEC, 0)), entry.path);
-    ZARVO_TRY_STATUS(write_package_json_file(folder, "manifest.json", manifest));
+    ZARVO_TRY_STATUS(write_package_json_file(*folder, "manifest.json", manifest));
     return Json{{"newPath", old_path}, {"success", true}};
   }
   std::string new_path = join_relative_paths(parent_of(old_path), *new_name);
