@@ -175,6 +175,8 @@ constexpr auto kRows = std::to_array<SettingRow>({
     // Session context and memory.
     count(keys::kTorvaneCompactTargetTokens, 16'000, 2'000'000),
     json(keys::kMemoryMaintenanceStatus),
+    // The person's trusted links at app folders.
+    json(keys::kTrustedFolderLinks),
     // Skills, plugins and MCP servers: where they come from, the legacy list.
     text(keys::kSkillMarketplaceRegistryUrl),
     text(keys::kSkillGithubBaseUrl),

@@ -102,6 +102,10 @@ inline constexpr char kReleaseLogMaxFileMb[] = "release_log_max_file_mb";
 inline constexpr char kTorvaneCompactTargetTokens[] = "torvane_compact_target_tokens";
 inline constexpr char kMemoryMaintenanceStatus[] = "zarvo_memory_maintenance_status_json";
 
+// The links of the person's own at app folders they trusted at the window
+// (a list of TrustedFolderLink records).
+inline constexpr char kTrustedFolderLinks[] = "trusted_folder_links";
+
 // Skill installs: the marketplace registry and where "owner/repo" points.
 inline constexpr char kSkillMarketplaceRegistryUrl[] = "skill_marketplace_registry_url";
 inline constexpr char kSkillGithubBaseUrl[] = "skill_github_base_url";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "app_state/folder_link_trust.h"
 #include "app_state/settings_keys.h"
 #include "app_state/held_space_root.h"
 #include "app_state/workspace_lock.h"
@@ -322,7 +323,8 @@ Result<HeldFolder> held_workspace_root(AppState& state) {
                      if (held.held() && held.path() == root) return held;
                      return std::nullopt;
                    }));
-  if (kept) return std::move(*kept);
+  // The links the person trusted at its app folders come with it.
+  if (kept) return root_with_trusted_links(state, std::move(*kept));
   // A root no choice opened yet (a state made with its root, as a test's):
   // opened now, once, and kept while it stays the active space's.
   ZARVO_TRY_ASSIGN(HeldFolder opened, open_workspace_root(root));
@@ -332,7 +334,7 @@ Result<HeldFolder> held_workspace_root(AppState& state) {
     return true;
   }));
   if (kept_now) note_held_workspace_root(opened);
-  return opened;
+  return root_with_trusted_links(state, std::move(opened));
 }
 
 Result<HeldFolder> held_workspace_folder(AppState& state, const fs::path& inner) {

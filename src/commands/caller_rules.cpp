@@ -197,6 +197,12 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"assistant:daemon-rotate-token", CallerReach::WindowOnly},
     // Where a source's folder leads now: told in the window's own dialog.
     {"knowledge:docs:source-target", CallerReach::WindowOnly},
+    // A person's own link at an app folder, trusted, untrusted and shown
+    // only in the window: what the app follows is theirs to decide.
+    {"workspace:describe-folder-link", CallerReach::WindowOnly},
+    {"workspace:trust-link", CallerReach::WindowOnly},
+    {"workspace:untrust-link", CallerReach::WindowOnly},
+    {"workspace:list-trusted-links", CallerReach::WindowOnly},
 });
 
 

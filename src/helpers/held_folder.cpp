@@ -71,6 +71,12 @@ HeldFolder HeldFolder::adopt(OwnedFd folder, fs::path known_as) {
   return held;
 }
 
+HeldFolder HeldFolder::with_link_trust(std::shared_ptr<const FolderLinkTrust> trust) const {
+  HeldFolder root = *this;
+  root.trust_ = std::move(trust);
+  return root;
+}
+
 fs::path HeldFolder::shown(const fs::path& inner) const {
   if (inner.empty()) return path_;
   return path_ / inner;
@@ -92,14 +98,31 @@ Result<HeldFolder> HeldFolder::folder(const fs::path& inner, bool make) const {
     if (next < 0) {
       const int error = errno;
       const fs::path so_far = shown(joined(*parts, i + 1));
-      if ((error == ELOOP || error == ENOTDIR) && is_link_at(current.fd, name)) return link_in_place_refusal(so_far);
+      const bool is_link = (error == ELOOP || error == ENOTDIR) && is_link_at(current.fd, name);
+      if (is_link && i == 0) {
+        if (const TrustedFolderLink* trusted = trusted_link_named(name)) {
+          ZARVO_TRY_ASSIGN(current, open_trusted_folder_link(current.fd, path_, name, *trusted, trust_->kept_from));
+          continue;
+        }
+      }
+      if (is_link) return link_in_place_refusal(so_far);
       if (error == ENOTDIR) return Error{"不是文件夹: " + so_far.string(), ErrorKind::InvalidInput};
       if (error == ENOENT) return Error{"文件夹不存在: " + so_far.string(), ErrorKind::NotFound};
       return Error{errno_error_text(error) + ": " + so_far.string()};
     }
     current = OwnedFd(next);
   }
-  return adopt(std::move(current), shown(joined(*parts, parts->size())));
+  HeldFolder opened = adopt(std::move(current), shown(joined(*parts, parts->size())));
+  // The root itself stays a root; what lies beneath it is trusted nowhere.
+  if (parts->empty()) opened.trust_ = trust_;
+  return opened;
+}
+
+const TrustedFolderLink* HeldFolder::trusted_link_named(const std::string& name) const {
+  if (!trust_) return nullptr;
+  for (const TrustedFolderLink& link : trust_->links)
+    if (link.name == name) return &link;
+  return nullptr;
 }
 
 Status HeldFolder::make_folders(const fs::path& inner, int mode) const {

@@ -12,6 +12,10 @@
 // with no "..", no empty part and no leading "/". The held folder's own path
 // (`path()`) is only what it is known by: for messages, records and a child's
 // view, never opened again by that name.
+//
+// A space's root may carry the links its person trusted at its app folders
+// (`with_link_trust`): such a link, one part beneath the root and nowhere
+// deeper, is followed while it and its folder are the ones trusted.
 #pragma once
 
 #include <sys/stat.h>
@@ -27,6 +31,7 @@
 #include "core/result.h"
 #include "helpers/folder_beneath.h"
 #include "helpers/owned_fd.h"
+#include "helpers/trusted_folder_link.h"
 
 namespace zarvo {
 
@@ -46,6 +51,10 @@ class HeldFolder {
   // any copy of this holder lives).
   int fd() const { return held() ? fd_->fd : -1; }
   const std::filesystem::path& path() const { return path_; }
+  // This root with the links its person trusted at its app folders: the
+  // folders beneath it opened through one of them while the link and its
+  // target are the ones recorded (the folders opened beneath carry none).
+  HeldFolder with_link_trust(std::shared_ptr<const FolderLinkTrust> trust) const;
   // `path() / inner`, for messages and records only.
   std::filesystem::path shown(const std::filesystem::path& inner) const;
 
@@ -95,9 +104,12 @@ class HeldFolder {
  private:
   // The folder holding the last part of `inner` and that last name.
   Result<std::pair<HeldFolder, std::string>> parent_of(const std::filesystem::path& inner, bool make) const;
+  // The record of the link trusted at the app folder `name`, if any.
+  const TrustedFolderLink* trusted_link_named(const std::string& name) const;
 
   std::shared_ptr<OwnedFd> fd_;
   std::filesystem::path path_;
+  std::shared_ptr<const FolderLinkTrust> trust_;
 };
 
 // Whether `inner` is a path a held folder takes: relative, no "..", no "."

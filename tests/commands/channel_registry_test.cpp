@@ -109,8 +109,9 @@ const std::vector<Listed>& golden_channels() {
           "plugins:marketplace", "plugins:set-enabled", "plugins:open-data-dir", "plugins:sync-capabilities",
           "plugins:install-marketplace", "plugins:choose-package", "plugins:preview-contributions"})
       out.emplace_back("plugins_channel_router", "plugins_channel_router", channel);
-    for (const char* channel :
-         {"spaces:list", "spaces:create", "spaces:rename", "spaces:switch", "spaces:delete", "spaces:onboarding-state"})
+    for (const char* channel : {"spaces:list", "spaces:create", "spaces:rename", "spaces:switch", "spaces:delete",
+                                "spaces:onboarding-state", "workspace:describe-folder-link", "workspace:trust-link",
+                                "workspace:untrust-link", "workspace:list-trusted-links"})
       out.emplace_back("handle_spaces_channel", "handle_spaces_channel", channel);
     for (const char* channel : {"embedding:compute", "embedding:get-sorted-sources", "embedding:get-manuscript-cache",
                                 "embedding:save-manuscript-cache", "similarity:get-cache", "similarity:save-cache",

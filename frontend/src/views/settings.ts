@@ -1,9 +1,11 @@
 // Settings view: reads "db:get-settings", saves changed fields through
 // "db:save-settings", and shows the model routes and readiness from
-// "ai-model-manager:snapshot", and the local assistant service's section.
+// "ai-model-manager:snapshot", the trusted links at app folders, and the
+// local assistant service's section.
 import { invokeChannel, listen } from "../bridge";
 import { renderDaemonSection } from "./assistant_daemon/daemon_section";
 import { element, show } from "./dom";
+import { renderTrustedLinksSection } from "./workspace/trusted_links_section";
 import { modelUseWord, productNameWord, readinessLine, routeModeWord } from "./words";
 import "./settings.css";
 
@@ -194,8 +196,10 @@ export function renderSettings(root: HTMLElement): () => void {
   const status = element("p");
   status.className = "muted";
   const content = element("div");
+  const links = element("div");
   const daemon = element("div");
-  root.append(content, status, daemon);
+  root.append(content, status, links, daemon);
+  const unmountLinks = renderTrustedLinksSection(links);
   const unmountDaemon = renderDaemonSection(daemon);
 
   const load = () => {
@@ -224,6 +228,7 @@ export function renderSettings(root: HTMLElement): () => void {
   });
   return () => {
     stop();
+    unmountLinks();
     unmountDaemon();
   };
 }

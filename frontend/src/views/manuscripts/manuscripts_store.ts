@@ -67,6 +67,12 @@ export async function refreshTree(): Promise<void> {
   });
 }
 
+// Once the person trusted their link at "manuscripts", its refusal goes and the tree is read through it.
+export async function afterFolderLinkTrusted(): Promise<void> {
+  clearNotice("tree");
+  await refreshTree();
+}
+
 async function treeChange(channel: string, payload: unknown, done: (reply: Record<string, unknown>) => string): Promise<boolean> {
   const ok = await attempt("tree", channel, async () => {
     const reply = members(await callChannel(channel, payload));

@@ -6,18 +6,21 @@
 // conflict dialog for a file changed on disk and the banner of the agent's
 // proposal with its line diff; for a package the tabs 文本, 脚本, 时间线,
 // 素材 and 发布, and for a post package 图文 (`richpost_tab.tsx`); under the
-// text, 发布到公众号草稿 (`wechat_draft.tsx`). The tree's width is the saved layout. Text is shown as text.
+// text, 发布到公众号草稿 (`wechat_draft.tsx`). Where "manuscripts" is a link,
+// where it leads and 信任这个链接 (`workspace/folder_link_offer.tsx`). The
+// tree's width is the saved layout. Text is shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { members, textOf } from "../channel_call";
 import { useLiveStore } from "../live_store";
 import { lineDiff } from "./line_diff";
 import {
-  confirmScript, copyMine, createFile, createFolder, createPackage, decideProposal, deleteEntry, editDraft, isDirty,
+  afterFolderLinkTrusted, confirmScript, copyMine, createFile, createFolder, createPackage, decideProposal, deleteEntry, editDraft, isDirty,
   loadLayout, manuscriptsStore, moveEntry, openManuscript, readVariant, refreshTree, reloadFromDisk, renameEntry,
   saveDraft, saveTreeWidth, saveVariant, setTab, updateScript, upgradeEntry, type ManuscriptsState, type Tab,
   type TreeNode,
 } from "./manuscripts_store";
+import { FolderLinkOffer } from "../workspace/folder_link_offer";
 import { RichpostTab } from "./richpost_tab";
 import { WechatDraftForm } from "./wechat_draft";
 import "./manuscripts.css";
@@ -116,7 +119,10 @@ function Tree({ state, onOpen }: { state: ManuscriptsState; onOpen: (n: TreeNode
         <input type="range" aria-label="目录宽度" min={180} max={480} value={state.treeWidth}
                onChange={(e) => void saveTreeWidth(Number(e.currentTarget.value))} />
       </label>
-      <Notice state={state} section="tree" />
+      <FolderLinkOffer folder="manuscripts" refusal={state.notices.tree?.error ? state.notices.tree.text : ""}
+                       onTrusted={() => void afterFolderLinkTrusted()}>
+        <Notice state={state} section="tree" />
+      </FolderLinkOffer>
       {action && <ActionForm action={action} onDone={() => setAction(null)} />}
       {state.nodes.length === 0 ? <p class="muted">还没有稿件</p>
         : <ul class="manuscripts-list">{state.nodes.map((n) => <Row key={n.path} node={n} depth={0} onOpen={onOpen} onAction={setAction} />)}</ul>}

@@ -1,0 +1,30 @@
+// The links a person trusted at the app folders of their spaces, as the
+// settings in the data folder keep them (where no confined run writes), and
+// the held root that carries its own.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "helpers/held_folder.h"
+#include "helpers/trusted_folder_link.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// The trusted links the settings hold; a malformed entry is left out.
+std::vector<TrustedFolderLink> stored_trusted_folder_links(const Json& settings);
+// The settings' list replaced by `links` (the key goes when none is left).
+void store_trusted_folder_links(Json& settings, const std::vector<TrustedFolderLink>& links);
+
+// The folders no trusted link may lead into or around: the workspace base
+// these settings name and the app's data folder (the command environments
+// with it), each by its real path.
+std::vector<std::filesystem::path> folders_kept_from_trusted_links(const Json& settings);
+
+// `root` carrying the links trusted beneath it (none when the person trusted
+// none there, which costs one look at the settings).
+HeldFolder root_with_trusted_links(const AppState& state, HeldFolder root);
+
+}  // namespace zarvo

@@ -1,0 +1,123 @@
+// A person's own link at "manuscripts", trusted at the window, through the
+// program itself: the list follows it once trusted, the trust survives a
+// kill -9 right after its answer, a target swapped or the trust taken back
+// refuses the link again, and neither the model's command tool nor a
+// program with the daemon's token can trust a link.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+Json answer_of(const testing::HeadlessExchange& exchange) {
+  const Json& reply = exchange.reply;
+  if (reply.contains("value")) return reply["value"];
+  return reply;
+}
+
+std::string error_of(const testing::HeadlessExchange& exchange) { return exchange.reply.dump(); }
+
+bool lists_chapter(const Json& listed) { return listed.dump().find("chapter.md") != std::string::npos; }
+
+TEST(TrustedLinkProgram, ATrustedLinkIsListedAfterAKillAndRefusedOnceItsTargetIsSwapped) {
+  testing::TempEnv env;
+  const fs::path target = fs::canonical(env.root()) / "Dropbox" / "manuscripts";
+  testing::write_file(target / "chapter.md", "# 第一章\n");
+
+  // The person keeps their manuscripts elsewhere, linked by a program of
+  // their own before the app starts (its start makes the missing folders).
+  const fs::path place = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
+  fs::create_directories(place.parent_path());
+  fs::create_symlink(target, place);
+
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  testing::HeadlessExchange refused = testing::ask_channel(child, 2, "manuscripts:list", Json::object());
+  EXPECT_NE(error_of(refused).find("是一个链接"), std::string::npos) << error_of(refused);
+  Json described =
+      answer_of(testing::ask_channel(child, 3, "workspace:describe-folder-link", {{"name", "manuscripts"}}));
+  EXPECT_EQ(described.value("path", std::string()), place.string()) << described.dump();
+  EXPECT_EQ(described.value("isLink", false), true) << described.dump();
+  EXPECT_EQ(described.value("trustable", false), true) << described.dump();
+  EXPECT_EQ(described.value("target", std::string()), target.string()) << described.dump();
+
+  Json trusted = answer_of(testing::ask_channel(child, 4, "workspace:trust-link", {{"name", "manuscripts"}}));
+  ASSERT_EQ(trusted.value("success", false), true) << trusted.dump();
+  // Killed at once after the answer: what was answered is on the disk.
+  ::kill(child.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  ::close(child.in);
+  ::close(child.out);
+
+  child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  Json listed = answer_of(testing::ask_channel(child, 1, "manuscripts:list", Json::object()));
+  EXPECT_TRUE(lists_chapter(listed)) << listed.dump();
+  Json list = answer_of(testing::ask_channel(child, 2, "workspace:list-trusted-links", Json::object()));
+  ASSERT_EQ(list["links"].size(), 1u) << list.dump();
+  EXPECT_EQ(list["links"][0].value("holds", false), true) << list.dump();
+  EXPECT_EQ(list["links"][0].value("target", std::string()), target.string()) << list.dump();
+  Json created = answer_of(testing::ask_channel(child, 3, "manuscripts:create-file", {{"name", "二.md"}}));
+  EXPECT_TRUE(fs::is_regular_file(target / "二.md")) << created.dump();
+
+  // Another folder put at the target's path is not the one trusted.
+  fs::rename(target, target.parent_path() / "moved");
+  testing::write_file(target / "planted.md", "x");
+  testing::HeadlessExchange swapped = testing::ask_channel(child, 4, "manuscripts:list", Json::object());
+  EXPECT_NE(error_of(swapped).find("已不是你信任时的那一个"), std::string::npos) << error_of(swapped);
+  fs::remove_all(target);
+  fs::rename(target.parent_path() / "moved", target);
+  listed = answer_of(testing::ask_channel(child, 5, "manuscripts:list", Json::object()));
+  EXPECT_TRUE(lists_chapter(listed)) << listed.dump();
+
+  Json untrusted = answer_of(testing::ask_channel(child, 6, "workspace:untrust-link",
+                                                  {{"root", place.parent_path().string()}, {"name", "manuscripts"}}));
+  EXPECT_EQ(untrusted.value("success", false), true) << untrusted.dump();
+  refused = testing::ask_channel(child, 7, "manuscripts:list", Json::object());
+  EXPECT_NE(error_of(refused).find("是一个链接"), std::string::npos) << error_of(refused);
+  EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
+}
+
+TEST(TrustedLinkProgram, NeitherTheModelNorADaemonCallerTrustsALink) {
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  Result<fs::path> root = workspace_root(*state);
+  ASSERT_TRUE(root) << root.error();
+  const fs::path target = fs::canonical(env.root()) / "elsewhere";
+  fs::create_directories(target);
+  fs::remove_all(*root / "media");
+  fs::create_symlink(target, *root / "media");
+  for (const char* channel : {"workspace:trust-link", "workspace:untrust-link", "workspace:describe-folder-link",
+                              "workspace:list-trusted-links"}) {
+    for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
+      SCOPED_TRACE(std::string(channel) + (caller == ChannelCaller::Outside ? " outside" : " tool"));
+      Result<Json> answer = dispatch_ipc_channel(*state, channel, Json{{"name", "media"}}, caller);
+      EXPECT_FALSE(answer) << answer.value().dump();
+    }
+  }
+  Result<Json> listed = dispatch_ipc_channel(*state, "workspace:list-trusted-links", Json::object());
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_TRUE((*listed)["links"].empty()) << listed->dump();
+  // The window may.
+  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "media"}});
+  ASSERT_TRUE(trusted) << trusted.error();
+  EXPECT_EQ((*trusted)["link"]["target"], target.string());
+}
+
+}  // namespace
+}  // namespace zarvo
