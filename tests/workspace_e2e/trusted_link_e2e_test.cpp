@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "app_state/app_state.h"
@@ -19,6 +21,7 @@
 #include "app_state/workspace.h"
 #include "cli_runtime/sandbox.h"
 #include "commands/dispatch.h"
+#include "knowledge/knowledge_refresh.h"
 #include "workspace/workspace_snapshot.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
@@ -163,6 +166,34 @@ TEST(TrustedLinkProgram, ATrustedLinksCatalogueIsReadAtASpaceSwitchWhileItIsTheO
   fs::rename(target, target.parent_path() / "moved");
   testing::write_file(target / "catalog.json", R"({"assets":[{"id":"planted"}]})");
   EXPECT_TRUE(load_workspace_snapshot(*state, *root).media_assets.empty());
+}
+
+// The space's "knowledge" folder kept elsewhere through a trusted link is
+// the space's knowledge folder for the watch, until its target is swapped.
+TEST(TrustedLinkProgram, ATrustedKnowledgeLinkIsWatchedAsTheSpacesKnowledgeFolder) {
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  Result<fs::path> root = workspace_root(*state);
+  ASSERT_TRUE(root) << root.error();
+  const fs::path target = fs::canonical(env.root()) / "Dropbox" / "knowledge";
+  testing::write_file(target / "notes.md", "笔记");
+  fs::remove_all(*root / "knowledge");
+  fs::create_symlink(target, *root / "knowledge");
+  auto watched = [&] {
+    const std::vector<fs::path> roots = knowledge_watch_roots(*state);
+    return std::find(roots.begin(), roots.end(), *root / "knowledge") != roots.end();
+  };
+  EXPECT_FALSE(watched());
+  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "knowledge"}});
+  ASSERT_TRUE(trusted) << trusted.error();
+  EXPECT_TRUE(watched());
+  Result<Json> described = dispatch_ipc_channel(*state, "workspace:describe-folder-link", Json{{"name", "knowledge"}});
+  ASSERT_TRUE(described) << described.error();
+  EXPECT_EQ(described->value("isLink", false), true) << described->dump();
+  EXPECT_EQ(described->value("trusted", false), true) << described->dump();
+  fs::rename(target, target.parent_path() / "moved");
+  fs::create_directories(target);
+  EXPECT_FALSE(watched());
 }
 
 }  // namespace
