@@ -511,9 +511,10 @@ TEST_F(CliConfinement, ATrustedLinkLeadsToItsFolderWhileItIsTheOneTrusted) {
   fs::remove_all(target);
   fs::rename(moved, target);
   EXPECT_EQ(run("cat manuscripts/x.md", v).second, "第一章\n");
-  // A new link to the same place is not the link trusted.
-  fs::remove(real_work / "manuscripts");
-  fs::create_directory_symlink(target, real_work / "manuscripts");
+  // A new link to the same place, put over the old one, is not the link
+  // trusted.
+  fs::create_directory_symlink(target, real_work / "manuscripts.new");
+  fs::rename(real_work / "manuscripts.new", real_work / "manuscripts");
   EXPECT_EQ(run("cat manuscripts/x.md || exit 9", v), (std::pair<std::optional<int>, std::string>{9, ""}));
 }
 
