@@ -57,22 +57,27 @@ std::vector<fs::path> folders_kept_from_trusted_links(const Json& settings) {
   return {real_or_as_given(workspace_base_dir(settings)), real_or_as_given(app_data_dir())};
 }
 
-HeldFolder root_with_trusted_links(const AppState& state, HeldFolder root) {
-  const std::string known_as = root.path().string();
+std::shared_ptr<const FolderLinkTrust> trusted_links_beneath(const AppState& state, const std::string& root) {
   FolderLinkTrust found;
   Json base_setting = Json::object();
   const bool read = visit_store(state, [&](const AppStore& store) {
     const Json& settings = store_settings(store);
     if (!settings.is_object() || !settings.contains(settings_key::kTrustedFolderLinks)) return;
     for (TrustedFolderLink& link : stored_trusted_folder_links(settings))
-      if (link.root == known_as) found.links.push_back(std::move(link));
+      if (link.root == root) found.links.push_back(std::move(link));
     if (auto it = settings.find(settings_key::kWorkspaceDir); it != settings.end())
       base_setting[settings_key::kWorkspaceDir] = *it;
   });
-  if (!read || found.links.empty()) return root;
+  if (!read || found.links.empty()) return nullptr;
   // Resolved outside the store lock: the real paths take the disk.
   found.kept_from = folders_kept_from_trusted_links(base_setting);
-  return root.with_link_trust(std::make_shared<const FolderLinkTrust>(std::move(found)));
+  return std::make_shared<const FolderLinkTrust>(std::move(found));
+}
+
+HeldFolder root_with_trusted_links(const AppState& state, HeldFolder root) {
+  std::shared_ptr<const FolderLinkTrust> trust = trusted_links_beneath(state, root.path().string());
+  if (!trust) return root;
+  return root.with_link_trust(std::move(trust));
 }
 
 }  // namespace zarvo

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app_state/app_state.h"
@@ -22,6 +24,10 @@ void store_trusted_folder_links(Json& settings, const std::vector<TrustedFolderL
 // these settings name and the app's data folder (the command environments
 // with it), each by its real path.
 std::vector<std::filesystem::path> folders_kept_from_trusted_links(const Json& settings);
+
+// The links trusted beneath the root known as `root`, with the folders they
+// are kept from; none when the person trusted none there.
+std::shared_ptr<const FolderLinkTrust> trusted_links_beneath(const AppState& state, const std::string& root);
 
 // `root` carrying the links trusted beneath it (none when the person trusted
 // none there, which costs one look at the settings).

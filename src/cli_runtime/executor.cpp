@@ -463,6 +463,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   if (sandbox_is_confined(sandbox)) {
     SandboxView view;
     view.held_roots = cli_view_roots(state, environment.root_path);
+    view.trusted_links = cli_view_trusted_links(state);
     view.allow_network = sandbox.allow_network;
     view.read_paths = sandbox.allow_read_paths;
     if (!decision.pinned_folder.empty()) view.read_paths.push_back(decision.pinned_folder);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app_state/folder_link_trust.h"
 #include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -105,6 +106,12 @@ std::vector<HeldFolder> cli_view_roots(AppState& state, const std::string& envir
   if (!ec && !real.empty())
     if (auto held = HeldFolder::open_real(real); held.ok()) roots.push_back(std::move(*held));
   return roots;
+}
+
+std::shared_ptr<const FolderLinkTrust> cli_view_trusted_links(AppState& state) {
+  Result<HeldFolder> held = held_workspace_root(state);
+  if (!held.ok()) return nullptr;
+  return trusted_links_beneath(state, held->path().string());
 }
 
 std::vector<std::string> workspace_data_kept_from_runs(AppState& state) {

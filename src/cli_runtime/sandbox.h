@@ -3,6 +3,7 @@
 // "unrestricted" runs as a plain child in its own process group ("none").
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,9 @@ Json sandbox_policy_to_value(const CliSandboxPolicy& policy);
 // environment's root, held by its real path; one that cannot be held is
 // left out, and what lies in it is opened on its real path.
 std::vector<HeldFolder> cli_view_roots(AppState& state, const std::string& environment_root);
+// The links the person trusted at the active space's app folders, for the
+// view's held workspace root (none when there are none).
+std::shared_ptr<const FolderLinkTrust> cli_view_trusted_links(AppState& state);
 // The app's own data in the workspace (the ".zarvo" folder of each space of
 // the base the settings name, and of the active space's root): a confined
 // run may read it, never change it.

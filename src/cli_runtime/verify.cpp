@@ -166,6 +166,7 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
   if (view && context.state) {
     const Json& policy = execution.metadata.is_object() ? execution.metadata.value("sandbox", Json::object()) : Json();
     view->held_roots = cli_view_roots(*context.state, policy.is_object() ? policy.value("rootPath", "") : "");
+    view->trusted_links = cli_view_trusted_links(*context.state);
     view->read_only_paths = workspace_data_kept_from_runs(*context.state);
     view->sealed_paths = workspace_spaces_sealed_from_runs(*context.state);
     view->masked_files = workspace_locks_in(view->read_only_paths);

@@ -173,6 +173,13 @@ std::optional<struct stat> HeldFolder::entry(const fs::path& inner) const {
   if (!place) return std::nullopt;
   struct stat info {};
   if (::fstatat(place->first.fd(), place->second.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  // A link trusted at an app folder of this root is the folder it leads to
+  // while it is the one trusted, and the link itself once it is not.
+  if (S_ISLNK(info.st_mode) && parts->size() == 1 && trusted_link_named(parts->front()))
+    if (Result<HeldFolder> followed = folder(parts->front()); followed.ok()) {
+      struct stat led {};
+      if (::fstat(followed->fd(), &led) == 0) return led;
+    }
   return info;
 }
 

@@ -68,8 +68,8 @@ class HeldFolder {
   // when a folder was there already; a link or a file there is refused.
   Result<bool> make_folder(const std::filesystem::path& inner, int mode = 0755) const;
 
-  // What lies at `inner`, a link as the link itself; none when nothing is
-  // there (or a folder on the way is missing).
+  // What lies at `inner`, a link as itself (a root's trusted one as its
+  // folder); none when nothing is there (or a folder on the way is missing).
   std::optional<struct stat> entry(const std::filesystem::path& inner) const;
   bool is_folder(const std::filesystem::path& inner) const;
   bool is_file(const std::filesystem::path& inner) const;

@@ -3,7 +3,8 @@
 // the fresh /tmp rather than hidden by it; then the system folders (a link
 // such as /bin -> usr/bin stays a link); then the read-only folders, then
 // the writable ones, so a writable folder inside a read-only one stays
-// writable; then the sealed folders (read-only, what they hold writable
+// writable (a folder its person trusted a link of the workspace to is bound
+// among them at its own path, so the link leads there in the view); then the sealed folders (read-only, what they hold writable
 // again); then the kept folders, read-only over them, with the files of
 // theirs that only the app may hold shown as empty. Every listed folder
 // is opened once (beneath the held root that holds it, no link on the way)
@@ -140,6 +141,31 @@ std::optional<std::string> opened_beneath(Opened& opened, const std::string& hol
   return path;
 }
 
+// A link its person trusted at an app folder of a held root leads in the
+// view where it leads for the app: its folder, opened through the record
+// (the link and its target still the ones trusted), is bound at the
+// target's path, as writable as the bound folder that shows the link. One
+// no longer as recorded is bound nothing, so the link leads nowhere.
+void add_trusted_link_targets(Opened& opened, const SandboxView& view, std::vector<std::string>& reads,
+                              std::vector<std::string>& writes, const std::vector<std::string>& system_links) {
+  if (!view.trusted_links) return;
+  for (const TrustedFolderLink& link : view.trusted_links->links) {
+    auto root = std::find_if(view.held_roots.begin(), view.held_roots.end(),
+                             [&](const HeldFolder& held) { return held.held() && held.path().string() == link.root; });
+    if (root == view.held_roots.end()) continue;
+    const std::string shown = root->shown(link.name).string();
+    const bool writable = within_any(shown, writes);
+    if (!writable && !within_any(shown, reads)) continue;
+    const std::string target = fs::path(link.target).lexically_normal().string();
+    if (!fs::path(target).is_absolute() || within_any(target, system_links)) continue;
+    Result<OwnedFd> folder =
+        open_trusted_folder_link(root->fd(), root->path(), link.name, link, view.trusted_links->kept_from);
+    if (!folder.ok()) continue;
+    opened.insert_or_assign(target, ViewFolder{target, std::move(*folder)});
+    add_once(writable ? writes : reads, target);
+  }
+}
+
 }  // namespace
 
 Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const SandboxView& view,
@@ -185,6 +211,7 @@ Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const Sandb
       add_once(reads, *real);
   for (const auto& path : view.write_paths)
     if (auto real = opened_path(opened, roots, path); real && !within_any(*real, links)) add_once(writes, *real);
+  add_trusted_link_targets(opened, view, reads, writes, links);
   for (const auto& path : reads) bind_opened(line, opened, path, false);
   for (const auto& path : writes) bind_opened(line, opened, path, true);
   // A sealed folder: read-only, with the folders it holds now writable.

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <span>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,11 @@ struct SandboxView {
   // workspace root, the environment's root): a folder beneath one is
   // reached only through its descriptor.
   std::vector<HeldFolder> held_roots;
+  // The links the person trusted at the app folders of a held root (each
+  // names its root): the folder one leads to, while it and its link are
+  // the ones recorded, is bound at its own path as writable as the folder
+  // showing the link, so the link leads there in the view too.
+  std::shared_ptr<const FolderLinkTrust> trusted_links;
   bool allow_network = false;
   std::vector<std::string> read_paths;   // bound read-only when they exist
   std::vector<std::string> write_paths;  // bound writable when they exist

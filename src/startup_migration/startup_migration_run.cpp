@@ -114,7 +114,7 @@ Result<Applied> apply_to_store(AppState& state, const std::optional<LegacyImport
 // The active space's folders read into the store; imported memories survive
 // a folder that holds none.
 Status reload_active_space(AppState& state, const fs::path& root) {
-  WorkspaceSnapshot snapshot = load_workspace_snapshot(root);
+  WorkspaceSnapshot snapshot = load_workspace_snapshot(state, root);
   if (snapshot.memories.empty()) {
     ZARVO_TRY_ASSIGN(snapshot.memories,
                      with_store(state, [](const AppStore& store) { return store_list<UserMemoryRecord>(store); }));

@@ -108,7 +108,7 @@ Result<bool> take_back_space_switch(AppState& state, const std::string& entered,
                                     const std::filesystem::path& left_root) {
   forget_note_folders();
   bool taken_back = false;
-  ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(left_root), nullptr, [&](AppStore& store) {
+  ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(state, left_root), nullptr, [&](AppStore& store) {
     // Another switch since has moved the store on: it is not this one's.
     if (store_active_space_id(store) != entered) return false;
     hand_over_workspace_skills(store, entered, left);
@@ -177,7 +177,7 @@ Result<bool> take_back_space_deletion(AppState& state, const SpaceRecordTaken& t
   }
   forget_note_folders();
   bool back = false;
-  ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(*root), nullptr, [&](AppStore& store) {
+  ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(state, *root), nullptr, [&](AppStore& store) {
     // Another space entered since: the deletion is not this one's to undo.
     if (store_active_space_id(std::as_const(store)) != "default" || !put_back_space_record(store, taken)) return false;
     hand_over_workspace_skills(store, "default", taken.record.id);

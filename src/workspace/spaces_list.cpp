@@ -38,7 +38,7 @@ namespace {
 Status enter_new_space(AppState& state, const std::string& id, const SpaceListsKept& kept) {
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(std::filesystem::path root, refresh_workspace_root(state, settings, id));
-  (void)switch_active_space(state, load_workspace_snapshot(root), &kept);
+  (void)switch_active_space(state, load_workspace_snapshot(state, root), &kept);
   (void)ensure_torvane_profile(state);  // its documents are optional for a new space
   ZARVO_TRY_STATUS(ensure_space_writing_style_skill(state));
   return {};
@@ -59,7 +59,7 @@ void take_back_space(AppState& state, const std::string& id, const std::string& 
   });
   if (auto settings = read_app_settings(state); settings.ok())
     if (auto root = refresh_workspace_root(state, *settings, left); root.ok())
-      (void)switch_active_space(state, load_workspace_snapshot(*root));
+      (void)switch_active_space(state, load_workspace_snapshot(state, *root));
   if (!folder.ok() || folder->root.empty() || folder->spaces_dir.empty()) return;
   drop_pooled_database_connections(folder->root);
   (void)remove_space_folder(folder->spaces_dir, folder->root);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app_state/folder_link_trust.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "core/paths.h"
@@ -38,15 +39,18 @@ Result<HeldFolder> hold_space_root(const fs::path& root) {
   return HeldFolder::open_real(real);
 }
 
-}  // namespace
-
-WorkspaceSnapshot load_workspace_snapshot(const fs::path& root) {
-  // The root is opened once and every collection read beneath it, each
-  // folder and file with no link followed: a link the agent's commands leave
-  // in place of a catalog or a folder above it is read as nothing.
+// The root held as known by `root`, or nothing held when it cannot be.
+HeldFolder held_space_root(const fs::path& root) {
   Result<HeldFolder> opened = hold_space_root(root);
-  HeldFolder held;
-  if (opened.ok()) held = HeldFolder::adopt(OwnedFd(::fcntl(opened->fd(), F_DUPFD_CLOEXEC, 0)), root);
+  if (!opened.ok()) return HeldFolder();
+  return HeldFolder::adopt(OwnedFd(::fcntl(opened->fd(), F_DUPFD_CLOEXEC, 0)), root);
+}
+
+// Every collection read beneath the held root, each folder and file with no
+// link followed but the ones the root carries as trusted: a link the
+// agent's commands leave in place of a catalog or a folder above it is read
+// as nothing.
+WorkspaceSnapshot snapshot_beneath(const HeldFolder& held) {
   const auto folder = [&](const fs::path& inner) { return held_subfolder(held, inner); };
   WorkspaceSnapshot s;
   const HeldFolder catalog = folder(subjects_catalog_name(held));
@@ -70,6 +74,14 @@ WorkspaceSnapshot load_workspace_snapshot(const fs::path& root) {
   s.torvane_state = load_background_runner_state(torvane);
   s.work_items = load_work_items(torvane);
   return s;
+}
+
+}  // namespace
+
+WorkspaceSnapshot load_workspace_snapshot(const fs::path& root) { return snapshot_beneath(held_space_root(root)); }
+
+WorkspaceSnapshot load_workspace_snapshot(const AppState& state, const fs::path& root) {
+  return snapshot_beneath(root_with_trusted_links(state, held_space_root(root)));
 }
 
 void apply_workspace_snapshot(AppStore& store, WorkspaceSnapshot s) {

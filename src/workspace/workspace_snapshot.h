@@ -47,6 +47,10 @@ struct WorkspaceSnapshot {
 // Reads every collection of the workspace root. Holds no lock, never fails:
 // a missing or bad file gives an empty list (the default runner state).
 WorkspaceSnapshot load_workspace_snapshot(const std::filesystem::path& root);
+// The same with the links the person trusted at the root's app folders
+// followed while each is the one trusted (a catalog kept in a linked
+// "media" is read, as every view reads it).
+WorkspaceSnapshot load_workspace_snapshot(const AppState& state, const std::filesystem::path& root);
 
 // Puts the snapshot into the store, which the caller holds locked: the
 // fourteen lists are replaced outright, then the runner state, then the job

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "cli_runtime/cli_process.h"
 #include "cli_runtime/sandbox.h"
 #include "helpers/child_process.h"
 #include "helpers/held_folder.h"
 #include "helpers/sandboxed_child.h"
+#include "helpers/trusted_folder_link.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 
@@ -467,6 +469,53 @@ TEST_F(CliConfinement, AJobFolderTheAppMadeInAKeptFolderStaysWritable) {
   EXPECT_NE(run("echo x > " + (outside_job / "planted").string(), v).first, 0);
   EXPECT_FALSE(fs::exists(kept / "media-transcripts" / "planted"));
   EXPECT_FALSE(fs::exists(outside_job / "planted"));
+}
+
+// A link its person trusted at an app folder of the workspace leads in the
+// run where it leads for the app, as writable as the workspace is there;
+// once another folder is at the target's path, or another link at the
+// link's, it leads nowhere in the run.
+TEST_F(CliConfinement, ATrustedLinkLeadsToItsFolderWhileItIsTheOneTrusted) {
+  const fs::path real_work = fs::canonical(work);
+  const fs::path target = fs::canonical(env.root()) / "Dropbox" / "manuscripts";
+  testing::write_file(target / "x.md", "第一章\n");
+  fs::create_directory_symlink(target, real_work / "manuscripts");
+  auto held = HeldFolder::open_real(real_work);
+  ASSERT_TRUE(held.ok()) << held.error();
+  auto judged = judge_folder_link(held->fd(), held->path(), "manuscripts", {});
+  ASSERT_TRUE(judged.ok()) << judged.error();
+  auto trust = std::make_shared<FolderLinkTrust>();
+  trust->links = {*judged};
+  SandboxView v = view();
+  v.cwd = real_work.string();
+  v.read_paths = {real_work.string()};
+  v.write_paths = {real_work.string()};
+  v.held_roots = {*held};
+  v.trusted_links = trust;
+  EXPECT_EQ(run("cat manuscripts/x.md", v).second, "第一章\n");
+  EXPECT_EQ(run("echo 二 > manuscripts/y.md", v).first, 0);
+  EXPECT_EQ(testing::read_file(target / "y.md"), "二\n");
+  // A workspace the run only reads shows the folder read-only.
+  SandboxView reading = v;
+  reading.write_paths.clear();
+  EXPECT_EQ(run("cat manuscripts/x.md", reading).second, "第一章\n");
+  EXPECT_NE(run("echo 三 > manuscripts/z.md", reading).first, 0);
+  EXPECT_FALSE(fs::exists(target / "z.md"));
+
+  const fs::path moved = target.parent_path() / "moved";
+  fs::rename(target, moved);
+  testing::write_file(target / "x.md", "planted\n");
+  EXPECT_EQ(run("cat manuscripts/x.md || exit 9", v), (std::pair<std::optional<int>, std::string>{9, ""}));
+  EXPECT_NE(run("echo 四 > manuscripts/w.md", v).first, 0);
+  EXPECT_FALSE(fs::exists(target / "w.md"));
+  fs::remove_all(target);
+  fs::rename(moved, target);
+  EXPECT_EQ(run("cat manuscripts/x.md", v).second, "第一章\n");
+  // A new link to the same place, put over the old one, is not the link
+  // trusted.
+  fs::create_directory_symlink(target, real_work / "manuscripts.new");
+  fs::rename(real_work / "manuscripts.new", real_work / "manuscripts");
+  EXPECT_EQ(run("cat manuscripts/x.md || exit 9", v), (std::pair<std::optional<int>, std::string>{9, ""}));
 }
 
 TEST_F(CliConfinement, LoopbackListenerOnlyWithNetwork) {

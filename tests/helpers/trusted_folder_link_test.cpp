@@ -60,6 +60,13 @@ TEST(TrustedFolderLink, ATrustedLinkIsFollowedForReadsListingsAndWrites) {
   EXPECT_EQ(record->target, home.target.string());
   EXPECT_EQ(record->name, "manuscripts");
   const HeldFolder root = home.trusting({*record});
+  // Trusted, the app folder is the folder it leads to for every look at it.
+  EXPECT_FALSE(home.held.is_folder("manuscripts"));
+  EXPECT_TRUE(root.is_folder("manuscripts"));
+  struct stat target {};
+  ASSERT_EQ(::stat(home.target.c_str(), &target), 0);
+  EXPECT_EQ(root.entry("manuscripts")->st_ino, target.st_ino);
+  EXPECT_TRUE(root.is_file("manuscripts/chapter.md"));
 
   Result<std::optional<std::string>> read = root.read_file("manuscripts/chapter.md", 1024);
   ASSERT_TRUE(read && read->has_value()) << (read ? "" : read.error());
@@ -109,6 +116,8 @@ TEST(TrustedFolderLink, AChangedLinkOrTargetIsRefusedSayingWhichChanged) {
     ASSERT_TRUE(record) << record.error();
     c.change(home);
     Result<HeldFolder> opened = home.trusting({*record}).folder("manuscripts/");
+    // Once changed it is no folder of the app's: the link, or nothing.
+    EXPECT_FALSE(home.trusting({*record}).is_folder("manuscripts"));
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error_kind(), ErrorKind::Refused);
     EXPECT_NE(opened.error().find(c.reason), std::string::npos) << opened.error();

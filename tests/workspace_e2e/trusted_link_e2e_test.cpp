@@ -2,18 +2,27 @@
 // program itself: the list follows it once trusted, the trust survives a
 // kill -9 right after its answer, a target swapped or the trust taken back
 // refuses the link again, and neither the model's command tool nor a
-// program with the daemon's token can trust a link.
+// program with the daemon's token can trust a link. A trusted link's
+// catalogue is read at a space switch, and the assistant's confined runs
+// are handed the trusted links of the space they run in.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "app_state/app_state.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "cli_runtime/sandbox.h"
 #include "commands/dispatch.h"
+#include "knowledge/knowledge_refresh.h"
+#include "workspace/workspace_snapshot.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -117,6 +126,74 @@ TEST(TrustedLinkProgram, NeitherTheModelNorADaemonCallerTrustsALink) {
   Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "media"}});
   ASSERT_TRUE(trusted) << trusted.error();
   EXPECT_EQ((*trusted)["link"]["target"], target.string());
+}
+
+size_t media_in_store(const AppState& state) {
+  Result<size_t> count =
+      with_store(state, [](const AppStore& store) { return store_list<MediaAssetRecord>(store).size(); });
+  return count.ok() ? *count : 0;
+}
+
+TEST(TrustedLinkProgram, ATrustedLinksCatalogueIsReadAtASpaceSwitchWhileItIsTheOneTrusted) {
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  Result<Json> created = dispatch_ipc_channel(*state, "spaces:create", Json{{"name", "春季品牌"}});
+  ASSERT_TRUE(created) << created.error();
+  const std::string space = (*created)["activeSpaceId"];
+  Result<fs::path> root = workspace_root(*state);
+  ASSERT_TRUE(root) << root.error();
+  const fs::path target = fs::canonical(env.root()) / "Dropbox" / "media";
+  testing::write_file(target / "catalog.json", R"({"assets":[{"id":"asset-1","title":"封面"}]})");
+  fs::remove_all(*root / "media");
+  fs::create_symlink(target, *root / "media");
+  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "media"}});
+  ASSERT_TRUE(trusted) << trusted.error();
+
+  EXPECT_EQ(load_workspace_snapshot(*state, *root).media_assets.size(), 1u);
+  Result<Json> left = dispatch_ipc_channel(*state, "spaces:switch", Json("default"));
+  ASSERT_TRUE(left) << left.error();
+  EXPECT_EQ(media_in_store(*state), 0u);
+  Result<Json> back = dispatch_ipc_channel(*state, "spaces:switch", Json(space));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(media_in_store(*state), 1u);
+  // The assistant's runs in this space are handed the link as trusted.
+  std::shared_ptr<const FolderLinkTrust> handed = cli_view_trusted_links(*state);
+  ASSERT_TRUE(handed != nullptr);
+  ASSERT_EQ(handed->links.size(), 1u);
+  EXPECT_EQ(handed->links[0].name, "media");
+
+  // Another folder at the target's path is read as nothing.
+  fs::rename(target, target.parent_path() / "moved");
+  testing::write_file(target / "catalog.json", R"({"assets":[{"id":"planted"}]})");
+  EXPECT_TRUE(load_workspace_snapshot(*state, *root).media_assets.empty());
+}
+
+// The space's "knowledge" folder kept elsewhere through a trusted link is
+// the space's knowledge folder for the watch, until its target is swapped.
+TEST(TrustedLinkProgram, ATrustedKnowledgeLinkIsWatchedAsTheSpacesKnowledgeFolder) {
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  Result<fs::path> root = workspace_root(*state);
+  ASSERT_TRUE(root) << root.error();
+  const fs::path target = fs::canonical(env.root()) / "Dropbox" / "knowledge";
+  testing::write_file(target / "notes.md", "笔记");
+  fs::remove_all(*root / "knowledge");
+  fs::create_symlink(target, *root / "knowledge");
+  auto watched = [&] {
+    const std::vector<fs::path> roots = knowledge_watch_roots(*state);
+    return std::find(roots.begin(), roots.end(), *root / "knowledge") != roots.end();
+  };
+  EXPECT_FALSE(watched());
+  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "knowledge"}});
+  ASSERT_TRUE(trusted) << trusted.error();
+  EXPECT_TRUE(watched());
+  Result<Json> described = dispatch_ipc_channel(*state, "workspace:describe-folder-link", Json{{"name", "knowledge"}});
+  ASSERT_TRUE(described) << described.error();
+  EXPECT_EQ(described->value("isLink", false), true) << described->dump();
+  EXPECT_EQ(described->value("trusted", false), true) << described->dump();
+  fs::rename(target, target.parent_path() / "moved");
+  fs::create_directories(target);
+  EXPECT_FALSE(watched());
 }
 
 }  // namespace

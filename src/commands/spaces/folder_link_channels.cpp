@@ -1,6 +1,7 @@
 // Describing, trusting and untrusting a person's own link at an app folder.
 #include "commands/spaces/folder_link_channels.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -66,8 +67,10 @@ Result<Json> workspace_describe_folder_link(AppState& state, const Json& payload
               {"isLink", false},
               {"trusted", false},
               {"trustable", false}};
-  std::optional<struct stat> entry = root.entry(request.name);
-  if (!entry || !S_ISLNK(entry->st_mode)) return answer;
+  // The name itself, whether or not a trust follows it.
+  struct stat entry {};
+  if (::fstatat(root.fd(), request.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(entry.st_mode))
+    return answer;
   answer["isLink"] = true;
   Result<fs::path> target = folder_link_target(root.fd(), root.path(), request.name);
   answer["target"] = target.ok() ? target->string() : std::string();

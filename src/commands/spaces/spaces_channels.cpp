@@ -97,7 +97,7 @@ std::optional<std::string> answer_active_id(const Json& answer) {
 // written there too.
 Status reload_current_space(AppState& state, const SpaceListsKept* kept = nullptr) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, current_space_root(state));
-  (void)switch_active_space(state, load_workspace_snapshot(root), kept);
+  (void)switch_active_space(state, load_workspace_snapshot(state, root), kept);
   return Status();
 }
 
@@ -199,7 +199,7 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
     stay();
     return std::move(entered).take_error();
   }
-  auto switched = set_active_space(state, *id, load_workspace_snapshot(*entered), &kept);
+  auto switched = set_active_space(state, *id, load_workspace_snapshot(state, *entered), &kept);
   if (!switched.ok() || answer_active_id(*switched) != *id) {
     stay();
     return switched;
@@ -268,7 +268,7 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
       return Error{!kept_lists.ok() ? kept_lists.error() : !settings.ok() ? settings.error() : entered_root.error()};
     }
     kept = std::move(kept_lists).value();
-    entered = load_workspace_snapshot(*entered_root);
+    entered = load_workspace_snapshot(state, *entered_root);
   }
   // Until the folder is gone and the active space has moved away from it,
   // nothing (the knowledge source watcher, an index run, another channel)

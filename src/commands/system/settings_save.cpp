@@ -401,7 +401,7 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
       kept = std::move(written).value();
       keep_only_workspace_root(root);
     }
-    ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(root), kept ? &*kept : nullptr));
+    ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(state, root), kept ? &*kept : nullptr));
   }
   // Session-less runtimes pick up the new settings before anyone is told.
   (void)warm_runtime_prompts(state, default_warm_modes());
@@ -410,7 +410,7 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   // was in, whose collections come back with the setting in one section.
   if (Status stored = wait_for_store_saved(state, kTypedChangeSaveLimit); !stored.ok()) {
     if (root_moved && earlier_root.ok() && refresh_workspace_root(state, before.first, before.second).ok()) {
-      WorkspaceSnapshot earlier = load_workspace_snapshot(earlier_root.value());
+      WorkspaceSnapshot earlier = load_workspace_snapshot(state, earlier_root.value());
       const std::filesystem::path earlier_base = workspace_base_dir(before.first);
       (void)edit_store(state, [&](AppStore& store) {
         const bool undone = undo(store);

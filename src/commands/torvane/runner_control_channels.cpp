@@ -82,7 +82,7 @@ Status load_active_space_into_empty_store(AppState& state) {
   if (!root) return {};
   // The folder's memory files are read as the space's memories.
   ZARVO_TRY_STATUS(write_memory_files_left_behind(state));
-  WorkspaceSnapshot snapshot = load_workspace_snapshot(*root);
+  WorkspaceSnapshot snapshot = load_workspace_snapshot(state, *root);
   auto applied = change_store(state, [&](AppStore& store) {
     apply_workspace_snapshot(store, std::move(snapshot));
     return true;
