@@ -91,6 +91,23 @@ bool inside_run_folders(const std::string& cwd, const CliExecutionRecord& execut
   });
 }
 
+// Whether a product's path lies, by its name (no link followed), in a folder
+// the run may write: its own folder, its listed write folders or the
+// workspace it was judged against.
+bool product_in_run_folders(const fs::path& path, const CliExecutionRecord& execution,
+                            const std::optional<std::string>& workspace_root) {
+  const fs::path named = path.lexically_normal();
+  if (!named.is_absolute()) return false;
+  std::vector<std::string> folders{execution.cwd};
+  if (workspace_root) folders.push_back(*workspace_root);
+  if (const Json* sandbox = find_member(execution.metadata, "sandbox"))
+    for (const auto& folder : json_texts(find_member(*sandbox, "allowWritePaths"))) folders.push_back(folder);
+  return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+    const fs::path root = fs::path(folder).lexically_normal();
+    return root.is_absolute() && path_within_root(named.string(), root.string());
+  });
+}
+
 bool started_by_local_program(const CliExecutionRecord& execution) {
   const Json* mark = find_member(execution.metadata, "startedByLocalProgram");
   return mark && mark->is_boolean() && mark->get<bool>();
@@ -255,6 +272,13 @@ Result<CliVerificationRecord> evaluate_cli_verify_rule(const CliVerifyContext& c
   }
   if (const auto* file = std::get_if<CliVerifyFileExists>(&rule.body)) {
     const std::string path = resolve_against(file->path, execution.cwd);
+    // A product lies where the run may write. Anywhere else the rule fails
+    // without a look, so the verdict never tells whether a file of the
+    // person's stands at a name the rule chose.
+    if (!product_in_run_folders(fs::path(path), execution, context.workspace_root))
+      return new_cli_verification_record(execution.id, CliVerifierKind::kFileExists, CliVerificationStatus::kFailed,
+                                         "产物不在本次运行可写入的文件夹内，未检查：" + path,
+                                         Json{{"path", path}, {"exists", false}});
     // The command ran where the agent writes: a link it left at the product's
     // name, or on the way to it, is no product, and the verdict must not tell
     // whether a file of the person's stands where it leads.

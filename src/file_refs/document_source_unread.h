@@ -34,7 +34,10 @@ struct SourceFolderUnread {
 };
 
 // Why the folder `root` of source `source_id` is not read, none when it is
-// (it lies in the workspace, or its seal in `seals` holds for it).
+// (it lies in the workspace, or its seal in `seals` holds for it). That it
+// is gone is said of a folder named in the workspace (looked at with no link
+// followed) or of the person's sealed pick; any other gets the unsealed
+// reason whether or not something is there.
 std::optional<SourceFolderUnread> source_folder_unread(AppState& state, std::string_view source_id,
                                                        const std::filesystem::path& root,
                                                        const std::map<std::string, std::string>& seals);

@@ -20,6 +20,7 @@
 #include "media_runtime/media_runtime_utils.h"
 #include "helpers/sqlite_statement.h"
 #include "media_runtime/video_request_inputs.h"
+#include "media_providers/reference_file_gate.h"
 #include "session/session_attachment_paths.h"
 
 namespace zarvo {
@@ -71,8 +72,10 @@ Status resolve_reference_texts(AppState& state, const std::string& session_id, J
   if (texts.empty()) return {};
   std::vector<std::string> resolved = chat_attachment_roots(state, session_id, texts);
   const std::filesystem::path root = workspace_root(state).value_or(std::filesystem::path());
+  // The folders a job's reference may come from, as the media actions judge them.
+  const ReferenceFileGate gate = workspace_file_gate(state, attachment_search_folders(state).folders);
   for (size_t i = 0; i < resolved.size() && i < texts.size(); ++i)
-    ZARVO_TRY_STATUS(missing_local_reference_error(key, resolved[i], root));
+    ZARVO_TRY_STATUS(missing_local_reference_error(key, resolved[i], root, gate));
   if (list) {
     for (size_t i = 0; i < positions.size() && i < resolved.size(); ++i) field[positions[i]] = resolved[i];
   } else if (!resolved.empty()) {

@@ -9,6 +9,7 @@
 #include "app_state/settings_keys.h"
 #include "core/value_excerpt.h"
 #include "helpers/json_members.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "media_runtime/media_runtime_utils.h"
@@ -117,10 +118,18 @@ Result<Json> parse_video_retalk_input(const Json& request) {
 }
 
 Status missing_local_reference_error(std::string_view label, std::string_view value,
-                                     const std::filesystem::path& workspace_root) {
+                                     const std::filesystem::path& workspace_root, const ReferenceFileGate& gate) {
   if (value.starts_with("http://") || value.starts_with("https://") || value.starts_with("data:") ||
       value.starts_with("file://"))
     return {};
+  // Outside the workspace the gate judges first, so a path the caller may
+  // not reach is refused alike whether or not a file of the person's stands
+  // there.
+  const std::filesystem::path named = std::filesystem::path(std::string(value)).lexically_normal();
+  const bool in_workspace = !workspace_root.empty() && named.is_absolute() &&
+                            path_within_root(named.string(), workspace_root.lexically_normal().string());
+  if (!in_workspace && named.is_absolute() && !gate(named).ok())
+    return Error{std::string(kReferenceOutsideWorkspace) + std::string(value), ErrorKind::Refused};
   // A link the agent's commands left in the workspace counts as missing: the
   // answer must not tell whether the file it leads to is there.
   const std::optional<struct stat> info = local_entry_at(std::filesystem::path(std::string(value)), workspace_root);

@@ -10,6 +10,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 
@@ -39,8 +40,11 @@ Result<Json> parse_video_retalk_input(const Json& request);
 
 // "RESOURCE_RESOLUTION_FAILED: <label> references `<value>`, but it was not
 // found …" unless the value is a web, data or file URL or an existing
-// absolute path (below `workspace_root`, a plain entry, never a link).
+// absolute path (below `workspace_root`, a plain entry, never a link). An
+// absolute path outside `workspace_root` that `gate` refuses is refused
+// (kReferenceOutsideWorkspace and the value) before anything is looked at
+// there, whether or not it exists.
 Status missing_local_reference_error(std::string_view label, std::string_view value,
-                                     const std::filesystem::path& workspace_root);
+                                     const std::filesystem::path& workspace_root, const ReferenceFileGate& gate);
 
 }  // namespace zarvo

@@ -278,10 +278,15 @@ TEST_F(MediaEdit, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
     ASSERT_FALSE(result.ok()) << c.payload.dump();
     EXPECT_EQ(result.error_kind(), c.kind) << c.payload.dump() << ": " << result.error();
   }
-  // A missing file is not found wherever it would have been.
-  auto elsewhere =
-      edit(Json{{"sourcePath", (env.root() / "else.mp4").string()}, {"operations", one({{"type", "mute"}})}});
-  EXPECT_EQ(elsewhere.error_kind(), ErrorKind::NotFound) << elsewhere.error();
+  // Outside the folders the caller may reach a source is refused, there or
+  // not: the answer tells nothing of the person's files.
+  for (bool there : {false, true}) {
+    const fs::path outside = env.root() / "else.mp4";
+    if (there) testing::write_file(outside, "person's");
+    auto elsewhere = edit(Json{{"sourcePath", outside.string()}, {"operations", one({{"type", "mute"}})}});
+    EXPECT_EQ(elsewhere.error_kind(), ErrorKind::Refused) << elsewhere.error();
+    EXPECT_EQ(elsewhere.error(), std::string(kReferenceOutsideWorkspace) + outside.string());
+  }
   EXPECT_TRUE(snapshot_media_assets(*state)->empty());
 }
 

@@ -172,7 +172,8 @@ TEST_F(MediaTranscribe, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
       {Json{{"sourcePath", 1}, {"path", "clips/talk.mp4"}}, ErrorKind::InvalidInput},
       {Json{{"toolPath", " "}}, ErrorKind::InvalidInput},
       {Json{{"path", "clips/gone.mp4"}}, ErrorKind::NotFound},
-      {Json{{"sourcePath", (env.root() / "gone.mp4").string()}}, ErrorKind::NotFound},
+      // Outside the folders the caller may reach, refused before any look.
+      {Json{{"sourcePath", (env.root() / "gone.mp4").string()}}, ErrorKind::Refused},
   };
   for (const Case& c : cases) {
     auto result = run_media_transcribe(*state, std::nullopt, c.payload);

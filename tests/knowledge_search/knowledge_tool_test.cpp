@@ -107,7 +107,9 @@ class KnowledgeTool : public ::testing::Test {
 };
 
 TEST_F(KnowledgeTool, ScopeTable) {
-  seal_src1();
+  // "gone" is the person's own pick whose folder has since gone: sealed, so
+  // it is said to be gone.
+  testing::write_sealed_registry(knowledge, {{"src1", source_root}, {"gone", env.root() / "missing"}});
   struct Case {
     Json input;
     std::optional<std::string> session;

@@ -114,14 +114,15 @@ std::vector<PresenceLook> presence_looks() {
       {"a video reference's missing error",
        "media/clip.mp4",
        {"media"},
-       [](AppState&, const fs::path& root) {
-         return told_status(missing_local_reference_error("referenceVideo", (root / "media/clip.mp4").string(), root));
+       [](AppState& state, const fs::path& root) {
+         return told_status(missing_local_reference_error("referenceVideo", (root / "media/clip.mp4").string(), root,
+                                                          media_action_gate(state)));
        }},
       {"a media edit's source",
        "media/clip.mp4",
        {"media"},
        [](AppState& state, const fs::path&) {
-         auto source = resolve_media_action_source(state, "media/clip.mp4", "media.trim");
+         auto source = resolve_media_action_source(state, "media/clip.mp4", "media.trim", media_action_gate(state));
          return Told{source.ok(), source.ok() ? source->string() : source.error()};
        }},
       {"a generation's reference",
@@ -201,7 +202,7 @@ TEST(PresenceLookLinks, AMediaEditSourceThatIsALinkIsRefusedByItsName) {
   auto root = testing::root_with_link(*state, "media/clip.mp4", kText, "media/clip.mp4", env.home() / "Private",
                                       LinkTo::MarkedCopy);
   ASSERT_TRUE(root.ok()) << root.error();
-  auto source = resolve_media_action_source(*state, "media/clip.mp4", "media.trim");
+  auto source = resolve_media_action_source(*state, "media/clip.mp4", "media.trim", media_action_gate(*state));
   ASSERT_FALSE(source.ok());
   EXPECT_EQ(source.error(), link_in_place_refusal(*root / "media/clip.mp4").message);
 }

@@ -26,9 +26,11 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
 
 // The source file of a media action: backslashes read as "/", a relative path
 // joined to the workspace root; "<action> source file not found: <path>"
-// (not found) unless it is a regular file.
+// (not found) unless it is a regular file. A path outside the workspace is
+// judged by `gate` before anything is looked at there: one the caller may
+// not reach is refused (kReferenceOutsideWorkspace) whether or not it exists.
 Result<std::filesystem::path> resolve_media_action_source(AppState& state, const std::string& source_text,
-                                                          std::string_view action);
+                                                          std::string_view action, const ReferenceFileGate& gate);
 // The gate of the media actions' local files.
 ReferenceFileGate media_action_gate(AppState& state);
 

@@ -13,6 +13,7 @@
 #include "helpers/file_hash.h"
 #include "helpers/held_folder.h"
 #include "helpers/mime_type.h"
+#include "helpers/path_containment.h"
 #include "media/media_catalog.h"
 #include "media_providers/reference_file_gate.h"
 #include "media/video_thumbnail.h"
@@ -156,13 +157,20 @@ Json paths_value(const std::vector<fs::path>& files) {
 
 }  // namespace
 
-Result<fs::path> resolve_media_action_source(AppState& state, const std::string& source_text, std::string_view action) {
+Result<fs::path> resolve_media_action_source(AppState& state, const std::string& source_text, std::string_view action,
+                                             const ReferenceFileGate& gate) {
   fs::path source(replace_all(source_text, "\\", "/"));
   Result<fs::path> root = workspace_root(state);
   if (source.is_relative()) {
     if (!root.ok()) return std::move(root).take_error();
     source = *root / source;
   }
+  const bool in_workspace =
+      root.ok() && path_within_root(source.lexically_normal().string(), root->lexically_normal().string());
+  // Outside the workspace the gate judges first, so a path the caller may
+  // not reach is refused alike whether or not a file of the person's stands
+  // there.
+  if (!in_workspace) ZARVO_TRY_STATUS(admitted(gate, source));
   // A link the agent's commands left in the workspace is refused by its own
   // name: the answer must not tell whether the file it leads to is there.
   const std::optional<struct stat> info = local_entry_at(source, root.value_or(fs::path()));
@@ -240,8 +248,8 @@ Status run_media_ffmpeg(AppState& state, const std::optional<std::string>& sessi
 Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& session_id, const Json& payload) {
   MediaEditRequest request = read_media_edit_request(payload);
   ZARVO_TRY_ASSIGN(std::string source_text, media_edit_source_text(request));
-  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.edit"));
   ReferenceFileGate gate = media_action_gate(state);
+  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.edit", gate));
   ZARVO_TRY_STATUS(admitted(gate, source));
   if (!request.operations.is_array() || request.operations.empty())
     return Error{"media.edit requires at least one operation", ErrorKind::InvalidInput};

@@ -185,8 +185,8 @@ Result<std::pair<std::string, std::string>> transcribe_media_audio(const Transcr
 Result<Json> run_media_transcribe(AppState& state, const std::optional<std::string>& session_id, const Json& payload) {
   MediaTranscribeRequest request = read_transcribe_request(payload);
   ZARVO_TRY_ASSIGN(std::string source_text, transcribe_source_text(request));
-  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.transcribe"));
   ReferenceFileGate gate = media_action_gate(state);
+  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.transcribe", gate));
   TranscriptFormat format = transcription_output_format(payload);
   ZARVO_TRY_ASSIGN(Json settings, with_store(state, [](const AppStore& store) { return store_settings(store); }));
   auto service = resolve_transcription_settings(settings);

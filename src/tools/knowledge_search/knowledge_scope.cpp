@@ -187,23 +187,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the person confirms a folder the knowledge base does not read.
+constexpr const char* kConfirmWhereText = "（在 知识库 → 文档源 中确认）";
+
 // A source's root must be there. One in the workspace is looked at with no
 // link followed: the registry lies there too, and a link the agent's
 // commands left at the root is refused by its name, whatever it leads to. One
-// outside is the person's pick, looked at by its name.
-Status document_source_root_there(AppState& state, const std::string& root_text) {
+// outside is looked at only once its seal is judged: the person's pick that
+// has gone is said to be gone, while a folder the app never sealed is refused
+// alike whether or not anything stands at its name, so an entry the agent's
+// commands wrote learns nothing of the person's folders.
+Status document_source_root_there(AppState& state, const DocumentKnowledgeSourceRecord& source) {
+  const std::string& root_text = source.root_path;
   fs::path root = fs::path(root_text).lexically_normal();
   if (!root.has_filename()) root = root.parent_path();
   const Result<fs::path> workspace = workspace_root(state);
-  std::optional<struct stat> info;
   if (workspace.ok() && root.is_absolute() && path_within_root(root.string(), workspace->string())) {
-    info = entry_at_real_path(root);
+    std::optional<struct stat> info = entry_at_real_path(root);
     if (info && S_ISLNK(info->st_mode)) return link_in_place_refusal(root);
-  } else if (struct stat found{}; ::stat(root_text.c_str(), &found) == 0) {
-    info = found;
+    if (!info) return make_error("document source root does not exist: " + root_text);
+    return {};
   }
-  if (!info) return make_error("document source root does not exist: " + root_text);
-  return {};
+  const std::map<std::string, std::string> seals = load_document_source_seals(state);
+  if (admitted_source_folder(state, source.id, root, seals)) return {};
+  auto seal = seals.find(source.id);
+  const std::optional<std::string> sealed = seal == seals.end() ? std::nullopt : std::optional(seal->second);
+  if (root.is_absolute() && document_source_seal_holds(sealed, source.id, root))
+    if (struct stat found{}; ::stat(root.c_str(), &found) != 0)
+      return make_error("document source root does not exist: " + root_text);
+  return make_error(unsealed_source_text(sealed) + kConfirmWhereText);
 }
 
 }  // namespace
@@ -214,7 +226,7 @@ Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, con
   if (!source_id && !root_path) return std::optional<KnowledgeScope>();
   ZARVO_TRY_ASSIGN(auto source, find_document_source(state, source_id, root_path));
   if (!source) return make_error("registered document source not found");
-  ZARVO_TRY_STATUS(document_source_root_there(state, source->root_path));
+  ZARVO_TRY_STATUS(document_source_root_there(state, *source));
   KnowledgeScope scope;
   scope.kind = KnowledgeScopeKind::DocumentSource;
   scope.root = source->root_path;
@@ -226,8 +238,6 @@ Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, con
 
 namespace {
 
-// Where the person confirms a folder the knowledge base does not read.
-constexpr const char* kConfirmWhereText = "（在 知识库 → 文档源 中确认）";
 constexpr const char* kOutsideWorkspaceText = "知识库的文件夹已不在工作区内，不能读取";
 
 // The folder a scope reads, judged once on its real path: one in the
