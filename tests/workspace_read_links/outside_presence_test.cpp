@@ -66,8 +66,8 @@ std::string verified_product(AppState& state, const fs::path& path) {
       read_json_value_as<CliVerifyRule>(Json{{"type", "file_exists"}, {"path", path.string()}}).value();
   auto record = evaluate_cli_verify_rule({&state, root->string()}, execution, rule, "", "");
   if (!record.ok()) return record.error();
-  return std::string(record->status == CliVerificationStatus::kPassed ? "passed " : "failed ") + record->summary +
-         " " + record->detail.dump();
+  return std::string(record->status == CliVerificationStatus::kPassed ? "passed " : "failed ") + record->summary + " " +
+         record->detail.dump();
 }
 
 std::vector<OutsideLook> outside_looks() {
@@ -85,8 +85,8 @@ std::vector<OutsideLook> outside_looks() {
        }},
       {"a media edit's source", false,
        [](AppState& state, const fs::path& path) {
-         return shown(run_media_edit(state, std::nullopt,
-                                     Json{{"sourcePath", path.string()}, {"operations", Json::array()}}));
+         return shown(
+             run_media_edit(state, std::nullopt, Json{{"sourcePath", path.string()}, {"operations", Json::array()}}));
        }},
       {"a transcription's source", false,
        [](AppState& state, const fs::path& path) {
@@ -142,9 +142,10 @@ TEST(OutsidePresence, APathInsideStillGetsItsUsualAnswers) {
       {"media.edit requires at least one operation", "media.edit source file not found: <path>"},
       {"未配置音频转写服务，请先在设置中填写 transcription endpoint/model。",
        "media.transcribe source file not found: <path>"},
-      {"ok", "RESOURCE_RESOLUTION_FAILED: referenceVideo references `<path>`, but it was not found in the current "
-             "session attachments, tool results, workspace, or media cache. Use an attached file resource instead of a "
-             "bare filename."},
+      {"ok",
+       "RESOURCE_RESOLUTION_FAILED: referenceVideo references `<path>`, but it was not found in the current "
+       "session attachments, tool results, workspace, or media cache. Use an attached file resource instead of a "
+       "bare filename."},
       {"passed 产物存在：<path> {\"exists\":true,\"path\":\"<path>\"}",
        "failed 未找到产物：<path> {\"exists\":false,\"path\":\"<path>\"}"},
   };
