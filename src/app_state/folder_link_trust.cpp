@@ -5,6 +5,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_root_standing.h"
 #include "core/paths.h"
 #include "helpers/text_paths.h"
 
@@ -74,8 +75,13 @@ std::shared_ptr<const FolderLinkTrust> trusted_links_beneath(const AppState& sta
   return std::make_shared<const FolderLinkTrust>(std::move(found));
 }
 
+void note_trusted_links_at(const AppState& state, const fs::path& root) {
+  note_held_root_link_trust(root, trusted_links_beneath(state, root.string()));
+}
+
 HeldFolder root_with_trusted_links(const AppState& state, HeldFolder root) {
   std::shared_ptr<const FolderLinkTrust> trust = trusted_links_beneath(state, root.path().string());
+  note_held_root_link_trust(root.path(), trust);
   if (!trust) return root;
   return root.with_link_trust(std::move(trust));
 }

@@ -29,8 +29,13 @@ std::vector<std::filesystem::path> folders_kept_from_trusted_links(const Json& s
 // are kept from; none when the person trusted none there.
 std::shared_ptr<const FolderLinkTrust> trusted_links_beneath(const AppState& state, const std::string& root);
 
+// The links trusted beneath the root held at `root` noted for the roads that
+// know that root by its path (standing_held_root), as the settings hold them
+// now.
+void note_trusted_links_at(const AppState& state, const std::filesystem::path& root);
+
 // `root` carrying the links trusted beneath it (none when the person trusted
-// none there, which costs one look at the settings).
+// none there, which costs one look at the settings), noted as above.
 HeldFolder root_with_trusted_links(const AppState& state, HeldFolder root);
 
 }  // namespace zarvo

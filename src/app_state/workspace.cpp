@@ -287,6 +287,7 @@ Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, c
   }));
   if (!left.empty() && left != root) forget_held_workspace_root(left);
   note_held_workspace_root(held);
+  note_trusted_links_at(state, root);
   keep_only_workspace_root(root);
   return root;
 }

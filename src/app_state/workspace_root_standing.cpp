@@ -31,6 +31,7 @@ struct HeldRoot {
   ino_t inode = 0;
   // The window was told of this loss.
   bool told = false;
+  std::shared_ptr<const FolderLinkTrust> trust;
 };
 
 std::mutex g_roots_mutex;
@@ -72,11 +73,24 @@ void tell_window(const std::optional<fs::path>& path) {
 void note_held_workspace_root(const HeldFolder& held) {
   struct stat info {};
   if (!held.held() || ::fstat(held.fd(), &info) != 0) return;
-  const HeldRoot noted{folded(held.path()), info.st_dev, info.st_ino, false};
+  HeldRoot noted{folded(held.path()), info.st_dev, info.st_ino, false, nullptr};
   std::lock_guard lock(g_roots_mutex);
   auto it = std::find_if(g_roots.begin(), g_roots.end(), [&](const HeldRoot& r) { return r.path == noted.path; });
-  if (it == g_roots.end()) g_roots.push_back(noted);
-  else *it = noted;
+  if (it == g_roots.end()) {
+    g_roots.push_back(std::move(noted));
+    return;
+  }
+  // The trust is the person's for the root's path: each link is still
+  // judged against its record wherever it is followed.
+  noted.trust = std::move(it->trust);
+  *it = std::move(noted);
+}
+
+void note_held_root_link_trust(const fs::path& root, std::shared_ptr<const FolderLinkTrust> trust) {
+  const fs::path key = folded(root);
+  std::lock_guard lock(g_roots_mutex);
+  for (HeldRoot& entry : g_roots)
+    if (entry.path == key) entry.trust = trust;
 }
 
 void forget_held_workspace_root(const fs::path& path) {
@@ -121,7 +135,9 @@ Result<std::optional<HeldFolder>> standing_held_root(const fs::path& root) {
     tell_window(told_now);
     return Error{std::string(kWorkspaceRootLostText), ErrorKind::NotConfigured};
   }
-  return std::optional<HeldFolder>(HeldFolder::adopt(std::move(opened), root));
+  HeldFolder held = HeldFolder::adopt(std::move(opened), root);
+  if (exact->trust) held = held.with_link_trust(exact->trust);
+  return std::optional<HeldFolder>(std::move(held));
 }
 
 Status may_make_root_by_name(const fs::path& root) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -33,10 +34,16 @@ void forget_held_workspace_root(const std::filesystem::path& path);
 
 // The root this process holds at `root`'s path: none when it holds none
 // there; while the folder at the path is still the one held (its device
-// and inode), that folder, opened and judged by its identity; else the
+// and inode), that folder, opened and judged by its identity, with the
+// links trusted there; else the
 // refusal (the window told the first time). A root inside a held one that
 // is lost is refused too: it lies in the folder that went.
 Result<std::optional<HeldFolder>> standing_held_root(const std::filesystem::path& root);
+// The links the person trusted at the app folders of the root held at
+// `root`'s path, as the settings held them when the root was last handed
+// out or a trust was given or taken back (none: `nullptr`). The roads that
+// know a space's root only by its path (the memory files) follow them.
+void note_held_root_link_trust(const std::filesystem::path& root, std::shared_ptr<const FolderLinkTrust> trust);
 // Whether a folder may be made at `root` by its name: refused when a held
 // root that is lost lies at, inside or around it and `root` is missing, so
 // the old name of a moved folder is never made again.

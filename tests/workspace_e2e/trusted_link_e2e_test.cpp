@@ -3,8 +3,9 @@
 // kill -9 right after its answer, a target swapped or the trust taken back
 // refuses the link again, and neither the model's command tool nor a
 // program with the daemon's token can trust a link. A trusted link's
-// catalogue is read at a space switch, and the assistant's confined runs
-// are handed the trusted links of the space they run in.
+// catalogue is read at a space switch, a trusted memory folder is written
+// when its space is left, and the assistant's confined runs are handed the
+// trusted links of the space they run in.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -134,20 +135,32 @@ size_t media_in_store(const AppState& state) {
   return count.ok() ? *count : 0;
 }
 
+// A new space, made the active one, whose app folder named as `target` is
+// the person's link to it, trusted at the window.
+struct SpaceLink {
+  std::string space;
+  fs::path root;
+};
+Result<SpaceLink> trusted_link_in_new_space(AppState& state, const fs::path& target) {
+  ZARVO_TRY_ASSIGN(Json created, dispatch_ipc_channel(state, "spaces:create", Json{{"name", "春季品牌"}}));
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  const std::string name = target.filename().string();
+  fs::remove_all(root / name);
+  fs::create_symlink(target, root / name);
+  ZARVO_TRY_ASSIGN(Json trusted, dispatch_ipc_channel(state, "workspace:trust-link", Json{{"name", name}}));
+  (void)trusted;
+  return SpaceLink{created["activeSpaceId"].get<std::string>(), root};
+}
+
 TEST(TrustedLinkProgram, ATrustedLinksCatalogueIsReadAtASpaceSwitchWhileItIsTheOneTrusted) {
   testing::TempEnv env;
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
-  Result<Json> created = dispatch_ipc_channel(*state, "spaces:create", Json{{"name", "春季品牌"}});
-  ASSERT_TRUE(created) << created.error();
-  const std::string space = (*created)["activeSpaceId"];
-  Result<fs::path> root = workspace_root(*state);
-  ASSERT_TRUE(root) << root.error();
   const fs::path target = fs::canonical(env.root()) / "Dropbox" / "media";
   testing::write_file(target / "catalog.json", R"({"assets":[{"id":"asset-1","title":"封面"}]})");
-  fs::remove_all(*root / "media");
-  fs::create_symlink(target, *root / "media");
-  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "media"}});
-  ASSERT_TRUE(trusted) << trusted.error();
+  Result<SpaceLink> made = trusted_link_in_new_space(*state, target);
+  ASSERT_TRUE(made) << made.error();
+  const std::string space = made->space;
+  const std::optional<fs::path> root = made->root;
 
   EXPECT_EQ(load_workspace_snapshot(*state, *root).media_assets.size(), 1u);
   Result<Json> left = dispatch_ipc_channel(*state, "spaces:switch", Json("default"));
@@ -194,6 +207,58 @@ TEST(TrustedLinkProgram, ATrustedKnowledgeLinkIsWatchedAsTheSpacesKnowledgeFolde
   fs::rename(target, target.parent_path() / "moved");
   fs::create_directories(target);
   EXPECT_FALSE(watched());
+}
+
+// The space's "memory" kept elsewhere through a trusted link is written
+// and read as the space's memory folder when the space is left and entered,
+// until its target is swapped: then leaving is refused with the reason.
+TEST(TrustedLinkProgram, ATrustedMemoryLinkHoldsWhenItsSpaceIsLeftAndEntered) {
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  const fs::path target = fs::canonical(env.root()) / "Dropbox" / "memory";
+  fs::create_directories(target);
+  Result<SpaceLink> made = trusted_link_in_new_space(*state, target);
+  ASSERT_TRUE(made) << made.error();
+  const std::string space = made->space;
+  const std::optional<fs::path> root = made->root;
+  Result<Json> added = dispatch_ipc_channel(*state, "memory:add", Json{{"content", "我喜欢周末去露营"}});
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_NE(testing::read_file(target / "catalog.json").find("周末去露营"), std::string::npos);
+
+  Result<Json> left = dispatch_ipc_channel(*state, "spaces:switch", Json("default"));
+  ASSERT_TRUE(left) << left.error();
+  Result<Json> back = dispatch_ipc_channel(*state, "spaces:switch", Json(space));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_TRUE(fs::is_symlink(*root / "memory"));
+  Result<Json> listed = dispatch_ipc_channel(*state, "memory:list", Json::object());
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_NE(listed->dump().find("周末去露营"), std::string::npos) << listed->dump();
+  auto leave_and_return = [&]() -> Status {
+    Result<Json> away = dispatch_ipc_channel(*state, "spaces:switch", Json("default"));
+    if (!away) return Error{away.error()};
+    Result<Json> again = dispatch_ipc_channel(*state, "spaces:switch", Json(space));
+    if (!again) return Error{again.error()};
+    return {};
+  };
+  Status round_trip = leave_and_return();
+  EXPECT_TRUE(round_trip.ok()) << round_trip.error();
+
+  // Trust taken back: the link is refused as any other.
+  Result<Json> untrusted = dispatch_ipc_channel(*state, "workspace:untrust-link", Json{{"name", "memory"}});
+  ASSERT_TRUE(untrusted) << untrusted.error();
+  Status unowned = leave_and_return();
+  ASSERT_FALSE(unowned.ok());
+  EXPECT_NE(unowned.error().find("是一个链接"), std::string::npos) << unowned.error();
+  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "memory"}});
+  ASSERT_TRUE(trusted) << trusted.error();
+  round_trip = leave_and_return();
+  EXPECT_TRUE(round_trip.ok()) << round_trip.error();
+
+  fs::rename(target, target.parent_path() / "moved");
+  fs::create_directories(target);
+  Result<Json> refused = dispatch_ipc_channel(*state, "spaces:switch", Json("default"));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("已不是你信任时的那一个"), std::string::npos) << refused.error();
 }
 
 }  // namespace

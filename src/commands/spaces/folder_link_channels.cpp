@@ -131,6 +131,8 @@ Result<Json> workspace_trust_link(AppState& state, const Json& payload) {
     store_trusted_folder_links(stored, links);
     return true;
   }));
+  // The roads that know the root by its path follow the link from now on.
+  note_trusted_links_at(state, root.path());
   return Json{{"success", true}, {"link", trusted_link_value(link)}};
 }
 
@@ -165,6 +167,8 @@ Result<Json> workspace_untrust_link(AppState& state, const Json& payload) {
       store_trusted_folder_links(stored, links);
       return true;
     }));
+    // Nor do they follow a link whose trust was taken back.
+    note_trusted_links_at(state, request.root);
   }
   return Json{{"success", true}};
 }
