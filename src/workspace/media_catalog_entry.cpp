@@ -1,7 +1,6 @@
 // The lenient media catalog entry reader.
 #include "workspace/media_catalog_entry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <system_error>
@@ -9,8 +8,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_texts.h"
-#include "helpers/file_digest_cache.h"
-#include "helpers/file_hash.h"
+#include "helpers/held_file_digest.h"
 #include "helpers/folder_files.h"
 #include "workspace/folder_fields.h"
 #include "workspace/knowledge_item_fields.h"
@@ -37,17 +35,8 @@ std::optional<fs::path> asset_file_of(const fs::path& media_dir, const Json& ent
 // followed and without blocking; a digest kept for the same version of the
 // file is taken again.
 std::optional<std::string> asset_file_digest(const fs::path& file) {
-  Result<HeldFolder> above = HeldFolder::open_real(file.parent_path());
-  if (!above.ok()) return std::nullopt;
-  Result<OwnedFd> opened = above->open_file(file.filename(), O_RDONLY | O_NONBLOCK);
-  if (!opened.ok()) return std::nullopt;
-  struct stat before {};
-  if (::fstat(opened->fd, &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
-  if (auto kept = remembered_sha256(before)) return kept;
-  Result<std::string> digest = sha256_descriptor_hex(opened->fd);
+  Result<std::string> digest = sha256_real_file_hex(file);
   if (!digest.ok()) return std::nullopt;
-  struct stat after {};
-  if (::fstat(opened->fd, &after) == 0) remember_read_sha256(before, after, *digest);
   return std::move(digest).value();
 }
 
