@@ -8,6 +8,7 @@
 // workspace, and the link is left where it was. The same row without the
 // link still reads the plain text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -200,6 +201,29 @@ TEST(WorkspaceReadLinks, ABindingRefusedForALinkLeavesTheAssetUnbound) {
   ASSERT_TRUE(assets.ok()) << assets.error();
   ASSERT_EQ(assets->size(), 1u);
   EXPECT_FALSE(assets->front().bound_manuscript_path.has_value()) << *assets->front().bound_manuscript_path;
+}
+
+// A named pipe the agent's commands leave in place of a package file (with
+// nothing ever writing to it) holds no channel up: each answers, and the
+// pipe is read as no file.
+TEST(WorkspaceReadLinks, APipeInPlaceOfAPackageFileHoldsNoChannelUp) {
+  for (const Row& row : rows()) {
+    if (!row.link_at.has_extension()) continue;
+    SCOPED_TRACE(row.name + ", a pipe in its place");
+    testing::TempEnv env;
+    auto state = testing::make_test_app_state(env, Json::object());
+    auto root = workspace_root(*state);
+    ASSERT_TRUE(root.ok()) << root.error();
+    write_post(*root);
+    add_asset(*state);
+    const fs::path place = *root / row.link_at;
+    std::error_code ec;
+    fs::remove(place, ec);
+    ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0) << place;
+    const std::string answer =
+        answer_text(dispatch_ipc_channel(*state, row.channel, row.payload, ChannelCaller::Window));
+    EXPECT_EQ(answer.find(kMark), std::string::npos) << answer.substr(0, 2000);
+  }
 }
 
 }  // namespace
