@@ -174,7 +174,13 @@ Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const Sandb
   line.first_fd = first_passed_fd(options) + static_cast<int>(options.passed_fds.size());
   std::vector<std::string>& out = line.words;
   out = {bwrap, "--unshare-all"};
-  if (view.allow_network) out.push_back("--share-net");
+  // The machine's network, and none of its local sockets: a view given the
+  // network shares the abstract names of the session's own (a bus, an X
+  // display), which only the child's filter keeps out.
+  if (view.allow_network) {
+    out.push_back("--share-net");
+    options.network_only = true;
+  }
   for (const char* arg : {"--die-with-parent", "--new-session", "--tmpfs", "/tmp", "--proc", "/proc", "--dev", "/dev"})
     out.push_back(arg);
   Opened opened;
