@@ -45,6 +45,7 @@
 #include "core/paths.h"
 #include "helpers/child_keeper.h"
 #include "helpers/child_process.h"
+#include "helpers/program_places.h"
 
 namespace zarvo {
 
@@ -120,19 +121,15 @@ struct ChildPlan {
 };
 
 // The program's path candidates: argv[0] itself when it names a path, else
-// each folder of PATH in turn, as execvp looks.
+// each folder of PATH in turn, as execvp looks, but only the folders judged
+// to be no run's (`program_folder_judged`): a program the model's command
+// put in a folder on PATH is never started for the app.
 std::vector<std::string> program_candidates(const std::string& program) {
   if (program.find('/') != std::string::npos) return {program};
   const char* path = std::getenv("PATH");
-  std::string_view folders = path && *path ? path : "/bin:/usr/bin";
   std::vector<std::string> candidates;
-  while (true) {
-    const size_t colon = folders.find(':');
-    std::string_view folder = folders.substr(0, colon);
-    candidates.push_back((folder.empty() ? std::string(".") : std::string(folder)) + "/" + program);
-    if (colon == std::string_view::npos) break;
-    folders.remove_prefix(colon + 1);
-  }
+  for (const std::string& folder : judged_program_folders(path ? path : ""))
+    candidates.push_back(folder + "/" + program);
   return candidates;
 }
 

@@ -32,6 +32,7 @@
 #include "helpers/child_process.h"
 #include "helpers/folder_beneath.h"
 #include "helpers/path_containment.h"
+#include "helpers/program_places.h"
 #include "helpers/sandbox_view_folders.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
@@ -72,23 +73,8 @@ bool strictly_inside(const std::string& inner, const std::string& outer) {
 
 std::span<const char* const> sandbox_system_folders() { return kSystemFolders; }
 
-// Looked up at each use: a bubblewrap installed, or put first on PATH,
-// while the program runs is the one used from then on.
-Result<std::string> bwrap_program() {
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path && *path ? path : "/usr/bin:/bin";
-  while (true) {
-    const size_t colon = folders.find(':');
-    if (colon != 0) {
-      const std::string candidate = std::string(folders.substr(0, colon)) + "/bwrap";
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (colon == std::string_view::npos) break;
-    folders.remove_prefix(colon + 1);
-  }
-  if (::access("/usr/bin/bwrap", X_OK) == 0) return std::string("/usr/bin/bwrap");
-  return make_error("bwrap not found");
-}
+// Never from PATH, whose folders a run may write (`program_places.h`).
+Result<std::string> bwrap_program() { return sandbox_program_path(); }
 
 namespace {
 

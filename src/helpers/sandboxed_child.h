@@ -79,8 +79,9 @@ struct SandboxView {
 // program that lies in one is the same file inside the view.
 std::span<const char* const> sandbox_system_folders();
 
-// The path of the bwrap program first on PATH now (else /usr/bin/bwrap), or
-// "bwrap not found".
+// The bwrap program the person set, or the system's, found once
+// (`sandbox_program_path`, `helpers/program_places.h`); never one on PATH.
+// "bwrap not found" where there is none, a refusal where its file changed.
 Result<std::string> bwrap_program();
 
 // bwrap's command line for running `argv` in the view, and the folders it

@@ -156,8 +156,8 @@ void approved_verification(const std::string& script, const std::string& url) {
                  }).value();
   ASSERT_EQ(pending.size(), 1u);
   bench.approve(pending[0], "once");
-  Json verified =
-      testing::cli_done(*bench.state, "cli-runtime:verify", {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
+  Json verified = testing::cli_done(*bench.state, "cli-runtime:verify",
+                                    {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
   EXPECT_EQ(verified["status"], "passed") << verified.dump();
 }
 
@@ -184,8 +184,9 @@ void networked_mcp_server(const std::string& script, const std::string&) {
   testing::write_file(folder / "helper.py", script);
   testing::HeadlessMcpProgram p;
   const Json server{{"serverId", "mcp-probe"}};
-  Json added = p.value(
-      "mcp:add", {{"name", "probe"}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}});
+  Json added =
+      p.value("mcp:add",
+              {{"name", "probe"}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}});
   ASSERT_EQ(added.value("success", false), true) << added.dump();
   ASSERT_EQ(p.value("mcp:enable", {{"serverId", "mcp-probe"}, {"network", true}}).value("success", false), true);
   ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
