@@ -118,7 +118,8 @@ std::vector<std::string> judged_program_folders(std::string_view path_env) {
 Result<std::string> sandbox_program_path() {
   if (const char* chosen = std::getenv(kSandboxProgramVariable); chosen && *chosen) {
     if (chosen[0] != '/')
-      return Error{std::string(kSandboxProgramVariable) + " 须是沙箱程序的绝对路径：" + chosen, ErrorKind::InvalidInput};
+      return Error{std::string(kSandboxProgramVariable) + " 须是沙箱程序的绝对路径：" + chosen,
+                   ErrorKind::InvalidInput};
     return unchanged_program(chosen);
   }
   // Found once: the folders are the system's, which no run writes.

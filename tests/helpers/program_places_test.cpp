@@ -52,8 +52,7 @@ TEST(ProgramPlaces, ABwrapPlantedOnTheAppsPathNeverRuns) {
   const fs::path marker = env.root() / "planted-bwrap-ran";
   // A folder of HOME a run can write (~/.local/bin), the data folder, and
   // a folder no run writes: bwrap comes from none of them.
-  const std::vector<fs::path> folders = {env.home() / ".local" / "bin", env.app_data() / "bin",
-                                         env.root() / "tools"};
+  const std::vector<fs::path> folders = {env.home() / ".local" / "bin", env.app_data() / "bin", env.root() / "tools"};
   for (const fs::path& folder : folders) plant(folder / "bwrap", marker, "exec '" + *system_bwrap + "' \"$@\"\n");
   vars.set("PATH", with_path_first(folders));
   ASSERT_TRUE(bwrap_program().ok());
