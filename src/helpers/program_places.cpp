@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/installed_hook.h"
 #include "core/paths.h"
 #include "helpers/path_containment.h"
 
@@ -87,13 +88,28 @@ std::optional<std::string> system_bwrap() {
   return std::nullopt;
 }
 
+InstalledHook<RunWrittenFolders>& run_written_folders_hook() {
+  static auto* hook = new InstalledHook<RunWrittenFolders>();
+  return *hook;
+}
+
 }  // namespace
+
+void install_run_written_folders(RunWrittenFolders folders) { run_written_folders_hook().install(std::move(folders)); }
 
 bool program_folder_judged(std::string_view folder) {
   if (folder.empty() || folder.front() != '/') return false;
   const auto real = real_path_of(fs::path(std::string(folder)));
   if (!real) return false;
-  for (const fs::path& kept : {home_dir(), app_data_dir()}) {
+  std::vector<fs::path> written{home_dir(), app_data_dir()};
+  if (const RunWrittenFolders more = run_written_folders_hook().current()) {
+    const std::vector<fs::path> listed = more();
+    written.insert(written.end(), listed.begin(), listed.end());
+  }
+  for (const fs::path& kept : written) {
+    // A root of "/" would leave no program anywhere; the choice of such a
+    // workspace is refused where it is made.
+    if (kept.empty() || kept == kept.root_path()) continue;
     const std::string place = real_path_of(kept).value_or(kept.lexically_normal().string());
     if (real_path_lies_within(*real, place)) return false;
   }

@@ -5,6 +5,8 @@
 // path only from the folders of PATH judged to be no run's.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,17 @@ namespace zarvo {
 // path of the bubblewrap to use in place of the system's.
 inline constexpr const char* kSandboxProgramVariable = "ZARVO_BWRAP";
 
+// The folders the app's runs write beyond HOME and the data folder (the
+// workspace chosen elsewhere), installed at start-up by the app's state.
+using RunWrittenFolders = std::function<std::vector<std::filesystem::path>()>;
+void install_run_written_folders(RunWrittenFolders folders);
+
 // Whether a folder of PATH may hold a program the app starts: an absolute
 // folder whose real path lies neither in HOME nor in the data folder (the
 // workspace, its environments and every folder a view makes writable lie
-// there), owned by root or this user and writable by neither its group nor
-// others. Relative and empty entries never are.
+// there by default) nor in a folder of `install_run_written_folders`,
+// owned by root or this user and writable by neither its group nor others.
+// Relative and empty entries never are.
 bool program_folder_judged(std::string_view folder);
 
 // The judged folders of `path_env` in order ("/usr/bin:/bin" when empty).

@@ -62,10 +62,11 @@ TEST(HiddenFolders, TheDataFolderStaysHiddenWhereverItsParentWent) {
     ChildProcessRequest request;
     request.time_limit = std::chrono::seconds(30);
     request.stdout_limit = request.stderr_limit = 64 * 1024;
-    auto command = sandboxed_command(
-        *bwrap, view,
-        {"/bin/sh", "-c", "cat .config/Zarvo/credential.key .cfgx/Zarvo/credential.key 2>/dev/null; echo ran"},
-        request.spawn_options);
+    auto command =
+        sandboxed_command(*bwrap, view,
+                          {"/bin/sh", "-c",
+                           "cat .config/Zarvo/credential.key .cfgx/Zarvo/credential.key 2>/dev/null; echo ran"},
+                          request.spawn_options);
     EXPECT_EQ(!command.ok(), row.refused) << (command.ok() ? std::string() : command.error());
     if (!command.ok()) {
       EXPECT_EQ(command.error_kind(), ErrorKind::Refused);

@@ -1,8 +1,8 @@
 // Where the programs the app starts by name come from, tried as the model
 // would plant them: a bwrap in a folder on the app's PATH (one a run can
 // write, and one it cannot) never runs; a program the app names is taken
-// from no folder of HOME, of the data folder, a folder others may write or
-// a relative one; the sandbox program the person set runs until its file
+// from no folder of HOME, of the data folder, of a workspace root held
+// elsewhere, a folder others may write or a relative one; the sandbox program the person set runs until its file
 // changes, and is refused, not tried, after.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 
 #include "helpers/child_process.h"
 #include "helpers/confined_program.h"
+#include "helpers/program_places.h"
 #include "helpers/sandboxed_child.h"
 #include "helpers/sidecar_programs.h"
 #include "support/temp_env.h"
@@ -82,8 +83,11 @@ TEST(ProgramPlaces, AProgramTheAppNamesComesOnlyFromAFolderNoRunWrites) {
       {"others may write", env.root() / "shared-bin", fs::perms(0777), false},
       {"group may write", env.root() / "group-bin", fs::perms(0775), false},
       {"relative", "relative-bin", fs::perms(0755), false},
+      {"a workspace chosen outside HOME", env.root() / "chosen-workspace" / "bin", fs::perms(0755), false},
       {"no run writes it", env.root() / "tools", fs::perms(0755), true},
   };
+  // The roots the app holds, as its start-up hands them over.
+  install_run_written_folders([&env] { return std::vector<fs::path>{env.root() / "chosen-workspace"}; });
   const fs::path cwd = fs::current_path();
   fs::current_path(env.root());
   for (const Case& c : cases) {
@@ -101,6 +105,7 @@ TEST(ProgramPlaces, AProgramTheAppNamesComesOnlyFromAFolderNoRunWrites) {
     EXPECT_EQ(find_program_on_path(c.folder.string() + ":/usr/bin", "zarvo-named-tool").has_value(), c.runs);
   }
   fs::current_path(cwd);
+  install_run_written_folders(nullptr);
 }
 
 TEST(ProgramPlaces, TheSandboxProgramThePersonSetIsRefusedOnceItsFileChanged) {
