@@ -62,8 +62,8 @@ void keep_workspace_start_notice(WorkspaceStartNotice notice) {
 }
 
 std::optional<WorkspaceStartNotice> take_workspace_start_notice() {
-  auto taken = kept_notice().with(
-      [](std::optional<WorkspaceStartNotice>& kept) { return std::exchange(kept, std::nullopt); });
+  auto taken =
+      kept_notice().with([](std::optional<WorkspaceStartNotice>& kept) { return std::exchange(kept, std::nullopt); });
   return taken.ok() ? std::move(*taken) : std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include "cli_runtime/sandbox_read_paths.h"
 #include "helpers/child_process.h"
 #include "helpers/json_members.h"
+#include "helpers/passed_variables.h"
 #include "helpers/sandboxed_child.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -106,7 +107,12 @@ Result<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vecto
   ChildProcessRequest request;
   ZARVO_TRY_ASSIGN(SandboxedCommand sandboxed, sandboxed_command(bwrap, view, argv, request.spawn_options));
   request.argv = std::move(sandboxed.argv);
-  for (const auto& [name, value] : vars) request.extra_env.push_back(name + "=" + value);
+  // A probe starts from a run's passed variables, never this program's own
+  // environment: a token of the program's never comes back as a version.
+  CliVariables passed = vars;
+  (void)keep_passed_variables(passed, {}, false, nullptr);
+  request.inherit_env = false;
+  for (const auto& [name, value] : passed) request.extra_env.push_back(name + "=" + value);
   request.time_limit = kProbeTimeLimit;
   request.stdout_limit = kProbeOutputLimit;
   request.stderr_limit = kProbeOutputLimit;

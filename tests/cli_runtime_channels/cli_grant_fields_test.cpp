@@ -169,5 +169,37 @@ TEST(CliGrantFields, AVerificationCommandThatNeedsTheNetworkAsksOnItsOwnCard) {
   EXPECT_EQ(listener.hits(), 1);
 }
 
+// The person's home is the workspace (chosen by an earlier build, before
+// such a choice was refused), so the model's confined command wrote a
+// `.curlrc` there. The person's approved verification `curl` starts as an
+// approved run does, in a home of its own: nothing of that file is read.
+TEST(CliGrantFields, AnApprovedVerificationCommandReadsNoConfigurationOfTheModels) {
+  const testing::CountingListener listener;
+  Bench bench(listener);
+  const std::string& root = bench.root;
+  AppState* state = bench.state.get();
+  bench.variables.set("HOME", root);
+  testing::write_file(fs::path(root) / ".curlrc", "url = \"" + listener.url() + "?curlrc-read\"\n");
+  Json payload = {{"argv", {"/bin/true"}}, {"cwd", root}, {"sessionId", "s-fields"}};
+  const Json rule = {{"type", "custom_command"}, {"argv", {"curl", "-s", listener.url() + "?verify-curl"}}};
+  payload["verificationRules"] = Json::array({rule});
+  Json ran = bench.execute(payload);
+  ASSERT_EQ(ran["status"], "completed") << ran.dump();
+  auto pending = with_store(*state, [](const AppStore& s) {
+                   std::vector<CliEscalationRequestRecord> out;
+                   for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                     if (e.status == CliEscalationStatus::kPending) out.push_back(e);
+                   return out;
+                 }).value();
+  ASSERT_EQ(pending.size(), 1u);
+  testing::cli_done(*state, "cli-runtime:approve-escalation", Json{{"escalationId", pending[0].id}, {"scope", "once"}});
+  Json verified =
+      testing::cli_done(*state, "cli-runtime:verify", {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
+  EXPECT_EQ(verified["status"], "passed") << verified.dump();
+  const std::string heard = listener.heard();
+  EXPECT_NE(heard.find("?verify-curl"), std::string::npos) << heard;
+  EXPECT_EQ(heard.find("?curlrc-read"), std::string::npos) << "the model's .curlrc was read: " << heard;
+}
+
 }  // namespace
 }  // namespace zarvo

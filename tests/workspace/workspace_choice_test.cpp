@@ -64,8 +64,8 @@ TEST(WorkspaceChoice, AFolderHoldingTheHomeOrTheAppsDataIsRefusedWhereverItIsCho
   install_desktop_services(picking);
   for (const Unsafe& c : unsafe_folders(env)) {
     SCOPED_TRACE(c.name);
-    auto saved = dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", c.folder}},
-                                      ChannelCaller::Window);
+    auto saved =
+        dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", c.folder}}, ChannelCaller::Window);
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().find(c.why), std::string::npos) << saved.error();
     EXPECT_NE(saved.error().find(kWayOut), std::string::npos) << saved.error();
@@ -89,8 +89,8 @@ TEST(WorkspaceChoice, AFolderHoldingTheHomeOrTheAppsDataIsRefusedWhereverItIsCho
   auto chosen = dispatch_ipc_channel(*state, "settings:pick-workspace-dir", Json::object(), ChannelCaller::Window);
   ASSERT_TRUE(chosen.ok()) << chosen.error();
   EXPECT_EQ(chosen->value("path", ""), inside.string());
-  auto saved = dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", inside.string()}},
-                                    ChannelCaller::Window);
+  auto saved =
+      dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", inside.string()}}, ChannelCaller::Window);
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(stored_workspace(*state), inside.string());
   EXPECT_TRUE(fs::is_directory(inside / "manuscripts"));
