@@ -1,6 +1,7 @@
 #include "cli_runtime/run_variables.h"
 
 #include "cli_runtime/path_env.h"
+#include "cli_runtime/person_git_identity.h"
 #include "cli_runtime/program_identity.h"
 #include "helpers/passed_variables.h"
 #include "helpers/text_basics.h"
@@ -10,6 +11,10 @@ namespace zarvo {
 std::vector<std::string> keep_run_variables(CliVariables& vars, const std::vector<std::string>& listed, bool network,
                                             const CliVariables* own, const std::string& environment_root) {
   std::vector<std::string> dropped = keep_passed_variables(vars, listed, network, own);
+  // The person's name on a commit, as the person's own git would write it;
+  // a run's own value (its request's) stays.
+  for (auto& [name, value] : person_git_identity_variables())
+    if (!own || !own->contains(name)) vars[name] = value;
   // The environment's own Python modules reach it as its PATH does; the
   // host's PYTHONPATH only where the user listed it.
   if (!vars.contains("PYTHONPATH") && !environment_root.empty())

@@ -1,7 +1,7 @@
 // The variables a run of the agent's commands is started with, whatever its
 // kind (a command, its verification command): never the program's own
 // environment, but what `keep_passed_variables` keeps of the run's
-// effective variables; and for a run
+// effective variables, with the person's git name and e-mail; and for a run
 // the person approved, its own empty home, no folder the sandbox writes on
 // PATH or PYTHONPATH, and the variables its judgement found.
 #pragma once
@@ -19,8 +19,9 @@
 namespace zarvo {
 
 // Keeps of `vars` the passed set (the base, `listed`, the run's `own`;
-// the proxies only with the network) and adds the environment's Python
-// modules (found beneath `environment_root`) where
+// the proxies only with the network) and adds the person's git identity
+// (`person_git_identity_variables`) where the run does not set its own, and
+// the environment's Python modules (found beneath `environment_root`) where
 // PYTHONPATH is not passed. Answers the names dropped, in order.
 std::vector<std::string> keep_run_variables(CliVariables& vars, const std::vector<std::string>& listed, bool network,
                                             const CliVariables* own, const std::string& environment_root);
