@@ -132,8 +132,7 @@ std::map<std::string, std::string> person_git_identity_variables() {
   fs::path xdg;
   if (const char* dir = std::getenv("XDG_CONFIG_HOME"); dir && *dir && fs::path(dir).is_absolute())
     xdg = fs::path(dir) / "git" / "config";
-  else if (home.is_absolute())
-    xdg = home / ".config" / "git" / "config";
+  else if (home.is_absolute()) xdg = home / ".config" / "git" / "config";
   if (!xdg.empty()) read_user_of_file(xdg, user);
   if (home.is_absolute()) read_user_of_file(home / ".gitconfig", user);
   std::map<std::string, std::string> out;

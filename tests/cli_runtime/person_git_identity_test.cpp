@@ -23,20 +23,22 @@ TEST(PersonGitIdentity, OnlyTheUsersNameAndEmailAreReadAsGitReadsThem) {
     Values read;
   };
   const Case cases[] = {
-      {"plain", "[user]\n\tname = 测试者\n\temail = tester@example.test\n",
+      {"plain",
+       "[user]\n\tname = 测试者\n\temail = tester@example.test\n",
        {{"name", "测试者"}, {"email", "tester@example.test"}}},
-      {"quoted with a comment after", "[User]\nName = \"Ann  Lee\" # mine\nEMAIL = ann@example.test ; work\n",
+      {"quoted with a comment after",
+       "[User]\nName = \"Ann  Lee\" # mine\nEMAIL = ann@example.test ; work\n",
        {{"name", "Ann  Lee"}, {"email", "ann@example.test"}}},
       {"escapes", "[user]\nname = \"A \\\"B\\\" C\"\n", {{"name", "A \"B\" C"}}},
       {"the key on the header's line", "[user] name = Solo\n", {{"name", "Solo"}}},
       {"the later value wins", "[user]\nname = one\n[core]\neditor = vi\n[user]\nname = two\n", {{"name", "two"}}},
-      {"other sections and subsections", "[core]\nname = no\n[user \"x\"]\nname = no\n[includeIf \"gitdir:~/w/\"]\n",
+      {"other sections and subsections",
+       "[core]\nname = no\n[user \"x\"]\nname = no\n[includeIf \"gitdir:~/w/\"]\n",
        {}},
       {"a value on two lines", "[user]\nname = first \\\nsecond\n", {}},
       {"a value with a line break", "[user]\nname = \"a\\nb\"\n", {}},
       {"an unclosed quote", "[user]\nemail = \"x@example.test\n", {}},
-      {"comments", "# [user]\n; name = no\n[user]\n# name = no\nemail=e@example.test\n",
-       {{"email", "e@example.test"}}},
+      {"comments", "# [user]\n; name = no\n[user]\n# name = no\nemail=e@example.test\n", {{"email", "e@example.test"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(git_user_of_config_text(c.text), c.read) << c.name;
 }

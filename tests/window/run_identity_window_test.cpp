@@ -34,7 +34,8 @@ fs::path workspace_repository(const testing::TempEnv& env) {
 
 // The newest commit's author, committer and subject.
 std::string last_commit(const fs::path& root) {
-  return testing::run_program_output("/usr/bin/git", "-C '" + root.string() + "' log -1 --format='%an <%ae>|%cn <%ce>|%s'")
+  return testing::run_program_output("/usr/bin/git",
+                                     "-C '" + root.string() + "' log -1 --format='%an <%ae>|%cn <%ce>|%s'")
       .out;
 }
 
@@ -94,8 +95,8 @@ TEST(RunIdentityWindow, ACommitWithoutThePersonsNameSaysItsHomeIsItsOwn) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   const fs::path root = workspace_repository(env);
-  testing::WindowRun run =
-      run_in_chat(env, "sh -c \"echo more >> x && git commit -qam 改动x\"", "const shellPhoto = \"cli-shell-own-home\";");
+  testing::WindowRun run = run_in_chat(env, "sh -c \"echo more >> x && git commit -qam 改动x\"",
+                                       "const shellPhoto = \"cli-shell-own-home\";");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
