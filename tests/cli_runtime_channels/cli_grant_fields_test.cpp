@@ -86,6 +86,18 @@ struct Bench {
   std::string root;
 };
 
+// The cards that wait for the person.
+std::vector<CliEscalationRequestRecord> pending_escalations(const AppState& state) {
+  return with_store(state,
+                    [](const AppStore& s) {
+                      std::vector<CliEscalationRequestRecord> out;
+                      for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                        if (e.status == CliEscalationStatus::kPending) out.push_back(e);
+                      return out;
+                    })
+      .value();
+}
+
 TEST(CliGrantFields, AVerificationCommandNeverTakesTheGrantedNetwork) {
   struct Case {
     const char* scope;
@@ -147,12 +159,7 @@ TEST(CliGrantFields, AVerificationCommandThatNeedsTheNetworkAsksOnItsOwnCard) {
   EXPECT_EQ(ran["verificationStatus"], "failed") << ran.dump();
   EXPECT_EQ(listener.hits(), 0);
   // Its card is its own: the verification command, asking for the network.
-  auto pending = with_store(*state, [](const AppStore& s) {
-                   std::vector<CliEscalationRequestRecord> out;
-                   for (const auto& e : store_list<CliEscalationRequestRecord>(s))
-                     if (e.status == CliEscalationStatus::kPending) out.push_back(e);
-                   return out;
-                 }).value();
+  auto pending = pending_escalations(*state);
   ASSERT_EQ(pending.size(), 1u);
   // "?" is a pattern to the shell: the address is quoted as one word.
   EXPECT_EQ(pending[0].metadata["commandPreview"], "curl -s '" + listener.url() + "?verify-curl'");
@@ -185,12 +192,7 @@ TEST(CliGrantFields, AnApprovedVerificationCommandReadsNoConfigurationOfTheModel
   payload["verificationRules"] = Json::array({rule});
   Json ran = bench.execute(payload);
   ASSERT_EQ(ran["status"], "completed") << ran.dump();
-  auto pending = with_store(*state, [](const AppStore& s) {
-                   std::vector<CliEscalationRequestRecord> out;
-                   for (const auto& e : store_list<CliEscalationRequestRecord>(s))
-                     if (e.status == CliEscalationStatus::kPending) out.push_back(e);
-                   return out;
-                 }).value();
+  auto pending = pending_escalations(*state);
   ASSERT_EQ(pending.size(), 1u);
   testing::cli_done(*state, "cli-runtime:approve-escalation", Json{{"escalationId", pending[0].id}, {"scope", "once"}});
   Json verified =
