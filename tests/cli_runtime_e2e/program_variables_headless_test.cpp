@@ -2,7 +2,7 @@
 // for something else) through `zarvo --headless`, from outside: no kind of
 // run sees it, neither a command, its verification command, nor a tool's
 // detection and inspection, whose probes answer a version and a help text
-// the tool prints from its variables.
+// the tool prints from its variables; once the person lists it, each does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,6 +56,14 @@ TEST(ProgramVariables, NoKindOfRunSeesAVariableOfTheProgramsOwn) {
     EXPECT_NE(seen.find("HOME="), std::string::npos) << seen;
     EXPECT_EQ(seen.find(kToken), std::string::npos) << seen;
   }
+  // Listed by the person, it reaches each as it reaches a command.
+  ok("db:save-settings", {{"cli_runtime_passed_env_vars", "PERSONS_API_TOKEN"}});
+  const Json listed_run = ok("cli-runtime:execute", {{"argv", {"env"}}, {"cwd", work}, {"verificationRules", rules}});
+  for (const Json& seen :
+       {listed_run["stdoutTail"], ok("cli-runtime:verify", {{"executionId", listed_run["id"]}, {"rules", rules}}),
+        ok("cli-runtime:detect", {{"commands", {tool.string()}}}),
+        ok("cli-runtime:inspect", {{"command", tool.string()}})})
+    EXPECT_NE(seen.dump().find(std::string("PERSONS_API_TOKEN=") + kToken), std::string::npos) << seen.dump();
   EXPECT_EQ(zarvo.finish(), 0);
 }
 
