@@ -89,6 +89,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"cli_runtime/escalations.cpp", "read: a virtual environment's pyvenv.cfg looked at only to word the refusal of its program (nothing is granted either way)"},
     {"cli_runtime/executor.cpp", "data: the pinned programs' folder"},
     {"cli_runtime/path_env.cpp", "read: the home's node and python folders and a prefix's lib looked at for their names only, to build a run's PATH and PYTHONPATH"},
+    {"cli_runtime/person_git_identity.cpp", "read: the person's own git configuration files ($XDG_CONFIG_HOME/git/config, ~/.gitconfig) for user.name and user.email alone; no workspace is the home or a folder holding it (app_state/workspace_choice.h), so no confined run writes them"},
     {"cli_runtime/program_identity.cpp", "read: a command's program reached as the kernel reaches it (kernel_path) and digested for its card; one in a folder the sandbox writes is never granted beyond once"},
     {"cli_runtime/run_home.cpp", "data: a granted run's own home in the data folder, made exclusively and removed once the run ends (a link the run left inside goes as the link; the folder holding the homes is bound into no run)"},
     {"cli_runtime/sandbox.cpp", "data: a run's log files and their folder in the data folder; root: the active space's root looked at by its name (the person's choice) before its .zarvo is made beneath it held"},
