@@ -104,7 +104,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"commands/file_ops/file_channels.cpp", "person: the download folder; the file read is the one opened and judged"},
     {"commands/knowledge/knowledge_document_source_channels.cpp", "person: the folder the person picked in the window"},
     {"commands/knowledge/media_library_channels.cpp", "read: whether a video or its thumbnail is still there, looked at by name only to choose what to make a thumbnail of (the video then opened by open_confined_file, which judges it, and the still made beneath the held thumbnails folder); a package's bindings read beneath the package held"},
-    {"commands/manuscripts/richpost/richpost_export_channels.cpp", "person: an export archive or image at the path the person picked in the save dialog, and their download folder; a card preview and the package's export folder go beneath the package held"},
+    {"commands/manuscripts/richpost/richpost_export_channels.cpp", "person: their download folder made for the save dialog; the archive and pictures go through the picked-target door, a card preview and the package's export folder beneath the package held"},
     {"commands/official/billing/payment_form.cpp", "data: the payment forms' private folder"},
     {"commands/official/official_settings_update.cpp", "data: model-config.json beside the store"},
     {"commands/plugin/plugin_channels.cpp", "data: a plugin's folder in the plugin home"},
@@ -138,7 +138,7 @@ const std::map<std::string, std::string> kByNameFiles = {
      "read: the door of a picked file, \"/\" and the kernel's link to the file it opened one part at a time"},
     {"file_refs/quiet_program.cpp", "system: /dev/null for a helper program"},
     {"file_refs/virtual_paths.cpp", "read: an asset address's spelled path looked at only to choose it over its percent-decoded spelling; nothing is read there, and the path chosen is opened through the file door (open_confined_file), which judges it"},
-    {"file_refs/zip_writer.cpp", "person: an archive written where the person chose; its members read from opened files"},
+    {"file_refs/zip_writer.cpp", "wrapper: ZipWriter::create (an archive by its name; the saves the person picks adopt the descriptor the picked-target door made) and its members read from opened files"},
     {"helpers/child_keeper.cpp", "system: /proc and /dev/null"},
     {"helpers/child_spawn.cpp", "system: /dev/null for a child"},
     {"helpers/file_digest_cache.cpp", "wrapper: regular_file_version, regular_file_sha256, path_sha256, remember_copy_sha256 (a file's version and digest by its path; their callers are rows of their own)"},
@@ -293,6 +293,8 @@ constexpr std::string_view kWrappers[] = {
     "remove_path_as_is",
     "write_file_when_changed",
     "checked_download",
+    // An archive made (or truncated) at its name.
+    "ZipWriter::create",
     // SQLite's files by their path (its own resolves every link on the way):
     // the workspace's go through open_database_beneath and its kin.
     "open_database_file",
