@@ -82,13 +82,7 @@ void abandon_picked_target_write(const PickedTarget& place, PickedTargetWrite& w
 Status write_picked_target_bytes(const PickedTarget& place, std::string_view bytes, mode_t new_mode) {
   const mode_t mode = place.there ? place.there->st_mode & 07777 : new_mode;
   ZARVO_TRY_ASSIGN(PickedTargetWrite write, begin_picked_target_write(place, mode));
-  Status status = ok_status();
-  for (size_t done = 0; status.ok() && done < bytes.size();) {
-    const ssize_t n = ::write(write.file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) status = Error{errno_error_text(errno)};
-    else done += static_cast<size_t>(n);
-  }
+  Status status = write_all_to_fd(write.file.fd, bytes);
   if (status.ok() && place.there && ::fchmod(write.file.fd, mode) != 0) status = Error{errno_error_text(errno)};
   if (status.ok() && ::fsync(write.file.fd) != 0) status = Error{errno_error_text(errno)};
   if (!status.ok()) {

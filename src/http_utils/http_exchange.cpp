@@ -78,8 +78,7 @@ size_t read_file_part(char* buffer, size_t size, size_t count, void* target) {
     do past = ::pread(source->fd, &more, 1, source->offset);
     while (past < 0 && errno == EINTR);
     if (past > 0) {
-      *source->failure =
-          "上传的文件在发送时变长了：开始时 " + std::to_string(source->size) + " 字节";
+      *source->failure = "上传的文件在发送时变长了：开始时 " + std::to_string(source->size) + " 字节";
       return CURL_READFUNC_ABORT;
     }
   }
@@ -262,13 +261,15 @@ HttpReply send_http_in_process(const HttpExchangeRequest& request) {
       curl_mime_name(part, field.name.c_str());
       if (field.data_fd) {
         struct stat file {};
-        if (::fstat(*field.data_fd, &file) != 0) return not_started(std::string("上传的文件无法读取：") + std::strerror(errno));
+        if (::fstat(*field.data_fd, &file) != 0)
+          return not_started(std::string("上传的文件无法读取：") + std::strerror(errno));
         if (!S_ISREG(file.st_mode)) return not_started("上传的不是普通文件");
         auto& source = file_parts.emplace_back(std::make_unique<FilePartSource>());
         source->fd = *field.data_fd;
         source->size = static_cast<curl_off_t>(file.st_size);
         source->failure = &transfer.file_failure;
-        if (CURLcode code = curl_mime_data_cb(part, source->size, read_file_part, seek_file_part, nullptr, source.get());
+        if (CURLcode code =
+                curl_mime_data_cb(part, source->size, read_file_part, seek_file_part, nullptr, source.get());
             code != CURLE_OK)
           return not_started(curl_easy_strerror(code));
       } else {

@@ -97,8 +97,8 @@ std::optional<OpenedFile> local_media_file(AppState& state, const std::string& s
       Result<OwnedFd> file = root->open_file(inner, O_RDONLY | O_NONBLOCK);
       struct stat there {};
       if (!file.ok() || ::fstat(file->fd, &there) != 0 || !S_ISREG(there.st_mode)) return std::nullopt;
-      return OpenedFile{std::move(file).value(), root->shown(inner), static_cast<uint64_t>(there.st_size),
-                        there.st_dev, there.st_ino};
+      return OpenedFile{std::move(file).value(), root->shown(inner), static_cast<uint64_t>(there.st_size), there.st_dev,
+                        there.st_ino};
     }
   }
   std::error_code ec;

@@ -49,7 +49,9 @@ class SaveRoads : public ::testing::Test {
     std::function<Result<Json>(const fs::path& picked)> save;
   };
   std::vector<Road> roads() {
-    auto dispatch = [this](const char* channel, Json payload) { return dispatch_ipc_channel(*state_, channel, payload); };
+    auto dispatch = [this](const char* channel, Json payload) {
+      return dispatch_ipc_channel(*state_, channel, payload);
+    };
     return {
         {"file:save-as", "copy.png",
          [=, this](const fs::path& picked) {
@@ -59,7 +61,8 @@ class SaveRoads : public ::testing::Test {
         {"file:save-zip", "assets.zip",
          [=, this](const fs::path& picked) {
            chosen_ = picked.string();
-           return dispatch("file:save-zip", Json{{"files", Json::array({Json{{"source", "workspace://media/a.png"}}})}});
+           return dispatch("file:save-zip",
+                           Json{{"files", Json::array({Json{{"source", "workspace://media/a.png"}}})}});
          }},
         {"manuscripts:save-richpost-export-archive", "export.zip",
          [=](const fs::path& picked) {
@@ -133,8 +136,7 @@ TEST_F(SaveRoads, APersonsOwnLinkInHomeLeadsWhereItAlwaysDid) {
       EXPECT_TRUE(fs::is_regular_file(root_ / "plain" / road.file));
     }
   }
-  for (const std::string& name : names_in(home / "Documents"))
-    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  for (const std::string& name : names_in(home / "Documents")) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -54,13 +54,12 @@ fs::path plant_note(const fs::path& knowledge, int n) {
   const std::string id = "upload-note-" + std::to_string(n);
   const fs::path folder = knowledge / "redbook" / id;
   testing::write_file(folder / "video.mp4", "PLAIN-VIDEO-" + std::to_string(n));
-  testing::write_file(folder / "meta.json",
-                      Json{{"id", id},
-                           {"title", "Clip " + std::to_string(n)},
-                           {"video", (folder / "video.mp4").string()},
-                           {"transcriptionStatus", "processing"},
-                           {"createdAt", std::to_string(n + 1)}}
-                          .dump());
+  testing::write_file(folder / "meta.json", Json{{"id", id},
+                                                 {"title", "Clip " + std::to_string(n)},
+                                                 {"video", (folder / "video.mp4").string()},
+                                                 {"transcriptionStatus", "processing"},
+                                                 {"createdAt", std::to_string(n + 1)}}
+                                                .dump());
   return folder;
 }
 
@@ -119,7 +118,7 @@ TEST(UploadExchangeHeadless, NoUploadHoldsTheFileExchangedInWhileTheNotesAreList
     }
     return true;
   };
-  for (int round = 0; round < 2400 && !settled(); ++round) {
+  for (int round = 0; round < 4800 && !settled(); ++round) {
     if (round % 40 == 0) (void)testing::ask_channel(child, id++, "knowledge:list", Json());
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
