@@ -60,10 +60,6 @@ Error not_a_folder(const fs::path& shown) {
 
 std::string normalized_text(const fs::path& p) { return replace_all(utf8_lossy(p.string()), "\\", "/"); }
 
-fs::path space_root_path(const fs::path& base, const std::string& space_id) {
-  bool is_default = is_default_workspace_base(base);
-  return (!is_default && space_id == "default") ? base : base / "spaces" / space_id;
-}
 
 bool at_or_inside(const fs::path& path, const fs::path& base) {
   fs::path b = base.lexically_normal();
@@ -252,6 +248,11 @@ Status ensure_workspace_dirs(const fs::path& root) {
 
 Result<fs::path> active_space_workspace_root(const Json& settings, const std::string& space_id) {
   return space_workspace_root(workspace_base_dir(settings), space_id);
+}
+
+fs::path space_root_path(const fs::path& base, const std::string& space_id) {
+  bool is_default = is_default_workspace_base(base);
+  return (!is_default && space_id == "default") ? base : base / "spaces" / space_id;
 }
 
 Result<fs::path> space_workspace_root(const fs::path& base, const std::string& space_id) {

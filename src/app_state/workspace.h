@@ -46,6 +46,9 @@ std::filesystem::path workspace_spaces_folder(const std::filesystem::path& base,
 // Creates the ten standard folders of a root, in order; the first failure ends.
 Status ensure_workspace_dirs(const std::filesystem::path& root);
 
+// Where the root of the space `space_id` lies for the workspace base `base`;
+// nothing is made or looked at.
+std::filesystem::path space_root_path(const std::filesystem::path& base, const std::string& space_id);
 // The root of a space for these settings (standard folders created); the
 // cache is neither read nor written.
 Result<std::filesystem::path> active_space_workspace_root(const Json& settings, const std::string& space_id);

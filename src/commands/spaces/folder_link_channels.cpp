@@ -14,6 +14,7 @@
 #include "helpers/request_payload.h"
 #include "helpers/time_texts.h"
 #include "helpers/trusted_folder_link.h"
+#include "records/space_record.h"
 
 namespace zarvo {
 
@@ -24,12 +25,16 @@ namespace {
 struct FolderLinkRequest {
   std::string root;
   std::string name;
+  // What the window was shown of the link (from the describe), for a trust.
+  std::string identity;
   static constexpr std::string_view record_name = "FolderLinkRequest";
   template <class Self = FolderLinkRequest>
   static constexpr auto record_fields() {
-    return std::tuple{field("root", &Self::root), field("name", &Self::name)};
+    return std::tuple{field("root", &Self::root), field("name", &Self::name), field("identity", &Self::identity)};
   }
 };
+
+constexpr const char* kChangedSinceShown = "这个链接在你查看之后被改动了，请重新查看";
 
 Error not_an_app_folder(const std::string& name) {
   return Error{"「" + name + "」不是应用的文件夹，不能信任链接", ErrorKind::InvalidInput};
@@ -80,9 +85,12 @@ Result<Json> workspace_describe_folder_link(AppState& state, const Json& payload
   });
   if (trusted != links.end()) {
     answer["trusted"] = true;
-    if (auto why = trusted_link_refusal(root, *trusted)) answer["reason"] = *why;
-    return answer;
+    std::optional<std::string> why = trusted_link_refusal(root, *trusted);
+    if (!why) return answer;
+    answer["reason"] = *why;
   }
+  // A link not trusted, or trusted but changed since: what a trust now would
+  // record, named so that the trust takes only this one.
   Result<Json> settings = read_app_settings(state);
   Result<TrustedFolderLink> judged =
       judge_folder_link(root.fd(), root.path(), request.name,
@@ -90,7 +98,8 @@ Result<Json> workspace_describe_folder_link(AppState& state, const Json& payload
   if (judged.ok()) {
     answer["trustable"] = true;
     answer["target"] = judged->target;
-  } else {
+    answer["identity"] = folder_link_identity(*judged);
+  } else if (!answer.contains("reason")) {
     answer["reason"] = judged.error();
   }
   return answer;
@@ -103,6 +112,10 @@ Result<Json> workspace_trust_link(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(TrustedFolderLink link,
                    judge_folder_link(root.fd(), root.path(), request.name, folders_kept_from_trusted_links(settings)));
+  // Only the link and the folder the person was shown: one renamed over it,
+  // or removed and made again toward elsewhere, is looked at anew first.
+  if (request.identity.empty() || request.identity != folder_link_identity(link))
+    return Error{kChangedSinceShown, ErrorKind::Busy};
   link.trusted_at = now_iso_text();
   auto same_place = [&](const TrustedFolderLink& other) { return other.root == link.root && other.name == link.name; };
   std::optional<TrustedFolderLink> before;
@@ -175,6 +188,15 @@ Result<Json> workspace_untrust_link(AppState& state, const Json& payload) {
 
 Result<Json> workspace_list_trusted_links(AppState& state, const Json&) {
   Result<HeldFolder> active = held_workspace_root(state);
+  // Where each space's root lies now, to tell a link of another space from
+  // one whose workspace folder was moved since it was trusted.
+  Result<std::vector<std::pair<std::string, std::string>>> roots = with_store(state, [](const AppStore& store) {
+    const fs::path base = workspace_base_dir(store_settings(store));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const SpaceRecord& space : store_list<SpaceRecord>(store))
+      out.emplace_back(space_root_path(base, space.id).string(), space.name);
+    return out;
+  });
   Json links = Json::array();
   for (const TrustedFolderLink& link : trusted_links_now(state)) {
     Json item = trusted_link_value(link);
@@ -182,6 +204,13 @@ Result<Json> workspace_list_trusted_links(AppState& state, const Json&) {
       std::optional<std::string> why = trusted_link_refusal(*active, link);
       item["holds"] = !why.has_value();
       if (why) item["reason"] = *why;
+    } else {
+      std::optional<std::string> space_name;
+      if (roots.ok())
+        for (const auto& [root, name] : *roots)
+          if (root == link.root) space_name = name;
+      item["place"] = space_name ? "otherSpace" : "moved";
+      if (space_name) item["spaceName"] = *space_name;
     }
     links.push_back(std::move(item));
   }
