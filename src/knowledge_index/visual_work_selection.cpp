@@ -125,7 +125,9 @@ Result<bool> has_unindexed_source_files(AppState& state, const std::vector<Canon
         },
         within);
   };
-  for (const DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
+  Result<HeldFolder> knowledge = held_workspace_folder(state, "knowledge");
+  for (const DocumentKnowledgeSourceRecord& source :
+       knowledge.ok() ? load_document_source_records(*knowledge) : std::vector<DocumentKnowledgeSourceRecord>{}) {
     ZARVO_TRY_ASSIGN(bool found, unindexed(source.root_path, std::nullopt));
     if (found) return true;
   }

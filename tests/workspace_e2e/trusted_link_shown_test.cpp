@@ -4,14 +4,17 @@
 // folder, is refused and recorded nowhere, so no confined run is handed it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
 #include "cli_runtime/sandbox.h"
 #include "commands/dispatch.h"
 #include "helpers/trusted_folder_link.h"
+#include "support/headless_child.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -100,6 +103,70 @@ TEST(TrustedLinkAsShown, OnlyTheDescribedLinkAndTargetAreRecorded) {
     EXPECT_EQ(again->value("target", std::string()), secret.string()) << again->dump();
     EXPECT_NE(again->value("identity", std::string()), identity);
   }
+}
+
+Json answer_of(const testing::HeadlessExchange& exchange) {
+  const Json& reply = exchange.reply;
+  return reply.contains("value") ? reply["value"] : reply;
+}
+
+// The titles of the notes `knowledge:list` answers, once it answers `count`
+// of them (the catalog is refreshed beside the writes), or what it last did.
+std::string listed_titles(testing::HeadlessChild& child, int& id, size_t count) {
+  std::string titles;
+  for (int round = 0; round < 600; ++round) {
+    Json listed = answer_of(testing::ask_channel(child, id++, "knowledge:list", Json::object()));
+    titles.clear();
+    if (listed.is_array())
+      for (const Json& note : listed) titles += note.value("title", std::string()) + ";";
+    if (listed.is_array() && listed.size() == count) return titles;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return titles;
+}
+
+// The space's "knowledge" kept elsewhere by the person's own link: once it
+// is trusted, the notes written through it are listed, and after a restart.
+TEST(TrustedLinkProgram, NotesBehindATrustedKnowledgeLinkAreListedAlsoAfterARestart) {
+  testing::TempEnv env;
+  const fs::path target = fs::canonical(env.root()) / "Dropbox" / "knowledge";
+  fs::create_directories(target);
+  const fs::path place = env.home() / ".zarvo" / "spaces" / "default" / "knowledge";
+  fs::create_directories(place.parent_path());
+  fs::create_symlink(target, place);
+
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  int id = 1;
+  Json described =
+      answer_of(testing::ask_channel(child, id++, "workspace:describe-folder-link", {{"name", "knowledge"}}));
+  Json trusted = answer_of(
+      testing::ask_channel(child, id++, "workspace:trust-link",
+                           {{"name", "knowledge"}, {"identity", described.value("identity", std::string())}}));
+  ASSERT_EQ(trusted.value("success", false), true) << trusted.dump();
+  for (const char* title : {"定价心得", "评论区的吐槽"}) {
+    Json added =
+        answer_of(testing::ask_channel(child, id++, "knowledge:ingest-entry",
+                                       {{"kind", "text-note"},
+                                        {"content", {{"title", title}, {"text", std::string(title) + "的笔记"}}}}));
+    EXPECT_EQ(added.value("success", false), true) << added.dump();
+  }
+  size_t written = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(target))
+    if (entry.path().filename() == "meta.json") ++written;
+  EXPECT_EQ(written, 2u);
+  const std::string before = listed_titles(child, id, 2);
+  EXPECT_NE(before.find("定价心得"), std::string::npos) << before;
+  EXPECT_NE(before.find("评论区的吐槽"), std::string::npos) << before;
+  EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
+
+  child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  id = 1;
+  const std::string after = listed_titles(child, id, 2);
+  EXPECT_NE(after.find("定价心得"), std::string::npos) << after;
+  EXPECT_NE(after.find("评论区的吐槽"), std::string::npos) << after;
+  EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
 }
 
 }  // namespace
