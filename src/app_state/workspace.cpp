@@ -344,6 +344,22 @@ Result<HeldFolder> held_workspace_folder(AppState& state, const fs::path& inner)
   return root.folder(inner, true);
 }
 
+HeldFolder app_folder_for_reads(AppState& state, const std::string& name) {
+  Result<HeldFolder> folder = held_workspace_folder(state, name);
+  return folder.ok() ? std::move(folder).value() : HeldFolder();
+}
+
+std::vector<fs::path> trusted_link_targets(AppState& state) {
+  std::vector<fs::path> targets;
+  Result<HeldFolder> root = held_workspace_root(state);
+  if (!root.ok()) return targets;
+  std::shared_ptr<const FolderLinkTrust> trust = trusted_links_beneath(state, root->path().string());
+  if (!trust) return targets;
+  for (const TrustedFolderLink& link : trust->links)
+    if (root->folder(link.name).ok()) targets.emplace_back(link.target);
+  return targets;
+}
+
 FolderRemovalMark::FolderRemovalMark(AppState& state, fs::path root) : state_(state), root_(std::move(root)) {
   (void)state_.folders_being_removed.with([&](std::vector<fs::path>& folders) { folders.push_back(root_); });
 }

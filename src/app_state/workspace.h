@@ -63,6 +63,14 @@ Result<HeldFolder> held_workspace_root(AppState& state);
 // The app folder `inner` of the active space (made where missing), beneath
 // the held root with no link on the way.
 Result<HeldFolder> held_workspace_folder(AppState& state, const std::filesystem::path& inner);
+// The active space's app folder `name` ("knowledge", "media") held for reads
+// as its writes hold it (a link the person trusted there followed); holding
+// nothing where it is refused, so a read of it finds nothing.
+HeldFolder app_folder_for_reads(AppState& state, const std::string& name);
+// Where the links the person trusted at the active space's app folders lead,
+// each only while it is the link trusted and leads to the folder trusted:
+// those folders are the space's, as the workspace is.
+std::vector<std::filesystem::path> trusted_link_targets(AppState& state);
 // Takes the lock of a space's root before a switch reads it (see
 // app_state/workspace_lock.h): refused while another program holds it.
 Status claim_space_root(AppState& state, const std::string& space_id);

@@ -63,8 +63,7 @@ std::map<std::string, std::string> load_document_source_seals(const HeldFolder& 
 }
 
 std::map<std::string, std::string> load_document_source_seals(AppState& state) {
-  Result<HeldFolder> knowledge = held_workspace_folder(state, "knowledge");
-  return knowledge.ok() ? load_document_source_seals(*knowledge) : std::map<std::string, std::string>{};
+  return load_document_source_seals(app_folder_for_reads(state, "knowledge"));
 }
 
 std::optional<fs::path> admitted_source_folder(AppState& state, std::string_view source_id, const fs::path& root,

@@ -14,6 +14,9 @@
 #include "helpers/request_payload.h"
 #include "helpers/time_texts.h"
 #include "helpers/trusted_folder_link.h"
+#include "knowledge/knowledge_refresh.h"
+#include "knowledge_index/index_jobs.h"
+#include "knowledge_index/indexer_runs.h"
 #include "records/space_record.h"
 
 namespace zarvo {
@@ -35,6 +38,18 @@ struct FolderLinkRequest {
 };
 
 constexpr const char* kChangedSinceShown = "这个链接在你查看之后被改动了，请重新查看";
+
+// A trust given or taken back at the knowledge folder: the notes, videos and
+// sources are read again from where the folder now leads (or from nothing),
+// and the catalogue with them.
+void after_trust_changed(AppState& state, const std::string& name) {
+  if (name != "knowledge") return;
+  (void)reload_knowledge_from_disk(state);
+  // The list answers from the catalogue: made again before the trust answers,
+  // so the view that asked reads it at once; the files' index follows.
+  (void)refresh_knowledge_catalog(state);
+  schedule_knowledge_index_job(state, "folder-link-trust");
+}
 
 Error not_an_app_folder(const std::string& name) {
   return Error{"「" + name + "」不是应用的文件夹，不能信任链接", ErrorKind::InvalidInput};
@@ -146,6 +161,7 @@ Result<Json> workspace_trust_link(AppState& state, const Json& payload) {
   }));
   // The roads that know the root by its path follow the link from now on.
   note_trusted_links_at(state, root.path());
+  after_trust_changed(state, link.name);
   return Json{{"success", true}, {"link", trusted_link_value(link)}};
 }
 
@@ -182,6 +198,7 @@ Result<Json> workspace_untrust_link(AppState& state, const Json& payload) {
     }));
     // Nor do they follow a link whose trust was taken back.
     note_trusted_links_at(state, request.root);
+    after_trust_changed(state, request.name);
   }
   return Json{{"success", true}};
 }

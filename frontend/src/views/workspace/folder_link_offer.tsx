@@ -53,13 +53,15 @@ export function isFolderLinkRefusal(text: string): boolean {
 
 // In place of the view's own notice of the refusal (`children`, shown while
 // the link is being looked at and where the folder is no link after all).
-export function FolderLinkOffer({ folder, refusal, onTrusted, children }: {
-  folder: string; refusal: string; onTrusted: () => void; children?: ComponentChildren;
+// With `watch`, the folder is looked at as the view opens, refused or not,
+// and a link is told at once; a trusted link that holds is not told.
+export function FolderLinkOffer({ folder, refusal, onTrusted, watch = false, children }: {
+  folder: string; refusal: string; onTrusted: () => void; watch?: boolean; children?: ComponentChildren;
 }) {
   const [described, setDescribed] = useState<Described | null>(null);
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState("");
-  const relevant = isFolderLinkRefusal(refusal);
+  const relevant = watch || isFolderLinkRefusal(refusal);
   useEffect(() => {
     setDescribed(null);
     setFailure("");
@@ -68,12 +70,14 @@ export function FolderLinkOffer({ folder, refusal, onTrusted, children }: {
     void describe(folder).then((answer) => { if (live) setDescribed(answer); });
     return () => { live = false; };
   }, [folder, refusal, relevant]);
-  if (!relevant || !described) return <>{children}</>;
+  if (!relevant || !described || (described.trusted && described.reason === "")) return <>{children}</>;
   const trust = async () => {
     setBusy(true);
     setFailure("");
     try {
       await callChannel("workspace:trust-link", { name: folder, identity: described.identity });
+      // Looked at again: a link trusted and holding is told no more.
+      setDescribed(await describe(folder));
       onTrusted();
     } catch (error) {
       // Changed since it was shown: shown again as it is now, with why.
