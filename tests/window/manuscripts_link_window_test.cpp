@@ -9,8 +9,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/folder_link_trust.h"
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
 #include "records/record.h"
+#include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -124,6 +130,85 @@ TEST(ManuscriptsLinkWindow, ALinkChangedAfterTheOfferShowedItIsNotTrusted) {
   EXPECT_NE(stored.find(target.string()), std::string::npos);
   EXPECT_EQ(stored.find(".ssh"), std::string::npos);
   EXPECT_FALSE(fs::exists(secret / "link-swapped.txt"));
+}
+
+// The lines around a trusted link after its target was swapped: 稿件's list
+// empties and the refusal stands once; 设置 → 受信任的链接 offers to trust
+// the link again where it leads now, as the refusal says, and a record
+// whose workspace folder moved says so rather than naming another space.
+// Once trusted again, the list is read through it and the refusal is gone.
+TEST(ManuscriptsLinkWindow, TheLinesAroundATrustedLinkStayTrue) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const fs::path target = env.home() / "Dropbox" / "manuscripts";
+  const fs::path space = env.home() / ".zarvo" / "spaces" / "default";
+  testing::write_file(target / "第一章" / "manifest.json", R"({"packageKind": "post", "title": "第一章"})");
+  testing::write_file(target / "第一章" / "content.md", "# 第一章\n");
+  const fs::path moved_root = env.home() / "old-ws" / "spaces" / "default";
+  testing::change_stored_home(env, [&](AppState& state) {
+    Result<fs::path> root = workspace_root(state);
+    ASSERT_TRUE(root) << root.error();
+    fs::remove_all(*root / "manuscripts");
+    fs::create_directory_symlink(target, *root / "manuscripts");
+    Result<Json> described =
+        dispatch_ipc_channel(state, "workspace:describe-folder-link", Json{{"name", "manuscripts"}});
+    ASSERT_TRUE(described) << described.error();
+    Result<Json> trusted = dispatch_ipc_channel(
+        state, "workspace:trust-link",
+        Json{{"name", "manuscripts"}, {"identity", described->value("identity", std::string())}});
+    ASSERT_TRUE(trusted) << trusted.error();
+    // A record kept from before its workspace folder was moved elsewhere.
+    Result<bool> kept = change_store(state, [&](AppStore& store) {
+      Json& settings = store_settings(store);
+      std::vector<TrustedFolderLink> links = stored_trusted_folder_links(settings);
+      TrustedFolderLink earlier = links.at(0);
+      earlier.root = moved_root.string();
+      earlier.name = "media";
+      links.push_back(earlier);
+      store_trusted_folder_links(settings, links);
+      return true;
+    });
+    ASSERT_TRUE(kept) << kept.error();
+  });
+  if (HasFatalFailure()) return;
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    while (!stop && std::chrono::steady_clock::now() < until) {
+      if (testing::home_logs_hold(env, "scope=link-check event=listed")) {
+        fs::rename(target, target.parent_path() / "moved");
+        testing::write_file(target / "第二篇" / "manifest.json", R"({"packageKind": "post", "title": "第二篇"})");
+        testing::write_file(target / "第二篇" / "content.md", "# 第二篇\n");
+        testing::write_file(space / "link-swapped.txt", "swapped\n");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=trusted-link-lines", 120);
+  stop = true;
+  swapper.join();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the lines are not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["listedFirst"], true) << line;
+  EXPECT_EQ(result["swapped"], true) << line;
+  EXPECT_EQ(result["refused"], true) << line;
+  EXPECT_EQ(result["rowsAfterSwap"], Json::array()) << line;
+  EXPECT_EQ(result["refusalsAfterSwap"], 1) << line;
+  EXPECT_EQ(result["offerAfterSwap"], true) << line;
+  EXPECT_EQ(result["settingsListed"], true) << line;
+  const std::string rows = result["settingsRows"].dump();
+  EXPECT_NE(rows.find("工作区文件夹已移动"), std::string::npos) << line;
+  EXPECT_EQ(rows.find("属于另一个空间"), std::string::npos) << line;
+  EXPECT_EQ(result["holdsAgain"], true) << line;
+  EXPECT_EQ(result["listedAgain"], true) << line;
+  EXPECT_EQ(result["rowsAgain"], Json::array({"第二篇"})) << line;
+  EXPECT_EQ(result["refusalsAgain"], 0) << line;
 }
 
 }  // namespace
