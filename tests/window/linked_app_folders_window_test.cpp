@@ -67,8 +67,8 @@ TEST(LinkedAppFoldersWindow, MediaAndKnowledgeSayTheyAreLinksAndFollowThemOnceTr
   const std::string check = "--self-test=linked-app-folders";
   std::future<testing::WindowRun> running =
       std::async(std::launch::async, [&] { return testing::run_window_check(env, ZARVO_PROGRAM, check, 220); });
-  const testing::DialogAnswer dialog = testing::answer_file_dialog(
-      testing::window_display_file(env, check), "选择要导入媒体库的文件", env.home(), pick, running);
+  const testing::DialogAnswer dialog = testing::answer_file_dialog(testing::window_display_file(env, check),
+                                                                   "选择要导入媒体库的文件", env.home(), pick, running);
   testing::WindowRun run = running.get();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;

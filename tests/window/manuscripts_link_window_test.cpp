@@ -7,6 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "app_state/app_state.h"
@@ -24,6 +27,32 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A step of the test's own, taken once the page told it `event`
+// ("debug:ui-log" scope "link-check").
+struct ToldStep {
+  std::string event;
+  std::function<void()> take;
+};
+
+// The check run with `steps` taken in turn as the page tells them, on a
+// thread of the test's own that ends with the run.
+testing::WindowRun run_with_told_steps(const testing::TempEnv& env, const std::string& check,
+                                       const std::vector<ToldStep>& steps) {
+  std::atomic<bool> stop = false;
+  std::thread follower([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    size_t next = 0;
+    while (!stop && next < steps.size() && std::chrono::steady_clock::now() < until) {
+      if (testing::home_logs_hold(env, "scope=link-check event=" + steps[next].event)) steps[next++].take();
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, check, 120);
+  stop = true;
+  follower.join();
+  return run;
+}
 
 TEST(ManuscriptsLinkWindow, ALinkOfThePersonsOwnIsTrustedListedAndUntrusted) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
@@ -81,27 +110,16 @@ TEST(ManuscriptsLinkWindow, ALinkChangedAfterTheOfferShowedItIsNotTrusted) {
     fs::create_symlink(to, space / "manuscripts.new");
     fs::rename(space / "manuscripts.new", place);
   };
-  std::atomic<bool> stop = false;
-  std::thread swapper([&] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
-    bool swapped = false;
-    while (!stop && std::chrono::steady_clock::now() < until) {
-      if (!swapped && testing::home_logs_hold(env, "scope=link-check event=shown")) {
-        link_over(secret);
-        testing::write_file(space / "link-swapped.txt", "swapped\n");
-        swapped = true;
-      }
-      if (swapped && testing::home_logs_hold(env, "scope=link-check event=refused")) {
-        link_over(target);
-        testing::write_file(space / "link-restored.txt", "restored\n");
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=manuscripts-link-swap", 120);
-  stop = true;
-  swapper.join();
+  testing::WindowRun run = run_with_told_steps(env, "--self-test=manuscripts-link-swap",
+                                               {{"shown",
+                                                 [&] {
+                                                   link_over(secret);
+                                                   testing::write_file(space / "link-swapped.txt", "swapped\n");
+                                                 }},
+                                                {"refused", [&] {
+                                                   link_over(target);
+                                                   testing::write_file(space / "link-restored.txt", "restored\n");
+                                                 }}});
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -153,9 +171,9 @@ TEST(ManuscriptsLinkWindow, TheLinesAroundATrustedLinkStayTrue) {
     Result<Json> described =
         dispatch_ipc_channel(state, "workspace:describe-folder-link", Json{{"name", "manuscripts"}});
     ASSERT_TRUE(described) << described.error();
-    Result<Json> trusted = dispatch_ipc_channel(
-        state, "workspace:trust-link",
-        Json{{"name", "manuscripts"}, {"identity", described->value("identity", std::string())}});
+    Result<Json> trusted =
+        dispatch_ipc_channel(state, "workspace:trust-link",
+                             Json{{"name", "manuscripts"}, {"identity", described->value("identity", std::string())}});
     ASSERT_TRUE(trusted) << trusted.error();
     // A record kept from before its workspace folder was moved elsewhere.
     Result<bool> kept = change_store(state, [&](AppStore& store) {
@@ -171,23 +189,14 @@ TEST(ManuscriptsLinkWindow, TheLinesAroundATrustedLinkStayTrue) {
     ASSERT_TRUE(kept) << kept.error();
   });
   if (HasFatalFailure()) return;
-  std::atomic<bool> stop = false;
-  std::thread swapper([&] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
-    while (!stop && std::chrono::steady_clock::now() < until) {
-      if (testing::home_logs_hold(env, "scope=link-check event=listed")) {
-        fs::rename(target, target.parent_path() / "moved");
-        testing::write_file(target / "第二篇" / "manifest.json", R"({"packageKind": "post", "title": "第二篇"})");
-        testing::write_file(target / "第二篇" / "content.md", "# 第二篇\n");
-        testing::write_file(space / "link-swapped.txt", "swapped\n");
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=trusted-link-lines", 120);
-  stop = true;
-  swapper.join();
+  testing::WindowRun run = run_with_told_steps(env, "--self-test=trusted-link-lines",
+                                               {{"listed", [&] {
+                                                   fs::rename(target, target.parent_path() / "moved");
+                                                   testing::write_file(target / "第二篇" / "manifest.json",
+                                                                       R"({"packageKind": "post", "title": "第二篇"})");
+                                                   testing::write_file(target / "第二篇" / "content.md", "# 第二篇\n");
+                                                   testing::write_file(space / "link-swapped.txt", "swapped\n");
+                                                 }}});
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;

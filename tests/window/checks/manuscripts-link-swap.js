@@ -10,22 +10,13 @@
 // "link-restored.txt"; presses 信任这个链接 (refused again: this link too
 // is not the one shown), then once more, and reads the list. Prints what
 // each step showed.
+// with: link_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 10000;
 const ask = (channel, payload) => settle(bridge.invoke("ipc_invoke", { channel, payload }));
-const tell = (event) => settle(bridge.invoke("ipc_send", {
-  channel: "debug:ui-log", payload: { scope: "link-check", event, payload: "" } }));
 const offer = () => document.querySelector(".manuscripts-tree .folder-link-offer");
 const offerText = () => (offer() ? offer().textContent : "");
 const listed = (name) => [...document.querySelectorAll(".manuscripts-list .manuscript-row")].some((r) => (r.dataset.path || "") === name);
-const placed = async (name) => {
-  for (let i = 0; i < 600; ++i) {
-    const file = await ask("file:preview-resolve", { source: `workspace://${name}` });
-    if (file.ok && !!file.value && typeof file.value.previewText === "string") return true;
-    await sleep(100);
-  }
-  return false;
-};
 await waitFor(() => !!navLink("稿件"), 5000);
 const views = !!navLink("稿件");
 if (!views) return JSON.stringify({ bridge: true, views });
@@ -35,18 +26,18 @@ const steps = async () => {
   out.offerShown = await waitFor(() => !!offer() && !!button("信任这个链接", offer()), 10000);
   if (!out.offerShown) return;
   out.shownFirst = offerText();
-  await tell("shown");
+  await tellLinkTest("shown");
   out.step = "swap";
-  out.swapped = await placed("link-swapped.txt");
+  out.swapped = await placedInSpace("link-swapped.txt");
   await press("信任这个链接", offer());
   out.refusedShown = await waitFor(() => offerText().includes("这个链接在你查看之后被改动了，请重新查看"), 10000);
   out.shownAfterRefusal = offerText();
   out.trustedAfterRefusal = (await ask("workspace:list-trusted-links", {})).value;
   out.listAfterRefusal = (await ask("manuscripts:list", {})).ok;
   await photo("manuscripts-link-changed", ".manuscripts-tree");
-  await tell("refused");
+  await tellLinkTest("refused");
   out.step = "restore";
-  out.restored = await placed("link-restored.txt");
+  out.restored = await placedInSpace("link-restored.txt");
   await press("信任这个链接", offer());
   out.refusedAgain = await waitFor(() => offerText().includes("这个链接在你查看之后被改动了") && !offerText().includes("u{202E}"), 10000);
   out.shownAgain = offerText();

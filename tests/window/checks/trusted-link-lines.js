@@ -9,22 +9,13 @@
 // reads the list and how often the refusal stands; opens "设置" and reads
 // the two trusted links' rows; presses 信任这个链接 in the changed one's row,
 // then opens "稿件" again and reads the list and the refusal's count.
+// with: link_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 10000;
 const ask = (channel, payload) => settle(bridge.invoke("ipc_invoke", { channel, payload }));
-const tell = (event) => settle(bridge.invoke("ipc_send", {
-  channel: "debug:ui-log", payload: { scope: "link-check", event, payload: "" } }));
 const rows = () => [...document.querySelectorAll(".manuscripts-list .manuscript-row")].map((r) => r.dataset.path || "");
 const refusals = () => (document.querySelector("main").textContent.match(/已不是你信任时的那一个/g) || []).length;
 const trustedRows = () => [...document.querySelectorAll(".trusted-links li")];
-const placed = async (name) => {
-  for (let i = 0; i < 600; ++i) {
-    const file = await ask("file:preview-resolve", { source: `workspace://${name}` });
-    if (file.ok && !!file.value && typeof file.value.previewText === "string") return true;
-    await sleep(100);
-  }
-  return false;
-};
 await waitFor(() => !!navLink("稿件"), 5000);
 const views = !!navLink("稿件");
 if (!views) return JSON.stringify({ bridge: true, views });
@@ -32,17 +23,18 @@ const out = { bridge: true, views, step: "listed" };
 const steps = async () => {
   navLink("稿件").click();
   out.listedFirst = await waitFor(() => rows().includes("第一章"), 10000);
-  await tell("listed");
+  await tellLinkTest("listed");
   out.step = "swap";
-  out.swapped = await placed("link-swapped.txt");
+  out.swapped = await placedInSpace("link-swapped.txt");
   navLink("对话").click();
-  await sleep(300);
+  await waitFor(() => !document.querySelector(".manuscripts-tree"), 10000);
   navLink("稿件").click();
   out.refused = await waitFor(() => refusals() > 0, 10000);
-  await settle(sleep(500));
+  // The offer told where the link leads now, with the list read as refused.
+  const offer = () => document.querySelector(".manuscripts-tree .folder-link-offer");
+  out.offerAfterSwap = await waitFor(() => !!offer() && !!button("信任这个链接", offer()), 10000);
   out.rowsAfterSwap = rows();
   out.refusalsAfterSwap = refusals();
-  out.offerAfterSwap = !!document.querySelector(".manuscripts-tree .folder-link-offer");
   out.step = "settings";
   navLink("设置").click();
   out.settingsListed = await waitFor(() => trustedRows().length === 2 &&

@@ -103,7 +103,7 @@ export function FolderLinkOffer({ folder, refusal, onTrusted, watch = false, chi
           <button type="button" disabled={busy} onClick={() => void trust()}>信任这个链接</button>
         </>
       )}
-      {failure !== "" && <p class="folder-link-reason">{failure}</p>}
+      {failure !== "" && <p class="folder-link-reason">{shownFolderName(failure)}</p>}
     </div>
   );
 }
