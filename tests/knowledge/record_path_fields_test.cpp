@@ -27,9 +27,11 @@
 #include "knowledge/knowledge_event_context.h"
 #include "knowledge/mixed_file_import.h"
 #include "knowledge/note_transcription.h"
+#include "session/chat_attachment_registry.h"
 #include "support/fake_official.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "tools/app_cli/media_file_admission.h"
 #include "workspace/advisor_folders.h"
 #include "workspace/catalog_files.h"
 #include "workspace/knowledge_folder_readers.h"
@@ -396,6 +398,37 @@ TEST_F(RecordPathFields, WhatThePersonImportedFromOutsideStillOpens) {
   EXPECT_EQ(assets[0]["contentHash"], sha256_text_hex("THE-PERSONS-PICTURE"));
   EXPECT_EQ(testing::read_file(assets[0]["absolutePath"].get<std::string>()), "THE-PERSONS-PICTURE");
   EXPECT_EQ(call("media:open", {{"assetId", asset}})["success"], true);
+}
+
+// The chat attachment registry lies in the workspace too. A file the person
+// attached from outside is admitted by the path the app registered (sealed
+// with the user's key); an entry the agent's commands wrote naming a file
+// outside, or a registered entry whose path was changed, admits nothing.
+TEST_F(RecordPathFields, AnAttachmentEntryAdmitsOnlyThePathTheAppRegistered) {
+  const fs::path picked = env.home() / "Videos" / "picked.mp4";
+  write_file(picked, "PICKED");
+  register_chat_attachment(*state, Json{{"attachmentId", "att-picked"}, {"absolutePath", picked.string()}});
+  ASSERT_TRUE(change_chat_attachment_registry(*state, [&](std::vector<Json>& entries) {
+                entries.push_back(Json{{"attachmentId", "att-planted"},
+                                       {"lifecycle", "committed"},
+                                       {"absolutePath", there.string()}});
+                for (Json& entry : entries)
+                  if (entry.value("attachmentId", "") == "att-picked") {
+                    Json moved = entry;
+                    moved["attachmentId"] = "att-moved";
+                    moved["absolutePath"] = gone.string();
+                    entries.push_back(moved);
+                    break;
+                  }
+                return true;
+              }).ok());
+  const std::map<std::string, std::string> admitted = registered_attachment_paths(*state);
+  EXPECT_EQ(admitted, (std::map<std::string, std::string>{{"att-picked", picked.string()}}));
+  EXPECT_TRUE(admit_local_media_file(*state, picked.string()).ok());
+  for (const fs::path& outside : {there, gone}) {
+    auto refused = admit_local_media_file(*state, outside.string());
+    EXPECT_FALSE(refused.ok()) << outside;
+  }
 }
 
 }  // namespace
