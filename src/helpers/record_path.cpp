@@ -41,7 +41,8 @@ std::optional<std::string> spelled_path(std::string_view text) {
     if (!parts || !parts->host.empty()) return std::nullopt;
     return decoded(parts->path);
   }
-  if (text == "~" || starts_with(text, "~/")) return (home_dir() / std::string(text.substr(std::min<size_t>(2, text.size())))).string();
+  if (text == "~" || starts_with(text, "~/"))
+    return (home_dir() / std::string(text.substr(std::min<size_t>(2, text.size())))).string();
   return std::string(text);
 }
 
@@ -55,9 +56,9 @@ bool is_record_path_spelling(std::string_view text) {
   // Any other scheme ("https:", "data:", "blob:") makes an address, not a
   // path; a single letter before the colon is a drive.
   size_t i = 0;
-  while (i < lower.size() && (is_ascii_alpha(lower[i]) || (i > 0 && (std::isdigit(static_cast<unsigned char>(lower[i])) ||
-                                                                     lower[i] == '+' || lower[i] == '-' ||
-                                                                     lower[i] == '.'))))
+  while (i < lower.size() &&
+         (is_ascii_alpha(lower[i]) || (i > 0 && (std::isdigit(static_cast<unsigned char>(lower[i])) ||
+                                                 lower[i] == '+' || lower[i] == '-' || lower[i] == '.'))))
     ++i;
   return !(i >= 2 && i < lower.size() && lower[i] == ':');
 }

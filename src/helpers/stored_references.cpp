@@ -97,8 +97,7 @@ std::string percent_decode_text(std::string_view text) {
   return decoded;
 }
 
-std::optional<std::string> resolve_local_path_reference(const fs::path& root, const fs::path& base,
-                                                        const Json* value) {
+std::optional<std::string> resolve_local_path_reference(const fs::path& root, const fs::path& base, const Json* value) {
   if (!value || !value->is_string()) return std::nullopt;
   std::string_view trimmed = trim_view(value->get_ref<const std::string&>());
   if (trimmed.empty()) return std::nullopt;

@@ -51,10 +51,9 @@ void fill_subject_derived_fields(SubjectRecord& subject, const fs::path& library
     subject.absolute_image_paths.push_back(absolute_text(library_dir, folder, p));
     subject.preview_urls.push_back(preview_url_of(subject.absolute_image_paths.back()).value_or(""));
   }
-  subject.primary_preview_url =
-      subject.preview_urls.empty() || subject.preview_urls.front().empty()
-          ? std::nullopt
-          : std::optional<std::string>(subject.preview_urls.front());
+  subject.primary_preview_url = subject.preview_urls.empty() || subject.preview_urls.front().empty()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(subject.preview_urls.front());
   subject.absolute_voice_path.reset();
   subject.voice_preview_url.reset();
   if (subject.voice_path) {

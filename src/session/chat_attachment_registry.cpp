@@ -276,9 +276,9 @@ std::map<std::string, std::string> registered_attachment_paths(AppState& state) 
     const std::string& text = path->get_ref<const std::string&>();
     // A place inside the workspace, or the path the app registered itself.
     const Json* seal = find_member(entry, kPathSealMember);
-    const bool sealed = seal && seal->is_string() &&
-                        credential_keyed_tag_holds(kPathSealPurpose, sealed_path_text(*id, text),
-                                                   seal->get_ref<const std::string&>());
+    const bool sealed =
+        seal && seal->is_string() &&
+        credential_keyed_tag_holds(kPathSealPurpose, sealed_path_text(*id, text), seal->get_ref<const std::string&>());
     if (sealed || (root.ok() && record_path_inside(*root, text).ok())) paths[*id] = text;
   }
   return paths;

@@ -94,9 +94,9 @@ std::optional<CoverAssetRecord> cover_asset_from_catalog_entry(const Json& entry
   r.updated_at = folder_time(entry, {"updatedAt", "updated_at"});
   // The cover's file is a place inside the workspace around the cover
   // folder; one outside is never looked at.
-  const Result<fs::path> inner = r.relative_path
-                                     ? record_path_inside(cover_dir.parent_path(), *r.relative_path, cover_dir.filename())
-                                     : Result<fs::path>(Error{kRecordPathOutsideText});
+  const Result<fs::path> inner =
+      r.relative_path ? record_path_inside(cover_dir.parent_path(), *r.relative_path, cover_dir.filename())
+                      : Result<fs::path>(Error{kRecordPathOutsideText});
   if (inner.ok()) {
     std::string file = (cover_dir.parent_path() / *inner).string();
     r.preview_url = path_to_file_url(file);

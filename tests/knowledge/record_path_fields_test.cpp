@@ -56,8 +56,8 @@ const std::vector<Spelling>& spellings() {
   static const std::vector<Spelling> all = {
       {"absolute", [](const fs::path& t, const fs::path&, const fs::path&) { return t.string(); }},
       {"file://", [](const fs::path& t, const fs::path&, const fs::path&) { return "file://" + t.string(); }},
-      {"..", [](const fs::path& t, const fs::path& dir,
-                const fs::path&) { return t.lexically_relative(dir).string(); }},
+      {"..",
+       [](const fs::path& t, const fs::path& dir, const fs::path&) { return t.lexically_relative(dir).string(); }},
       {"~", [](const fs::path& t, const fs::path&,
                const fs::path& home) { return "~/" + t.lexically_relative(home).string(); }},
   };
@@ -170,34 +170,36 @@ FieldRoad note_field(const std::string& key, bool array = false) {
 // A media catalog field: listed by 媒体库, renamed (which writes the catalog
 // back), and the catalog file read.
 FieldRoad media_field(const std::string& key) {
-  return {"media " + key, fs::path("media"),
-          [=](RecordPathFields& t, const std::string& text) {
-            Json entry{{"id", "a"}, {"source", "imported"}, {"createdAt", "1"}, {"updatedAt", "1"}, {key, text}};
-            write_file(t.root / "media" / "catalog.json", Json{{"assets", Json::array({entry})}, {"version", 1}}.dump());
-          },
-          [](RecordPathFields& t) {
-            Json listed = t.call("media:list", Json());
-            Json renamed = t.call("media:update", {{"assetId", "a"}, {"title", "T"}});
-            Json opened = t.call("media:open", {{"assetId", "a"}});
-            Json written = Json::parse(testing::read_file(t.root / "media" / "catalog.json"));
-            // The rename's own time aside.
-            auto drop_times = [](Json& list) {
-              if (list.is_array())
-                for (Json& asset : list)
-                  if (asset.is_object()) asset.erase("updatedAt");
-            };
-            if (listed.contains("assets")) drop_times(listed["assets"]);
-            if (renamed.contains("asset")) renamed["asset"].erase("updatedAt");
-            if (written.contains("assets")) drop_times(written["assets"]);
-            return Json{{"listed", listed}, {"renamed", renamed}, {"opened", opened}, {"written", written}}.dump();
-          }};
+  return {
+      "media " + key, fs::path("media"),
+      [=](RecordPathFields& t, const std::string& text) {
+        Json entry{{"id", "a"}, {"source", "imported"}, {"createdAt", "1"}, {"updatedAt", "1"}, {key, text}};
+        write_file(t.root / "media" / "catalog.json", Json{{"assets", Json::array({entry})}, {"version", 1}}.dump());
+      },
+      [](RecordPathFields& t) {
+        Json listed = t.call("media:list", Json());
+        Json renamed = t.call("media:update", {{"assetId", "a"}, {"title", "T"}});
+        Json opened = t.call("media:open", {{"assetId", "a"}});
+        Json written = Json::parse(testing::read_file(t.root / "media" / "catalog.json"));
+        // The rename's own time aside.
+        auto drop_times = [](Json& list) {
+          if (list.is_array())
+            for (Json& asset : list)
+              if (asset.is_object()) asset.erase("updatedAt");
+        };
+        if (listed.contains("assets")) drop_times(listed["assets"]);
+        if (renamed.contains("asset")) renamed["asset"].erase("updatedAt");
+        if (written.contains("assets")) drop_times(written["assets"]);
+        return Json{{"listed", listed}, {"renamed", renamed}, {"opened", opened}, {"written", written}}.dump();
+      }};
 }
 
 std::vector<FieldRoad> field_roads() {
   std::vector<FieldRoad> roads;
   for (const char* key : {"video", "videoPath", "video_local_path", "cover"}) roads.push_back(note_field(key));
   roads.push_back(note_field("images", true));
-  for (const char* key : {"absolutePath", "relativePath", "previewUrl", "thumbnailUrl"}) roads.push_back(media_field(key));
+  for (const char* key : {"absolutePath", "relativePath", "previewUrl", "thumbnailUrl"})
+    roads.push_back(media_field(key));
   roads.push_back({"video thumbnailUrl", fs::path("knowledge") / "youtube" / "v1",
                    [](RecordPathFields& t, const std::string& text) {
                      write_file(t.root / "knowledge" / "youtube" / "v1" / "meta.json",
@@ -222,23 +224,23 @@ std::vector<FieldRoad> field_roads() {
                    }});
   for (const char* key : {"imagePaths", "voicePath", "videoPath"}) {
     const std::string field = key;
-    roads.push_back({std::string("subject ") + key, fs::path("assets") / "s1",
-                     [field](RecordPathFields& t, const std::string& text) {
-                       Json subject{{"id", "s1"}, {"name", "S"}};
-                       subject[field] = field == "imagePaths" ? Json::array({text}) : Json(text);
-                       write_file(t.root / "assets" / "catalog.json",
-                                  Json{{"subjects", Json::array({subject})}}.dump());
-                     },
-                     [](RecordPathFields& t) {
-                       std::string out;
-                       for (const SubjectRecord& s : read_subjects_catalog_file(t.root / "assets")) {
-                         for (const std::string& p : s.absolute_image_paths) out += "image=" + p + ";";
-                         for (const std::string& p : s.preview_urls) out += "preview=" + p + ";";
-                         out += "voice=" + s.absolute_voice_path.value_or("-") + s.voice_preview_url.value_or("-");
-                         out += "video=" + s.absolute_video_path.value_or("-") + s.video_preview_url.value_or("-");
-                       }
-                       return out;
-                     }});
+    roads.push_back(
+        {std::string("subject ") + key, fs::path("assets") / "s1",
+         [field](RecordPathFields& t, const std::string& text) {
+           Json subject{{"id", "s1"}, {"name", "S"}};
+           subject[field] = field == "imagePaths" ? Json::array({text}) : Json(text);
+           write_file(t.root / "assets" / "catalog.json", Json{{"subjects", Json::array({subject})}}.dump());
+         },
+         [](RecordPathFields& t) {
+           std::string out;
+           for (const SubjectRecord& s : read_subjects_catalog_file(t.root / "assets")) {
+             for (const std::string& p : s.absolute_image_paths) out += "image=" + p + ";";
+             for (const std::string& p : s.preview_urls) out += "preview=" + p + ";";
+             out += "voice=" + s.absolute_voice_path.value_or("-") + s.voice_preview_url.value_or("-");
+             out += "video=" + s.absolute_video_path.value_or("-") + s.video_preview_url.value_or("-");
+           }
+           return out;
+         }});
   }
   roads.push_back({"advisor avatar", fs::path("advisors") / "a1",
                    [](RecordPathFields& t, const std::string& text) {
@@ -256,8 +258,7 @@ std::vector<FieldRoad> field_roads() {
 // What names the outside file in an answer: its path, its file URL, its
 // bytes or its digest.
 std::vector<std::string> traces_of(const fs::path& file) {
-  return {file.string(), path_to_file_url(file.string()), kMark, sha256_text_hex(kMark),
-          file.filename().string()};
+  return {file.string(), path_to_file_url(file.string()), kMark, sha256_text_hex(kMark), file.filename().string()};
 }
 
 TEST_F(RecordPathFields, NoFieldLeadsToAFileOutsideTheWorkspaceWhateverItsSpelling) {

@@ -28,13 +28,17 @@ using testing::source_files;
 using testing::SourceFile;
 
 // The member names that hold a path of a file or folder in a record.
-const std::set<std::string> kPathFields = {
-    "absolutePath", "absolute_path", "relativePath", "relative_path", "video", "videoFile", "video_file",
-    "videoPath", "video_path", "videoLocalPath", "video_local_path", "localPath", "local_path", "filePath",
-    "file_path", "cover", "coverPath", "cover_path", "sourcePath", "source_path", "thumbnail", "thumbnailPath",
-    "thumbnail_path", "thumbnailUrl", "thumbnail_url", "previewUrl", "preview_url", "images", "imagePaths",
-    "image_paths", "voicePath", "voice_path", "avatar", "avatarPath", "transcriptFile", "transcript_file",
-    "subtitleFile", "subtitle_file", "rootPath", "root_path", "audioPath", "audio_path", "imagePath", "image_path"};
+const std::set<std::string> kPathFields = {"absolutePath",  "absolute_path",  "relativePath",     "relative_path",
+                                           "video",         "videoFile",      "video_file",       "videoPath",
+                                           "video_path",    "videoLocalPath", "video_local_path", "localPath",
+                                           "local_path",    "filePath",       "file_path",        "cover",
+                                           "coverPath",     "cover_path",     "sourcePath",       "source_path",
+                                           "thumbnail",     "thumbnailPath",  "thumbnail_path",   "thumbnailUrl",
+                                           "thumbnail_url", "previewUrl",     "preview_url",      "images",
+                                           "imagePaths",    "image_paths",    "voicePath",        "voice_path",
+                                           "avatar",        "avatarPath",     "transcriptFile",   "transcript_file",
+                                           "subtitleFile",  "subtitle_file",  "rootPath",         "root_path",
+                                           "audioPath",     "audio_path",     "imagePath",        "image_path"};
 
 // A file that reads record path fields, the fields, and the road each takes
 // (the functions the file calls with them, each reaching the resolver), or,
@@ -111,8 +115,8 @@ const std::vector<ResolverStep> kSteps = {
 
 // What takes a stored path text as it stands: none of it stands in a file
 // with a row.
-const std::vector<std::string> kByNamePathReads = {"fs::canonical(", "asset_url_to_local_path(",
-                                                    "resolve_stored_path(", "fs::weakly_canonical("};
+const std::vector<std::string> kByNamePathReads = {"fs::canonical(", "asset_url_to_local_path(", "resolve_stored_path(",
+                                                   "fs::weakly_canonical("};
 
 std::vector<std::string> words(const char* text) {
   std::vector<std::string> out;
@@ -145,10 +149,12 @@ std::set<std::string> path_fields_read(const std::string& code) {
   for (std::sregex_iterator it(code.begin(), code.end(), reader), end; it != end; ++it)
     if (!is_body_name((*it)[2].str())) add_keys((*it)[3].str());
   // A key list walked in a loop.
-  static const std::regex loop("for\\s*\\(\\s*(const\\s+)?(char\\s*\\*|std::string_view|auto)\\s*[A-Za-z_]+\\s*:\\s*\\{([^}]*)\\}");
+  static const std::regex loop(
+      "for\\s*\\(\\s*(const\\s+)?(char\\s*\\*|std::string_view|auto)\\s*[A-Za-z_]+\\s*:\\s*\\{([^}]*)\\}");
   for (std::sregex_iterator it(code.begin(), code.end(), loop), end; it != end; ++it) add_keys((*it)[3].str());
   // A member asked of a record's value.
-  static const std::regex member("\\b(meta|entry|config|element)\\s*\\.\\s*(contains|at|find|value)\\(\\s*(\"[A-Za-z_]+\")");
+  static const std::regex member(
+      "\\b(meta|entry|config|element)\\s*\\.\\s*(contains|at|find|value)\\(\\s*(\"[A-Za-z_]+\")");
   for (std::sregex_iterator it(code.begin(), code.end(), member), end; it != end; ++it) add_keys((*it)[3].str());
   return found;
 }

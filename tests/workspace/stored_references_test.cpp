@@ -65,7 +65,9 @@ class LocalPathReference : public ::testing::Test {
     write_file(base / "loose.png", "x");
     write_file(env.root() / "x" / "a b.png", "x");
   }
-  std::optional<std::string> resolve(const Json& value) { return resolve_local_path_reference(env.root(), base, &value); }
+  std::optional<std::string> resolve(const Json& value) {
+    return resolve_local_path_reference(env.root(), base, &value);
+  }
   std::string url(const fs::path& path) { return path_to_file_url(path.string()); }
 
   TempEnv env;
