@@ -77,7 +77,9 @@ Result<fs::path> record_path_inside(const fs::path& root, std::string_view text,
   fs::path inner;
   const fs::path path(s);
   if (path.is_absolute()) {
-    inner = path.lexically_normal().lexically_relative(root.lexically_normal());
+    fs::path base = root.lexically_normal();
+    if (base.filename().empty() && base.has_relative_path()) base = base.parent_path();
+    inner = path.lexically_normal().lexically_relative(base);
   } else {
     if (!from.empty() && !is_beneath_path(from)) return outside();
     inner = (from / path).lexically_normal();

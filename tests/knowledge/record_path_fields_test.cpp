@@ -357,6 +357,10 @@ TEST(RecordPathInside, ReadsEachSpellingAsAPlaceBelowTheRoot) {
       EXPECT_EQ(inner.error_kind(), ErrorKind::Refused);
     }
   }
+  // A root written with a last separator is the same root.
+  Result<fs::path> slashed = record_path_inside("/w/space/", "/w/space/media/a.png");
+  ASSERT_TRUE(slashed.ok()) << slashed.error();
+  EXPECT_EQ(*slashed, fs::path("media/a.png"));
   // "~" is the home folder: a place below it that lies in the root is inside.
   Result<fs::path> from_home = record_path_inside(home / "ws", "~/ws/media/a.png");
   ASSERT_TRUE(from_home.ok()) << from_home.error();
