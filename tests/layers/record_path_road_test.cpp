@@ -77,6 +77,9 @@ const std::vector<RecordPathRead> kReads = {
     {"knowledge/note_transcription.cpp", "transcriptFile", "", "the name kept as it was when the meta is rewritten"},
     {"manuscripts/package_files.cpp", "absolutePath previewUrl relativePath", "",
      "an editor asset's text handed to the window, whose loads pass open_window_asset"},
+    {"wander/wander_bundle.cpp", "filePath relativePath", "",
+     "a 漫步 card's material, pre-read only where it lies inside the workspace or an admitted source, beneath it "
+     "(lies_inside, read_utf8_beneath)"},
     {"session/turn_persistence.cpp", "cover rootPath", "", "a knowledge reference's fields copied as text"},
     {"knowledge/knowledge_reference.cpp", "cover rootPath", "", "a knowledge reference's fields copied as text"},
     {"knowledge/knowledge_note_import.cpp", "images", "", "the names of the note folder's own entries"},
@@ -152,6 +155,11 @@ std::set<std::string> path_fields_read(const std::string& code) {
   static const std::regex loop(
       "for\\s*\\(\\s*(const\\s+)?(char\\s*\\*|std::string_view|auto)\\s*[A-Za-z_]+\\s*:\\s*\\{([^}]*)\\}");
   for (std::sregex_iterator it(code.begin(), code.end(), loop), end; it != end; ++it) add_keys((*it)[3].str());
+  // A member read by the JSON helpers from a record's value.
+  static const std::regex helper(
+      "\\b(find_member|text_member|string_at|member_or|copied_member|trimmed_text)\\(\\s*(meta|entry|config|element|"
+      "record|manifest|catalog)\\s*,\\s*(\"[A-Za-z_]+\")");
+  for (std::sregex_iterator it(code.begin(), code.end(), helper), end; it != end; ++it) add_keys((*it)[3].str());
   // A member asked of a record's value.
   static const std::regex member(
       "\\b(meta|entry|config|element)\\s*\\.\\s*(contains|at|find|value)\\(\\s*(\"[A-Za-z_]+\")");
