@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "helpers/file_url_parts.h"
 #include "helpers/held_folder.h"
+#include "helpers/stored_references.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -16,12 +17,6 @@ namespace {
 
 Error outside() { return Error{kRecordPathOutsideText, ErrorKind::Refused}; }
 
-// Percent-decoded text; text whose decoded bytes are not UTF-8 stays as it is.
-std::string decoded(std::string_view text) {
-  std::string out = percent_decode(text);
-  return is_valid_utf8(out) ? out : std::string(text);
-}
-
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The path a local spelling names, absolute or relative as written; none
@@ -30,7 +25,7 @@ std::optional<std::string> spelled_path(std::string_view text) {
   const std::string lower = text_ascii_lower(text);
   if (starts_with(lower, "zarvo-asset://asset/")) {
     std::string_view rest = text.substr(std::string_view("zarvo-asset://asset/").size());
-    std::string path = decoded(rest.substr(0, rest.find_first_of("?#")));
+    std::string path = percent_decode_text(rest.substr(0, rest.find_first_of("?#")));
     return path.starts_with('/') ? path : "/" + path;
   }
   std::string url;
@@ -39,7 +34,7 @@ std::optional<std::string> spelled_path(std::string_view text) {
   if (!url.empty()) {
     std::optional<FileUrlParts> parts = parse_file_url(url);
     if (!parts || !parts->host.empty()) return std::nullopt;
-    return decoded(parts->path);
+    return percent_decode_text(parts->path);
   }
   if (text == "~" || starts_with(text, "~/"))
     return (home_dir() / std::string(text.substr(std::min<size_t>(2, text.size())))).string();
