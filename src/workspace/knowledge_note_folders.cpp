@@ -106,6 +106,11 @@ KnowledgeNoteRecord read_note(const fs::path& root, const HeldFolder& held, cons
   if (auto content = first_present_text(meta, {"content"})) note.content = *content;
   else note.content = read_note_file(held, "content.md").value_or("");
   note.video_url = first_string_field(meta, {"videoUrl", "video_url", "sourceVideoUrl", "source_video_url"});
+  // A video address spelled as a local path is a medium of the workspace too.
+  if (note.video_url && is_record_path_spelling(*note.video_url)) {
+    const Json spelled(*note.video_url);
+    note.video_url = resolve_media(&spelled);
+  }
 
   for (const char* key :
        {"video", "videoFile", "video_file", "videoPath", "video_path", "videoLocalPath", "video_local_path"}) {

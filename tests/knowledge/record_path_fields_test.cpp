@@ -196,7 +196,8 @@ FieldRoad media_field(const std::string& key) {
 
 std::vector<FieldRoad> field_roads() {
   std::vector<FieldRoad> roads;
-  for (const char* key : {"video", "videoPath", "video_local_path", "cover"}) roads.push_back(note_field(key));
+  for (const char* key : {"video", "videoPath", "video_local_path", "videoUrl", "cover"})
+    roads.push_back(note_field(key));
   roads.push_back(note_field("images", true));
   for (const char* key : {"absolutePath", "relativePath", "previewUrl", "thumbnailUrl"})
     roads.push_back(media_field(key));
