@@ -16,6 +16,7 @@
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/path_containment.h"
+#include "helpers/record_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -79,35 +80,26 @@ std::string lower_extension(const fs::path& path) {
   return text_ascii_lower(ext);
 }
 
-// A local source counts only as a regular file whose name and real name
-// carry an audio or video extension: a note naming a key file must not get
-// it uploaded. One the workspace holds, where the agent's commands write, is
-// opened beneath the held root with no link on its way: a link there (to
-// a medium of the person's, say) is no medium of the note. One elsewhere (a
-// file of the person's the note was made from) is judged by its real path.
-// The file is answered opened: what is uploaded is what was judged, whatever
-// is put at its name meanwhile.
-std::optional<OpenedFile> local_media_file(AppState& state, const std::string& source) {
-  auto path = asset_url_to_local_path(source);
-  if (!path || !is_media_extension(lower_extension(*path))) return std::nullopt;
-  if (auto root = held_workspace_root(state); root.ok()) {
-    const fs::path inner = path->lexically_normal().lexically_relative(root->path());
-    if (!inner.empty() && *inner.begin() != "..") {
-      if (!is_beneath_path(inner)) return std::nullopt;
-      Result<OwnedFd> file = root->open_file(inner, O_RDONLY | O_NONBLOCK);
-      struct stat there {};
-      if (!file.ok() || ::fstat(file->fd, &there) != 0 || !S_ISREG(there.st_mode)) return std::nullopt;
-      return OpenedFile{std::move(file).value(), root->shown(inner), static_cast<uint64_t>(there.st_size), there.st_dev,
-                        there.st_ino};
-    }
-  }
-  std::error_code ec;
-  if (!fs::is_regular_file(*path, ec)) return std::nullopt;
-  fs::path real = fs::canonical(*path, ec);
-  if (ec || !is_media_extension(lower_extension(real))) return std::nullopt;
-  Result<std::optional<OpenedFile>> opened = open_real_path(real);
-  if (!opened.ok() || !*opened) return std::nullopt;
-  return std::move(**opened);
+// A local source counts only as a regular file whose name carries an audio
+// or video extension: a note naming a key file must not get it uploaded. The
+// source is a path the note's record holds, which the agent's commands can
+// write, so it is a place inside the workspace (`record_path_inside`) opened
+// beneath the held root with no link on its way: a link there (to a medium
+// of the person's, say) is no medium of the note, and a place outside is
+// refused with its reason whether or not anything stands there. A medium the
+// person imported from elsewhere is the note's own copy in its folder. The
+// file is answered opened: what is uploaded is what was judged, whatever is
+// put at its name meanwhile.
+Result<std::optional<OpenedFile>> local_media_file(AppState& state, const std::string& source) {
+  if (!is_record_path_spelling(source)) return std::optional<OpenedFile>{};
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  ZARVO_TRY_ASSIGN(const fs::path inner, record_path_inside(root.path(), source));
+  if (!is_media_extension(lower_extension(inner))) return std::optional<OpenedFile>{};
+  Result<OwnedFd> file = root.open_file(inner, O_RDONLY | O_NONBLOCK);
+  struct stat there {};
+  if (!file.ok() || ::fstat(file->fd, &there) != 0 || !S_ISREG(there.st_mode)) return std::optional<OpenedFile>{};
+  return std::optional<OpenedFile>{OpenedFile{std::move(file).value(), root.shown(inner),
+                                              static_cast<uint64_t>(there.st_size), there.st_dev, there.st_ino}};
 }
 
 bool is_web_address(const std::string& source) {
@@ -311,7 +303,9 @@ Result<std::string> transcribe_media_source(AppState& state, const std::string& 
   ZARVO_TRY_STATUS(ensure_dir(tmp));
 
   std::optional<fs::path> downloaded;
-  std::optional<OpenedFile> medium = local_media_file(state, trimmed);
+  Result<std::optional<OpenedFile>> local = local_media_file(state, trimmed);
+  if (!local.ok()) return Error{"未找到可用的视频源：" + local.error()};
+  std::optional<OpenedFile> medium = std::move(local).value();
   if (!medium && is_web_address(trimmed)) {
     fs::path file = tmp / ("knowledge-" + path_to_slug(note_id) + "-media." + ext);
     Status fetched = checked_download(trimmed, file, kNoteMediaDownloadMaxBytes, kNoteMediaDownloadTimeLimit);

@@ -56,7 +56,7 @@ const std::vector<Homes>& path_answering_functions() {
       {"open_real_path",
        {"file_refs/opened_files.h", "file_refs/opened_files.cpp", "file_refs/file_confinement.cpp",
         "media_providers/reference_media.cpp", "media_runtime/media_bytes_fetch.cpp",
-        "tools/app_cli/video_analysis.cpp", "shell/local_file_scope.cpp", "knowledge/note_transcription.cpp"}},
+        "tools/app_cli/video_analysis.cpp", "shell/local_file_scope.cpp"}},
       {"admit_local_media_file",
        {"tools/app_cli/media_file_admission.h", "tools/app_cli/media_file_admission.cpp",
         "tools/app_cli/video_analysis.cpp"}},

@@ -178,7 +178,7 @@ const std::map<std::string, std::string> kByNameFiles = {
     {"knowledge/knowledge_refresh.cpp", "person: a registered document source's folder (the person's pick) looked for to be watched; the space's knowledge folder is looked at beneath the held root"},
     {"knowledge/media_asset_ingest.cpp", "person: a local file an item names looked for, then opened once through the caller-named door, which judges it, and copied beneath the held import folder"},
     {"knowledge/note_media.cpp", "private: a web medium or page fetched into a private folder (PrivateScratch), then copied beneath the held note folder"},
-    {"knowledge/note_transcription.cpp", "data: a web medium downloaded into the data folder's tmp for its transcription, and removed after; a note's local medium looked at on its real path (a regular file with a media name); a note's meta.json read beneath the held knowledge folder"},
+    {"knowledge/note_transcription.cpp", "data: a web medium downloaded into the data folder's tmp for its transcription, and removed after; a note's local medium opened beneath the held root through the record path resolver; a note's meta.json read beneath the held knowledge folder"},
     {"knowledge_index/catalog_connection.cpp", "wrapper: open_catalog_file, lease_catalog_file (by path, for files outside the workspace; the index's own go beneath its folder held)"},
     {"knowledge_index/catalog_connection.h", "wrapper: open_catalog_file, lease_catalog_file"},
     {"knowledge_index/index_run_staging.cpp", "read: the live block index looked for by the name `database_file_beneath` gives beneath its folder held"},
