@@ -79,7 +79,8 @@ TEST_F(SkillLeftOut, APersonsLinkInTheUserRootIsFollowedUnlessItLeadsWhereARunWr
       {"planted", workspace_ / "kit" / "planted", kept},
       {"tool", cli_environments_dir() / "env1" / "tool", kept},
       {"around", env_.home(), kept},  // holds the workspace and the data folder
-      {"gone", env_.home() / "outside" / "missing", "指向的文件夹「" + (env_.home() / "outside" / "missing").string() + "」不存在"},
+      {"gone", env_.home() / "outside" / "missing",
+       "指向的文件夹「" + (env_.home() / "outside" / "missing").string() + "」不存在"},
   };
   for (const auto& c : refused) fs::create_directory_symlink(c.target, user_root() / c.name);
   for (const auto& c : refused) {
@@ -136,8 +137,7 @@ TEST_F(SkillLeftOut, ASwitchedOnSkillLeftOutForAScanComesBackAsItWas) {
          fs::resize_file(file, (uint64_t{8} << 20) + 1);
        },
        "文件过大: " + file.string()},
-      {"an oversized file", [&] { write_file(file, std::string((8 << 20) + 1, 'x')); },
-       "文件过大: " + file.string()},
+      {"an oversized file", [&] { write_file(file, std::string((8 << 20) + 1, 'x')); }, "文件过大: " + file.string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
