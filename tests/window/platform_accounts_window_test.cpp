@@ -29,15 +29,27 @@ namespace fs = std::filesystem;
 using testing::http_request;
 using testing::raw_request;
 
-TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
-  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-  testing::TempEnv env;
+// The home's daemon on, on any free port.
+void enable_daemon(const testing::TempEnv& env) {
   testing::change_stored_home(env, [](AppState& state) {
     ASSERT_TRUE(change_store(state, [](AppStore& store) {
                   testing::enable_daemon_on_any_port(store);
                   return true;
                 }).ok());
   });
+}
+
+// A capture client's request to the window program's daemon, with its token.
+auto post_to_daemon(const testing::TempEnv& env, int port, const std::string& path, const Json& body) {
+  std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
+  while (!token.empty() && token.back() == '\n') token.pop_back();
+  return raw_request(port, http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
+}
+
+TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  enable_daemon(env);
   if (HasFatalFailure()) return;
 
   std::atomic<bool> stop{false};
@@ -46,12 +58,7 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   std::thread client([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int port = 0;
-    auto post = [&](const std::string& path, const Json& body) {
-      std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
-      while (!token.empty() && token.back() == '\n') token.pop_back();
-      return raw_request(port,
-                         http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
-    };
+    auto post = [&](const std::string& path, const Json& body) { return post_to_daemon(env, port, path, body); };
     while (!stop && std::chrono::steady_clock::now() < until) {
       if (!port) port = testing::told_port(env, "platform-accounts");
       if (port && !imported) {
@@ -159,12 +166,7 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
 TEST(PlatformAccountsWindow, TheDetailNamesWhatItLeftOutAndWhy) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
-  testing::change_stored_home(env, [](AppState& state) {
-    ASSERT_TRUE(change_store(state, [](AppStore& store) {
-                  testing::enable_daemon_on_any_port(store);
-                  return true;
-                }).ok());
-  });
+  enable_daemon(env);
   if (HasFatalFailure()) return;
   const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
   const fs::path elsewhere = env.root() / "elsewhere.json";
@@ -181,12 +183,7 @@ TEST(PlatformAccountsWindow, TheDetailNamesWhatItLeftOutAndWhy) {
       if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!port) return;
-    auto post = [&](const std::string& path, const Json& body) {
-      std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
-      while (!token.empty() && token.back() == '\n') token.pop_back();
-      return raw_request(port,
-                         http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
-    };
+    auto post = [&](const std::string& path, const Json& body) { return post_to_daemon(env, port, path, body); };
     (void)post("/api/accounts/import-sessions",
                Json{{"platform", "xhs"}, {"platformUserId", "u-1"}, {"username", "小鹿"}});
     (void)post("/api/accounts/account-u-1/posts/batch",
