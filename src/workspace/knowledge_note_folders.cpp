@@ -212,7 +212,7 @@ class NoteFolderReads {
   const CachedNoteFolder& folder(const fs::path& dir, const HeldFolder& note) {
     std::string key = dir.string();
     if (auto seen = seen_.find(key); seen != seen_.end()) return *seen->second.first;
-    if (auto kept = kept_->find(key); kept != kept_->end() && still_holds(*kept->second))
+    if (auto kept = kept_->find(key); kept != kept_->end() && still_holds(*kept->second, note))
       return *seen_.emplace(key, std::pair{kept->second, true}).first->second.first;
     auto read = read_folder(dir, note);
     bool settled = !moved_here_.contains(key) && has_settled(*read);
@@ -236,13 +236,16 @@ class NoteFolderReads {
   }
 
  private:
-  static void keep_stamp_if_present(CachedNoteFolder& read, const fs::path& path) {
-    if (FileStamp stamp = take_file_stamp(path); stamp.present) read.stamps.emplace_back(path, stamp);
+  // Stamps are taken beneath the note's folder held, never by a walk from
+  // the root.
+  static void keep_stamp_if_present(CachedNoteFolder& read, const HeldFolder& note, const fs::path& path) {
+    if (FileStamp stamp = take_file_stamp_beneath(note, read.dir, path); stamp.present)
+      read.stamps.emplace_back(path, stamp);
   }
 
-  bool still_holds(const CachedNoteFolder& cached) const {
+  bool still_holds(const CachedNoteFolder& cached, const HeldFolder& note) const {
     for (const auto& [path, stamp] : cached.stamps)
-      if (take_file_stamp(path) != stamp) return false;
+      if (take_file_stamp_beneath(note, cached.dir, path) != stamp) return false;
     for (const auto& [value, url] : cached.media)
       if (resolve_media_reference(root_, cached.dir, &value) != url) return false;
     return true;
@@ -253,12 +256,12 @@ class NoteFolderReads {
     read->dir = dir;
     // Stamped before anything is read, so a change during the read shows.
     for (const fs::path& path : {dir, dir / "meta.json", dir / "content.md", dir / "images"})
-      read->stamps.emplace_back(path, take_file_stamp(path));
+      read->stamps.emplace_back(path, take_file_stamp_beneath(note, dir, path));
     // The files whose presence alone the record shows: one that appears or
     // goes changes its folder, but a link among them can lose its target.
-    for (const char* name : kVideoFileNames) keep_stamp_if_present(*read, dir / name);
-    keep_stamp_if_present(*read, dir / "content.html");
-    keep_stamp_if_present(*read, dir / "images" / "cover.jpg");
+    for (const char* name : kVideoFileNames) keep_stamp_if_present(*read, note, dir / name);
+    keep_stamp_if_present(*read, note, dir / "content.html");
+    keep_stamp_if_present(*read, note, dir / "images" / "cover.jpg");
     count_note_folder_parsed();
     auto meta = read_json_beneath(note, "meta.json", kMaxNoteFileBytes);
     if (!meta) return read;
@@ -267,7 +270,7 @@ class NoteFolderReads {
     read->note = read_note(root_, note, *meta, trace);
     read->media = std::move(trace.media);
     if (trace.transcript_file)
-      read->stamps.emplace_back(*trace.transcript_file, take_file_stamp(*trace.transcript_file));
+      read->stamps.emplace_back(*trace.transcript_file, take_file_stamp_beneath(note, dir, *trace.transcript_file));
     return read;
   }
 
