@@ -9,6 +9,7 @@
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"
+#include "media_runtime/media_job_writes.h"
 
 namespace zarvo {
 
@@ -98,7 +99,7 @@ void drop_ended_image_deliveries(AppState& state) {
 }
 
 Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
-                                                   uint64_t already_persisted, uint64_t numbered_after) {
+                                                   uint64_t already_persisted) {
   Json body = request;
   // The job's chosen model is the request's unless the request names one.
   if (body.is_object() && job.job.provider_model && !body.contains("model")) body["model"] = *job.job.provider_model;
@@ -108,8 +109,10 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
   // A link in place of the attempt's delivery folder (or of a folder on its
   // way) fails the run with its reason: nothing is kept through it.
   ZARVO_TRY_ASSIGN(std::optional<HeldFolder> kept, image_attempt_deliveries(state, job));
-  ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist, already_persisted,
-                                                            kept.value_or(HeldFolder{}), numbered_after));
+  const std::string job_id = job.job.job_id;
+  auto waiting = [&job_id](std::string_view words) { emit_media_job_log(job_id, words, std::nullopt); };
+  ZARVO_TRY_ASSIGN(ImageRunResult run,
+                   run_image_generation(state, body, persist, already_persisted, kept.value_or(HeldFolder{}), waiting));
   GeneratedJobImages out;
   out.assets = std::move(run.assets);
   if (!out.assets.empty()) {

@@ -41,16 +41,17 @@ Result<std::optional<std::string>> current_status(SqliteConnection& db, std::str
 
 Json asset_json(const MediaAssetRecord& asset) { return record_to_value(asset); }
 
-// The images this attempt recorded before (a run a restart cut off), oldest
-// first, as their asset JSON.
-Result<std::vector<Json>> persisted_by_attempt(SqliteConnection& db, const MediaJobRecord& job) {
-  ZARVO_TRY_ASSIGN(
-      BorrowedStatement query_kept,
-      BorrowedStatement::borrow(db,
-                                "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND attempt_id = ?2 AND "
-                                "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC"));
+// The images the job recorded before this run, oldest first, as their asset
+// JSON: this attempt's (a run a restart cut off) and those of the job's
+// earlier attempts (a run cancelled or failed part way, then retried). They
+// stay the job's, and are not asked for again.
+Result<std::vector<Json>> persisted_by_job(SqliteConnection& db, const MediaJobRecord& job) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(db,
+                                             "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND "
+                                             "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC"));
   SqliteStatement& query = *query_kept;
-  query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
+  query.bind(1, job.job.job_id);
   std::vector<Json> assets;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
@@ -60,21 +61,6 @@ Result<std::vector<Json>> persisted_by_attempt(SqliteConnection& db, const Media
     if (payload && payload->is_object() && payload->contains("asset")) assets.push_back((*payload)["asset"]);
   }
   return assets;
-}
-
-// How many pictures the job's earlier attempts recorded (a run cancelled
-// part way and then retried): this attempt's names go on after them.
-Result<uint64_t> persisted_before_attempt(SqliteConnection& db, const MediaJobRecord& job) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
-                   BorrowedStatement::borrow(db,
-                                             "SELECT COUNT(*) AS n FROM media_job_events WHERE job_id = ?1 AND "
-                                             "attempt_id <> ?2 AND event_type = 'artifact_persisted'"));
-  SqliteStatement& query = *query_kept;
-  query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
-  ZARVO_TRY_ASSIGN(bool row, query.step());
-  if (!row) return uint64_t{0};
-  ZARVO_TRY_ASSIGN(int64_t n, query.integer("n"));
-  return static_cast<uint64_t>(std::max<int64_t>(n, 0));
 }
 
 // Every picture of the run is recorded by now: a cancel asked for since the
@@ -231,12 +217,9 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
     request["source"] = job.job.source;
   }
   std::vector<Json> earlier;
-  uint64_t numbered_after = 0;
-  if (auto db = open_media_jobs_db(state); db.ok()) {
-    if (auto found = persisted_by_attempt(**db, job); found.ok()) earlier = std::move(found).value();
-    if (auto before = persisted_before_attempt(**db, job); before.ok()) numbered_after = *before;
-  }
-  auto images = generate_images_for_job(state, request, job, earlier.size(), numbered_after);
+  if (auto db = open_media_jobs_db(state); db.ok())
+    if (auto found = persisted_by_job(**db, job); found.ok()) earlier = std::move(found).value();
+  auto images = generate_images_for_job(state, request, job, earlier.size());
   Status done = images.ok() ? complete_image_job(state, job, earlier, *images)
                             : Status(Error{images.error(), images.error_kind()});
   if (!done.ok()) {
