@@ -111,6 +111,7 @@ struct RunInputs {
   std::optional<std::string> provider, provider_template, model;  // the request's own
   bool allow_placeholder = false;
   uint64_t already_made = 0;
+  uint64_t numbered_after = 0;  // pictures of the job's earlier rounds, by their numbers
   ImageRunNotice on_wait;
   std::string mode;
   size_t reference_count = 0;
@@ -372,7 +373,7 @@ Result<MediaAssetRecord> write_delivered_picture(
 // One planned image: its own single-image request, its file, its record.
 Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs& in, const CompiledImagePlanItem& item,
                                          size_t position, size_t count) {
-  auto title = plan_item_title(in.title, item.title, item.prompt, position, count);
+  auto title = plan_item_title(in.title, item.title, item.prompt, in.numbered_after + position, count);
   Json single = in.request;
   if (single.is_object()) {
     single["prompt"] = item.prompt;
@@ -426,7 +427,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
         records.push_back(std::move(*handed));
         continue;
       }
-      auto title = plan_item_title(in.title, items[k].title, items[k].prompt, k, count);
+      auto title = plan_item_title(in.title, items[k].title, items[k].prompt, in.numbered_after + k, count);
       ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in, k + 1));
       if (Status written = write_placeholder(in, relative, title, items[k].prompt); !written.ok()) {
         release_claimed_file(in, relative);
@@ -493,7 +494,7 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
     std::optional<std::string> title =
         in.title ? in.title
                  : (prompt.empty() ? std::nullopt : std::optional(std::string(text_char_prefix(prompt, 24))));
-    if (title && count >= 2) *title += " " + std::to_string(n);
+    if (title && count >= 2) *title += " " + std::to_string(in.numbered_after + n);
     bool placeholder = false;
     std::optional<Json> delivered;
     std::optional<std::string> earlier = earlier_delivery(in, n);
@@ -592,7 +593,7 @@ void image_gen_debug_log(const AppState& state, std::string_view line) {
 
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
                                             uint64_t already_made, const HeldFolder& kept_deliveries,
-                                            const ImageRunNotice& on_wait) {
+                                            uint64_t numbered_after, const ImageRunNotice& on_wait) {
   const ImageRunRequest asked = read_lenient_payload<ImageRunRequest>(request);
   std::vector<CompiledImagePlanItem> items;
   if (const Json& plan = asked.image_plan_items; plan.is_array())
@@ -608,6 +609,7 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
   RunInputs in;
   in.request = request;
   in.already_made = already_made;
+  in.numbered_after = numbered_after;
   in.on_wait = on_wait;
   in.kept_deliveries = kept_deliveries;
   in.prompt = first_given(asked.compiled_prompt, asked.prompt);

@@ -99,7 +99,7 @@ void drop_ended_image_deliveries(AppState& state) {
 }
 
 Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
-                                                   uint64_t already_persisted) {
+                                                   uint64_t already_persisted, uint64_t numbered_after) {
   Json body = request;
   // The job's chosen model is the request's unless the request names one.
   if (body.is_object() && job.job.provider_model && !body.contains("model")) body["model"] = *job.job.provider_model;
@@ -111,8 +111,8 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
   ZARVO_TRY_ASSIGN(std::optional<HeldFolder> kept, image_attempt_deliveries(state, job));
   const std::string job_id = job.job.job_id;
   auto waiting = [&job_id](std::string_view words) { emit_media_job_log(job_id, words, std::nullopt); };
-  ZARVO_TRY_ASSIGN(ImageRunResult run,
-                   run_image_generation(state, body, persist, already_persisted, kept.value_or(HeldFolder{}), waiting));
+  ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist, already_persisted,
+                                                            kept.value_or(HeldFolder{}), numbered_after, waiting));
   GeneratedJobImages out;
   out.assets = std::move(run.assets);
   if (!out.assets.empty()) {
