@@ -81,6 +81,14 @@ std::optional<struct stat> indexed_document_entry(HeldSourceRoots& roots, const 
   return std::nullopt;
 }
 
+bool lies_in_source_roots(const HeldSourceRoots& roots, const std::string& path) {
+  const fs::path named = fs::path(path).lexically_normal();
+  for (const HeldSourceRoots::Root& root : roots.roots)
+    for (const fs::path& spelling : root.spellings)
+      if (named == spelling.lexically_normal() || record_path_inside(spelling, path).ok()) return true;
+  return false;
+}
+
 bool indexed_document_present(HeldSourceRoots& roots, const std::string& absolute_path) {
   const std::optional<struct stat> info = indexed_document_entry(roots, absolute_path);
   return info && S_ISREG(info->st_mode);

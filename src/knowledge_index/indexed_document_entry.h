@@ -40,6 +40,10 @@ HeldSourceRoots held_source_roots(AppState& state);
 // outside them all, whether or not anything stands there.
 std::optional<struct stat> indexed_document_entry(HeldSourceRoots& roots, const std::string& absolute_path);
 
+// Whether the path text `path` names a place in one of `roots`; only the
+// text is read, so the answer is the same whether or not anything is there.
+bool lies_in_source_roots(const HeldSourceRoots& roots, const std::string& path);
+
 // Whether a plain file stands there.
 bool indexed_document_present(HeldSourceRoots& roots, const std::string& absolute_path);
 

@@ -3,7 +3,7 @@
 // of the person's (a key in the home folder) in any spelling tells nothing
 // of it: the source listing's size, the dashboard's count of pictures and
 // the visual pass's check of a document's file answer the same for a file
-// that is there and one that is not. Documents of the workspace and of a
+// that is there and one that is not, and 知识库 shows no picture of it. Documents of the workspace and of a
 // registered source's folder outside, under its seal, are still looked at.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include "app_state/workspace.h"
 #include "helpers/sqlite_statement.h"
 #include "knowledge_index/canonical_store.h"
+#include "knowledge_index/catalog_page.h"
+#include "knowledge_index/catalog_store.h"
 #include "knowledge_index/file_index_dashboard.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_document_listing.h"
@@ -180,6 +182,55 @@ TEST_F(IndexRowPathsTest, AVisualDocumentOutsideCountsAsGoneWhetherOrNotItIsTher
   write_file(ws / "knowledge" / "scan.png", "p");
   document("s", "d", (ws / "knowledge" / "scan.png").string(), "scan.png", manifest);
   EXPECT_FALSE(has_pending_visual_work(*state).value());
+}
+
+
+TEST_F(IndexRowPathsTest, TheCatalogShowsNoPictureARowNamesOutside) {
+  write_file(env.home() / "Pictures" / "private.jpg", "j");
+  const fs::path there = env.home() / "Pictures" / "private.jpg";
+  const fs::path missing = env.home() / "Pictures" / "gone.jpg";
+  std::vector<KnowledgeCatalogSummary> items;
+  std::vector<KnowledgeCatalogFile> files;
+  auto add = [&](const std::string& id, std::optional<std::string> cover) {
+    KnowledgeCatalogSummary item;
+    item.item_id = id;
+    item.kind = "redbook-note";
+    item.title = id;
+    item.created_at = "1";
+    item.updated_at = "1";
+    item.cover_url = cover;
+    item.thumbnail_url = cover;
+    items.push_back(item);
+    files.push_back({(ws / "knowledge" / id).string(), id, "hash", 1, 1, "note"});
+  };
+  std::vector<std::string> outside;
+  for (const Spelling& s : kSpellings)
+    for (const fs::path& target : {there, missing}) {
+      outside.push_back("out-" + std::to_string(outside.size()));
+      add(outside.back(), spelled(s, target));
+    }
+  const std::string inside = (ws / "knowledge" / "redbook" / "n1" / "cover.jpg").string();
+  add("inside", inside);
+  add("web", std::string("https://example.invalid/cover.jpg"));
+  ASSERT_TRUE(replace_knowledge_catalog(*state, items, files).ok());
+  KnowledgeCatalogPageRequest request;
+  request.limit = 200;
+  auto page = query_knowledge_catalog_page(*state, request);
+  ASSERT_TRUE(page.ok()) << page.error();
+  size_t seen = 0;
+  for (const KnowledgeCatalogSummary& item : page->items) {
+    SCOPED_TRACE(item.item_id);
+    if (item.item_id == "inside") {
+      EXPECT_EQ(item.cover_url, inside);
+    } else if (item.item_id == "web") {
+      EXPECT_EQ(item.cover_url, "https://example.invalid/cover.jpg");
+    } else {
+      EXPECT_FALSE(item.cover_url);
+      EXPECT_FALSE(item.thumbnail_url);
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, outside.size());
 }
 
 }  // namespace
