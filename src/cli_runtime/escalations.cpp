@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "helpers/file_hash.h"
 #include "helpers/inert_words.h"
+#include "helpers/shell_quoting.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -78,14 +79,20 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
   escalation.requested_permissions = evaluation.requested_permissions;
   escalation.status = CliEscalationStatus::kPending;
   escalation.created_at = now_millis();
+  // A name of the workspace on a line of the card shows each character it
+  // holds, as the command preview does.
+  std::vector<std::string> summary;
+  for (const std::string& line : evaluation.permission_summary) summary.push_back(shown_with_unseen_escaped(line));
+  std::vector<std::string> details;
+  for (const std::string& line : evaluation.request_details) details.push_back(shown_with_unseen_escaped(line));
   escalation.metadata = Json{
       {"commandPreview", evaluation.command_preview},
       {"commandFingerprint", evaluation.command_fingerprint},
-      {"description", evaluation.description},
-      {"permissionSummary", evaluation.permission_summary},
+      {"description", shown_with_unseen_escaped(evaluation.description)},
+      {"permissionSummary", summary},
       {"scopeOptions", offered_scopes(once_only)},
       {"triggeredRules", evaluation.triggered_rules},
-      {"requestDetails", evaluation.request_details},
+      {"requestDetails", details},
       {"workspaceRoot", evaluation.workspace_root ? Json(*evaluation.workspace_root) : Json(nullptr)},
       {"toolId", request.tool_id ? Json(*request.tool_id) : Json(nullptr)},
   };

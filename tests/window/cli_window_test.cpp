@@ -200,6 +200,48 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   EXPECT_EQ(listener.hits(), 1);
 }
 
+// A shell text of 80 blank lines, then a word holding U+202E and its address:
+// the card shows the override as its escape, says the text is longer than
+// its box, and lets the grant for the session be chosen only once the
+// person opened it whole, which then shows every line to the address.
+TEST(CliWindow, ALongCardIsReadWholeBeforeItIsGrantedForTheSession) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const testing::CountingListener listener;
+  const std::string command =
+      "sh -c '" + std::string(80, '\n') + "curl -s -m 5 -H \"X-Name: report\u202Etxt.sh\" " + listener.url() + "'";
+  testing::WindowRun run = run_card_in_chat(env, "call_long", command, "长命令", "const readWhole = true;");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["cardShown"], true) << line;
+  ASSERT_TRUE(result["preview"].is_string()) << line;
+  const std::string preview = result["preview"].get<std::string>();
+  EXPECT_NE(preview.find("report\\u202etxt.sh"), std::string::npos) << line;
+  EXPECT_EQ(preview.find("\u202E"), std::string::npos) << line;
+  EXPECT_EQ(result["clippedBefore"], true) << line;
+  ASSERT_TRUE(result["longNote"].is_string()) << line;
+  EXPECT_NE(result["longNote"].get<std::string>().find("框里放不下全部内容"), std::string::npos) << line;
+  EXPECT_NE(result["longNote"].get<std::string>().find("才能为当前会话或始终批准"), std::string::npos) << line;
+  EXPECT_EQ(result["scopesBeforeReading"],
+            Json::parse(R"([{"label":"仅这一次","disabled":false},{"label":"当前会话","disabled":true},)"
+                        R"({"label":"始终允许","disabled":true}])"))
+      << line;
+  // Opened whole: no line is hidden, the address last among them.
+  EXPECT_EQ(result["clippedAfter"], false) << line;
+  EXPECT_GE(result["lines"].get<int>(), 81) << line;
+  EXPECT_NE(result["lastLine"].get<std::string>().find(listener.url()), std::string::npos) << line;
+  EXPECT_EQ(result["scopesAfterReading"],
+            Json::parse(R"([{"label":"仅这一次","disabled":false},{"label":"当前会话","disabled":false},)"
+                        R"({"label":"始终允许","disabled":false}])"))
+      << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
+  EXPECT_EQ(result["ranAfterApproval"], true) << line;
+  EXPECT_EQ(listener.hits(), 1);
+}
+
 // The command takes a module the agent planted in the working folder (a
 // "pip" of its own): the card says Python loads modules from there, that the
 // command may run code from the workspace the app cannot check, and offers
