@@ -9,6 +9,7 @@
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_store.h"
+#include "cli_runtime/environment_modules.h"
 #include "helpers/writable_code.h"
 #include "cli_runtime/policy.h"
 #include "cli_runtime/program_identity.h"
@@ -249,6 +250,20 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     if (!argv.empty()) {
       code = find_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable,
                                 WritableCodeUse::kEscalation, cli_pinned_folder());
+      // A module folder of the environment is said as what it is: the
+      // packages installed there, which the agent's commands can rewrite.
+      const std::string pythonpath_note = "PYTHONPATH 指向沙箱可写的目录 ";
+      for (std::string& note : code.notes)
+        if (note.starts_with(pythonpath_note)) {
+          const size_t end = note.find("，", pythonpath_note.size());
+          const std::string entry =
+              note.substr(pythonpath_note.size(),
+                          end == std::string::npos ? std::string::npos : end - pythonpath_note.size());
+          if (is_environment_module_folder(entry, environment))
+            note = "PYTHONPATH 含有" + std::string(environment_scope_words(environment)) +
+                   "命令环境里装的 Python 包（" + entry + "），助手的命令可以改写它们" +
+                   (end == std::string::npos ? std::string() : note.substr(end));
+        }
       if (code.pinned) code.pinned->word += request.argv.size() - argv.size();
       for (auto& [word, file] : code.programs) word += request.argv.size() - argv.size();
       // The card names the program of one walk and the run is handed the

@@ -277,23 +277,44 @@ TEST_F(CliInstall, AnInstalledPythonToolRunsInItsEnvironment) {
   for (const Json& environment : environments)
     EXPECT_EQ(environment["installedToolIds"], Json::array({"mypkg"})) << environment.dump();
 
-  // The module folders are the environment's, which its commands may write:
-  // a Python command there that asks for more is granted for this once, and
-  // its card says why.
-  testing::write_file(root / "scripts" / "fetch.py", "import mypkg\n");
-  Json waiting = done("cli-runtime:execute", {{"argv", {"python3", "fetch.py", "http://127.0.0.1:9/"}},
-                                              {"cwd", (root / "scripts").string()},
-                                              {"environmentId", workspace},
-                                              {"sessionId", "s-py"}});
-  ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
-  const std::string escalation = waiting["metadata"]["escalationId"];
-  Json card = with_store(*state, [&](const AppStore& s) {
-                for (const auto& e : store_list<CliEscalationRequestRecord>(s))
-                  if (e.id == escalation) return e.metadata;
-                return Json();
-              }).value();
-  EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
-  EXPECT_NE(card.value("description", "").find("PYTHONPATH 指向沙箱可写的目录"), std::string::npos) << card.dump();
+  // The module folders are the environment's, which its commands may write,
+  // and no approved run gets them: a Python command that asks for more and
+  // names none of its tools is judged without them, so a script of the
+  // workspace is granted beyond once; one that names its tool is granted for
+  // this once, and its card names the packages in words.
+  testing::write_file(root / "scripts" / "fetch.py", "import sys\n");
+  struct Asked {
+    std::vector<std::string> argv;
+    fs::path cwd;
+    Json scopes;
+    const char* said;  // in the card's description, or absent: nothing of the modules
+  };
+  const std::vector<Asked> asked = {
+      {{"python3", "fetch.py", "http://127.0.0.1:9/"}, root / "scripts", Json{"once", "session", "always"}, nullptr},
+      // The script handed the tool by its name.
+      {{"python3", "fetch.py", "mypkg", "http://127.0.0.1:9/"},
+       root / "scripts",
+       Json{"once"},
+       "PYTHONPATH 含有工作区命令环境里装的 Python 包"},
+  };
+  for (const Asked& a : asked) {
+    SCOPED_TRACE(join_texts(a.argv, " "));
+    Json waiting =
+        done("cli-runtime:execute",
+             {{"argv", a.argv}, {"cwd", a.cwd.string()}, {"environmentId", workspace}, {"sessionId", "s-py"}});
+    ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+    const std::string escalation = waiting["metadata"]["escalationId"];
+    Json card = with_store(*state, [&](const AppStore& s) {
+                  for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                    if (e.id == escalation) return e.metadata;
+                  return Json();
+                }).value();
+    EXPECT_EQ(card["scopeOptions"], a.scopes) << card.dump();
+    const std::string description = card.value("description", "");
+    if (a.said) EXPECT_NE(description.find(a.said), std::string::npos) << card.dump();
+    else EXPECT_EQ(description.find("PYTHONPATH"), std::string::npos) << card.dump();
+    EXPECT_EQ(description.find("PYTHONPATH 指向沙箱可写的目录"), std::string::npos) << card.dump();
+  }
 }
 
 TEST(CliBinaryDownload, DigestDecidesWhetherTheFileStays) {

@@ -665,12 +665,20 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
                         "      entry_points={'console_scripts': ['mypkg=mypkg:main']})\n");
     testing::write_file(space / "pkg" / "mypkg.py", "def main():\n    print('mypkg 0.1')\n");
     testing::write_file(space / "notpkg" / "README.txt", "nothing to build\n");
+    testing::write_file(space / "fetch.py", "import sys\n");
+    const std::string url = "http://127.0.0.1:9/x";
     const std::string values =
         "const packagePath = " + Json((space / c.folder).string()).dump() + "; const toolName = \"" + c.tool +
         "\"; const installPhoto = \"" + c.photo + "\";" +
         (ran ? "const runTool = \"" + std::string(c.tool) +
                    "\"; const runPhoto = \"cli-install-local-tool-ran\"; const toWorkspace = true;"
-                   " const placePhoto = \"cli-install-local-workspace\";"
+                   " const placePhoto = \"cli-install-local-workspace\"; const askAfter = " +
+                   Json::array({Json{{"args", {"fetch.py", url}}, {"cwd", space.string()}},
+                                Json{{"args", {"fetch.py", "mypkg", url}},
+                                     {"cwd", space.string()},
+                                     {"photo", "cli-approval-environment-packages"}}})
+                       .dump() +
+                   ";"
              : "");
     testing::WindowRun run =
         testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-install-local", 120, 0, values);
@@ -708,6 +716,20 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
       const std::string there = result["placeThere"].get<std::string>();
       EXPECT_NE(there.find("工作区环境"), std::string::npos) << line;
       EXPECT_NE(there.find("对话中助手运行的命令和这里的「运行」都能用它"), std::string::npos) << line;
+      // Both say what the workspace environment costs.
+      for (const std::string& said : {place, there})
+        EXPECT_NE(said.find("工作区命令环境里装的程序和 Python 包，助手的命令可以改写它们"), std::string::npos) << line;
+      // A script of the workspace that names no tool of the environment is
+      // offered for the session; one handed the tool by its name is offered
+      // once, its card naming the packages in words, not by a variable.
+      ASSERT_EQ(result["asked"].size(), 2u) << line;
+      EXPECT_EQ(result["asked"][0]["shown"], true) << line;
+      EXPECT_EQ(result["asked"][0]["scopes"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
+      EXPECT_EQ(result["asked"][1]["scopes"], Json::array({"仅这一次"})) << line;
+      ASSERT_TRUE(result["asked"][1]["statement"].is_string()) << line;
+      const std::string statement = result["asked"][1]["statement"].get<std::string>();
+      EXPECT_NE(statement.find("命令环境里装的 Python 包，助手的命令可以改写它们"), std::string::npos) << line;
+      EXPECT_EQ(statement.find("PYTHONPATH"), std::string::npos) << line;
     } else {
       // Nothing was installed, so no line says where it went.
       EXPECT_TRUE(result["place"].is_null()) << line;

@@ -107,6 +107,8 @@ function onceReason(notes: string[]): string | null {
         ? "python3 -m 会先在工作目录里找这个模块，工作区里已有同名的代码，助手可以改动它"
         : "python3 -m 会先在工作目录里找这个模块，工作目录在工作区里，助手放在那里的同名代码会代替它运行";
     if (note.includes("Python 会先从工作目录")) return "Python 会先从工作区导入模块，助手放在那里的代码会一起运行";
+    const packages = /^PYTHONPATH 含有(工作区|应用)命令环境里装的 Python 包/.exec(note);
+    if (packages) return `这条命令会用到${packages[1]}命令环境里装的 Python 包，助手的命令可以改写它们，应用无法逐一核对`;
     if (note.includes("PYTHONPATH 指向")) return "PYTHONPATH 指向工作区里的目录，助手放在那里的模块会一起运行";
     if (note.includes("自带的配置和钩子")) return "git 会读取工作区里仓库自带的配置和钩子，助手可以改动它们，让 git 运行别的程序";
     if (note.includes("Node 还会从")) return "Node 还会从工作区里的 node_modules 加载模块，应用无法逐一核对";
