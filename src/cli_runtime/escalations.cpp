@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "helpers/file_hash.h"
 #include "helpers/inert_words.h"
+#include "helpers/json_members.h"
 #include "helpers/shell_quoting.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
@@ -102,6 +103,7 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
     escalation.metadata["programSha256"] = program->sha256;
   }
   if (request.from_local_program) escalation.metadata[kStartedByLocalProgram] = true;
+  if (request.persons_install) escalation.metadata["personsInstall"] = true;
   return escalation;
 }
 
@@ -302,6 +304,12 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     if (!own.empty())
       code.notes.push_back("这条命令可能运行工作区中应用无法核对的代码（无法识别：命令自带的环境变量 " +
                            join_texts(own, "、") + "）；只能批准这一次");
+    else if (request.persons_install)
+      // The person's own install: what it loads is said without the
+      // assistant, who asked nothing.
+      code.notes.push_back(
+          "这次安装在应用为它准备的命令环境中运行，那里的文件不只由应用写入，"
+          "应用无法核对它会从那里加载的代码；只能批准这一次");
     else
       code.notes.push_back(
           "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，"
@@ -461,6 +469,7 @@ Json cli_escalation_requested_payload(const CliEscalationRequestRecord& escalati
               {"permissionSummary", text_elements(escalation.metadata, "permissionSummary")},
               {"scopeOptions", text_elements(escalation.metadata, "scopeOptions")},
               {"reviewDocketId", text_or_null(escalation.metadata, "reviewDocketId")},
+              {"personsInstall", json_bool_member(escalation.metadata, "personsInstall").value_or(false)},
               {"createdAt", escalation.created_at}};
 }
 

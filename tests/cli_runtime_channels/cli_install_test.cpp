@@ -226,6 +226,38 @@ TEST_F(CliInstall, ALocalPackageIsInstalledFromTheFolderNamed) {
   EXPECT_EQ(failure->message, "只能安装工作区里的本地软件包：" + fs::canonical(outside).string());
 }
 
+// The card of an install says whose it is from the request itself: the
+// person's from the window (its own hint, no word of the assistant, however
+// early the card is drawn), anyone else's not.
+TEST_F(CliInstall, TheCardOfThePersonsOwnInstallSaysSoFromItsRequest) {
+  const fs::path root = current_workspace_root(*state).value();
+  testing::write_file(root / "pkg" / "setup.py", "from setuptools import setup\nsetup(name='mypkg', version='0.1')\n");
+  const Json payload = {{"installMethod", "python"}, {"spec", "./pkg"}, {"toolName", "mypkg"}};
+  struct Case {
+    ChannelCaller caller;
+    bool persons;
+  };
+  for (const Case& c : {Case{ChannelCaller::Window, true}, Case{ChannelCaller::AgentTool, false}}) {
+    SCOPED_TRACE(c.persons);
+    const size_t before = sink->named("runtime:event").size();
+    ChannelOutcome outcome = route_family(kCliRuntimeFamily, *state, "cli-runtime:install", payload, c.caller);
+    auto* answered = std::get_if<ChannelDone>(&outcome);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(answered->value["status"], "waiting-approval") << answered->value.dump();
+    std::vector<Json> asked;
+    const auto events = sink->named("runtime:event");
+    for (size_t i = before; i < events.size(); ++i)
+      if (events[i].payload()["eventType"] == "runtime:cli-escalation-requested")
+        asked.push_back(events[i].payload()["payload"]);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["personsInstall"], c.persons) << asked[0].dump();
+    bool assistant = false;
+    for (const Json& line : asked[0]["permissionSummary"])
+      assistant = assistant || line.get<std::string>().find("助手") != std::string::npos;
+    EXPECT_EQ(assistant, !c.persons) << asked[0].dump();
+  }
+}
+
 // A Python tool installed with pip from a package of the workspace is usable
 // afterwards in the environment it went to (chosen for the person, the
 // app's, the workspace's): it is found where the environment's commands

@@ -141,10 +141,14 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["installSummary"], "安装 zarvo-window-crate 需要你批准，批准后开始安装") << line;
   EXPECT_EQ(result["installFields"], Json::array()) << line;
   EXPECT_EQ(result["installStatement"],
-            "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，应用无法核对它会从那里加载的代码，"
+            "批准后，应用会在命令环境里运行安装程序和这个软件包自带的安装代码，应用无法逐一核对这些代码，"
             "所以只能批准这一次。")
       << line;
+  // Its hint is its own however early the card came (before or after the
+  // install's answer), and nothing on it speaks of the assistant.
   EXPECT_EQ(result["installHint"], "这是你在「安装」中发起的安装：批准后立即开始安装，拒绝则不安装。") << line;
+  ASSERT_TRUE(result["installCardOpen"].is_string()) << line;
+  EXPECT_EQ(result["installCardOpen"].get<std::string>().find("助手"), std::string::npos) << line;
   EXPECT_EQ(result["installCardGone"], true) << line;
 }
 
@@ -669,7 +673,7 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
     const std::string url = "http://127.0.0.1:9/x";
     const std::string values =
         "const packagePath = " + Json((space / c.folder).string()).dump() + "; const toolName = \"" + c.tool +
-        "\"; const installPhoto = \"" + c.photo + "\";" +
+        "\"; const installPhoto = \"" + c.photo + "\"; const cardPhoto = \"" + c.photo + "-card\";" +
         (ran ? "const runTool = \"" + std::string(c.tool) +
                    "\"; const runPhoto = \"cli-install-local-tool-ran\"; const toWorkspace = true;"
                    " const placePhoto = \"cli-install-local-workspace\"; const askAfter = " +
@@ -691,6 +695,12 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
     EXPECT_EQ(result["step"], "done") << line;
     EXPECT_EQ(result["cardShown"], true) << line;
     EXPECT_NE(result["preview"].get<std::string>().find("pip install"), std::string::npos) << line;
+    // The person's own pip is said as theirs: its own hint, and no word of
+    // the assistant's code or of a data file its script may run.
+    EXPECT_EQ(result["hint"], "这是你在「安装」中发起的安装：批准后立即开始安装，拒绝则不安装。") << line;
+    ASSERT_TRUE(result["cardOpen"].is_string()) << line;
+    for (const char* unsaid : {"助手", "数据文件", "同名代码"})
+      EXPECT_EQ(result["cardOpen"].get<std::string>().find(unsaid), std::string::npos) << unsaid << line;
     EXPECT_EQ(result["cardGone"], true) << line;
     EXPECT_EQ(result["ended"], true) << line;
     const Json& progress = result["progress"];

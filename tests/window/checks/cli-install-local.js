@@ -26,6 +26,9 @@ try {
   const cardOf = () => document.querySelector("main .cli-approval");
   out.cardShown = await waitFor(() => !!cardOf(), 20000);
   out.preview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
+  out.hint = cardOf() ? text(".cli-approval-refuse", cardOf()) : null;
+  out.cardOpen = cardOf() ? [...cardOf().querySelectorAll("p, li")].map((n) => n.textContent).join("\n") : null;
+  if (typeof cardPhoto !== "undefined") await photo(cardPhoto, cardOf());
   out.step = "approve";
   if (cardOf()) await press("批准", cardOf());
   out.cardGone = await waitFor(() => !cardOf(), 10000);

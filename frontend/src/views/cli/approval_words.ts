@@ -159,6 +159,13 @@ export const commandRefuseHint = "如果这不是你让助手做的事，或你�
 // else asked, and 批准 runs it.
 export const installApprovalHint = "这是你在「安装」中发起的安装：批准后立即开始安装，拒绝则不安装。";
 
+// The statement of the card of an install the person started in 安装: what
+// runs is theirs to weigh, said without the assistant, who asked nothing.
+export function installCodeStatement(onceOnly: boolean): string {
+  return "批准后，应用会在命令环境里运行安装程序和这个软件包自带的安装代码" +
+    (onceOnly ? "，应用无法逐一核对这些代码，所以只能批准这一次。" : "。");
+}
+
 // The statement of an MCP server's launch question about the code it runs
 // from the workspace.
 export function serverCodeStatement(notes: string[]): string | null {

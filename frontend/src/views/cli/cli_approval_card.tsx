@@ -6,9 +6,10 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { Field } from "../../components/field";
-import { approve, cliStore, deny, isWaitingInstall, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
+import { approve, cliStore, deny, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
 import {
   approvalLines, commandApprovalTitle, commandCodeStatement, commandRefuseHint, installApprovalHint,
+  installCodeStatement,
 } from "./approval_words";
 
 // The runtime's title of a command's request, in the person's words.
@@ -46,7 +47,9 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
   const busy = !!state.busy[`approve:${id}`] || !!state.busy[`deny:${id}`];
   const { needs, warnings, notes } = approvalLines(approval.permissionSummary);
   const onceOnly = approval.scopeOptions.length === 1 && approval.scopeOptions[0] === "once";
-  const statement = commandCodeStatement(notes, onceOnly);
+  // The person's own install is said as theirs, from the request itself.
+  const statement = approval.personsInstall ? (notes.length > 0 ? installCodeStatement(onceOnly) : null)
+    : commandCodeStatement(notes, onceOnly);
   // The request's other fields: what else it runs and sets in the open, its
   // folder (a path of the app's own, as a rule) behind 详情.
   const folders = approval.requestDetails.filter((d) => d.startsWith(folderLine));
@@ -75,7 +78,7 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
       {warnings.map((w) => <p key={w} class="cli-approval-warning">{w}</p>)}
       {needs.length > 0 ? <ul class="cli-approval-permissions">{needs.map((p) => <li key={p}>{p}</li>)}</ul>
         : !statement ? <p class="cli-approval-description">{approval.description || approval.reason}</p> : null}
-      <p class="cli-approval-refuse muted">{isWaitingInstall(approval.executionId) ? installApprovalHint : commandRefuseHint}</p>
+      <p class="cli-approval-refuse muted">{approval.personsInstall ? installApprovalHint : commandRefuseHint}</p>
       {hidden.length > 0 ? (
         <details class="cli-approval-details">
           <summary>详情</summary>
