@@ -596,6 +596,79 @@ TEST(CliWindow, LeadingVariablesRunAsEnvTakesThemOrSayWhyNot) {
   EXPECT_EQ(failure.find("bwrap"), std::string::npos) << line;
 }
 
+// A shell call's card says in words what happened where the back end's own
+// text would be English or the sandbox's: `cd sub && ./run.sh` says that
+// nothing ran, without bwrap's line that it found no program cd; a call
+// whose working folder is a link out of the workspace says so in Chinese.
+TEST(CliWindow, AShellCallSaysInWordsWhatABuiltinOrALinkedFolderDid) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  const fs::path space = env.home() / ".zarvo" / "spaces" / "default";
+  testing::write_file(space / "sub" / "run.sh", "#!/bin/sh\necho ran\n");
+  fs::create_directories(env.root() / "elsewhere");
+  fs::create_directory_symlink(env.root() / "elsewhere", space / "out");
+  testing::FakeProvider provider;
+  provider.script(
+      {testing::FakeReply::sse(
+           {testing::openai_tool_call_event(0, "call_cd", "shell", Json{{"command", "cd sub && ./run.sh"}}.dump()),
+            testing::openai_tool_call_event(1, "call_link", "shell", Json{{"command", "ls"}, {"cwd", "out"}}.dump()),
+            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
+       testing::openai_text_reply("好了"),
+       testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"运行\"}"))});
+  testing::write_official_chat_store(env, provider);
+  testing::WindowRun run =
+      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell-cards", 60, 0,
+                                "const expected = 2;\nconst cardsPhoto = \"cli-shell-builtin-and-link\";");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the shell cards are not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  ASSERT_EQ(result["cards"].size(), 2u) << line;
+  const Json& cd = result["cards"][0];
+  ASSERT_TRUE(cd["ran"].is_string()) << line;
+  EXPECT_NE(cd["ran"].get<std::string>().find("cd 是 shell 的内建命令"), std::string::npos) << line;
+  for (const char* part : {"output", "failure"})
+    if (cd[part].is_string()) {
+      EXPECT_EQ(cd[part].get<std::string>().find("bwrap"), std::string::npos) << part << line;
+    }
+  const Json& linked = result["cards"][1];
+  EXPECT_EQ(linked["status"], "失败") << line;
+  ASSERT_TRUE(linked["failure"].is_string()) << line;
+  const std::string failure = linked["failure"].get<std::string>();
+  EXPECT_NE(failure.find("工作目录在工作区之外，或是一个通向工作区之外的链接"), std::string::npos) << line;
+  EXPECT_EQ(failure.find("currentSpaceRoot"), std::string::npos) << line;
+}
+
+// `pip install --user ./pkg` in a chat: the card says, in words, that pip
+// runs the local package's own build code and why that is once only, not
+// that the app does not know the word ./pkg.
+TEST(CliWindow, APipOfALocalPackageSaysWhyItIsOnceOnly) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!testing::program_on_path("pip")) GTEST_SKIP() << "pip is not installed";
+  testing::TempEnv env;
+  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "pkg" / "setup.py",
+                      "from setuptools import setup\nsetup(name='mypkg')\n");
+  // Refused: pip would go to the network for its build tools.
+  testing::WindowRun run = run_card_in_chat(env, "call_pip", "pip install --user ./pkg", "安装",
+                                            "const denyCard = true; const cardPhoto = \"cli-approval-local-package\";");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["cardShown"], true) << line;
+  EXPECT_EQ(result["scopes"], Json::array({"仅这一次"})) << line;
+  ASSERT_TRUE(result["statement"].is_string()) << line;
+  const std::string statement = result["statement"].get<std::string>();
+  EXPECT_NE(statement.find("pip 会运行本地软件包 ./pkg 里的安装代码"), std::string::npos) << line;
+  EXPECT_EQ(statement.find("不认识"), std::string::npos) << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
+}
+
 // A command that failed for a reason of its own (a missing file, a pipe's
 // exit) shows its own words on its card, never the note that it ran without
 // the network; a script whose connection the sandbox refused shows the

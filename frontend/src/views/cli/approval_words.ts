@@ -93,6 +93,9 @@ function onceReason(notes: string[]): string | null {
       return `命令里的 ${unquoted[1]} 没有加引号，运行时 shell 会拆开它的值并按文件名匹配，实际运行的内容无法事先核对`;
     const writer = /^命令文本中的\s*(.+?)，会在后面的命令运行之前写入文件/.exec(note);
     if (writer) return `命令里的 ${writer[1]} 会在后面的命令运行前写入文件，后面的命令可能读到它写下的内容`;
+    const localPackage = /^(\S+) 会运行本地软件包 (\S+) 里的安装代码/.exec(note);
+    if (localPackage)
+      return `${localPackage[1]} 会运行本地软件包 ${localPackage[2]} 里的安装代码（setup.py 或 pyproject.toml 指定的构建程序），它们在批准之后可能被改动，应用无法事先核对`;
     if (note.includes("应用为它准备的命令环境"))
       return "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，应用无法核对它会从那里加载的代码";
     const unknown = /无法识别：([^）]+)）/.exec(note);
