@@ -48,12 +48,20 @@ class YoutubeVideoTest : public ::testing::Test {
   Result<Json> ingest(const KnowledgeEntryIngestRequest& request) {
     return ingest_knowledge_entry(&kKnowledgeEventsToFrontEnd, *state, request);
   }
-  // The background task ends the folder "failed"; wait for it (bounded).
+  // The background task ends the folder "failed"; wait until the folder says
+  // so and the task's own update has been announced, so that nothing of it
+  // arrives after the test moves on. The bound only keeps a broken build from
+  // hanging: a loaded machine may take far longer than the work needs.
   Json wait_for_status(const fs::path& folder, const std::string& status) {
-    for (int i = 0; i < 500; ++i) {
+    const auto announced = [&] {
+      for (const auto& event : sink->named("knowledge:youtube-video-updated"))
+        if (event.payload().value("status", "") == status) return true;
+      return false;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < give_up) {
       auto meta = read_json_file(folder / "meta.json");
-      if (meta && meta->value("status", "") == status && sink->named("knowledge:youtube-video-updated").size() > 0)
-        return *meta;
+      if (meta && meta->value("status", "") == status && announced()) return *meta;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return read_json_file(folder / "meta.json").value_or(Json());
