@@ -111,7 +111,9 @@ TEST_F(CliEscalations, NetworkCommandWaitsWithADocket) {
   EXPECT_TRUE(payload["createdAt"].is_number_integer());
   EXPECT_EQ(payload["title"], "CLI 需要额外权限");
   EXPECT_EQ(payload["requestDetails"], Json::array({"工作目录：/ws"}));
-  EXPECT_EQ(payload.size(), 12u);
+  // A command's request, not the person's own install.
+  EXPECT_EQ(payload["personsInstall"], false);
+  EXPECT_EQ(payload.size(), 13u);
 }
 
 TEST_F(CliEscalations, DocketBodyWithoutAPreview) {

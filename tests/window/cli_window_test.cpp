@@ -174,6 +174,26 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The "shell-cards" check of a chat whose scripted model makes the shell
+// calls `calls` (their arguments) at once, names the session `title`, and
+// photographs the cards as `photo`.
+testing::WindowRun run_shell_calls(const testing::TempEnv& env, const std::vector<Json>& calls, const char* title,
+                                   const char* photo) {
+  std::vector<std::string> events;
+  for (size_t i = 0; i < calls.size(); ++i)
+    events.push_back(
+        testing::openai_tool_call_event(static_cast<int>(i), "call_" + std::to_string(i), "shell", calls[i].dump()));
+  events.push_back(testing::openai_delta_event(Json::object(), "tool_calls"));
+  events.push_back(testing::openai_done_event());
+  testing::FakeProvider provider;
+  provider.script({testing::FakeReply::sse(events), testing::openai_text_reply("好了"),
+                   testing::FakeReply::json(testing::openai_json_answer(Json{{"title", title}}.dump()))});
+  testing::write_official_chat_store(env, provider);
+  return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell-cards", 60, 0,
+                                   "const expected = " + std::to_string(calls.size()) + ";\nconst cardsPhoto = \"" +
+                                       photo + "\";");
+}
+
 // The scripted model runs a command that asks for the network through the
 // shell tool: the card shows in the chat of that session, with its command,
 // its permissions and the three scopes, and a click approves it there; the
@@ -565,18 +585,8 @@ TEST(CliWindow, LeadingVariablesRunAsEnvTakesThemOrSayWhyNot) {
   testing::ScopedVariables variables;
   variables.set("SHELL", "/bin/sh");
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "x", "b\na\n");
-  testing::FakeProvider provider;
-  provider.script(
-      {testing::FakeReply::sse(
-           {testing::openai_tool_call_event(0, "call_lang", "shell", Json{{"command", "LANG=C sort x"}}.dump()),
-            testing::openai_tool_call_event(1, "call_other", "shell", Json{{"command", "FOO=1 sort x"}}.dump()),
-            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
-       testing::openai_text_reply("排好了"),
-       testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"排序\"}"))});
-  testing::write_official_chat_store(env, provider);
-  testing::WindowRun run =
-      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell-cards", 60, 0,
-                                "const expected = 2;\nconst cardsPhoto = \"cli-shell-variables\";");
+  testing::WindowRun run = run_shell_calls(env, {Json{{"command", "LANG=C sort x"}}, Json{{"command", "FOO=1 sort x"}}},
+                                           "排序", "cli-shell-variables");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -609,18 +619,9 @@ TEST(CliWindow, AShellCallSaysInWordsWhatABuiltinOrALinkedFolderDid) {
   testing::write_file(space / "sub" / "run.sh", "#!/bin/sh\necho ran\n");
   fs::create_directories(env.root() / "elsewhere");
   fs::create_directory_symlink(env.root() / "elsewhere", space / "out");
-  testing::FakeProvider provider;
-  provider.script(
-      {testing::FakeReply::sse(
-           {testing::openai_tool_call_event(0, "call_cd", "shell", Json{{"command", "cd sub && ./run.sh"}}.dump()),
-            testing::openai_tool_call_event(1, "call_link", "shell", Json{{"command", "ls"}, {"cwd", "out"}}.dump()),
-            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
-       testing::openai_text_reply("好了"),
-       testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"运行\"}"))});
-  testing::write_official_chat_store(env, provider);
   testing::WindowRun run =
-      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell-cards", 60, 0,
-                                "const expected = 2;\nconst cardsPhoto = \"cli-shell-builtin-and-link\";");
+      run_shell_calls(env, {Json{{"command", "cd sub && ./run.sh"}}, Json{{"command", "ls"}, {"cwd", "out"}}}, "运行",
+                      "cli-shell-builtin-and-link");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
