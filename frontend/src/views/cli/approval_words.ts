@@ -17,7 +17,13 @@ export const isPolicyNeed = (line: string): boolean =>
 // warning said in the open.
 export const isForeignTurnNote = (line: string): boolean => line.startsWith("这一轮对话由本机的其他程序");
 
-const baseName = (path: string) => path.replace(/\/+$/, "").split("/").pop() || path;
+// A path's last name; of a path the back end wrote in its $'…' form (it
+// holds a character shown as its escape), the name in that form too.
+const baseName = (path: string): string => {
+  const quoted = /^\$'(.*)'$/.exec(path);
+  const name = (quoted ? quoted[1] : path).replace(/\/+$/, "").split("/").pop() || path;
+  return quoted && name.includes("\\") ? `$'${name}'` : name;
+};
 
 // What the notes say runs, by its name: a script, a Python module, a
 // program folder; null where they name none.
