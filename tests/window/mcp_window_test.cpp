@@ -23,6 +23,19 @@
 namespace zarvo {
 namespace {
 
+// "boxed", a stored stdio server (switched off, never approved) that runs
+// `script` with the system's Python.
+McpServerRecord script_server(const std::filesystem::path& script) {
+  McpServerRecord boxed;
+  boxed.id = "boxed";
+  boxed.name = "boxed";
+  boxed.enabled = false;
+  boxed.transport = "stdio";
+  boxed.command = "/usr/bin/python3";
+  boxed.args = std::vector<std::string>{script.string()};
+  return boxed;
+}
+
 // A server whose script lies in a workspace folder named with U+202E: the
 // launch dialog shows its argument and the note on its code with the
 // override as its escape, never the character that would reorder the line.
@@ -34,14 +47,7 @@ TEST(McpWindow, TheLaunchDialogShowsEveryCharacterOfTheNamesItRuns) {
       env.home() / ".zarvo" / "spaces" / "default" / "tools" / "re\u202Eyp.crs" / "srv.py";
   std::filesystem::create_directories(script.parent_path());
   std::filesystem::copy_file(std::filesystem::path(ZARVO_MCP_FIXTURES) / "py_server" / "srv.py", script);
-  McpServerRecord boxed;
-  boxed.id = "boxed";
-  boxed.name = "boxed";
-  boxed.enabled = false;
-  boxed.transport = "stdio";
-  boxed.command = "/usr/bin/python3";
-  boxed.args = std::vector<std::string>{script.string()};
-  store.mcp_servers.push_back(boxed);
+  store.mcp_servers.push_back(script_server(script));
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp-launch-names", 60);
@@ -82,14 +88,7 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
       env.home() / ".zarvo" / "spaces" / "default" / "tools" / "boxed" / "srv.py";
   std::filesystem::create_directories(boxed_script.parent_path());
   std::filesystem::copy_file(std::filesystem::path(ZARVO_MCP_FIXTURES) / "py_server" / "srv.py", boxed_script);
-  McpServerRecord boxed;
-  boxed.id = "boxed";
-  boxed.name = "boxed";
-  boxed.enabled = false;
-  boxed.transport = "stdio";
-  boxed.command = "/usr/bin/python3";
-  boxed.args = std::vector<std::string>{boxed_script.string()};
-  store.mcp_servers.push_back(boxed);
+  store.mcp_servers.push_back(script_server(boxed_script));
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp", 90, 0,
