@@ -9,6 +9,7 @@
 
 #include "app_state/settings_keys.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_choice.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -283,7 +284,11 @@ std::optional<std::string> setting_value_refusal(std::string_view key, const Jso
              std::to_string(row->max) + " 之间的整数";
     case K::kFolder:
       if (!value.is_string()) return name + "须为文本";
-      if (!is_relative_workspace_setting(value.get_ref<const std::string&>())) return std::nullopt;
+      if (!is_relative_workspace_setting(value.get_ref<const std::string&>())) {
+        auto kept = workspace_setting_text(value.get_ref<const std::string&>());
+        if (!kept.ok() || is_blank(*kept)) return std::nullopt;
+        return workspace_choice_refusal(*kept);
+      }
       return name + "须为绝对路径（以 / 或 ~/ 开头），「" +
              text_cut_with_ellipsis(value.get_ref<const std::string&>(), 80) +
              "」是相对路径，会落在程序启动时所在的文件夹里";

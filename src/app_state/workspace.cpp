@@ -12,6 +12,7 @@
 #include "app_state/folder_link_trust.h"
 #include "app_state/settings_keys.h"
 #include "app_state/held_space_root.h"
+#include "app_state/workspace_choice.h"
 #include "app_state/workspace_lock.h"
 #include "app_state/workspace_root_standing.h"
 #include "core/paths.h"
@@ -255,12 +256,14 @@ Result<fs::path> active_space_workspace_root(const Json& settings, const std::st
 }
 
 Result<fs::path> space_workspace_root(const fs::path& base, const std::string& space_id) {
+  ZARVO_TRY_STATUS(check_workspace_choice(base));
   fs::path root = space_root_path(base, space_id);
   ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
   return root;
 }
 
 Result<HeldFolder> held_space_root(const fs::path& base, const std::string& space_id) {
+  ZARVO_TRY_STATUS(check_workspace_choice(base));
   return root_with_standard_folders(space_root_path(base, space_id));
 }
 
@@ -269,7 +272,11 @@ Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, c
   // that another refresh has just taken.
   static std::mutex moving_in;
   std::lock_guard one_at_a_time(moving_in);
-  fs::path root = space_root_path(workspace_base_dir(settings), space_id);
+  const fs::path base = workspace_base_dir(settings);
+  // No root is worked out, made or held in a workspace that holds the home
+  // or the app's data, however its setting came to be stored.
+  ZARVO_TRY_STATUS(check_workspace_choice(base));
+  fs::path root = space_root_path(base, space_id);
   // The root chosen (a settings save, a switch) may be a folder put at the
   // name of one held before that went: the person's, taken as chosen again.
   // Where nothing stands at the name, a root that went stays refused.
@@ -294,7 +301,9 @@ Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, c
 
 Status claim_space_root(AppState& state, const std::string& space_id) {
   ZARVO_TRY_ASSIGN(auto pair, read_settings_and_active_space(state));
-  const fs::path root = space_root_path(workspace_base_dir(pair.first), space_id);
+  const fs::path base = workspace_base_dir(pair.first);
+  ZARVO_TRY_STATUS(check_workspace_choice(base));
+  const fs::path root = space_root_path(base, space_id);
   ZARVO_TRY_ASSIGN(Status claimed, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Status {
     if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
       return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};

@@ -99,6 +99,13 @@ void forget_held_workspace_root(const fs::path& path) {
   std::erase_if(g_roots, [&](const HeldRoot& r) { return r.path == key; });
 }
 
+std::vector<fs::path> held_workspace_root_paths() {
+  std::lock_guard lock(g_roots_mutex);
+  std::vector<fs::path> paths;
+  for (const HeldRoot& root : g_roots) paths.push_back(root.path);
+  return paths;
+}
+
 Result<std::optional<HeldFolder>> standing_held_root(const fs::path& root) {
   const fs::path key = folded(root);
   std::optional<fs::path> tell;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "helpers/held_folder.h"
@@ -31,6 +32,9 @@ void note_held_workspace_root(const HeldFolder& held);
 // The root held at `path` is no longer this process's (a space or a
 // workspace folder moved on).
 void forget_held_workspace_root(const std::filesystem::path& path);
+
+// The paths of the roots this process holds now (the runs write them).
+std::vector<std::filesystem::path> held_workspace_root_paths();
 
 // The root this process holds at `root`'s path: none when it holds none
 // there; while the folder at the path is still the one held (its device

@@ -341,8 +341,8 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
   options.kept = !launch.sandbox.has_value();
   // A confined run given the network shares the machine's: it may reach
   // out, never listen where a local server (an approved MCP server) is
-  // expected.
-  options.no_listening = launch.sandbox && launch.sandbox->allow_network;
+  // expected, nor reach a local socket of the session (`sandboxed_command`
+  // set `network_only`).
   std::optional<RunCgroup> group;
   if (launch.limits) {
     options.address_space_limit = run_address_space_limit(launch.limits->max_memory_bytes);

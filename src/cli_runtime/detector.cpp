@@ -16,6 +16,7 @@
 #include "cli_runtime/sandbox_read_paths.h"
 #include "helpers/child_process.h"
 #include "helpers/json_members.h"
+#include "helpers/passed_variables.h"
 #include "helpers/sandboxed_child.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -97,7 +98,7 @@ std::optional<std::string> version_from_probe_output(const std::string& stdout_t
 }
 
 Result<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vector<std::string>& arguments,
-                                       const CliVariables& vars) {
+                                       const CliVariables& vars, const std::vector<std::string>& listed) {
   ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
   SandboxView view;
   collect_program_read_paths(file, vars, "", view.read_paths);
@@ -106,7 +107,12 @@ Result<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vecto
   ChildProcessRequest request;
   ZARVO_TRY_ASSIGN(SandboxedCommand sandboxed, sandboxed_command(bwrap, view, argv, request.spawn_options));
   request.argv = std::move(sandboxed.argv);
-  for (const auto& [name, value] : vars) request.extra_env.push_back(name + "=" + value);
+  // A probe starts from a run's passed variables, never this program's own
+  // environment: a token of the program's never comes back as a version.
+  CliVariables passed = vars;
+  (void)keep_passed_variables(passed, listed, false, nullptr);
+  request.inherit_env = false;
+  for (const auto& [name, value] : passed) request.extra_env.push_back(name + "=" + value);
   request.time_limit = kProbeTimeLimit;
   request.stdout_limit = kProbeOutputLimit;
   request.stderr_limit = kProbeOutputLimit;
@@ -117,11 +123,12 @@ Result<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vecto
   return ToolProbeOutput{std::move(ran.stdout_bytes), std::move(ran.stderr_bytes)};
 }
 
-Result<std::optional<std::string>> run_version_probe(const std::string& file, const CliVariables& vars) {
+Result<std::optional<std::string>> run_version_probe(const std::string& file, const CliVariables& vars,
+                                                     const std::vector<std::string>& listed) {
   std::optional<std::string> failure;
   bool any_ran = false;
   for (const char* argument : {"--version", "version", "-V"}) {
-    auto ran = run_tool_probe(file, {argument}, vars);
+    auto ran = run_tool_probe(file, {argument}, vars, listed);
     if (!ran.ok()) {
       if (!failure) failure = ran.error();
       continue;
@@ -145,7 +152,8 @@ std::string cli_tool_id_from_name(const std::string& command) {
 }
 
 CliToolRecord probe_tool_version(const std::string& command, const CliVariables& vars,
-                                 const std::vector<std::string>* managed_folders, bool probe_version) {
+                                 const std::vector<std::string>* managed_folders, bool probe_version,
+                                 const std::vector<std::string>& listed) {
   CommandLookup lookup = lookup_command(command, vars, managed_folders);
   CliToolRecord record;
   record.id = cli_tool_id_from_name(command);
@@ -155,7 +163,7 @@ CliToolRecord probe_tool_version(const std::string& command, const CliVariables&
   record.resolved_from = lookup.resolved_from;
   std::optional<std::string> probe_error;
   if (probe_version && lookup.resolved_path) {
-    auto probed = run_version_probe(*lookup.resolved_path, vars);
+    auto probed = run_version_probe(*lookup.resolved_path, vars, listed);
     if (probed.ok()) record.version = std::move(*probed);
     else probe_error = probed.error();
   }
@@ -170,8 +178,8 @@ CliToolRecord probe_tool_version(const std::string& command, const CliVariables&
 
 CliToolRecord detect_cli_tool(const std::string& command, const CliVariables& vars,
                               const std::vector<std::string>* managed_folders, bool probe_version,
-                              const std::optional<std::string>& shell_path) {
-  CliToolRecord record = probe_tool_version(command, vars, managed_folders, probe_version);
+                              const std::optional<std::string>& shell_path, const std::vector<std::string>& listed) {
+  CliToolRecord record = probe_tool_version(command, vars, managed_folders, probe_version, listed);
   const std::string trimmed = trim_text(command);
   std::optional<std::string> shell;
   if (shell_path && !trim_view(*shell_path).empty()) shell = trim_text(*shell_path);

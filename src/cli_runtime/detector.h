@@ -35,7 +35,8 @@ CommandLookup lookup_command(const std::string& command, const CliVariables& var
 // per stream: the first non-blank line of stdout + "\n" + stderr, trimmed,
 // at most 240 characters. None when the probes ran but printed nothing; the
 // first probe's error when none of them ran.
-Result<std::optional<std::string>> run_version_probe(const std::string& file, const CliVariables& vars);
+Result<std::optional<std::string>> run_version_probe(const std::string& file, const CliVariables& vars,
+                                                     const std::vector<std::string>& listed = {});
 
 struct ToolProbeOutput {
   std::string stdout_bytes;
@@ -44,9 +45,11 @@ struct ToolProbeOutput {
 // Runs the file with the arguments confined to its own folders, without
 // network, in a scratch folder, for at most 10 s and 1 MiB per stream. An
 // error when it cannot be started, runs too long or its sandbox failed
-// (then the sandbox's own text, never the program's output).
+// (then the sandbox's own text, never the program's output). It gets a
+// run's passed variables of `vars` (the base set and the names the person
+// `listed`), never the program's own environment.
 Result<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vector<std::string>& arguments,
-                                       const CliVariables& vars);
+                                       const CliVariables& vars, const std::vector<std::string>& listed = {});
 
 // The first non-blank line of a probe's output, trimmed and cut to 240
 // characters; none when every line is blank.
@@ -58,11 +61,13 @@ std::string cli_tool_id_from_name(const std::string& command);
 // A version probe that ran none of its arguments (its sandbox failed, say)
 // leaves the version unset and puts its error under "versionProbeError".
 CliToolRecord probe_tool_version(const std::string& command, const CliVariables& vars,
-                                 const std::vector<std::string>* managed_folders, bool probe_version);
+                                 const std::vector<std::string>* managed_folders, bool probe_version,
+                                 const std::vector<std::string>& listed = {});
 
 CliToolRecord detect_cli_tool(const std::string& command, const CliVariables& vars,
                               const std::vector<std::string>* managed_folders, bool probe_version,
-                              const std::optional<std::string>& shell_path);
+                              const std::optional<std::string>& shell_path,
+                              const std::vector<std::string>& listed = {});
 
 // Every regular executable file of the search folders (the first of a
 // name), optionally those whose name holds the query; 1 to 500 records.

@@ -26,6 +26,7 @@
 #include "cli_runtime/program_identity.h"
 #include "cli_runtime/run_bounds.h"
 #include "cli_runtime/run_home.h"
+#include "cli_runtime/run_variables.h"
 #include "cli_runtime/sandbox.h"
 #include "cli_runtime/verify.h"
 #include "core/atomic_file.h"
@@ -34,7 +35,6 @@
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "helpers/path_containment.h"
-#include "helpers/passed_variables.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "logging/redaction.h"
@@ -370,12 +370,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   CliVariables passed = effective.vars;
   const bool network = !sandbox_is_confined(sandbox) || sandbox.allow_network;
   const std::vector<std::string> dropped =
-      keep_passed_variables(passed, bounds.passed_variables, network, &request.env);
-  // The environment's own Python modules reach it as its PATH does; the
-  // host's PYTHONPATH only where the user listed it.
-  if (!passed.contains("PYTHONPATH"))
-    if (auto modules = environment_python_module_dirs(environment.root_path); !modules.empty())
-      passed["PYTHONPATH"] = join_texts(modules, ":");
+      keep_run_variables(passed, bounds.passed_variables, network, &request.env, environment.root_path);
 
   CliExecutionRecord record;
   record.id = id;
@@ -448,20 +443,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   // beside its scripts: those are code the grant's fingerprint covers, and
   // their appearing would ask again.
   if (decision.approved) {
-    passed = without_writable_path_entries(std::move(passed),
-                                           cli_writable_folders(state, environment, cwd, decision.permissions));
-    auto home = make_cli_run_home(id);
+    auto home = give_approved_run_variables(state, passed, environment, cwd, decision, id);
     if (!home.ok()) {
       ZARVO_TRY_STATUS(store_started());
       ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, home.error()));
       return make_error(text);
     }
     pinned->home = std::move(*home);
-    point_variables_at_run_home(passed, pinned->home->path);
-    passed["PYTHONDONTWRITEBYTECODE"] = "1";
-    // What the judgement found (git's repository, or that there was none)
-    // is what the run's programs use, not what they would look up again.
-    for (const auto& [name, value] : decision.variables) passed[name] = value;
   }
   launch.env = std::move(passed);
   launch.cwd = cwd;

@@ -77,12 +77,13 @@ CliToolManifestRecord manifest_from_help_text(const std::string& help) {
   return manifest;
 }
 
-std::optional<CliToolManifestRecord> introspect_cli_tool_manifest(const CliToolRecord& tool, const CliVariables& vars) {
+std::optional<CliToolManifestRecord> introspect_cli_tool_manifest(const CliToolRecord& tool, const CliVariables& vars,
+                                                                  const std::vector<std::string>& listed) {
   if (tool.health != CliToolHealth::kReady || !tool.resolved_path || is_blank(*tool.resolved_path)) return std::nullopt;
   std::optional<std::string> help;
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {"-h"}, {"help", "--all"}}) {
-    auto ran = run_tool_probe(*tool.resolved_path, arguments, vars);
+    auto ran = run_tool_probe(*tool.resolved_path, arguments, vars, listed);
     if (!ran.ok()) continue;
     std::string text =
         trim_text(trim_text(utf8_lossy(ran->stdout_bytes)) + "\n" + trim_text(utf8_lossy(ran->stderr_bytes)));

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_runtime/path_env.h"
 #include "records/cli_records.h"
@@ -15,6 +16,8 @@ namespace zarvo {
 CliToolManifestRecord manifest_from_help_text(const std::string& help);
 
 // None for a tool that is not ready or whose help prints nothing.
-std::optional<CliToolManifestRecord> introspect_cli_tool_manifest(const CliToolRecord& tool, const CliVariables& vars);
+// Its probes get a run's passed variables (`run_tool_probe`).
+std::optional<CliToolManifestRecord> introspect_cli_tool_manifest(const CliToolRecord& tool, const CliVariables& vars,
+                                                                  const std::vector<std::string>& listed = {});
 
 }  // namespace zarvo

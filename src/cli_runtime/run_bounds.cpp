@@ -54,4 +54,9 @@ Result<CliRunBounds> cli_run_bounds_setting(const AppState& state) {
   return with_store(state, [](const AppStore& store) { return cli_run_bounds_from_settings(store_settings(store)); });
 }
 
+std::vector<std::string> cli_passed_variable_names(const AppState& state) {
+  auto bounds = cli_run_bounds_setting(state);
+  return bounds.ok() ? std::move(bounds->passed_variables) : std::vector<std::string>();
+}
+
 }  // namespace zarvo

@@ -28,5 +28,8 @@ inline constexpr const char* kBackgroundLimitText = "后台运行时间超过上
 
 CliRunBounds cli_run_bounds_from_settings(const Json& settings);
 Result<CliRunBounds> cli_run_bounds_setting(const AppState& state);
+// The names of the app's variables the person passes to runs; none when the
+// settings cannot be read.
+std::vector<std::string> cli_passed_variable_names(const AppState& state);
 
 }  // namespace zarvo

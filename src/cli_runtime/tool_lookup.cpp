@@ -8,6 +8,7 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/cli_tool_store.h"
 #include "cli_runtime/detector.h"
+#include "cli_runtime/run_bounds.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -109,15 +110,17 @@ Result<CliToolRecord> inspect_cli_command(AppState& state, const std::string& co
     if (a.scope != b.scope) return scope_rank(a.scope) < scope_rank(b.scope);
     return a.updated_at > b.updated_at;
   });
+  const std::vector<std::string> listed = cli_passed_variable_names(state);
   for (const auto& environment : environments) {
     const EffectiveEnvironment effective = build_effective_environment(host, &environment, nullptr);
-    CliToolRecord detected = detect_cli_tool(command, effective.vars, &environment.path_entries, true, host.path);
+    CliToolRecord detected =
+        detect_cli_tool(command, effective.vars, &environment.path_entries, true, host.path, listed);
     if (detected.health != CliToolHealth::kReady) continue;
     return merge_tool_inspection(annotate_tool_environment(std::move(detected), host, effective), stored, environment,
                                  manifest);
   }
   const EffectiveEnvironment effective = build_effective_environment(host, nullptr, nullptr);
-  CliToolRecord detected = detect_cli_tool(command, effective.vars, nullptr, true, host.path);
+  CliToolRecord detected = detect_cli_tool(command, effective.vars, nullptr, true, host.path, listed);
   return merge_tool_inspection(annotate_tool_environment(std::move(detected), host, effective), stored, std::nullopt,
                                manifest);
 }

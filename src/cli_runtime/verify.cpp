@@ -14,10 +14,13 @@
 #include "cli_runtime/cli_status_values.h"
 #include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_store.h"
+#include "cli_runtime/detector.h"
 #include "cli_runtime/escalations.h"
 #include "cli_runtime/host_shell_env.h"
 #include "cli_runtime/path_env.h"
 #include "cli_runtime/policy.h"
+#include "cli_runtime/run_bounds.h"
+#include "cli_runtime/run_variables.h"
 #include "cli_runtime/sandbox.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -122,7 +125,20 @@ struct CustomCommandJudgement {
   std::optional<PinnedScript> pinned;
   // The text of the failed record while it waits for the person.
   std::optional<std::string> waiting;
+  // The environment it was judged in, and its own grant's decision when
+  // the person approved it: it then starts as an approved run does.
+  std::optional<CliEnvironmentRecord> environment;
+  std::optional<CliPolicyDecision> approved;
 };
+
+// The variables a verification command starts from: the run's effective
+// variables in its environment, as its command's run had them.
+CliVariables verification_variables(const CliVerifyContext& context,
+                                    const std::optional<CliEnvironmentRecord>& environment) {
+  if (!context.state) return own_process_environment();
+  const HostShellEnvSnapshot host = read_host_shell_env(*context.state);
+  return build_effective_environment(host, environment ? &*environment : nullptr, nullptr).vars;
+}
 
 Result<CustomCommandJudgement> judge_custom_command(const CliVerifyContext& context,
                                                     const CliExecutionRecord& execution,
@@ -144,12 +160,12 @@ Result<CustomCommandJudgement> judge_custom_command(const CliVerifyContext& cont
       return make_error("custom verification command needs approval: " + need->description);
     return CustomCommandJudgement{};
   }
-  // It runs with this program's own variables, so its program is looked up
-  // with them.
-  const CliVariables vars = own_process_environment();
+  // Its program is looked up with the variables it starts from.
+  const CliVariables vars = verification_variables(context, environment);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(*context.state, new_cli_execution_id(),
                                                                            check, *environment, cwd, &vars));
   CustomCommandJudgement out;
+  out.environment = environment;
   if (!decision.proceed) {
     if (decision.escalation) emit_cli_escalation_requested(*context.state, execution, *decision.escalation);
     const std::string asked =
@@ -161,6 +177,7 @@ Result<CustomCommandJudgement> judge_custom_command(const CliVerifyContext& cont
     out.allow_network = decision.permissions.network;
     out.write_paths = decision.permissions.paths;
     out.pinned = decision.pinned;
+    out.approved = std::move(decision);
   }
   return out;
 }
@@ -176,10 +193,29 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
                                        Json{{"argv", rule.argv}, {"cwd", cwd}, {"waitingApproval", true}});
   std::vector<std::string> argv = rule.argv;
   if (judged.pinned && judged.pinned->word < argv.size()) argv[judged.pinned->word] = judged.pinned->copy;
+  // Nor is an approved program's word looked up again.
+  if (judged.approved)
+    for (const auto& [word, file] : judged.approved->programs)
+      if (word < argv.size()) argv[word] = file;
   ChildProcessRequest request;
   // The view's folders, open until the command has started.
   SandboxedCommand sandboxed;
   auto view = execution_view(execution, cwd);
+  // It starts from a run's passed variables, never this program's own, and
+  // an approved one as an approved run does, in a home of its own.
+  CliVariables vars = verification_variables(context, judged.environment);
+  std::vector<std::string> listed;
+  if (context.state)
+    if (auto bounds = cli_run_bounds_setting(*context.state); bounds.ok()) listed = bounds->passed_variables;
+  const bool network = !view || judged.allow_network;
+  (void)keep_run_variables(vars, listed, network, nullptr, judged.environment ? judged.environment->root_path : "");
+  std::shared_ptr<const CliRunHome> home;
+  if (judged.approved && judged.environment && context.state) {
+    ZARVO_TRY_ASSIGN(home, give_approved_run_variables(*context.state, vars, *judged.environment, cwd, *judged.approved,
+                                                       new_cli_execution_id()));
+  }
+  request.inherit_env = false;
+  for (const auto& [name, value] : vars) request.extra_env.push_back(name + "=" + value);
   if (view && context.state) {
     const Json& policy = execution.metadata.is_object() ? execution.metadata.value("sandbox", Json::object()) : Json();
     view->held_roots = cli_view_roots(*context.state, policy.is_object() ? policy.value("rootPath", "") : "");
@@ -194,6 +230,7 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
     // Its network and extra folders are its own grant's, never the run's.
     view->allow_network = judged.allow_network;
     for (const std::string& path : judged.write_paths) push_unique_text(view->write_paths, path);
+    if (home) view->write_paths.push_back(home->path.string());
     if (judged.pinned) view->read_paths.push_back(judged.pinned->folder);
     if (Status available = check_sandbox_available(); !available.ok())
       return make_error(sandbox_unavailable_text(available.error()));
@@ -201,6 +238,9 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
     ZARVO_TRY_ASSIGN(sandboxed, sandboxed_command(bwrap, *view, argv, request.spawn_options));
     request.argv = std::move(sandboxed.argv);
   } else {
+    // Unconfined, its program is found on the PATH it is given.
+    if (argv[0].find('/') == std::string::npos)
+      if (auto found = lookup_command(argv[0], vars, nullptr).resolved_path) argv[0] = *found;
     request.argv = argv;
     request.working_dir = cwd;
   }

@@ -145,6 +145,8 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"advisors:pick-knowledge-files", kUser},
     {"advisors:pick-knowledge-folder", kUser},
     {"advisors:select-avatar", kUser},
+    // The start's word on a workspace it did not use is the window's, once.
+    {"settings:take-workspace-notice", kUser},
     // A confirmed brand draft makes a new brand space and switches to it.
     {"brand-workspace:initialization-draft:confirm", kUser},
     // Switching on outside code and paused work; an MCP server's tool policy.

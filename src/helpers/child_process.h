@@ -42,12 +42,16 @@ struct ChildSpawnOptions {
   // The child and what it starts write no core file (RLIMIT_CORE 0), so a
   // crash leaves none of its memory on the disk.
   bool no_core_dumps = false;
-  // The child and all it starts may not listen for connections (listen(2)
-  // fails, and io_uring, which could listen past that, is not there): a
-  // command that shares the machine's network cannot stand in for a local
-  // server. Set with no new privileges; a call of another architecture's
-  // ends the process.
-  bool no_listening = false;
+  // The child and all it starts get the machine's network and nothing
+  // local through it: they may not listen for connections (listen(2) fails,
+  // and io_uring, which could listen past that, is not there), so a command
+  // that shares the network cannot stand in for a local server; and they
+  // open no local socket (socket(AF_UNIX, …) and a datagram socketpair
+  // fail), so none reaches a socket of the session by its abstract name (a
+  // bus, an X display) or by a path. Set with no new privileges; a call of
+  // another architecture's ends the process. `sandboxed_command` sets it
+  // for every view given the network.
+  bool network_only = false;
   // Descriptors the child keeps, from `first_passed_fd` on in the order
   // given (a content tool's input files, opened and judged by the program;
   // the folders of a confined run's view): every other descriptor is

@@ -27,6 +27,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@
 #include "core/paths.h"
 #include "helpers/child_keeper.h"
 #include "helpers/child_process.h"
+#include "helpers/program_places.h"
 
 namespace zarvo {
 
@@ -57,10 +59,15 @@ constexpr uint32_t kNativeAudit = AUDIT_ARCH_X86_64;
 constexpr uint32_t kNativeAudit = AUDIT_ARCH_AARCH64;
 #endif
 
-// The filter of `no_listening`: another architecture's call ends the
+// The filter of `network_only`: another architecture's call ends the
 // process, an x32 call fails, listen(2) fails with EACCES, io_uring_setup
-// with ENOSYS, everything else is let through.
-constexpr sock_filter kNoListening[] = {
+// with ENOSYS, a local socket (socket(AF_UNIX, …), which reaches the
+// session's abstract names, and a datagram pair, whose end can be sent to
+// any name) with EPERM; everything else is let through. Only the native
+// architecture's calls pass, so socket(2) is the one road to a socket:
+// socketcall is i386's.
+constexpr uint32_t kSocketTypeFlags = SOCK_NONBLOCK | SOCK_CLOEXEC;
+constexpr sock_filter kNetworkOnly[] = {
 #if defined(__x86_64__) || defined(__aarch64__)
     BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeAudit, 1, 0),
@@ -72,6 +79,21 @@ constexpr sock_filter kNoListening[] = {
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+    // socket(domain, …): the domain is an int, the low word of the first
+    // argument (both architectures are little-endian).
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 2),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 7, 6),
+    // socketpair(AF_UNIX, SOCK_DGRAM | flags, …); a stream or packet pair
+    // stays, each end connected to the other only.
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socketpair, 0, 5),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 0, 3),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+    BPF_STMT(BPF_ALU | BPF_AND | BPF_K, ~kSocketTypeFlags),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOCK_DGRAM, 1, 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
 #endif
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 };
@@ -99,19 +121,15 @@ struct ChildPlan {
 };
 
 // The program's path candidates: argv[0] itself when it names a path, else
-// each folder of PATH in turn, as execvp looks.
+// each folder of PATH in turn, as execvp looks, but only the folders judged
+// to be no run's (`program_folder_judged`): a program the model's command
+// put in a folder on PATH is never started for the app.
 std::vector<std::string> program_candidates(const std::string& program) {
   if (program.find('/') != std::string::npos) return {program};
   const char* path = std::getenv("PATH");
-  std::string_view folders = path && *path ? path : "/bin:/usr/bin";
   std::vector<std::string> candidates;
-  while (true) {
-    const size_t colon = folders.find(':');
-    std::string_view folder = folders.substr(0, colon);
-    candidates.push_back((folder.empty() ? std::string(".") : std::string(folder)) + "/" + program);
-    if (colon == std::string_view::npos) break;
-    folders.remove_prefix(colon + 1);
-  }
+  for (const std::string& folder : judged_program_folders(path ? path : ""))
+    candidates.push_back(folder + "/" + program);
   return candidates;
 }
 
@@ -164,12 +182,12 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
     const struct rlimit bound { soft, soft + 5 };
     if (::setrlimit(RLIMIT_CPU, &bound) != 0) child_fails(plan, errno);
   }
-  if (plan.options.no_listening) {
+  if (plan.options.network_only) {
 #if !defined(__x86_64__) && !defined(__aarch64__)
     child_fails(plan, ENOSYS);
 #endif
-    const sock_fprog program{static_cast<unsigned short>(std::size(kNoListening)),
-                             const_cast<sock_filter*>(kNoListening)};
+    const sock_fprog program{static_cast<unsigned short>(std::size(kNetworkOnly)),
+                             const_cast<sock_filter*>(kNetworkOnly)};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
       child_fails(plan, errno);
   }

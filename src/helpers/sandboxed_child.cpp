@@ -32,6 +32,7 @@
 #include "helpers/child_process.h"
 #include "helpers/folder_beneath.h"
 #include "helpers/path_containment.h"
+#include "helpers/program_places.h"
 #include "helpers/sandbox_view_folders.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
@@ -72,23 +73,8 @@ bool strictly_inside(const std::string& inner, const std::string& outer) {
 
 std::span<const char* const> sandbox_system_folders() { return kSystemFolders; }
 
-// Looked up at each use: a bubblewrap installed, or put first on PATH,
-// while the program runs is the one used from then on.
-Result<std::string> bwrap_program() {
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path && *path ? path : "/usr/bin:/bin";
-  while (true) {
-    const size_t colon = folders.find(':');
-    if (colon != 0) {
-      const std::string candidate = std::string(folders.substr(0, colon)) + "/bwrap";
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (colon == std::string_view::npos) break;
-    folders.remove_prefix(colon + 1);
-  }
-  if (::access("/usr/bin/bwrap", X_OK) == 0) return std::string("/usr/bin/bwrap");
-  return make_error("bwrap not found");
-}
+// Never from PATH, whose folders a run may write (`program_places.h`).
+Result<std::string> bwrap_program() { return sandbox_program_path(); }
 
 namespace {
 
@@ -174,7 +160,13 @@ Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const Sandb
   line.first_fd = first_passed_fd(options) + static_cast<int>(options.passed_fds.size());
   std::vector<std::string>& out = line.words;
   out = {bwrap, "--unshare-all"};
-  if (view.allow_network) out.push_back("--share-net");
+  // The machine's network, and none of its local sockets: a view given the
+  // network shares the abstract names of the session's own (a bus, an X
+  // display), which only the child's filter keeps out.
+  if (view.allow_network) {
+    out.push_back("--share-net");
+    options.network_only = true;
+  }
   for (const char* arg : {"--die-with-parent", "--new-session", "--tmpfs", "/tmp", "--proc", "/proc", "--dev", "/dev"})
     out.push_back(arg);
   Opened opened;
@@ -276,24 +268,59 @@ Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const Sandb
   }
   // The empty device over a lock file: nothing of the host's is shown there.
   for (const auto& path : masks) out.insert(out.end(), {"--dev-bind", "/dev/null", path});
+  // A hidden folder a bound folder shows is opened once beneath it, no link
+  // on the way, and its place kept: each folder from the one bound down to
+  // it is bound again from its descriptor (a mount point the run cannot
+  // move, and a path that still leads where it was judged: bwrap mounts
+  // nothing onto a link put there since), then the empty tmpfs goes over
+  // it, and the view's folders inside the first of them are bound again.
+  // One that cannot be opened so fails the run: its data may lie elsewhere
+  // in the bound folder now (a parent moved, or swapped for a link).
   for (const auto& given : view.hidden_paths) {
-    auto hidden = real_bound_path(given);
-    if (!hidden || within_any(*hidden, links)) continue;
-    if (!within_any(*hidden, reads) && !within_any(*hidden, writes)) continue;
-    out.insert(out.end(), {"--tmpfs", *hidden});
-    for (const auto& path : reads)
-      if (strictly_inside(path, *hidden)) bind_opened(line, opened, path, false);
-    for (const auto& path : writes)
-      if (strictly_inside(path, *hidden)) bind_opened(line, opened, path, true);
-    for (const auto& path : kept)
-      if (strictly_inside(path, *hidden) && writable_near(path, *hidden)) bind_opened(line, opened, path, false);
-    for (const auto& path : job_folders)
-      if (strictly_inside(path, *hidden)) bind_opened(line, opened, path, true);
-    for (const auto& path : masks)
-      if (strictly_inside(path, *hidden) && std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
-            return strictly_inside(k, *hidden) && writable_near(k, *hidden) && real_path_lies_within(path, k);
-          }))
-        out.insert(out.end(), {"--dev-bind", "/dev/null", path});
+    if (!fs::path(given).is_absolute()) continue;
+    std::vector<std::string> places{fs::path(given).lexically_normal().string()};
+    if (auto real = real_bound_path(given); real && *real != places.front()) places.push_back(*real);
+    for (const std::string& place : places) {
+      if (within_any(place, links)) continue;
+      std::string holder;
+      for (const auto& bound : reads)
+        if (real_path_lies_within(place, bound) && bound.size() > holder.size()) holder = bound;
+      for (const auto& bound : writes)
+        if (real_path_lies_within(place, bound) && bound.size() >= holder.size()) holder = bound;
+      if (holder.empty()) continue;
+      const bool writable = std::find(writes.begin(), writes.end(), holder) != writes.end();
+      std::vector<std::string> chain;
+      for (fs::path at = place; at.string() != holder && at.has_relative_path(); at = at.parent_path())
+        chain.push_back(at.string());
+      std::reverse(chain.begin(), chain.end());
+      for (const auto& folder : chain)
+        if (!opened_beneath(opened, holder, folder))
+          return Error{
+              "应用数据文件夹无法按原处打开（它或它上面的文件夹可能已被移走或换成了链接），本次运行没有启动：" + folder,
+              ErrorKind::Refused};
+      if (chain.empty()) {
+        // The bound folder is the hidden one itself.
+        out.insert(out.end(), {"--tmpfs", place});
+      } else {
+        for (size_t i = 0; i + 1 < chain.size(); ++i) bind_opened(line, opened, chain[i], writable);
+        bind_opened(line, opened, chain.back(), false);
+        out.insert(out.end(), {"--tmpfs", place});
+      }
+      const std::string top = chain.empty() ? place : chain.front();
+      for (const auto& path : reads)
+        if (strictly_inside(path, top)) bind_opened(line, opened, path, false);
+      for (const auto& path : writes)
+        if (strictly_inside(path, top)) bind_opened(line, opened, path, true);
+      for (const auto& path : kept)
+        if (strictly_inside(path, top) && writable_near(path, top)) bind_opened(line, opened, path, false);
+      for (const auto& path : job_folders)
+        if (strictly_inside(path, top)) bind_opened(line, opened, path, true);
+      for (const auto& path : masks)
+        if (strictly_inside(path, top) && std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
+              return strictly_inside(k, top) && writable_near(k, top) && real_path_lies_within(path, k);
+            }))
+          out.insert(out.end(), {"--dev-bind", "/dev/null", path});
+    }
   }
   std::vector<std::string> copy_places;
   for (const auto& [copy, place] : view.read_only_copies) {
@@ -334,36 +361,16 @@ Result<SandboxedCommand> sandboxed_command(const std::string& bwrap, const Sandb
   return SandboxedCommand{std::move(line.words), std::move(line.folders)};
 }
 
-namespace {
-
-// The bwrap program as it is now: its path and its file.
-struct BwrapIdentity {
-  std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-  int64_t changed_ns = 0;
-  bool operator==(const BwrapIdentity&) const = default;
-};
-
-std::optional<BwrapIdentity> bwrap_identity(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return BwrapIdentity{path, info.st_dev, info.st_ino,
-                       static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
-}
-
-}  // namespace
-
 Status check_sandbox_available() {
-  // Known good for the bwrap that ran: another one found on PATH, or the
-  // file replaced, is tried again.
+  // Known good for the bwrap that ran: the one found is refused once its
+  // file changed (`sandbox_program_path`), so only another path the person
+  // set is tried again.
   static std::mutex known_lock;
-  static std::optional<BwrapIdentity> known_good;
+  static std::optional<std::string> known_good;
   ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
-  const std::optional<BwrapIdentity> identity = bwrap_identity(bwrap);
   {
     std::lock_guard lock(known_lock);
-    if (identity && known_good == identity) return ok_status();
+    if (known_good == bwrap) return ok_status();
   }
   ChildProcessRequest request;
   ZARVO_TRY_ASSIGN(SandboxedCommand command,
@@ -376,7 +383,7 @@ Status check_sandbox_available() {
   if (!ran.ok()) return Error{ran.error()};
   if (ran->success()) {
     std::lock_guard lock(known_lock);
-    known_good = identity;
+    known_good = bwrap;
     return ok_status();
   }
   std::string reason = output_excerpt(trim_view(ran->stderr_bytes));

@@ -44,7 +44,10 @@ struct SandboxView {
   // other folders are fails the command line.
   std::string cwd;
   // Folders that stay hidden (an empty tmpfs) even when a listed folder
-  // holds them; a listed folder inside one is bound again over it.
+  // holds them; a listed folder inside one is bound again over it. One a
+  // listed folder holds is opened beneath it with no link on the way and
+  // kept in its place (each folder down to it bound from its descriptor);
+  // one that cannot be opened so fails the command line.
   std::vector<std::string> hidden_paths;
   // Links made in the view, each {path, target}: a name the child is given
   // that leads through a link to a bound real path (`target`) is made a
@@ -79,8 +82,9 @@ struct SandboxView {
 // program that lies in one is the same file inside the view.
 std::span<const char* const> sandbox_system_folders();
 
-// The path of the bwrap program first on PATH now (else /usr/bin/bwrap), or
-// "bwrap not found".
+// The bwrap program the person set, or the system's, found once
+// (`sandbox_program_path`, `helpers/program_places.h`); never one on PATH.
+// "bwrap not found" where there is none, a refusal where its file changed.
 Result<std::string> bwrap_program();
 
 // bwrap's command line for running `argv` in the view, and the folders it

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/paths.h"
+#include "helpers/program_places.h"
 #include "helpers/prompt_resources.h"
 
 namespace zarvo {
@@ -43,9 +44,9 @@ std::optional<std::filesystem::path> find_program_on_path(std::string_view path_
   while (true) {
     size_t colon = rest.find(':');
     std::string_view folder = rest.substr(0, colon);
-    // An empty PATH entry means the current folder; a program is never
-    // taken from there.
-    if (!folder.empty()) {
+    // An empty PATH entry means the current folder, and a folder a run
+    // may write is the model's: a program is never taken from either.
+    if (program_folder_judged(folder)) {
       std::filesystem::path p = std::filesystem::path(std::string(folder)) / std::string(name);
       if (is_executable_file(p)) return p;
     }

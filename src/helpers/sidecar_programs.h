@@ -27,7 +27,8 @@ Result<std::filesystem::path> resolve_sidecar_binary_in(const std::optional<std:
                                                         const std::optional<std::string>& path_env,
                                                         std::string_view name);
 // The first regular executable file `name` in a folder of `path_env`;
-// empty entries (the current folder) are skipped.
+// empty entries (the current folder) and folders a run may write
+// (`program_folder_judged`) are skipped.
 std::optional<std::filesystem::path> find_program_on_path(std::string_view path_env, std::string_view name);
 // With the real folders and PATH.
 Result<std::filesystem::path> resolve_sidecar_binary(std::string_view name);

@@ -814,9 +814,9 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
   if (!make_cloexec_pipe(err_r, err_w) || !make_cloexec_pipe(wake_r, wake_w))
     return start_failure(errno_error_text(errno));
   // A confined server the user let use the network shares this machine's,
-  // so it may not listen: it could otherwise take the port of a server of
-  // the user's that is down and be handed that server's token.
-  options.no_listening = confined_with_network;
+  // so it may not listen (it could otherwise take the port of a server of
+  // the user's that is down and be handed that server's token) nor reach a
+  // local socket of the session: `sandboxed_command` set `network_only`.
   pid_t server = 0;
   auto spawned = spawn_in_own_process_group(argv, in_r.fd, out_w.fd, err_w.fd, cwd, envp.data(), options, &server);
   if (!spawned.ok()) return start_failure(spawned.error());

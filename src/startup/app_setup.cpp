@@ -17,6 +17,7 @@
 #include "diagnostics/logs_channels.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
+#include "helpers/program_places.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/creator_account_hooks.h"
 #include "knowledge/indexing_status.h"
@@ -37,6 +38,7 @@
 #include "app_state/session_files.h"
 #include "app_state/store_temporaries.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_root_standing.h"
 #include "cli_runtime/cli_execute.h"
 #include "plugins/plugin_folders.h"
 #include "skills/skill_catalog.h"
@@ -132,6 +134,9 @@ void official_refresh_tick(AppState& state) {
 }  // namespace
 
 void run_app_setup(AppState& state, SetupMainWindow* main_window) {
+  // A program the app starts by name is never taken from a workspace root
+  // it holds, which the runs write, wherever the person chose it.
+  install_run_written_folders(held_workspace_root_paths);
   // A skill repository's address is judged by the web access's rules.
   install_repository_host_judge(repository_host_addresses);
   // Remote media (a note's video and pictures, a page, an imported image)

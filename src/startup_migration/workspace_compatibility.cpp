@@ -7,6 +7,7 @@
 
 #include "app_state/settings_keys.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_choice.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 
@@ -48,6 +49,16 @@ Status ensure_workspace_compatibility(Json& settings) {
   }
   // Pinned as one text for the folder however the setting spells it.
   if (auto kept = workspace_setting_text(base.string()); kept.ok()) base = *kept;
+  // A workspace chosen before that holds the home or the app's data is not
+  // used: the start goes on in the default one until the person chooses
+  // again, and the window says why once.
+  if (auto unsafe = workspace_choice_refusal(base)) {
+    const std::string was = base.string();
+    base = default_workspace_base();
+    refused =
+        *unsafe + "。这次启动没有使用它，改用了默认工作区 " + base.string() + "；请在 设置 → 工作区目录 里重新选择";
+    keep_workspace_start_notice({was, *refused});
+  }
   if (!is_default_workspace_base(base)) {
     std::error_code ec;
     std::filesystem::create_directories(base, ec);

@@ -86,6 +86,18 @@ struct Bench {
   std::string root;
 };
 
+// The cards that wait for the person.
+std::vector<CliEscalationRequestRecord> pending_escalations(const AppState& state) {
+  return with_store(state,
+                    [](const AppStore& s) {
+                      std::vector<CliEscalationRequestRecord> out;
+                      for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                        if (e.status == CliEscalationStatus::kPending) out.push_back(e);
+                      return out;
+                    })
+      .value();
+}
+
 TEST(CliGrantFields, AVerificationCommandNeverTakesTheGrantedNetwork) {
   struct Case {
     const char* scope;
@@ -147,12 +159,7 @@ TEST(CliGrantFields, AVerificationCommandThatNeedsTheNetworkAsksOnItsOwnCard) {
   EXPECT_EQ(ran["verificationStatus"], "failed") << ran.dump();
   EXPECT_EQ(listener.hits(), 0);
   // Its card is its own: the verification command, asking for the network.
-  auto pending = with_store(*state, [](const AppStore& s) {
-                   std::vector<CliEscalationRequestRecord> out;
-                   for (const auto& e : store_list<CliEscalationRequestRecord>(s))
-                     if (e.status == CliEscalationStatus::kPending) out.push_back(e);
-                   return out;
-                 }).value();
+  auto pending = pending_escalations(*state);
   ASSERT_EQ(pending.size(), 1u);
   // "?" is a pattern to the shell: the address is quoted as one word.
   EXPECT_EQ(pending[0].metadata["commandPreview"], "curl -s '" + listener.url() + "?verify-curl'");
@@ -167,6 +174,33 @@ TEST(CliGrantFields, AVerificationCommandThatNeedsTheNetworkAsksOnItsOwnCard) {
       testing::cli_done(*state, "cli-runtime:verify", {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
   EXPECT_EQ(unchanged["status"], "failed") << unchanged.dump();
   EXPECT_EQ(listener.hits(), 1);
+}
+
+// The person's home is the workspace (chosen by an earlier build, before
+// such a choice was refused), so the model's confined command wrote a
+// `.curlrc` there. The person's approved verification `curl` starts as an
+// approved run does, in a home of its own: nothing of that file is read.
+TEST(CliGrantFields, AnApprovedVerificationCommandReadsNoConfigurationOfTheModels) {
+  const testing::CountingListener listener;
+  Bench bench(listener);
+  const std::string& root = bench.root;
+  AppState* state = bench.state.get();
+  bench.variables.set("HOME", root);
+  testing::write_file(fs::path(root) / ".curlrc", "url = \"" + listener.url() + "?curlrc-read\"\n");
+  Json payload = {{"argv", {"/bin/true"}}, {"cwd", root}, {"sessionId", "s-fields"}};
+  const Json rule = {{"type", "custom_command"}, {"argv", {"curl", "-s", listener.url() + "?verify-curl"}}};
+  payload["verificationRules"] = Json::array({rule});
+  Json ran = bench.execute(payload);
+  ASSERT_EQ(ran["status"], "completed") << ran.dump();
+  auto pending = pending_escalations(*state);
+  ASSERT_EQ(pending.size(), 1u);
+  testing::cli_done(*state, "cli-runtime:approve-escalation", Json{{"escalationId", pending[0].id}, {"scope", "once"}});
+  Json verified =
+      testing::cli_done(*state, "cli-runtime:verify", {{"executionId", ran["id"]}, {"rules", Json::array({rule})}});
+  EXPECT_EQ(verified["status"], "passed") << verified.dump();
+  const std::string heard = listener.heard();
+  EXPECT_NE(heard.find("?verify-curl"), std::string::npos) << heard;
+  EXPECT_EQ(heard.find("?curlrc-read"), std::string::npos) << "the model's .curlrc was read: " << heard;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Working folders and probes from outside: `zarvo --headless` started in
 // HOME (as a desktop launcher starts it), its daemon's "/api/ipc/invoke" as
 // the caller, the workspace and HOME both holding ".config", ".ssh" and
-// "sub", and bwrap reached through a wrapper that writes each command line
-// it is given. A relative folder is the workspace's, never HOME's; no path
+// "sub", and bwrap reached through a wrapper, set as the person's sandbox
+// program, that writes each command line it is given. A relative folder is the workspace's, never HOME's; no path
 // on bwrap's command line is relative; a probe whose sandbox fails reports
 // the failure, not a version.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "helpers/program_places.h"
 #include "helpers/sandboxed_child.h"
 #include "json/json_write.h"
 #include "support/daemon_program.h"
@@ -48,7 +49,7 @@ struct FolderProgram : testing::DaemonProgram {
                   "'\ncase \"$*\" in *zarvobroken*) echo \"bwrap: Can't mount on symlink destination /bin\" >&2;"
                   " exit 1;; esac\nexec '" +
                   bwrap_program().value() + "' \"$@\"\n");
-          vars.set("PATH", wrappers.string() + ":" + std::getenv("PATH"));
+          vars.set(kSandboxProgramVariable, (wrappers / "bwrap").string());
           for (const fs::path& base : {workspace_of(env), env.home()}) {
             const std::string owner = base == env.home() ? kHomeSecret : "workspace";
             for (const char* folder : {".config", ".ssh", "sub"}) {

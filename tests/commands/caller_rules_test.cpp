@@ -289,6 +289,7 @@ std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
       {"advisors:pick-knowledge-files", {fixed(Json::object()), nullptr, false}},
       {"advisors:pick-knowledge-folder", {fixed(Json::object()), nullptr, false}},
       {"advisors:select-avatar", {fixed(Json::object()), nullptr, false}},
+      {"settings:take-workspace-notice", {fixed(Json::object())}},
       {"assistant:daemon-start", {fixed({{"host", "0.0.0.0"}}), nullptr, false}},
       {"assistant:daemon-stop", {fixed(Json::object()), nullptr, false}},
       {"assistant:daemon-set-config", {fixed({{"host", "0.0.0.0"}, {"feishu", {{"enabled", true}}}}), nullptr, false}},

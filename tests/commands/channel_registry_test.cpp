@@ -33,6 +33,7 @@ const std::vector<Listed>& golden_channels() {
                                 "app:open-release-page",
                                 "app:open-knowledge-api-guide",
                                 "settings:pick-workspace-dir",
+                                "settings:take-workspace-notice",
                                 "db:get-settings",
                                 "db:save-settings",
                                 "clipboard:read-text",

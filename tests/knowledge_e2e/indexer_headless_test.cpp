@@ -30,6 +30,8 @@
 #include "app_state/store_lists.h"
 #include "document_parse/document_fixtures.h"
 #include "document_parse/pdf_fixtures.h"
+#include "helpers/program_places.h"
+#include "helpers/sandboxed_child.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
@@ -487,14 +489,14 @@ TEST_F(IndexerHeadless, ASourceFolderMadeAgainAndChangesWhileStoppedAreRead) {
   EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
 }
 
-// The bwrap on PATH, or none.
+// The system's bwrap, or none.
 std::optional<fs::path> bwrap_on_path() {
-  const char* path = std::getenv("PATH");
-  return find_program_on_path(path ? path : "", "bwrap");
+  auto found = bwrap_program();
+  return found.ok() ? std::optional<fs::path>(*found) : std::nullopt;
 }
 
-// A PDF left unread because bubblewrap would not run (the bwrap first on
-// PATH fails as one without its namespaces does) is read, unchanged, at the
+// A PDF left unread because bubblewrap would not run (the sandbox program
+// the person set fails as one without its namespaces does) is read, unchanged, at the
 // next start at which bubblewrap works, and at the next index pass asked for
 // (a plain rebuild of the full-text rows) once it works.
 TEST_F(IndexerHeadless, APdfLeftUnreadWithoutBubblewrapIsReadOnceItWorks) {
@@ -508,6 +510,8 @@ TEST_F(IndexerHeadless, APdfLeftUnreadWithoutBubblewrapIsReadOnceItWorks) {
                              "if [ -e '" + works.string() + "' ]; then exec '" + real_bwrap->string() +
                                  "' \"$@\"; fi\necho 'bwrap: Creating new namespace failed: Operation not "
                                  "permitted' >&2\nexit 1\n");
+  testing::ScopedVariables sandbox;
+  sandbox.set(kSandboxProgramVariable, (env.root() / "bin" / "bwrap").string());
   const fs::path source = workspace() / "papers";
   fs::create_directories(source);
   write_text_pdf(source / "report.pdf");

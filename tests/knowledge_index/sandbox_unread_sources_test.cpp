@@ -16,6 +16,8 @@
 
 #include "agent_host/fake_program.h"
 #include "helpers/content_tools.h"
+#include "helpers/program_places.h"
+#include "helpers/sandboxed_child.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/sqlite_statement.h"
 #include "knowledge_index/schema.h"
@@ -79,16 +81,22 @@ TEST(SandboxUnreadSources, OnlyTheSandboxsErrorsWithinASourceCount) {
   EXPECT_EQ(*noted, expected);
 }
 
-// The bwrap on PATH, or none.
+// The system's bwrap, or none.
 std::optional<fs::path> real_bwrap() {
-  const char* path = std::getenv("PATH");
-  return find_program_on_path(path ? path : "", "bwrap");
+  auto found = bwrap_program();
+  return found.ok() ? std::optional<fs::path>(*found) : std::nullopt;
+}
+
+// A sandbox program the person set, written at `path`.
+void write_sandbox_program(const fs::path& path, const std::string& body) {
+  testing::write_file(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
 }
 
 // Without a working bubblewrap the folder's PDF fails with the sandbox's
 // error and the source is noted; read again once bubblewrap works, the
-// error and the note go. (The same name on PATH first fails, then runs the
-// real one.)
+// error and the note go. (The person's sandbox program first fails, then
+// one that runs the real one is set.)
 TEST(SandboxUnreadSources, TheNoteGoesOnceThePdfIsReadAgain) {
   const std::optional<fs::path> bwrap_found = real_bwrap();
   if (!bwrap_found) GTEST_SKIP() << "bubblewrap is not installed";
@@ -110,16 +118,19 @@ TEST(SandboxUnreadSources, TheNoteGoesOnceThePdfIsReadAgain) {
     EXPECT_TRUE(ids.ok()) << ids.error();
     return ids.ok() ? *ids : std::set<std::string>{};
   };
+  testing::ScopedVariables sandbox;
   {
-    testing::FakeProgram bwrap(env, "bwrap",
-                               "echo 'bwrap: Creating new namespace failed: Operation not permitted' >&2\nexit 1\n");
+    write_sandbox_program(env.root() / "failing" / "bwrap",
+                          "echo 'bwrap: Creating new namespace failed: Operation not permitted' >&2\nexit 1\n");
+    sandbox.set(kSandboxProgramVariable, (env.root() / "failing" / "bwrap").string());
     ::testing::internal::CaptureStderr();
     auto result = index_document_source_path(*state, "papers", "papers", source, "500", true, nullptr);
     (void)::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(result.ok()) << result.error();
   }
   EXPECT_EQ(noted(), std::set<std::string>{"papers"});
-  testing::FakeProgram bwrap(env, "bwrap", "exec '" + bwrap_found->string() + "' \"$@\"\n");
+  write_sandbox_program(env.root() / "working" / "bwrap", "exec '" + bwrap_found->string() + "' \"$@\"\n");
+  sandbox.set(kSandboxProgramVariable, (env.root() / "working" / "bwrap").string());
   testing::FakeProgram tool(env, "pdftotext", "sed -n 2p \"$4\"\n");
   auto again = index_document_source_path(*state, "papers", "papers", source, "501", true, nullptr);
   ASSERT_TRUE(again.ok()) << again.error();

@@ -276,6 +276,58 @@ TEST_F(ShellTool, AFailedRunWithoutTheNetworkSaysSo) {
   }
 }
 
+// A failed confined run whose output shows a setting of the person's home
+// missing (an unknown host key, no identity, no account) says in one
+// sentence that it ran in a home of its own without the person's settings.
+// A run that did not fail, ran unconfined, or failed for a reason of its own
+// says nothing of it.
+TEST_F(ShellTool, AFailedRunMissingTheHomesSettingsSaysItsHomeIsItsOwn) {
+  struct Case {
+    CliExecutionStatus status;
+    std::optional<int> exit_code;
+    const char* backend;
+    const char* stderr_text;
+    bool told;
+  };
+  const char* host_key = "Host key verification failed.\nfatal: Could not read from remote repository.";
+  const std::vector<Case> cases = {
+      {CliExecutionStatus::kFailed, 128, "bwrap", host_key, true},
+      {CliExecutionStatus::kCompleted, 128, "bwrap", host_key, true},
+      {CliExecutionStatus::kCompleted, 0, "bwrap", host_key, false},
+      {CliExecutionStatus::kFailed, 128, "none", host_key, false},
+      {CliExecutionStatus::kFailed, 255, "bwrap",
+       "No ED25519 host key is known for example.test and you have requested strict checking.", true},
+      {CliExecutionStatus::kFailed, 255, "bwrap", "git@example.test: Permission denied (publickey).", true},
+      {CliExecutionStatus::kFailed, 128, "bwrap",
+       "Author identity unknown\n\n*** Please tell me who you are.\nfatal: unable to auto-detect email address", true},
+      {CliExecutionStatus::kFailed, 128, "bwrap",
+       "fatal: could not read Username for 'https://example.test': terminal prompts disabled", true},
+      {CliExecutionStatus::kFailed, 1, "bwrap", "npm ERR! code ENEEDAUTH", true},
+      // Failures of their own.
+      {CliExecutionStatus::kFailed, 2, "bwrap", "ls: cannot access 'nosuchfile': No such file or directory", false},
+      {CliExecutionStatus::kFailed, 1, "bwrap", "", false},
+  };
+  for (const Case& c : cases) {
+    auto ran = record("h1", c.status);
+    ran.exit_code = c.exit_code;
+    ran.command = {"git", "push"};
+    ran.metadata = Json{{"sandbox", {{"backend", c.backend}, {"allowNetwork", true}}}};
+    execute_answer = ran;
+    snapshots["h1"].execution = ran;
+    snapshots["h1"].stderr_text = c.stderr_text;
+    const Json answer = *call({{"command", "git push"}});
+    SCOPED_TRACE(answer.dump());
+    EXPECT_EQ(answer.contains("withoutHome"), c.told);
+    if (c.told) {
+      const std::string note = answer["withoutHome"].get<std::string>();
+      EXPECT_NE(note.find("自己的主目录"), std::string::npos);
+      EXPECT_NE(note.find("没有你的设置"), std::string::npos);
+      // One sentence.
+      EXPECT_EQ(note.find("。"), note.size() - std::string("。").size());
+    }
+  }
+}
+
 TEST_F(ShellTool, PollsAnswerRunningOrEnded) {
   snapshots["run"].execution = record("run", CliExecutionStatus::kRunning);
   auto cancelled = record("gone", CliExecutionStatus::kCancelled);

@@ -107,8 +107,8 @@ TEST(MediaWindow, APreparedAssetShowsItsPicture) {
   EXPECT_EQ(result["pictureUrl"], true) << run.line;
 }
 
-// On a machine without a working bubblewrap (a bwrap that cannot make its
-// namespaces stands first on the program's PATH), the tools that make a
+// On a machine without a working bubblewrap (the sandbox program the
+// person set is a bwrap that cannot make its namespaces), the tools that make a
 // video's still and read a PDF's text cannot run: 媒体库 with a video and
 // 知识库 each say so once, naming the package to install; a folder whose PDF
 // was not read for it says so, briefly, on its row in 文档源 and 索引.
@@ -120,8 +120,7 @@ TEST(MediaWindow, WithoutBubblewrapTheViewsSayWhatIsMissingOnce) {
                       "#!/bin/sh\necho 'bwrap: Creating new namespace failed: Operation not permitted' >&2\nexit 1\n");
   fs::permissions(tools / "bwrap", fs::perms::owner_all);
   testing::ScopedVariables variables;
-  const char* path = std::getenv("PATH");
-  variables.set("PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  variables.set("ZARVO_BWRAP", (tools / "bwrap").string());
   fs::path media = space_root(env) / "media";
   testing::write_file(media / "imports" / "clip.mp4", "not really a video");
   Json asset{{"id", "v1"},

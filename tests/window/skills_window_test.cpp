@@ -94,8 +94,8 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   EXPECT_TRUE(fs::exists(env.home() / ".agents" / "skills" / "alpha" / "SKILL.md"));
 }
 
-// On a machine without a working bubblewrap (a bwrap that cannot make its
-// namespaces stands first on the program's PATH) git cannot run: the
+// On a machine without a working bubblewrap (the sandbox program the
+// person set is a bwrap that cannot make its namespaces) git cannot run: the
 // install form says that installing from a repository needs bubblewrap and
 // names the package, a repository's install says so in the same words with
 // what the back end said only behind 详情, and a folder installs as ever;
@@ -108,8 +108,7 @@ TEST(SkillsWindow, WithoutBubblewrapARepositoryInstallSaysWhatIsMissing) {
                       "#!/bin/sh\necho 'bwrap: Creating new namespace failed: Operation not permitted' >&2\nexit 1\n");
   fs::permissions(tools / "bwrap", fs::perms::owner_all);
   testing::ScopedVariables vars;
-  const char* path = std::getenv("PATH");
-  vars.set("PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  vars.set("ZARVO_BWRAP", (tools / "bwrap").string());
   // The repository passes the address rules (the tests' loopback) and is
   // never reached: git does not start.
   vars.set(testing::kLoopbackRepositoriesVariable, "1");

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "cli_runtime/cli_events.h"
+#include "cli_runtime/run_bounds.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/cli_execution_snapshot.h"
 #include "cli_runtime/cli_requests.h"
@@ -204,9 +205,9 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
 
   const HostShellEnvSnapshot host = read_host_shell_env(state);
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, &vars);
-  CliToolRecord tool =
-      annotate_tool_environment(detect_cli_tool(tool_name, effective.vars, &environment.path_entries, true, host.path),
-                                host, effective);
+  CliToolRecord tool = annotate_tool_environment(detect_cli_tool(tool_name, effective.vars, &environment.path_entries,
+                                                                 true, host.path, cli_passed_variable_names(state)),
+                                                 host, effective);
   tool.source = environment.scope == CliEnvironmentScope::kWorkspaceLocal ? CliToolSource::kWorkspaceManaged
                                                                           : CliToolSource::kAppManaged;
   tool.environment_id = environment.id;
@@ -216,7 +217,7 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
     if (!tool.metadata.is_object()) tool.metadata = Json::object();
     tool.metadata["sha256"] = *download.sha256;
   }
-  if (auto manifest = introspect_cli_tool_manifest(tool, effective.vars)) {
+  if (auto manifest = introspect_cli_tool_manifest(tool, effective.vars, cli_passed_variable_names(state))) {
     ZARVO_TRY_ASSIGN(CliToolManifestRecord stored, store_tool_manifest(state, std::move(*manifest)));
     tool = merge_tool_inspection(std::move(tool), std::nullopt, std::nullopt, stored);
   }

@@ -13,6 +13,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "cli_runtime/cli_events.h"
+#include "cli_runtime/run_bounds.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_requests.h"
 #include "cli_runtime/cli_store.h"
@@ -190,7 +191,7 @@ Result<Json> inspect_channel(AppState& state, const Json& payload) {
   if (tool.environment_id) environment = find_cli_environment_or_none(state, *tool.environment_id);
   const EffectiveEnvironment effective =
       build_effective_environment(host, environment ? &*environment : nullptr, nullptr);
-  if (auto manifest = introspect_cli_tool_manifest(tool, effective.vars)) {
+  if (auto manifest = introspect_cli_tool_manifest(tool, effective.vars, cli_passed_variable_names(state))) {
     ZARVO_TRY_ASSIGN(CliToolManifestRecord stored, store_tool_manifest(state, std::move(*manifest)));
     tool = merge_tool_inspection(std::move(tool), std::nullopt, environment, stored);
   }

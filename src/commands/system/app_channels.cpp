@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "app_state/workspace.h"
+#include "app_state/workspace_choice.h"
 #include "commands/system/desktop_services.h"
 #include "commands/system/update_check.h"
 #include "file_refs/file_preview.h"
@@ -151,7 +152,15 @@ Result<Json> app_open_knowledge_api_guide(AppState&, const Json&) {
 Result<Json> settings_pick_workspace_dir(AppState&, const Json&) {
   ZARVO_TRY_ASSIGN(auto chosen, current_desktop_services().pick_folder("选择工作区目录"));
   if (chosen.empty()) return Json{{"success", false}, {"canceled", true}, {"path", nullptr}};
+  // A folder no workspace may be is refused at once, with the way out.
+  ZARVO_TRY_STATUS(check_workspace_choice(chosen.front()));
   return Json{{"success", true}, {"canceled", false}, {"path", chosen.front()}};
+}
+
+Result<Json> settings_take_workspace_notice(AppState&, const Json&) {
+  auto notice = take_workspace_start_notice();
+  if (!notice) return Json{{"notice", nullptr}};
+  return Json{{"notice", Json{{"path", notice->path}, {"message", notice->message}}}};
 }
 
 Result<Json> clipboard_read_text(AppState&, const Json&) {

@@ -27,6 +27,9 @@ Result<Json> app_open_path(AppState& state, const Json& payload);
 Result<Json> app_open_release_page(AppState& state, const Json& payload);
 Result<Json> app_open_knowledge_api_guide(AppState& state, const Json& payload);
 Result<Json> settings_pick_workspace_dir(AppState& state, const Json& payload);
+// What the start tells the window once about a workspace it did not use
+// ({"notice": {"path", "message"}} the first time, then {"notice": null}).
+Result<Json> settings_take_workspace_notice(AppState& state, const Json& payload);
 Result<Json> clipboard_read_text(AppState& state, const Json& payload);
 Result<Json> clipboard_write_html(AppState& state, const Json& payload);
 

@@ -1,4 +1,4 @@
-// The first family of the chain: the application's own 28 channels (version,
+// The first family of the chain: the application's own 29 channels (version,
 // update check, start-up migration, opening paths and links, the workspace
 // folder, settings, logs and diagnostics, clipboard, model manager).
 #include <array>
@@ -30,6 +30,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"app:open-release-page", app_open_release_page},
     {"app:open-knowledge-api-guide", app_open_knowledge_api_guide},
     {"settings:pick-workspace-dir", settings_pick_workspace_dir},
+    {"settings:take-workspace-notice", settings_take_workspace_notice},
     {"db:get-settings", db_get_settings},
     {"db:save-settings", db_save_settings},
     {"clipboard:read-text", clipboard_read_text},

@@ -66,6 +66,46 @@ constexpr const char* kWithoutNetworkNote =
     "这条命令在沙箱中运行，没有网络：应用没有看出它需要联网，所以没有为它申请。"
     "如果它要下载或访问网址，请把这一步单独作为一条命令运行（例如 curl 加网址），应用会先请你批准网络访问。";
 
+constexpr const char* kOwnHomeNote =
+    "这条命令在沙箱里自己的主目录中运行，那里没有你的设置（SSH 的 known_hosts 和密钥、git 和其他程序的配置），"
+    "应用只为它带上你在 git 配置里设置的 user.name 和 user.email。";
+
+// What programs print when a setting of the person's home is missing: an
+// unknown host key, no identity, no account or configuration (compared in
+// ASCII lower case).
+constexpr std::string_view kMissingSettingWords[] = {
+    "host key verification failed",
+    "no ecdsa host key is known",
+    "no ed25519 host key is known",
+    "no rsa host key is known",
+    "authenticity of host",
+    "known_hosts",
+    "permission denied (publickey",
+    "no such identity",
+    "could not open a connection to your authentication agent",
+    "author identity unknown",
+    "please tell me who you are",
+    "unable to auto-detect email address",
+    "could not read username",
+    "terminal prompts disabled",
+    "eneedauth",
+};
+
+bool shows_missing_setting(const std::string& stdout_text, const std::string& stderr_text) {
+  const std::string said = text_ascii_lower(stdout_text + "\n" + stderr_text);
+  return std::any_of(std::begin(kMissingSettingWords), std::end(kMissingSettingWords),
+                     [&](std::string_view words) { return said.find(words) != std::string::npos; });
+}
+
+// Whether the run was confined: its home is not the person's.
+bool ran_confined(const CliExecutionRecord& record) {
+  if (!record.metadata.is_object()) return false;
+  auto sandbox = record.metadata.find("sandbox");
+  if (sandbox == record.metadata.end() || !sandbox->is_object()) return false;
+  const Json* backend = member(*sandbox, "backend");
+  return backend && backend->is_string() && *backend != "none";
+}
+
 // Whether the run was confined without the network.
 bool ran_without_network(const CliExecutionRecord& record) {
   if (!record.metadata.is_object()) return false;
@@ -163,6 +203,11 @@ Json ended_answer(const CliExecutionRecord& record, const std::string& stdout_te
   if (failed && ran_without_network(record) &&
       (shows_connection_failure(stdout_text, stderr_text) || names_an_address(record.command)))
     answer["withoutNetwork"] = kWithoutNetworkNote;
+  // A failed run whose output shows a setting of the person's home missing
+  // says that its home was not the person's, as the note of the network
+  // does.
+  if (failed && ran_confined(record) && shows_missing_setting(stdout_text, stderr_text))
+    answer["withoutHome"] = kOwnHomeNote;
   return answer;
 }
 

@@ -125,6 +125,9 @@ function ShellCall({ item }: { item: ToolItem }) {
   const ran = command ? shellCommandRan(command) : null;
   // A failed run the app gave no network: that, and how to ask for it.
   const offline = textOf(answer.withoutNetwork);
+  // One whose output shows a setting of the person's home missing: that its
+  // home was its own.
+  const homeless = textOf(answer.withoutHome);
   return (
     <div class={`chat-tool chat-shell${failed || status === "failed" ? " failed" : ""}`}>
       <div class="chat-tool-head">
@@ -139,6 +142,7 @@ function ShellCall({ item }: { item: ToolItem }) {
       {refused && <div class="chat-shell-refusal">拒绝理由：{refused}</div>}
       {output && <pre class="chat-shell-output">{output}</pre>}
       {offline && <p class="chat-shell-offline">{offline}</p>}
+      {homeless && <p class="chat-shell-offline chat-shell-home">{homeless}</p>}
       {failed && <ToolFailure content={item.output!.content} shell />}
     </div>
   );
