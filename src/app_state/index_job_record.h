@@ -38,6 +38,9 @@ struct KnowledgeIndexJobFlags {
   // folder, each source's root, each advisor's folder), as its plan read
   // them; none before its plan and once it ended.
   std::optional<std::vector<std::filesystem::path>> full_run_folders;
+  // The folders the last full run that ended well walked; none once one
+  // failed.
+  std::optional<std::vector<std::filesystem::path>> last_run_folders;
   // The version of the document source registry the last full run that
   // planned read (`document_source_registry_version`), kept once it ended
   // well; none once one failed.

@@ -61,10 +61,6 @@ Error not_a_folder(const fs::path& shown) {
 
 std::string normalized_text(const fs::path& p) { return replace_all(utf8_lossy(p.string()), "\\", "/"); }
 
-fs::path space_root_path(const fs::path& base, const std::string& space_id) {
-  bool is_default = is_default_workspace_base(base);
-  return (!is_default && space_id == "default") ? base : base / "spaces" / space_id;
-}
 
 bool at_or_inside(const fs::path& path, const fs::path& base) {
   fs::path b = base.lexically_normal();
@@ -255,6 +251,11 @@ Result<fs::path> active_space_workspace_root(const Json& settings, const std::st
   return space_workspace_root(workspace_base_dir(settings), space_id);
 }
 
+fs::path space_root_path(const fs::path& base, const std::string& space_id) {
+  bool is_default = is_default_workspace_base(base);
+  return (!is_default && space_id == "default") ? base : base / "spaces" / space_id;
+}
+
 Result<fs::path> space_workspace_root(const fs::path& base, const std::string& space_id) {
   ZARVO_TRY_STATUS(check_workspace_choice(base));
   fs::path root = space_root_path(base, space_id);
@@ -350,6 +351,22 @@ Result<HeldFolder> held_workspace_root(AppState& state) {
 Result<HeldFolder> held_workspace_folder(AppState& state, const fs::path& inner) {
   ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
   return root.folder(inner, true);
+}
+
+HeldFolder app_folder_for_reads(AppState& state, const std::string& name) {
+  Result<HeldFolder> folder = held_workspace_folder(state, name);
+  return folder.ok() ? std::move(folder).value() : HeldFolder();
+}
+
+std::vector<fs::path> trusted_link_targets(AppState& state) {
+  std::vector<fs::path> targets;
+  Result<HeldFolder> root = held_workspace_root(state);
+  if (!root.ok()) return targets;
+  std::shared_ptr<const FolderLinkTrust> trust = trusted_links_beneath(state, root->path().string());
+  if (!trust) return targets;
+  for (const TrustedFolderLink& link : trust->links)
+    if (root->folder(link.name).ok()) targets.emplace_back(link.target);
+  return targets;
 }
 
 FolderRemovalMark::FolderRemovalMark(AppState& state, fs::path root) : state_(state), root_(std::move(root)) {

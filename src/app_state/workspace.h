@@ -46,6 +46,9 @@ std::filesystem::path workspace_spaces_folder(const std::filesystem::path& base,
 // Creates the ten standard folders of a root, in order; the first failure ends.
 Status ensure_workspace_dirs(const std::filesystem::path& root);
 
+// Where the root of the space `space_id` lies for the workspace base `base`;
+// nothing is made or looked at.
+std::filesystem::path space_root_path(const std::filesystem::path& base, const std::string& space_id);
 // The root of a space for these settings (standard folders created); the
 // cache is neither read nor written.
 Result<std::filesystem::path> active_space_workspace_root(const Json& settings, const std::string& space_id);
@@ -60,6 +63,14 @@ Result<HeldFolder> held_workspace_root(AppState& state);
 // The app folder `inner` of the active space (made where missing), beneath
 // the held root with no link on the way.
 Result<HeldFolder> held_workspace_folder(AppState& state, const std::filesystem::path& inner);
+// The active space's app folder `name` ("knowledge", "media") held for reads
+// as its writes hold it (a link the person trusted there followed); holding
+// nothing where it is refused, so a read of it finds nothing.
+HeldFolder app_folder_for_reads(AppState& state, const std::string& name);
+// Where the links the person trusted at the active space's app folders lead,
+// each only while it is the link trusted and leads to the folder trusted:
+// those folders are the space's, as the workspace is.
+std::vector<std::filesystem::path> trusted_link_targets(AppState& state);
 // Takes the lock of a space's root before a switch reads it (see
 // app_state/workspace_lock.h): refused while another program holds it.
 Status claim_space_root(AppState& state, const std::string& space_id);

@@ -104,17 +104,23 @@ CliRuntimeInventory detect_runtime_inventory(const CliVariables& vars) {
 
 namespace {
 
-// The environment's folder made in the data folder, by its name (no run
-// writes the folder holding it); its bin and node_modules/.bin beneath it
-// held (0700). The agent's commands write the environment: a link they left
-// in a folder's place stays as it is, nothing made through it.
-Status make_environment_folders(const fs::path& folder) {
-  ZARVO_TRY_STATUS(create_private_dirs(folder));
-  OwnedFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (opened.fd < 0) return Error{errno_error_text(errno) + ": " + folder.string()};
-  const HeldFolder held = HeldFolder::adopt(std::move(opened), folder);
-  for (const char* inner : {"bin", "node_modules/.bin"}) {
-    Status made = held.make_folders(inner, 0700);
+// The folder holding the environments made in the data folder, by its name
+// (no run writes the folder holding it), and opened with no link followed;
+// the environment's folder `inner`, its bin and node_modules/.bin made
+// beneath it (0700), no link followed on any part. The agent's commands
+// write every environment (a confined server, the whole folder of them): a
+// link they left in place of an environment's root refuses the environment,
+// one in place of its bin stays as it is, and nothing is made where either
+// leads.
+Status make_environment_folders(const fs::path& environments, const fs::path& inner) {
+  ZARVO_TRY_STATUS(create_private_dirs(environments));
+  OwnedFd opened(::open(environments.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.fd < 0) return Error{errno_error_text(errno) + ": " + environments.string()};
+  const HeldFolder all = HeldFolder::adopt(std::move(opened), environments);
+  ZARVO_TRY_STATUS(all.make_folders(inner, 0700));
+  ZARVO_TRY_ASSIGN(const HeldFolder held, all.folder(inner));
+  for (const char* bin : {"bin", "node_modules/.bin"}) {
+    Status made = held.make_folders(bin, 0700);
     if (!made.ok() && made.error_kind() != ErrorKind::Refused) return made;
   }
   return ok_status();
@@ -158,7 +164,7 @@ Result<CliEnvironmentDraft> draft_cli_environment(AppState& state, CliEnvironmen
   }
   ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> existing,
                    find_existing_environment(state, record.id, scope, workspace_root, task_id));
-  ZARVO_TRY_STATUS(make_environment_folders(folder));
+  ZARVO_TRY_STATUS(make_environment_folders(environments, folder.lexically_relative(environments)));
   record.root_path = folder.string();
   record.path_entries = environment_path_entries(record.root_path);
   record.created_at = existing ? existing->created_at : now_millis();

@@ -10,6 +10,7 @@
 #include "diagnostics/report_upload.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
+#include "http_utils/http_exchange.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -364,6 +365,7 @@ void mark_clean_exit() {
 
 void handle_app_exit(AppState& state) {
   stop_media_work(state);
+  stop_file_uploads();
   mark_clean_exit();
 }
 

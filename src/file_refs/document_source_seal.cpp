@@ -38,11 +38,14 @@ bool document_source_seal_holds(const std::optional<std::string>& seal, std::str
 }
 
 std::map<std::string, std::string> load_document_source_seals(const fs::path& knowledge_dir) {
+  return load_document_source_seals(hold_folder_for_reads(knowledge_dir));
+}
+
+std::map<std::string, std::string> load_document_source_seals(const HeldFolder& knowledge_dir) {
   std::map<std::string, std::string> seals;
   // Beneath the knowledge folder held, no link followed: the registry lies
   // where the agent's commands write.
-  std::optional<Json> registry =
-      read_json_beneath(hold_folder_for_reads(knowledge_dir), "docs/sources.json", kMaxSpaceCatalogBytes);
+  std::optional<Json> registry = read_json_beneath(knowledge_dir, "docs/sources.json", kMaxSpaceCatalogBytes);
   if (!registry) return seals;
   // A bare array of entries, or the array under "sources" of an older form.
   const Json* entries = registry->is_array() ? &*registry : nullptr;
@@ -60,8 +63,7 @@ std::map<std::string, std::string> load_document_source_seals(const fs::path& kn
 }
 
 std::map<std::string, std::string> load_document_source_seals(AppState& state) {
-  auto knowledge = workspace_knowledge_dir(state);
-  return knowledge.ok() ? load_document_source_seals(*knowledge) : std::map<std::string, std::string>{};
+  return load_document_source_seals(app_folder_for_reads(state, "knowledge"));
 }
 
 std::optional<fs::path> admitted_source_folder(AppState& state, std::string_view source_id, const fs::path& root,

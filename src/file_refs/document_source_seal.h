@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/held_folder.h"
+
 namespace zarvo {
 
 struct AppState;
@@ -34,6 +36,7 @@ bool document_source_seal_holds(const std::optional<std::string>& seal, std::str
 // The seals the registry in `knowledge_dir` holds, by source id (the first
 // entry with an id decides); the active space's without a folder given.
 std::map<std::string, std::string> load_document_source_seals(const std::filesystem::path& knowledge_dir);
+std::map<std::string, std::string> load_document_source_seals(const HeldFolder& knowledge_dir);
 std::map<std::string, std::string> load_document_source_seals(AppState& state);
 
 // The real path of the folder `root` of source `source_id` when it may be

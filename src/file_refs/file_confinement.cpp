@@ -40,6 +40,9 @@ std::vector<fs::path> workspace_folders(AppState& state) {
   std::vector<fs::path> folders;
   if (auto settings = read_app_settings(state); settings.ok()) folders.push_back(workspace_base_dir(*settings));
   if (auto root = workspace_root(state); root.ok()) folders.push_back(*root);
+  // The folder a link the person trusted at an app folder of the space leads
+  // to is that folder of the workspace while the link is the one trusted.
+  for (fs::path& target : trusted_link_targets(state)) folders.push_back(std::move(target));
   return folders;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "file_refs/file_confinement.h"
 
@@ -30,6 +31,66 @@ std::optional<fs::path> link_target(int folder, const std::string& name) {
 }
 
 }  // namespace
+
+Status make_window_picked_folders(AppState& state, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path at = fs::absolute(folder, ec);
+  if (ec) return Error{"文件夹「" + folder.string() + "」无法解析: " + io_error_text(ec)};
+  Result<OpenedFolder> there = open_caller_named_folder(state, at);
+  if (there.ok()) return ok_status();
+  if (there.error_kind() != ErrorKind::NotFound) return std::move(there).take_error();
+  const fs::path name = at.filename();
+  if (name.empty() || name == "." || name == ".." || at.parent_path() == at) return std::move(there).take_error();
+  ZARVO_TRY_STATUS(make_window_picked_folders(state, at.parent_path()));
+  ZARVO_TRY_ASSIGN(OpenedFolder parent, open_caller_named_folder(state, at.parent_path()));
+  if (::mkdirat(parent.folder.fd, name.c_str(), 0755) != 0 && errno != EEXIST)
+    return Error{"文件夹「" + at.string() + "」无法创建: " + errno_error_text(errno)};
+  // What stands there now (one made meanwhile, a link) is judged by the door.
+  Result<OpenedFolder> made = open_caller_named_folder(state, at);
+  if (!made.ok()) return std::move(made).take_error();
+  return ok_status();
+}
+
+Result<PickedTargetWrite> begin_picked_target_write(const PickedTarget& place, mode_t mode) {
+  PickedTargetWrite write;
+  write.temporary = temporary_path_beside(place.folder.real_path / place.name).filename().string();
+  write.file = OwnedFd(::openat(place.folder.folder.fd, write.temporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (write.file.fd < 0) return Error{errno_error_text(errno)};
+  return write;
+}
+
+Status place_picked_target_write(const PickedTarget& place, PickedTargetWrite& write) {
+  write.file.reset();
+  const int folder = place.folder.folder.fd;
+  if (::renameat(folder, write.temporary.c_str(), folder, place.name.c_str()) != 0) {
+    const int error = errno;
+    abandon_picked_target_write(place, write);
+    return Error{errno_error_text(error)};
+  }
+  write.temporary.clear();
+  (void)::fsync(folder);
+  return ok_status();
+}
+
+void abandon_picked_target_write(const PickedTarget& place, PickedTargetWrite& write) {
+  write.file.reset();
+  if (!write.temporary.empty()) ::unlinkat(place.folder.folder.fd, write.temporary.c_str(), 0);
+  write.temporary.clear();
+}
+
+Status write_picked_target_bytes(const PickedTarget& place, std::string_view bytes, mode_t new_mode) {
+  const mode_t mode = place.there ? place.there->st_mode & 07777 : new_mode;
+  ZARVO_TRY_ASSIGN(PickedTargetWrite write, begin_picked_target_write(place, mode));
+  Status status = write_all_to_fd(write.file.fd, bytes);
+  if (status.ok() && place.there && ::fchmod(write.file.fd, mode) != 0) status = Error{errno_error_text(errno)};
+  if (status.ok() && ::fsync(write.file.fd) != 0) status = Error{errno_error_text(errno)};
+  if (!status.ok()) {
+    abandon_picked_target_write(place, write);
+    return status;
+  }
+  return place_picked_target_write(place, write);
+}
 
 Result<PickedTarget> open_window_picked_target(AppState& state, const fs::path& path) {
   const std::string shown = "文件「" + path.string() + "」";

@@ -8,6 +8,7 @@
 
 #include "helpers/file_url_parts.h"
 #include "helpers/held_folder.h"
+#include "helpers/record_path.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -61,9 +62,12 @@ bool exists_on_disk(const fs::path& path) {
   return there && !S_ISLNK(there->st_mode);
 }
 
-std::optional<std::string> existing_file_url(const fs::path& path) {
-  if (!exists_on_disk(path)) return std::nullopt;
-  return path_to_file_url(resolve_stored_path(path.string()).string());
+// The file URL of what stands at `path` when it lies inside the workspace's
+// folder `root`; a place outside is not looked at.
+std::optional<std::string> existing_file_url(const fs::path& root, const fs::path& path) {
+  const Result<fs::path> inner = record_path_inside(root, resolve_stored_path(path.string()).string());
+  if (!inner.ok() || !exists_on_disk(root / *inner)) return std::nullopt;
+  return path_to_file_url((root / *inner).string());
 }
 
 // Step 4: the path text a reference names, and whether it names a file on
@@ -93,7 +97,7 @@ std::string percent_decode_text(std::string_view text) {
   return decoded;
 }
 
-std::optional<std::string> resolve_local_path_reference(const fs::path& base, const Json* value) {
+std::optional<std::string> resolve_local_path_reference(const fs::path& root, const fs::path& base, const Json* value) {
   if (!value || !value->is_string()) return std::nullopt;
   std::string_view trimmed = trim_view(value->get_ref<const std::string&>());
   if (trimmed.empty()) return std::nullopt;
@@ -103,10 +107,13 @@ std::optional<std::string> resolve_local_path_reference(const fs::path& base, co
   // A drive-letter or network path names a file on another machine: here it
   // is only a hint for the rebasing steps, never opened as it stands.
   bool foreign = starts_with_network_prefix(p) || starts_with_drive(p);
-  fs::path candidate =
-      (foreign || starts_with(p, "/") || fs::path(path_text).is_absolute()) ? fs::path(path_text) : base / path_text;
+  // "~" is the home folder, judged as any place named from "/".
+  const bool from_home = p == "~" || starts_with(p, "~/");
+  fs::path candidate = (foreign || from_home || starts_with(p, "/") || fs::path(path_text).is_absolute())
+                           ? fs::path(path_text)
+                           : base / path_text;
   if (!foreign)
-    if (auto url = existing_file_url(candidate)) return url;
+    if (auto url = existing_file_url(root, candidate)) return url;
 
   std::optional<std::string> base_name = last_component(base.string());
   if (!base_name) return std::nullopt;
@@ -114,10 +121,10 @@ std::optional<std::string> resolve_local_path_reference(const fs::path& base, co
   size_t at = candidate_text.rfind("/" + *base_name + "/");
   if (at != std::string::npos) {
     std::string rest = candidate_text.substr(at + base_name->size() + 2);
-    if (auto url = existing_file_url(base / rest)) return url;
+    if (auto url = existing_file_url(root, base / rest)) return url;
   }
   if (auto name = last_component(candidate.string()))
-    if (auto url = existing_file_url(base / *name)) return url;
+    if (auto url = existing_file_url(root, base / *name)) return url;
   return std::nullopt;
 }
 

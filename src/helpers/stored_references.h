@@ -17,13 +17,16 @@ namespace zarvo {
 // When the decoded bytes are not UTF-8 the input is given back unchanged.
 std::string percent_decode_text(std::string_view text);
 
-// The file URL of an existing local file or folder that `value` (a JSON text)
-// names: the stored location itself, else the part after the base folder's
-// name rebased onto the base folder, else the bare file name inside it. A
-// drive-letter path, a "//server" path or a file URL naming another host is
-// no local file here, so only the rebasing steps are tried for it. None for
-// anything else.
-std::optional<std::string> resolve_local_path_reference(const std::filesystem::path& base, const Json* value);
+// The file URL of an existing local file or folder that `value` (a JSON text
+// a record of the workspace whose folder is `root` holds) names: the stored
+// location itself, else the part after the base folder's name rebased onto
+// the base folder, else the bare file name inside it. Each is a place inside
+// the workspace (`record_path_inside`), looked at from "/" with no link
+// followed: a location outside is never looked at, so only the rebasing
+// steps are tried for it, as for a drive-letter path, a "//server" path or a
+// file URL naming another host. None for anything else.
+std::optional<std::string> resolve_local_path_reference(const std::filesystem::path& root,
+                                                        const std::filesystem::path& base, const Json* value);
 
 // The distinct hash tags of a text in order of first appearance: the first
 // word after each "#" on its line, punctuation trimmed.

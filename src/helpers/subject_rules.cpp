@@ -1,7 +1,7 @@
 // The subject library's pure rules.
 #include "helpers/subject_rules.h"
 
-#include "helpers/stored_path.h"
+#include "helpers/record_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "json/json_optional.h"
@@ -12,10 +12,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string absolute_text(const fs::path& folder, const std::string& stored) {
-  fs::path p(stored);
-  fs::path joined = p.is_absolute() ? p : folder / p;
-  return resolve_stored_path(joined.string()).string();
+// A subject's file the catalog names is a place inside the workspace around
+// the library folder, read in the subject's folder; one outside is none ("").
+std::string absolute_text(const fs::path& library_dir, const fs::path& subject, const std::string& stored) {
+  const fs::path root = library_dir.parent_path();
+  Result<fs::path> inner = record_path_inside(root, stored, library_dir.filename() / subject);
+  return inner.ok() ? (root / *inner).string() : std::string();
+}
+
+std::optional<std::string> preview_url_of(const std::string& absolute) {
+  if (absolute.empty()) return std::nullopt;
+  return path_to_file_url(absolute);
 }
 
 Json attributes_value(const std::vector<SubjectAttribute>& attributes) {
@@ -37,26 +44,31 @@ bool category_named(const SubjectCategory* category, std::string_view name) {
 }  // namespace
 
 void fill_subject_derived_fields(SubjectRecord& subject, const fs::path& library_dir) {
-  fs::path folder = library_dir / subject.id;
+  const fs::path folder(subject.id);
   subject.absolute_image_paths.clear();
   subject.preview_urls.clear();
   for (const auto& p : subject.image_paths) {
-    subject.absolute_image_paths.push_back(absolute_text(folder, p));
-    subject.preview_urls.push_back(path_to_file_url(subject.absolute_image_paths.back()));
+    subject.absolute_image_paths.push_back(absolute_text(library_dir, folder, p));
+    subject.preview_urls.push_back(preview_url_of(subject.absolute_image_paths.back()).value_or(""));
   }
-  subject.primary_preview_url =
-      subject.preview_urls.empty() ? std::nullopt : std::optional<std::string>(subject.preview_urls.front());
+  subject.primary_preview_url = subject.preview_urls.empty() || subject.preview_urls.front().empty()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(subject.preview_urls.front());
   subject.absolute_voice_path.reset();
   subject.voice_preview_url.reset();
   if (subject.voice_path) {
-    subject.absolute_voice_path = absolute_text(folder, *subject.voice_path);
-    subject.voice_preview_url = path_to_file_url(*subject.absolute_voice_path);
+    if (std::string voice = absolute_text(library_dir, folder, *subject.voice_path); !voice.empty()) {
+      subject.absolute_voice_path = voice;
+      subject.voice_preview_url = preview_url_of(voice);
+    }
   }
   subject.absolute_video_path.reset();
   subject.video_preview_url.reset();
   if (subject.video_path) {
-    subject.absolute_video_path = absolute_text(folder, *subject.video_path);
-    subject.video_preview_url = path_to_file_url(*subject.absolute_video_path);
+    if (std::string video = absolute_text(library_dir, folder, *subject.video_path); !video.empty()) {
+      subject.absolute_video_path = video;
+      subject.video_preview_url = preview_url_of(video);
+    }
   }
 }
 

@@ -19,7 +19,9 @@ namespace zarvo {
 
 // Fills the seven derived fields (absolute paths and file URLs of the images,
 // the voice sample and the video) from the stored relative paths; the subject's
-// folder is `library_dir` joined with its id. The disk is not looked at.
+// folder is `library_dir` joined with its id. Each is a place inside the
+// workspace around `library_dir` (`record_path_inside`): one outside has an
+// empty path and no URL. The disk is not looked at.
 void fill_subject_derived_fields(SubjectRecord& subject, const std::filesystem::path& library_dir);
 
 // "角色" or "人物" once white space at both ends is removed.

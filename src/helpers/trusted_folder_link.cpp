@@ -101,6 +101,11 @@ Result<TrustedFolderLink> judge_folder_link(int root_fd, const fs::path& root, c
   return record;
 }
 
+std::string folder_link_identity(const TrustedFolderLink& record) {
+  return std::to_string(record.link_device) + ":" + std::to_string(record.link_inode) + ":" +
+         std::to_string(record.target_device) + ":" + std::to_string(record.target_inode) + ":" + record.target;
+}
+
 Result<OwnedFd> open_trusted_folder_link(int root_fd, const fs::path& root, const std::string& name,
                                          const TrustedFolderLink& record, const std::vector<fs::path>& kept_from) {
   const fs::path link = root / name;

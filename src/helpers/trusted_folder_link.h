@@ -79,6 +79,12 @@ Result<std::filesystem::path> folder_link_target(int root_fd, const std::filesys
 Result<TrustedFolderLink> judge_folder_link(int root_fd, const std::filesystem::path& root, const std::string& name,
                                             const std::vector<std::filesystem::path>& kept_from);
 
+// What names the link and the folder it leads to as `record` judged them:
+// the link's and the target's device and inode and the target's path. The
+// window shows a link with this and hands it back with the trust, so the
+// trust records only the link the person was shown.
+std::string folder_link_identity(const TrustedFolderLink& record);
+
 // The folder the trusted link `record` at `name` leads to, opened: the link
 // read once, its target opened from "/" with no link followed, then the
 // opened folder's and the link's device and inode compared with the record.

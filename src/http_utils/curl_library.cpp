@@ -53,7 +53,7 @@ struct CurlFunctions {
   decltype(&::curl_mime_filename) mime_filename;
   decltype(&::curl_mime_type) mime_type;
   decltype(&::curl_mime_data) mime_data;
-  decltype(&::curl_mime_filedata) mime_filedata;
+  decltype(&::curl_mime_data_cb) mime_data_cb;
   decltype(&::curl_url) url;
   decltype(&::curl_url_cleanup) url_cleanup;
   decltype(&::curl_url_dup) url_dup;
@@ -93,7 +93,7 @@ Result<CurlFunctions> open_libcurl() {
   library.bind(f.mime_filename, "curl_mime_filename");
   library.bind(f.mime_type, "curl_mime_type");
   library.bind(f.mime_data, "curl_mime_data");
-  library.bind(f.mime_filedata, "curl_mime_filedata");
+  library.bind(f.mime_data_cb, "curl_mime_data_cb");
   library.bind(f.url, "curl_url");
   library.bind(f.url_cleanup, "curl_url_cleanup");
   library.bind(f.url_dup, "curl_url_dup");
@@ -292,9 +292,10 @@ CURLcode curl_mime_data(curl_mimepart* part, const char* data, size_t datasize) 
   return f ? f->mime_data(part, data, datasize) : CURLE_FAILED_INIT;
 }
 
-CURLcode curl_mime_filedata(curl_mimepart* part, const char* filename) {
+CURLcode curl_mime_data_cb(curl_mimepart* part, curl_off_t datasize, curl_read_callback readfunc,
+                           curl_seek_callback seekfunc, curl_free_callback freefunc, void* arg) {
   auto* f = libcurl();
-  return f ? f->mime_filedata(part, filename) : CURLE_FAILED_INIT;
+  return f ? f->mime_data_cb(part, datasize, readfunc, seekfunc, freefunc, arg) : CURLE_FAILED_INIT;
 }
 
 CURLU* curl_url(void) {

@@ -4,8 +4,16 @@
 #include <curl/curl.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/cancel_scope.h"
 #include "helpers/text_basics.h"
@@ -21,6 +29,71 @@ struct MimeFree {
   void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
+std::atomic<bool>& uploads_stopped() {
+  static std::atomic<bool> stopped{false};
+  return stopped;
+}
+
+std::mutex& uploads_stop_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::condition_variable& uploads_stop_told() {
+  static std::condition_variable told;
+  return told;
+}
+
+// A file part read from the caller's descriptor at the offsets libcurl asks
+// (pread: the descriptor's own offset is left alone), its size fixed when the
+// exchange starts. Why the part failed is kept for the reply.
+struct FilePartSource {
+  int fd = -1;
+  curl_off_t size = 0;
+  curl_off_t offset = 0;
+  std::string* failure = nullptr;
+};
+
+size_t read_file_part(char* buffer, size_t size, size_t count, void* target) {
+  auto* source = static_cast<FilePartSource*>(target);
+  const curl_off_t left = source->size - source->offset;
+  if (left <= 0) return 0;
+  const size_t wanted = std::min<size_t>(size * count, static_cast<size_t>(left));
+  ssize_t got = -1;
+  do got = ::pread(source->fd, buffer, wanted, source->offset);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    *source->failure = std::string("上传的文件读取失败：") + std::strerror(errno);
+    return CURL_READFUNC_ABORT;
+  }
+  if (got == 0) {
+    *source->failure = "上传的文件在发送时变短了：开始时 " + std::to_string(source->size) + " 字节，只读到 " +
+                       std::to_string(source->offset) + " 字节";
+    return CURL_READFUNC_ABORT;
+  }
+  source->offset += got;
+  if (source->offset == source->size) {
+    char more = 0;
+    ssize_t past = -1;
+    do past = ::pread(source->fd, &more, 1, source->offset);
+    while (past < 0 && errno == EINTR);
+    if (past > 0) {
+      *source->failure = "上传的文件在发送时变长了：开始时 " + std::to_string(source->size) + " 字节";
+      return CURL_READFUNC_ABORT;
+    }
+  }
+  return static_cast<size_t>(got);
+}
+
+// libcurl starts a part again from its beginning (a redirect, an
+// authentication round).
+int seek_file_part(void* target, curl_off_t offset, int origin) {
+  auto* source = static_cast<FilePartSource*>(target);
+  if (origin != SEEK_SET || offset < 0 || offset > source->size) return CURL_SEEKFUNC_CANTSEEK;
+  source->offset = offset;
+  return CURL_SEEKFUNC_OK;
+}
+
 // What the callbacks share with the exchange while it runs.
 struct Transfer {
   Transfer(const HttpExchangeRequest& r, CURL* h) : request(r), easy(h) {}
@@ -33,6 +106,9 @@ struct Transfer {
   bool over_cap = false;
   bool sink_stopped = false;
   bool cancelled = false;
+  bool sends_file = false;
+  // Why a file part could not be sent whole, when it could not.
+  std::string file_failure;
 };
 
 size_t take_body(char* data, size_t size, size_t count, void* target) {
@@ -89,7 +165,7 @@ struct SlistFree {
 int stop_when_asked(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(target);
   const std::atomic<bool>* flag = transfer->request.cancel;
-  if ((flag && flag->load()) || cancel_requested()) {
+  if ((flag && flag->load()) || cancel_requested() || (transfer->sends_file && uploads_stopped().load())) {
     transfer->cancelled = true;
     return 1;
   }
@@ -105,9 +181,9 @@ HttpReply failed(HttpFailure failure, const CurlEasy& easy, CURLcode code) {
   return reply;
 }
 
-HttpReply not_started(const std::string& text) {
+HttpReply not_started(const std::string& text, HttpFailure failure = HttpFailure::kOther) {
   HttpReply reply;
-  reply.failure = HttpFailure::kOther;
+  reply.failure = failure;
   reply.failure_detail = text;
   reply.failure_text = text;
   return reply;
@@ -173,14 +249,28 @@ HttpReply send_http_in_process(const HttpExchangeRequest& request) {
 
   set_up_request(easy, request);
   std::unique_ptr<curl_mime, MimeFree> mime;
+  std::vector<std::unique_ptr<FilePartSource>> file_parts;
+  for (const auto& field : request.form) transfer.sends_file = transfer.sends_file || field.data_fd.has_value();
+  if (transfer.sends_file && uploads_stopped().load())
+    return not_started("程序正在退出，上传已停止", HttpFailure::kCancelled);
   if (!request.form.empty()) {
     mime.reset(curl_mime_init(h));
     if (!mime) return not_started("multipart form could not be created");
     for (const auto& field : request.form) {
       curl_mimepart* part = curl_mime_addpart(mime.get());
       curl_mime_name(part, field.name.c_str());
-      if (field.data_file) {
-        if (CURLcode code = curl_mime_filedata(part, field.data_file->c_str()); code != CURLE_OK)
+      if (field.data_fd) {
+        struct stat file {};
+        if (::fstat(*field.data_fd, &file) != 0)
+          return not_started(std::string("上传的文件无法读取：") + std::strerror(errno));
+        if (!S_ISREG(file.st_mode)) return not_started("上传的不是普通文件");
+        auto& source = file_parts.emplace_back(std::make_unique<FilePartSource>());
+        source->fd = *field.data_fd;
+        source->size = static_cast<curl_off_t>(file.st_size);
+        source->failure = &transfer.file_failure;
+        if (CURLcode code =
+                curl_mime_data_cb(part, source->size, read_file_part, seek_file_part, nullptr, source.get());
+            code != CURLE_OK)
           return not_started(curl_easy_strerror(code));
       } else {
         curl_mime_data(part, field.data.data(), field.data.size());
@@ -225,6 +315,12 @@ HttpReply send_http_in_process(const HttpExchangeRequest& request) {
     return reply;
   }
   HttpFailure failure = HttpFailure::kOther;
+  if (!transfer.file_failure.empty()) {
+    HttpReply reply = failed(failure, easy, code);
+    reply.failure_detail = transfer.file_failure;
+    reply.failure_text = transfer.file_failure;
+    return reply;
+  }
   if (transfer.cancelled) failure = HttpFailure::kCancelled;
   else if (transfer.over_cap) failure = HttpFailure::kOverCap;
   else if (transfer.sink_stopped) failure = HttpFailure::kSinkStopped;
@@ -239,6 +335,21 @@ HttpReply send_http_in_process(const HttpExchangeRequest& request) {
   }
   return reply;
 }
+
+void stop_file_uploads() {
+  {
+    std::lock_guard lock(uploads_stop_mutex());
+    uploads_stopped().store(true);
+  }
+  uploads_stop_told().notify_all();
+}
+
+bool pause_unless_uploads_stop(std::chrono::milliseconds pause) {
+  std::unique_lock lock(uploads_stop_mutex());
+  return uploads_stop_told().wait_for(lock, pause, [] { return uploads_stopped().load(); });
+}
+
+bool file_uploads_stopped() { return uploads_stopped().load(); }
 
 bool bearer_key_may_go(const HttpExchangeRequest& request) {
   if (!request.bearer_key || is_blank(*request.bearer_key)) return false;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -20,13 +21,17 @@
 namespace zarvo {
 
 // One part of a multipart form: a field, or a file when it has a file name.
-// With `data_file` the part's bytes are read from that file as they are sent.
+// With `data_fd` the part's bytes are read from that open file as they are
+// sent, never from a name: the descriptor the caller opened and judged, which
+// it keeps open until the exchange ends. Its size is taken from the
+// descriptor when the exchange starts; a file cut short or grown meanwhile
+// fails the exchange with the reason.
 struct HttpFormPart {
   std::string name;
   std::string data;
   std::optional<std::string> file_name;
   std::optional<std::string> content_type;
-  std::optional<std::string> data_file;
+  std::optional<int> data_fd;
 };
 
 // Where a request's address comes from, which every request states; the
@@ -127,6 +132,15 @@ std::optional<std::string> unsent_address_reason(const HttpExchangeRequest& requ
 
 // Sends the request in process and waits for its end.
 HttpReply send_http_in_process(const HttpExchangeRequest& request);
+
+// The program ends: every exchange sending a file (a form part with
+// `data_fd`) stops within a second (kCancelled) and none starts after, so
+// an upload to a slow service never holds the end.
+void stop_file_uploads();
+bool file_uploads_stopped();
+// A pause between an upload's attempts: `pause`, or less once the uploads
+// stop (true then).
+bool pause_unless_uploads_stop(std::chrono::milliseconds pause);
 
 // The request has a key and its address is on the key's origin.
 bool bearer_key_may_go(const HttpExchangeRequest& request);

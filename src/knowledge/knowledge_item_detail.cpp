@@ -143,7 +143,7 @@ Result<Json> get_knowledge_item_detail(AppState& state, const KnowledgeItemDetai
   const std::string& kind = request.kind;
   const bool note = is_note_kind(kind);
   if (!note && kind != "youtube-video" && kind != "document-source") return Error{"未知知识项类型: " + kind};
-  ZARVO_TRY_ASSIGN(std::filesystem::path knowledge_dir, workspace_knowledge_dir(state));
+  ZARVO_TRY_ASSIGN(HeldFolder knowledge_dir, held_workspace_folder(state, "knowledge"));
   if (note) {
     // Any note kind finds any note with the id, whatever the note's own kind.
     auto notes = load_platform_note_records(knowledge_dir);

@@ -6,6 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "helpers/folder_files.h"
 #include "core/error_output.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_index_calls.h"
@@ -67,7 +68,10 @@ bool lies_within(const fs::path& path, const fs::path& folder) {
 }  // namespace
 
 KnowledgeFolderSnapshot load_knowledge_folder(const fs::path& workspace_root) {
-  fs::path knowledge = workspace_root / "knowledge";
+  return load_knowledge_folder(hold_folder_for_reads(workspace_root / "knowledge"));
+}
+
+KnowledgeFolderSnapshot load_knowledge_folder(const HeldFolder& knowledge) {
   KnowledgeFolderSnapshot snapshot;
   snapshot.notes = load_platform_note_records(knowledge);
   snapshot.authors = load_knowledge_authors(knowledge);
@@ -110,15 +114,14 @@ Status reload_knowledge_records(AppState& state) {
   ZARVO_TRY_ASSIGN(bool needed,
                    with_store(state, [](const AppStore& store) { return any_knowledge_list_empty(store); }));
   if (!needed) return Status{};
-  // The root the imports write under (the state's current workspace root).
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  return apply_loaded_knowledge(state, load_knowledge_folder(root), ticket);
+  // The folder the imports write in, held as they hold it (a link the
+  // person trusted there followed).
+  return apply_loaded_knowledge(state, load_knowledge_folder(app_folder_for_reads(state, "knowledge")), ticket);
 }
 
 Status reload_knowledge_from_disk(AppState& state) {
   uint64_t ticket = take_knowledge_reload_ticket(state);
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  return apply_loaded_knowledge(state, load_knowledge_folder(root), ticket);
+  return apply_loaded_knowledge(state, load_knowledge_folder(app_folder_for_reads(state, "knowledge")), ticket);
 }
 
 Status announce_knowledge_change(const KnowledgeEventContext* events, AppState& state,

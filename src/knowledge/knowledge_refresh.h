@@ -13,6 +13,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "knowledge/knowledge_event_context.h"
 #include "records/document_source_record.h"
@@ -29,6 +30,7 @@ struct KnowledgeFolderSnapshot {
 
 // Reads "knowledge" of the workspace root; never fails, holds no lock.
 KnowledgeFolderSnapshot load_knowledge_folder(const std::filesystem::path& workspace_root);
+KnowledgeFolderSnapshot load_knowledge_folder(const HeldFolder& knowledge);
 
 // Replaces the store's four knowledge lists with the snapshot's. The caller
 // holds the store.

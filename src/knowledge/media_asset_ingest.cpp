@@ -106,7 +106,8 @@ Status load_knowledge_media_context(AppState& state) {
                      return true;
                    }));
   if (keep) return {};
-  std::vector<MediaAssetRecord> loaded = read_media_catalog_file(media_dir);
+  // Held as the catalog writer holds it: a link the person trusted there followed.
+  std::vector<MediaAssetRecord> loaded = read_media_catalog_file(app_folder_for_reads(state, "media"));
   auto replaced = change_store(state, [&](AppStore& store) {
     store_list<MediaAssetRecord>(store) = std::move(loaded);
     return true;

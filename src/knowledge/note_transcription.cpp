@@ -2,6 +2,7 @@
 // transcript and resuming interrupted runs.
 #include "knowledge/note_transcription.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -15,11 +16,14 @@
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/path_containment.h"
+#include "helpers/record_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "file_refs/asset_url.h"
+#include "file_refs/opened_files.h"
 #include "http_utils/checked_download.h"
+#include "http_utils/http_exchange.h"
 #include "knowledge/creator_account_hooks.h"
 #include "knowledge/held_knowledge_paths.h"
 #include "knowledge/knowledge_ingest_helpers.h"
@@ -76,29 +80,26 @@ std::string lower_extension(const fs::path& path) {
   return text_ascii_lower(ext);
 }
 
-// A local source counts only as a regular file whose name and real name
-// carry an audio or video extension: a note naming a key file must not get
-// it uploaded. One the workspace holds, where the agent's commands write, is
-// looked at beneath the held root with no link on its way: a link there (to
-// a medium of the person's, say) is no medium of the note. One elsewhere (a
-// file of the person's the note was made from) is judged by its real path.
-std::optional<fs::path> local_media_file(AppState& state, const std::string& source) {
-  auto path = asset_url_to_local_path(source);
-  if (!path || !is_media_extension(lower_extension(*path))) return std::nullopt;
-  if (auto root = held_workspace_root(state); root.ok()) {
-    const fs::path inner = path->lexically_normal().lexically_relative(root->path());
-    if (!inner.empty() && *inner.begin() != "..") {
-      if (!is_beneath_path(inner)) return std::nullopt;
-      const std::optional<struct stat> there = root->entry(inner);
-      if (!there || !S_ISREG(there->st_mode)) return std::nullopt;
-      return root->shown(inner);
-    }
-  }
-  std::error_code ec;
-  if (!fs::is_regular_file(*path, ec)) return std::nullopt;
-  fs::path real = fs::canonical(*path, ec);
-  if (ec || !fs::is_regular_file(real, ec) || !is_media_extension(lower_extension(real))) return std::nullopt;
-  return real;
+// A local source counts only as a regular file whose name carries an audio
+// or video extension: a note naming a key file must not get it uploaded. The
+// source is a path the note's record holds, which the agent's commands can
+// write, so it is a place inside the workspace (`record_path_inside`) opened
+// beneath the held root with no link on its way: a link there (to a medium
+// of the person's, say) is no medium of the note, and a place outside is
+// refused with its reason whether or not anything stands there. A medium the
+// person imported from elsewhere is the note's own copy in its folder. The
+// file is answered opened: what is uploaded is what was judged, whatever is
+// put at its name meanwhile.
+Result<std::optional<OpenedFile>> local_media_file(AppState& state, const std::string& source) {
+  if (!is_record_path_spelling(source)) return std::optional<OpenedFile>{};
+  ZARVO_TRY_ASSIGN(HeldFolder root, held_workspace_root(state));
+  ZARVO_TRY_ASSIGN(const fs::path inner, record_path_inside(root.path(), source));
+  if (!is_media_extension(lower_extension(inner))) return std::optional<OpenedFile>{};
+  Result<OwnedFd> file = root.open_file(inner, O_RDONLY | O_NONBLOCK);
+  struct stat there {};
+  if (!file.ok() || ::fstat(file->fd, &there) != 0 || !S_ISREG(there.st_mode)) return std::optional<OpenedFile>{};
+  return std::optional<OpenedFile>{OpenedFile{std::move(file).value(), root.shown(inner),
+                                              static_cast<uint64_t>(there.st_size), there.st_dev, there.st_ino}};
 }
 
 bool is_web_address(const std::string& source) {
@@ -181,11 +182,20 @@ void run_background_transcription(const KnowledgeEventContext& events, AppState&
     log_debug(state, "[Zarvo note] background transcription attempt failed: noteId=" + note_id +
                          " attempt=" + std::to_string(attempt) + "/" + std::to_string(kNoteTranscriptionMaxAttempts) +
                          " error=" + error);
+    // The program ends: the note stays "processing" and goes on at the next
+    // start.
+    if (file_uploads_stopped()) {
+      log_debug(state, "[Zarvo note] background transcription stopped at exit: noteId=" + note_id);
+      return;
+    }
     bool retryable = is_retryable_note_transcription_error(error);
     if (attempt < kNoteTranscriptionMaxAttempts && retryable) {
       previous_error = error;
       NoteTranscriptionTiming timing = current_timing();
-      std::this_thread::sleep_for(attempt == 1 ? timing.after_first_attempt : timing.after_second_attempt);
+      if (pause_unless_uploads_stop(attempt == 1 ? timing.after_first_attempt : timing.after_second_attempt)) {
+        log_debug(state, "[Zarvo note] background transcription stopped at exit: noteId=" + note_id);
+        return;
+      }
       continue;
     }
     final_message = attempt < kNoteTranscriptionMaxAttempts || !retryable
@@ -293,24 +303,27 @@ Result<std::string> transcribe_media_source(AppState& state, const std::string& 
   ZARVO_TRY_STATUS(ensure_dir(tmp));
 
   std::optional<fs::path> downloaded;
-  fs::path file;
-  if (auto local = local_media_file(state, trimmed)) {
-    file = *local;
-  } else if (is_web_address(trimmed)) {
-    file = tmp / ("knowledge-" + path_to_slug(note_id) + "-media." + ext);
+  Result<std::optional<OpenedFile>> local = local_media_file(state, trimmed);
+  if (!local.ok()) return Error{"未找到可用的视频源：" + local.error()};
+  std::optional<OpenedFile> medium = std::move(local).value();
+  if (!medium && is_web_address(trimmed)) {
+    fs::path file = tmp / ("knowledge-" + path_to_slug(note_id) + "-media." + ext);
     Status fetched = checked_download(trimmed, file, kNoteMediaDownloadMaxBytes, kNoteMediaDownloadTimeLimit);
     // A refused address is no source a retry could reach.
     if (!fetched.ok() && fetched.error_kind() == ErrorKind::Refused)
       return Error{"未找到可用的视频源：" + fetched.error()};
     ZARVO_TRY_STATUS(fetched);
     downloaded = file;
-  } else {
+    ZARVO_TRY_ASSIGN(OpenedFile fetched_file, open_regular_file(file));
+    medium = std::move(fetched_file);
+  } else if (!medium) {
     return Error{"未找到可用的视频源: source file not found"};
   }
 
   TranscriptionRequest request;
   request.service = *service;
-  request.audio_path = file.string();
+  request.audio_fd = medium->file.fd;
+  request.file_name = medium->real_path.filename().string();
   request.mime_type = mime;
   NoteTranscriptionTiming timing = current_timing();
   request.first_pause = timing.client_first_pause;

@@ -7,6 +7,7 @@
 #include "app_state/workspace.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
+#include "helpers/record_path.h"
 #include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -85,8 +86,9 @@ Result<Json> retry_youtube_subtitles(const KnowledgeEventContext* events, AppSta
     // there is refused, never removed in its stead.
     if (auto meta = read_json_beneath(videos, folder / "meta.json"))
       if (auto name = meta_subtitle_file(*meta))
-        if (subtitle_file_in_folder(videos.path(), *name)) {
-          const fs::path file = folder / *name;
+        if (const Result<fs::path> inner = record_path_inside(videos.shown(folder), *name);
+            inner.ok() && subtitle_file_in_folder(videos.path(), inner->string())) {
+          const fs::path file = folder / *inner;
           if (std::optional<struct stat> there = videos.entry(file); there && S_ISLNK(there->st_mode))
             return link_in_place_refusal(videos.shown(file));
           if (videos.is_file(file)) ZARVO_TRY_STATUS(videos.remove(file));

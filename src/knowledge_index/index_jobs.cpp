@@ -205,6 +205,8 @@ Result<bool> finish_index_build(AppState& state, const std::optional<std::string
     flags.full_run_relied_on = false;
     // A full run still asked for: the rerun, or a task that has not begun.
     flags.full_run_due = rerun || (flags.full_run_due && flags.build_tasks_waiting > 0);
+    if (error) flags.last_run_folders.reset();
+    else if (flags.full_run_folders) flags.last_run_folders = std::move(flags.full_run_folders);
     flags.full_run_folders.reset();
     flags.is_building = false;
     flags.rerun_requested = false;
@@ -249,14 +251,22 @@ void note_full_run_folders(AppState& state, std::vector<std::filesystem::path> f
 Result<bool> full_run_reads_roots(AppState& state, const std::vector<std::filesystem::path>& roots,
                                   const std::vector<std::filesystem::path>& gone) {
   return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    auto walked = [&](const std::vector<std::filesystem::path>& folders) {
+      for (const std::filesystem::path& root : roots)
+        if (!holds_folder(folders, root)) return false;
+      for (const std::filesystem::path& root : gone)
+        if (holds_folder(folders, root)) return false;
+      return true;
+    };
     bool reads = flags.full_run_due || flags.rerun_requested;
-    if (!reads && flags.is_building && flags.full_run_folders) {
-      reads = true;
-      for (const std::filesystem::path& root : roots) reads = reads && holds_folder(*flags.full_run_folders, root);
-      for (const std::filesystem::path& root : gone) reads = reads && !holds_folder(*flags.full_run_folders, root);
+    if (!reads && flags.is_building && flags.full_run_folders) reads = walked(*flags.full_run_folders);
+    if (reads) {
+      flags.full_run_relied_on = true;
+      return true;
     }
-    if (reads) flags.full_run_relied_on = true;
-    return reads;
+    // A run that already ended well and walked these folders read them as
+    // they stood after the change that brought them.
+    return !flags.is_building && flags.last_run_folders && walked(*flags.last_run_folders);
   });
 }
 

@@ -51,7 +51,8 @@ void note_full_run_folders(AppState& state, std::vector<std::filesystem::path> f
 // reads any of `gone`: one asked for that has not yet read its folders, or
 // the one under way whose folders hold every root and none gone. When it
 // does, the caller leaves its change to that run, and should the run fail,
-// one more is due.
+// one more is due. With none asked for or under way, whether the last run
+// that ended well walked every root and none gone.
 Result<bool> full_run_reads_roots(AppState& state, const std::vector<std::filesystem::path>& roots,
                                   const std::vector<std::filesystem::path>& gone);
 // Whether a full run asked for, under way or the last one that ended well

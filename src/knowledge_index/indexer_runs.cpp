@@ -95,9 +95,11 @@ Status add_item(IndexPlan& plan, KnowledgeCatalogSummary item, Result<std::vecto
 
 Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
   ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  const fs::path knowledge_dir = root / "knowledge";
+  // Held as the writes hold it: a link the person trusted there is followed,
+  // one refused plans nothing.
+  const HeldFolder knowledge_dir = app_folder_for_reads(state, "knowledge");
   IndexPlan plan;
-  plan.folders.push_back(knowledge_dir);
+  plan.folders.push_back(root / "knowledge");
   for (KnowledgeNoteRecord& note : load_platform_note_records(knowledge_dir)) {
     std::vector<fs::path> pictures = note_visual_image_paths(note, root);
     KnowledgeCatalogSummary item = catalog_item_from_note(std::move(note));

@@ -276,8 +276,9 @@ Status set_index_rebuild_progress(AppState& state, uint64_t done, uint64_t total
 }
 
 Status refresh_knowledge_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-  const fs::path knowledge_dir = root / "knowledge";
+  // Held as the writes hold it: a link the person trusted there is followed,
+  // one refused lists nothing.
+  const HeldFolder knowledge_dir = app_folder_for_reads(state, "knowledge");
   std::vector<KnowledgeCatalogSummary> items;
   std::vector<KnowledgeCatalogFile> files;
   auto add = [&](KnowledgeCatalogSummary item, Result<std::vector<KnowledgeCatalogFile>> item_files) -> Status {

@@ -66,6 +66,11 @@ struct Watcher {
   bool registry_changed = false;
   // Changes that need the catalog refreshed and no full run.
   bool refresh_due = false;
+  // Roots come or gone that no full run read when they were found, and the
+  // roots gone since the last action: judged again once quiet, since the run
+  // a registration asks for may begin only after the watcher saw its root.
+  bool roots_unread = false;
+  std::vector<fs::path> roots_gone;
 
   bool excluded_path(const fs::path& path) const {
     // Not only the active space's own folder: right after a switch of space,
@@ -178,13 +183,26 @@ struct Watcher {
     // (the run a registration asks for, the first run of an empty index) is
     // left to that run; a root made again is read again whatever ran.
     const bool roots_changed = !watched_once || roots != next || root_folders != next_folders;
-    const bool left_to_a_run = roots_changed && !root_made_again(next, next_folders) && full_run_reads(next);
+    const bool made_again = roots_changed && root_made_again(next, next_folders);
+    for (const fs::path& root : roots)
+      if (std::find(next.begin(), next.end(), root) == next.end() &&
+          std::find(roots_gone.begin(), roots_gone.end(), root) == roots_gone.end())
+        roots_gone.push_back(root);
+    const bool left_to_a_run = roots_changed && !made_again && full_run_reads(next);
     roots = next;
     root_folders = std::move(next_folders);
     watched_once = true;
     (void)state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) { flags.watched_roots = next; });
-    if (!roots_changed) latest_change = Clock::now();
-    else if (!left_to_a_run) note_change({});
+    if (!roots_changed) {
+      latest_change = Clock::now();
+    } else if (left_to_a_run) {
+      // read by that run
+    } else if (made_again) {
+      note_change({});
+    } else {
+      latest_change = Clock::now();
+      roots_unread = true;
+    }
   }
 
   // Whether a root watched before and now is another folder than then.
@@ -199,7 +217,7 @@ struct Watcher {
 
   bool full_run_reads(const std::vector<fs::path>& next) const {
     std::vector<fs::path> gone;
-    for (const fs::path& root : roots)
+    for (const fs::path& root : roots_gone)
       if (std::find(next.begin(), next.end(), root) == next.end()) gone.push_back(root);
     auto reads = full_run_reads_roots(state, next, gone);
     return reads.ok() && *reads;
@@ -282,9 +300,9 @@ struct Watcher {
 
   void act_when_quiet() {
     if (!latest_change || Clock::now() - *latest_change < timing.quiet) return;
-    if (full_run || (registry_changed && !registry_read_by_a_run())) {
+    if (full_run || (roots_unread && !full_run_reads(roots)) || (registry_changed && !registry_read_by_a_run())) {
       mark_knowledge_index_pending(state, "watcher");
-    } else if (refresh_due || !registry_changed) {
+    } else if (refresh_due || (!registry_changed && !roots_unread)) {
       schedule_knowledge_index_job(state, "watcher-catalog");
       check_visual_backfill(state, "watcher-visual");
     }
@@ -292,6 +310,8 @@ struct Watcher {
     full_run = false;
     registry_changed = false;
     refresh_due = false;
+    roots_unread = false;
+    roots_gone.clear();
   }
 
   void run(const std::shared_ptr<std::atomic<bool>>& stopping) {

@@ -125,7 +125,8 @@ Result<bool> has_unindexed_source_files(AppState& state, const std::vector<Canon
         },
         within);
   };
-  for (const DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
+  for (const DocumentKnowledgeSourceRecord& source :
+       load_document_source_records(app_folder_for_reads(state, "knowledge"))) {
     ZARVO_TRY_ASSIGN(bool found, unindexed(source.root_path, std::nullopt));
     if (found) return true;
   }

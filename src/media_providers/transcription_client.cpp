@@ -194,9 +194,8 @@ Result<std::string> post_once(const TranscriptionRequest& request, const std::st
   http.method = "POST";
   http.url = url;
   http.form.push_back(HttpFormPart{"model", request.service.model, {}, {}, {}});
-  // Read from the file as it is sent; libcurl names the part after the file
-  // unless the request names it.
-  http.form.push_back(HttpFormPart{"file", "", request.file_name, request.mime_type, request.audio_path});
+  // Read from the caller's descriptor as it is sent.
+  http.form.push_back(HttpFormPart{"file", "", request.file_name, request.mime_type, request.audio_fd});
   if (auto format = request.response_format; format && !is_blank(*format))
     http.form.push_back(HttpFormPart{"response_format", trim_text(*format), {}, {}, {}});
   if (auto key = request.service.api_key; key && !is_blank(*key)) {
@@ -214,6 +213,7 @@ Result<std::string> post_once(const TranscriptionRequest& request, const std::st
   HttpReply reply = send_http_in_process(http);
   if (!reply.ok()) {
     if (reply.failure == HttpFailure::kOverCap) return Error{"转写接口的回复超过 16 MiB"};
+    if (reply.failure == HttpFailure::kCancelled && file_uploads_stopped()) return Error{kTranscriptionStoppedText};
     return Error{reply.failure_detail};
   }
   const long status = reply.status;
@@ -292,11 +292,13 @@ Result<std::string> request_transcription(const TranscriptionRequest& request) {
   const std::string url = transcription_url(request.service.endpoint);
   const std::string format = reading_format_of(request);
   Result<std::string> last = Error{"转写接口不可用"};
+  if (request.audio_fd < 0) return Error{"缺少要转写的音频文件"};
   for (int attempt = 1; attempt <= 3; ++attempt) {
     last = post_once(request, url);
     if (last.ok()) last = read_transcription_body(*last, format);
-    if (last.ok() || attempt == 3 || !is_retryable_transcription_error(last.error())) return last;
-    std::this_thread::sleep_for(attempt == 1 ? request.first_pause : request.second_pause);
+    if (last.ok() || attempt == 3 || file_uploads_stopped() || !is_retryable_transcription_error(last.error()))
+      return last;
+    if (pause_unless_uploads_stop(attempt == 1 ? request.first_pause : request.second_pause)) return last;
   }
   return last;
 }

@@ -30,7 +30,9 @@ std::optional<TranscriptionSettings> resolve_transcription_settings(const Json& 
 
 struct TranscriptionRequest {
   TranscriptionSettings service;
-  std::string audio_path;
+  // The sound or video sent, read from this descriptor: the file the caller
+  // opened and judged, kept open by it until the request ends.
+  int audio_fd = -1;
   std::string mime_type;
   std::optional<std::string> response_format;
   std::optional<std::string> expected_format;
@@ -40,12 +42,15 @@ struct TranscriptionRequest {
   // One attempt's time limit; a reply longer than kMaxTranscriptionReplyBytes
   // fails the attempt.
   std::chrono::milliseconds attempt_time_limit{std::chrono::minutes(20)};
-  // The name the file part carries; without it the part is named after
-  // `audio_path` (which may be an opened file's own name).
-  std::optional<std::string> file_name;
+  // The name the file part carries (a service reads the format from its
+  // extension).
+  std::string file_name;
 };
 
 inline constexpr size_t kMaxTranscriptionReplyBytes = size_t{16} << 20;
+
+// The error of a request the program's end stopped (`stop_file_uploads`).
+inline constexpr const char* kTranscriptionStoppedText = "程序退出时转写已停止";
 
 // The transcript (trimmed; a subtitle document built from segments as
 // built), or the error text of the last of at most three attempts.

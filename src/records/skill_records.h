@@ -32,6 +32,10 @@ struct SkillRecord {
   // goes off and is marked new again.
   std::optional<std::string> files_fingerprint;
   std::optional<std::string> enabled_fingerprint;
+  // Why the skill's folder was not read at the latest scan (its "SKILL.md"
+  // no regular file or too large, a link not followed): the record stays as
+  // it was and no session uses it until its files can be read.
+  std::optional<std::string> left_out;
 
   bool operator==(const SkillRecord&) const = default;
 
@@ -50,6 +54,7 @@ struct SkillRecord {
         field("newlyFound", &R::newly_found, kDefault | kOmitUnset),
         field("filesFingerprint", &R::files_fingerprint, kDefault | kOmitUnset),
         field("enabledFingerprint", &R::enabled_fingerprint, kDefault | kOmitUnset),
+        field("leftOut", &R::left_out, kDefault | kOmitUnset),
     };
   }
 };

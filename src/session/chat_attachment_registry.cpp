@@ -8,10 +8,12 @@
 #include "core/paths.h"
 #include "core/error_output.h"
 #include "helpers/held_folder.h"
+#include "helpers/record_path.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_parse.h"
+#include "records/credential_protect.h"
 
 namespace zarvo {
 
@@ -139,6 +141,24 @@ std::set<std::string> collect_attachment_ids(const Json& attachments) {
   return ids;
 }
 
+namespace {
+
+// The registry lies in the workspace, where the agent's commands write, so
+// the path of a file the person chose (which may lie outside, or be the
+// app's copy in the data folder) is kept beside a tag that only this user's
+// key makes, of the attachment's id and that path.
+constexpr std::string_view kPathSealPurpose = "chatatt1";
+constexpr const char* kPathSealMember = "pathSeal";
+
+std::string sealed_path_text(std::string_view id, std::string_view path) {
+  std::string text(id);
+  text.push_back('\0');
+  text += path;
+  return text;
+}
+
+}  // namespace
+
 void register_chat_attachment(AppState& state, const Json& record) {
   auto id = json_non_empty_string(record, "attachmentId");
   if (!id) return;
@@ -150,6 +170,8 @@ void register_chat_attachment(AppState& state, const Json& record) {
   entry["updatedAtMs"] = now;
   for (std::string_view key : {"name", "kind", "workspaceRelativePath", "absolutePath", "mediaAssetId"})
     entry[std::string(key)] = copied_member(record, key);
+  if (const Json* path = find_member(entry, "absolutePath"); path && path->is_string())
+    entry[kPathSealMember] = credential_keyed_tag(kPathSealPurpose, sealed_path_text(*id, path->get<std::string>()));
   (void)change_chat_attachment_registry(state, [&](std::vector<Json>& entries) {
     for (Json& existing : entries) {
       if (entry_id(existing) == *id) {
@@ -245,11 +267,19 @@ void sweep_chat_attachments(AppState& state, int64_t now_ms) {
 
 std::map<std::string, std::string> registered_attachment_paths(AppState& state) {
   std::map<std::string, std::string> paths;
+  const Result<fs::path> root = workspace_root(state);
   for (const Json& entry : read_chat_attachment_registry(state)) {
     auto id = entry_id(entry);
     if (!id || id->empty() || !(lifecycle_is(entry, "pending") || lifecycle_is(entry, "committed"))) continue;
     const Json* path = find_member(entry, "absolutePath");
-    if (path && path->is_string()) paths[*id] = path->get<std::string>();
+    if (!path || !path->is_string()) continue;
+    const std::string& text = path->get_ref<const std::string&>();
+    // A place inside the workspace, or the path the app registered itself.
+    const Json* seal = find_member(entry, kPathSealMember);
+    const bool sealed =
+        seal && seal->is_string() &&
+        credential_keyed_tag_holds(kPathSealPurpose, sealed_path_text(*id, text), seal->get_ref<const std::string&>());
+    if (sealed || (root.ok() && record_path_inside(*root, text).ok())) paths[*id] = text;
   }
   return paths;
 }

@@ -21,6 +21,7 @@
 #include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
+#include "http_utils/http_exchange.h"
 #include "json/json_depth.h"
 #include "json/json_plain_parse.h"
 #include "knowledge_index/index_jobs.h"
@@ -308,6 +309,9 @@ int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, con
   // Media work stops (a stalled provider, a hung ffmpeg) and its jobs go on
   // at the next start, so the end waits for none of it.
   stop_media_work(state);
+  // So do uploads (a note's transcription): a service that takes its time
+  // never holds the end, and a note's transcription goes on at the next start.
+  stop_file_uploads();
   pending->wait_idle();
   // An index build stops (its child processes killed) and is due again at
   // the next start, so the end never waits for one.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,26 @@ std::vector<ScannedSkillFolder> scan_skill_folder_entries(const std::filesystem:
 // `kMaxSkillFileBytes` is no skill), its fingerprint walked beneath it.
 std::vector<ScannedSkillFolder> scan_skill_folder_entries(const HeldFolder& root, const std::string& scope,
                                                           bool builtin);
+
+// A skill folder a scan found and did not read, and why, in the person's
+// words: a "SKILL.md" that is no regular file or is too large, or a link
+// that is not followed.
+struct LeftOutSkillFolder {
+  std::string folder;
+  std::string scope;
+  std::string reason;
+};
+struct SkillRootScan {
+  std::vector<ScannedSkillFolder> found;
+  std::vector<LeftOutSkillFolder> left_out;
+};
+// `scan_skill_folder_entries` beneath the held `root` with what it left out.
+// With `links_kept_from`, a skill folder that is a link is followed when the
+// root lies outside those folders and the link, judged as a trusted one,
+// leads to a folder neither in nor around them; else it is left out with the
+// link's reason. Without, a link is passed over.
+SkillRootScan scan_skill_root(const HeldFolder& root, const std::string& scope,
+                              const std::optional<std::vector<std::filesystem::path>>& links_kept_from);
 
 // The most of a "SKILL.md" a scan reads.
 inline constexpr uint64_t kMaxSkillFileBytes = uint64_t{8} << 20;

@@ -78,13 +78,33 @@ std::optional<size_t> holder_of(const SkillRecord& old, const std::vector<Scanne
 
 }  // namespace
 
+std::vector<fs::path> skill_links_kept_from(const std::optional<fs::path>& workspace_root) {
+  auto real = [](const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::canonical(path, ec);
+    return ec ? path.lexically_normal() : out;
+  };
+  std::vector<fs::path> out;
+  if (workspace_root) out.push_back(real(*workspace_root));
+  out.push_back(real(app_data_dir()));
+  return out;
+}
+
 std::vector<SkillRecord> scan_skill_catalog(const std::optional<fs::path>& workspace_root,
                                             const std::vector<SkillRecord>& builtin,
-                                            const std::vector<SkillRecord>& stored) {
+                                            const std::vector<SkillRecord>& stored,
+                                            std::vector<LeftOutSkillFolder>* left_out) {
   std::vector<ScannedSkillFolder> found;
-  for (const HeldSkillRoot& root : held_skill_roots(workspace_root))
-    for (ScannedSkillFolder& entry : scan_skill_folder_entries(root.folder, root.scope, false))
-      found.push_back(std::move(entry));
+  for (const HeldSkillRoot& root : held_skill_roots(workspace_root)) {
+    // The person's own root follows their links to folders of theirs; the
+    // workspace's, which the agent's commands write, follows none.
+    std::optional<std::vector<fs::path>> kept;
+    if (root.scope == "user") kept = skill_links_kept_from(workspace_root);
+    SkillRootScan scan = scan_skill_root(root.folder, root.scope, kept);
+    for (ScannedSkillFolder& entry : scan.found) found.push_back(std::move(entry));
+    if (left_out)
+      for (LeftOutSkillFolder& entry : scan.left_out) left_out->push_back(std::move(entry));
+  }
   // A stored skill's name stays with its own folder: another folder that
   // declares the name (one the agent's shell planted in the workspace)
   // neither takes the user's switch nor turns it off.
@@ -143,8 +163,10 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
       skill.disabled = true;
       continue;
     }
+    // A folder listed only by why it was left out was never read: its skill
+    // joins as one the stored list does not know.
     auto found = std::find_if(stored.begin(), stored.end(), [&](const SkillRecord& old) {
-      return same_name_ignoring_case(trim_view(old.name), skill.name);
+      return same_name_ignoring_case(trim_view(old.name), skill.name) && !is_left_out_placeholder(old);
     });
     const bool by_the_app = named_in(written, skill);
     if (found == stored.end()) {
@@ -193,6 +215,43 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
   return catalog;
 }
 
+bool is_left_out_placeholder(const SkillRecord& skill) {
+  return skill.left_out.has_value() && !skill.files_fingerprint.has_value();
+}
+
+void keep_left_out_skills(std::vector<SkillRecord>& merged, const std::vector<SkillRecord>& stored,
+                          const std::vector<LeftOutSkillFolder>& left_out) {
+  for (const LeftOutSkillFolder& folder : left_out) {
+    if (folder.folder.empty()) continue;
+    auto is_folder_of = [&](const SkillRecord& skill) {
+      return skill.source_scope == folder.scope && (path_to_slug(trim_view(skill.name)) == folder.folder ||
+                                                    same_name_ignoring_case(skill.name, folder.folder));
+    };
+    auto kept = std::find_if(stored.begin(), stored.end(), [&](const SkillRecord& old) {
+      return is_folder_of(old) && !is_left_out_placeholder(old);
+    });
+    SkillRecord skill;
+    if (kept != stored.end()) {
+      skill = *kept;
+    } else if (folder.scope == "user") {
+      skill.name = folder.folder;
+      skill.location = "skills://" + path_to_slug(folder.folder);
+      skill.source_scope = folder.scope;
+      skill.is_builtin = false;
+      skill.disabled = true;
+    } else {
+      continue;
+    }
+    // A folder read this time holds the name already.
+    if (std::any_of(merged.begin(), merged.end(),
+                    [&](const SkillRecord& other) { return same_name_ignoring_case(other.name, skill.name); }))
+      continue;
+    skill.left_out = folder.reason;
+    merged.push_back(std::move(skill));
+  }
+  sort_skills_by_lower_name(merged);
+}
+
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed,
                                 const std::vector<std::string>& written) {
   // A workspace folder moved or deleted meanwhile is not read as one
@@ -208,9 +267,11 @@ Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>&
   std::vector<std::string> switched_off = installed;
   switched_off.insert(switched_off.end(), left.names.begin(), left.names.end());
   for (std::string& name : skills_being_installed()) switched_off.push_back(std::move(name));
+  std::vector<LeftOutSkillFolder> left_out;
   std::vector<SkillRecord> merged =
-      merge_skill_catalog(scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored), stored,
-                          switched_off, written);
+      merge_skill_catalog(scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored, &left_out),
+                          stored, switched_off, written);
+  keep_left_out_skills(merged, stored, left_out);
   const bool changed = merged != stored;
   if (changed) ZARVO_TRY_STATUS(replace_stored_skills(state, std::move(merged)));
   if (!left.files.empty() && wait_for_store_saved(state, kTypedChangeSaveLimit).ok()) settle_left_skill_installs(left);

@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "helpers/held_folder.h"
 #include "records/skill_records.h"
+#include "skills/builtin_skills.h"
 
 namespace zarvo {
 
@@ -28,9 +29,32 @@ std::filesystem::path user_skills_root();
 // it to, else the one holding its files); another folder declaring that
 // name joins under its folder's name, switched off and newly found (left
 // out when that name is taken too).
+// A skill folder of the user root that is a link is followed as
+// `scan_skill_root` says, kept from `skill_links_kept_from`; what the scan
+// left out is added to `left_out`.
 std::vector<SkillRecord> scan_skill_catalog(const std::optional<std::filesystem::path>& workspace_root,
                                             const std::vector<SkillRecord>& builtin,
-                                            const std::vector<SkillRecord>& stored = {});
+                                            const std::vector<SkillRecord>& stored = {},
+                                            std::vector<LeftOutSkillFolder>* left_out = nullptr);
+
+// The folders a confined run of the agent's commands writes, by their real
+// paths: the workspace (with its ".zarvo") and the application's data folder
+// (with the command environments). A link of the user root may not lie in
+// them, lead into them or hold them.
+std::vector<std::filesystem::path> skill_links_kept_from(const std::optional<std::filesystem::path>& workspace_root);
+
+// A record the catalog holds only for why its folder was left out: it was
+// never read (no fingerprint).
+bool is_left_out_placeholder(const SkillRecord& skill);
+
+// For each folder the scan left out, the stored record of that folder kept
+// as it was (its switch, its mark and its fingerprints) with the reason it
+// was not read this time, so it comes back as it was once its files are
+// readable and unchanged; a user root's folder the stored list does not know
+// joins as a record of its reason alone, off. A name a folder read this time
+// holds stays that folder's.
+void keep_left_out_skills(std::vector<SkillRecord>& merged, const std::vector<SkillRecord>& stored,
+                          const std::vector<LeftOutSkillFolder>& left_out);
 
 // The fingerprint of the files of the folder skill the catalog lists as
 // `name` (exact), read now; none for a skill no folder holds. Fails only on

@@ -77,7 +77,8 @@ SkillRuntimeEntry build_skill_runtime_entry(const SkillRecord& skill) {
   entry.body = std::move(document.body);
   entry.source_scope = skill.source_scope;
   entry.is_builtin = skill.is_builtin.value_or(false);
-  entry.disabled = skill.disabled.value_or(false);
+  // A skill whose folder could not be read this time is used by nobody.
+  entry.disabled = skill.disabled.value_or(false) || skill.left_out.has_value();
   return entry;
 }
 
@@ -97,6 +98,7 @@ Json skill_listing_entries(const std::vector<SkillRecord>& records, const std::v
     item["isBuiltin"] = entry.is_builtin;
     item["disabled"] = entry.disabled;
     if (records[i].newly_found.value_or(false)) item["newlyFound"] = true;
+    if (records[i].left_out) item["leftOut"] = *records[i].left_out;
     item["metadata"] = skill_metadata_json(entry.metadata);
     item["watchFingerprint"] = entry.watch_fingerprint;
     item["catalogFingerprint"] = catalog_fingerprint;

@@ -9,7 +9,7 @@
 #include "core/value_excerpt.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
-#include "helpers/stored_path.h"
+#include "helpers/record_path.h"
 #include "helpers/text_paths.h"
 #include "json/json_write.h"
 #include "workspace/folder_fields.h"
@@ -22,15 +22,23 @@ namespace fs = std::filesystem;
 
 constexpr size_t kKnowledgeListLimit = 20;
 
-// An avatar with a "/" is a path inside (or, absolute, outside) the advisor's
-// folder; a bare name is a file there only when one exists, and otherwise an
-// emoji or other short text shown as it stands.
+// An avatar with a "/" (or a file URL) is a place inside the workspace
+// around the advisors' folder ("<root>/advisors/<slug>"), read in the
+// advisor's folder (`record_path_inside`); one outside is no avatar, whatever
+// stands there. A bare name is a file there only when one exists, and
+// otherwise an emoji or other short text shown as it stands.
 std::string resolve_avatar(const HeldFolder& held, const Json& config) {
-  std::string avatar = folder_text_or(config, {"avatar"}, "🤖");
-  // A URL (a file URL this folder's writer kept, a data URL) stands as it is.
-  if (avatar.find("://") != std::string::npos || avatar.starts_with("data:")) return avatar;
-  fs::path candidate = resolve_stored_path((held.path() / avatar).string());
-  if (avatar.find('/') != std::string::npos) return path_to_file_url(candidate.string());
+  constexpr const char* kNoAvatar = "🤖";
+  std::string avatar = folder_text_or(config, {"avatar"}, kNoAvatar);
+  // A web or data address stands as it is.
+  if (!is_record_path_spelling(avatar)) return avatar;
+  const fs::path root = held.path().parent_path().parent_path();
+  const fs::path folder = held.path().lexically_relative(root);
+  if (avatar.find('/') != std::string::npos || avatar.starts_with("~")) {
+    Result<fs::path> inner = record_path_inside(root, avatar, folder);
+    return inner.ok() ? path_to_file_url((root / *inner).string()) : kNoAvatar;
+  }
+  fs::path candidate = held.path() / avatar;
   // A bare name is the folder's file only when a plain file stands there,
   // looked at beneath the folder held: a link at that name is the text.
   if (is_beneath_path(avatar) && held.is_file(avatar)) return path_to_file_url(candidate.string());

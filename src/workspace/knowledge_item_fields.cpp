@@ -27,8 +27,9 @@ void merge_hashtags_into_tags(std::vector<std::string>& tags, std::string_view t
     if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(std::move(tag));
 }
 
-std::optional<std::string> resolve_media_reference(const std::filesystem::path& item_dir, const Json* value) {
-  if (auto local = resolve_local_path_reference(item_dir, value)) return local;
+std::optional<std::string> resolve_media_reference(const std::filesystem::path& root,
+                                                   const std::filesystem::path& item_dir, const Json* value) {
+  if (auto local = resolve_local_path_reference(root, item_dir, value)) return local;
   if (!value || !value->is_string()) return std::nullopt;
   std::string trimmed = trim_text(value->get_ref<const std::string&>());
   for (std::string_view scheme : {"http://", "https://", "data:", "blob:"})

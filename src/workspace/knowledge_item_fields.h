@@ -19,10 +19,12 @@ namespace zarvo {
 std::optional<std::string> first_nonempty_string_field(const Json& value, std::initializer_list<std::string_view> keys);
 // Appends the text's hash tags that the list does not hold yet.
 void merge_hashtags_into_tags(std::vector<std::string>& tags, std::string_view text);
-// A local file the value names (relative to the item folder) as a path text,
-// else the trimmed value when it starts with "http://", "https://", "data:"
-// or "blob:".
-std::optional<std::string> resolve_media_reference(const std::filesystem::path& item_dir, const Json* value);
+// A local file the value names (relative to the item folder; a place inside
+// the workspace whose folder is `root`, `resolve_local_path_reference`) as its
+// file URL, else the trimmed value when it starts with "http://", "https://",
+// "data:" or "blob:".
+std::optional<std::string> resolve_media_reference(const std::filesystem::path& root,
+                                                   const std::filesystem::path& item_dir, const Json* value);
 // The host of a URL text in lower case; none for no URL or no host.
 std::optional<std::string> url_host_lowercase(std::string_view text);
 // A millisecond count (number or text) as RFC 3339; empty for anything else.

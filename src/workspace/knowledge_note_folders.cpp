@@ -9,6 +9,7 @@
 #include "core/atomic_file.h"
 #include "helpers/held_folder.h"
 #include "helpers/folder_files.h"
+#include "helpers/record_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "workspace/folder_fields.h"
@@ -91,10 +92,12 @@ struct NoteReadTrace {
   std::optional<fs::path> transcript_file;
 };
 
-KnowledgeNoteRecord read_note(const HeldFolder& held, const Json& meta, NoteReadTrace& trace) {
+// `root` is the workspace's folder: a medium the meta names is a place inside
+// it (`resolve_media_reference`).
+KnowledgeNoteRecord read_note(const fs::path& root, const HeldFolder& held, const Json& meta, NoteReadTrace& trace) {
   const fs::path& note_dir = held.path();
   auto resolve_media = [&](const Json* value) {
-    std::optional<std::string> url = resolve_media_reference(note_dir, value);
+    std::optional<std::string> url = resolve_media_reference(root, note_dir, value);
     if (value) trace.media.emplace_back(*value, url);
     return url;
   };
@@ -103,6 +106,11 @@ KnowledgeNoteRecord read_note(const HeldFolder& held, const Json& meta, NoteRead
   if (auto content = first_present_text(meta, {"content"})) note.content = *content;
   else note.content = read_note_file(held, "content.md").value_or("");
   note.video_url = first_string_field(meta, {"videoUrl", "video_url", "sourceVideoUrl", "source_video_url"});
+  // A video address spelled as a local path is a medium of the workspace too.
+  if (note.video_url && is_record_path_spelling(*note.video_url)) {
+    const Json spelled(*note.video_url);
+    note.video_url = resolve_media(&spelled);
+  }
 
   for (const char* key :
        {"video", "videoFile", "video_file", "videoPath", "video_path", "videoLocalPath", "video_local_path"}) {
@@ -119,11 +127,13 @@ KnowledgeNoteRecord read_note(const HeldFolder& held, const Json& meta, NoteRead
   if (auto transcript = first_present_text(meta, {"transcript"}); transcript && !is_blank(*transcript)) {
     note.transcript = trim_text(*transcript);
   } else if (auto file = first_string_field(meta, {"transcriptFile", "transcript_file"})) {
-    // The transcript file must be one of the note's own: an absolute name or
-    // "../" would put any readable file of the user into the store.
-    trace.transcript_file = note_dir / *file;
-    auto text = read_note_file(held, *file);
-    if (text && !is_blank(*text)) note.transcript = *text;
+    // The transcript file must be one of the note's own: a place outside
+    // its folder would put any readable file of the user into the store.
+    if (Result<fs::path> inner = record_path_inside(note_dir, *file); inner.ok()) {
+      trace.transcript_file = note_dir / *inner;
+      auto text = read_note_file(held, *inner);
+      if (text && !is_blank(*text)) note.transcript = *text;
+    }
   }
 
   if (meta.is_object() && meta.contains("images") && meta.at("images").is_array())
@@ -194,6 +204,7 @@ class NoteFolderReads {
  public:
   explicit NoteFolderReads(fs::path knowledge_dir)
       : knowledge_dir_(std::move(knowledge_dir)),
+        root_(knowledge_dir_.parent_path()),
         kept_(kept_note_folders(knowledge_dir_)),
         settled_before_ns_(realtime_now_ns() - note_folder_settle_time().count()) {}
 
@@ -201,7 +212,7 @@ class NoteFolderReads {
   const CachedNoteFolder& folder(const fs::path& dir, const HeldFolder& note) {
     std::string key = dir.string();
     if (auto seen = seen_.find(key); seen != seen_.end()) return *seen->second.first;
-    if (auto kept = kept_->find(key); kept != kept_->end() && still_holds(*kept->second))
+    if (auto kept = kept_->find(key); kept != kept_->end() && still_holds(*kept->second, note))
       return *seen_.emplace(key, std::pair{kept->second, true}).first->second.first;
     auto read = read_folder(dir, note);
     bool settled = !moved_here_.contains(key) && has_settled(*read);
@@ -225,38 +236,41 @@ class NoteFolderReads {
   }
 
  private:
-  static void keep_stamp_if_present(CachedNoteFolder& read, const fs::path& path) {
-    if (FileStamp stamp = take_file_stamp(path); stamp.present) read.stamps.emplace_back(path, stamp);
+  // Stamps are taken beneath the note's folder held, never by a walk from
+  // the root.
+  static void keep_stamp_if_present(CachedNoteFolder& read, const HeldFolder& note, const fs::path& path) {
+    if (FileStamp stamp = take_file_stamp_beneath(note, read.dir, path); stamp.present)
+      read.stamps.emplace_back(path, stamp);
   }
 
-  static bool still_holds(const CachedNoteFolder& cached) {
+  bool still_holds(const CachedNoteFolder& cached, const HeldFolder& note) const {
     for (const auto& [path, stamp] : cached.stamps)
-      if (take_file_stamp(path) != stamp) return false;
+      if (take_file_stamp_beneath(note, cached.dir, path) != stamp) return false;
     for (const auto& [value, url] : cached.media)
-      if (resolve_media_reference(cached.dir, &value) != url) return false;
+      if (resolve_media_reference(root_, cached.dir, &value) != url) return false;
     return true;
   }
 
-  static std::shared_ptr<const CachedNoteFolder> read_folder(const fs::path& dir, const HeldFolder& note) {
+  std::shared_ptr<const CachedNoteFolder> read_folder(const fs::path& dir, const HeldFolder& note) const {
     auto read = std::make_shared<CachedNoteFolder>();
     read->dir = dir;
     // Stamped before anything is read, so a change during the read shows.
     for (const fs::path& path : {dir, dir / "meta.json", dir / "content.md", dir / "images"})
-      read->stamps.emplace_back(path, take_file_stamp(path));
+      read->stamps.emplace_back(path, take_file_stamp_beneath(note, dir, path));
     // The files whose presence alone the record shows: one that appears or
     // goes changes its folder, but a link among them can lose its target.
-    for (const char* name : kVideoFileNames) keep_stamp_if_present(*read, dir / name);
-    keep_stamp_if_present(*read, dir / "content.html");
-    keep_stamp_if_present(*read, dir / "images" / "cover.jpg");
+    for (const char* name : kVideoFileNames) keep_stamp_if_present(*read, note, dir / name);
+    keep_stamp_if_present(*read, note, dir / "content.html");
+    keep_stamp_if_present(*read, note, dir / "images" / "cover.jpg");
     count_note_folder_parsed();
     auto meta = read_json_beneath(note, "meta.json", kMaxNoteFileBytes);
     if (!meta) return read;
     if (auto target = misfiled_target(*meta)) read->misfiled_platform = *target;
     NoteReadTrace trace;
-    read->note = read_note(note, *meta, trace);
+    read->note = read_note(root_, note, *meta, trace);
     read->media = std::move(trace.media);
     if (trace.transcript_file)
-      read->stamps.emplace_back(*trace.transcript_file, take_file_stamp(*trace.transcript_file));
+      read->stamps.emplace_back(*trace.transcript_file, take_file_stamp_beneath(note, dir, *trace.transcript_file));
     return read;
   }
 
@@ -267,6 +281,8 @@ class NoteFolderReads {
   }
 
   fs::path knowledge_dir_;
+  // The workspace's folder, around the knowledge folder.
+  fs::path root_;
   std::shared_ptr<const NoteFolderEntries> kept_;
   int64_t settled_before_ns_;
   // Each folder met in this read, and whether it may be kept.

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "helpers/stored_path.h"
+#include "helpers/record_path.h"
 #include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -92,8 +92,13 @@ std::optional<CoverAssetRecord> cover_asset_from_catalog_entry(const Json& entry
   r.quality = folder_text(entry, {"quality"});
   r.relative_path = folder_text(entry, {"relativePath", "relative_path"});
   r.updated_at = folder_time(entry, {"updatedAt", "updated_at"});
-  if (r.relative_path) {
-    std::string file = resolve_stored_path((cover_dir / *r.relative_path).string()).string();
+  // The cover's file is a place inside the workspace around the cover
+  // folder; one outside is never looked at.
+  const Result<fs::path> inner =
+      r.relative_path ? record_path_inside(cover_dir.parent_path(), *r.relative_path, cover_dir.filename())
+                      : Result<fs::path>(Error{kRecordPathOutsideText});
+  if (inner.ok()) {
+    std::string file = (cover_dir.parent_path() / *inner).string();
     r.preview_url = path_to_file_url(file);
     // What stands at the name, a link as the link, with no link on the way
     // followed.

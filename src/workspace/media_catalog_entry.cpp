@@ -9,6 +9,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_texts.h"
 #include "helpers/held_file_digest.h"
+#include "helpers/record_path.h"
 #include "helpers/folder_files.h"
 #include "workspace/folder_fields.h"
 #include "workspace/knowledge_item_fields.h"
@@ -19,16 +20,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The asset's file. "absolutePath" and "relativePath" (in the media folder)
+// are paths the agent's commands can write, so each is a place inside the
+// workspace around the media folder (`record_path_inside`); a place outside
+// is never looked at, whether or not anything stands there. An absolute one
+// counts when a plain file stands there, looked at with no link on its way
+// followed (a link the agent's commands leave there names no asset file).
 std::optional<fs::path> asset_file_of(const fs::path& media_dir, const Json& entry) {
-  std::optional<fs::path> absolute;
+  const fs::path root = media_dir.parent_path();
+  const fs::path media = media_dir.filename();
   if (auto text = folder_text(entry, {"absolutePath", "absolute_path"}); text && !is_blank(*text))
-    absolute = fs::path(trim_text(*text));
-  // Looked at with no link on its way followed: a link the agent's commands
-  // leave there names no asset file.
-  if (absolute)
-    if (auto info = entry_at_real_path(absolute->lexically_normal()); info && S_ISREG(info->st_mode)) return absolute;
-  if (auto relative = folder_text(entry, {"relativePath", "relative_path"})) return media_dir / fs::path(*relative);
+    if (Result<fs::path> inner = record_path_inside(root, *text, media); inner.ok())
+      if (auto info = entry_at_real_path(root / *inner); info && S_ISREG(info->st_mode)) return root / *inner;
+  if (auto relative = folder_text(entry, {"relativePath", "relative_path"}))
+    if (Result<fs::path> inner = record_path_inside(root, *relative, media); inner.ok()) return root / *inner;
   return std::nullopt;
+}
+
+// An address the entry keeps ("previewUrl", "thumbnailUrl"): a web or data
+// address as it stands, a local one only when it names a place inside the
+// workspace around the media folder.
+std::optional<std::string> catalog_address(const fs::path& media_dir, const Json& entry, FolderKeys keys) {
+  std::optional<std::string> text = folder_text(entry, keys);
+  if (!text || !is_record_path_spelling(*text)) return text;
+  if (!record_path_inside(media_dir.parent_path(), *text, media_dir.filename()).ok()) return std::nullopt;
+  return text;
 }
 
 // The SHA-256 of the asset's plain file, opened with no link on its way
@@ -85,7 +101,11 @@ std::optional<MediaAssetRecord> read_media_catalog_entry(const fs::path& media_d
   const std::optional<struct stat> found = file ? entry_at_real_path(file->lexically_normal()) : std::nullopt;
   const bool plain_file = found && S_ISREG(found->st_mode);
   if (!asset.content_hash && plain_file) asset.content_hash = asset_file_digest(file->lexically_normal());
+  // A relative path leading out of the workspace is none: nothing reads by it.
   asset.relative_path = folder_text(entry, {"relativePath", "relative_path"});
+  if (asset.relative_path &&
+      !record_path_inside(media_dir.parent_path(), *asset.relative_path, media_dir.filename()).ok())
+    asset.relative_path.reset();
   asset.bound_manuscript_path = folder_text(entry, {"boundManuscriptPath", "bound_manuscript_path"});
   asset.created_at = catalog_time(entry, {"createdAt", "created_at"});
   asset.updated_at = catalog_time(entry, {"updatedAt", "updated_at"});
@@ -94,9 +114,9 @@ std::optional<MediaAssetRecord> read_media_catalog_entry(const fs::path& media_d
     asset.preview_url = path_to_file_url(file->string());
     asset.exists = found && !S_ISLNK(found->st_mode);
   } else {
-    asset.preview_url = folder_text(entry, {"previewUrl", "preview_url"});
+    asset.preview_url = catalog_address(media_dir, entry, {"previewUrl", "preview_url"});
   }
-  asset.thumbnail_url = folder_text(entry, {"thumbnailUrl", "thumbnail_url"});
+  asset.thumbnail_url = catalog_address(media_dir, entry, {"thumbnailUrl", "thumbnail_url"});
   return asset;
 }
 

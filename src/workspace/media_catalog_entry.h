@@ -12,10 +12,13 @@
 namespace zarvo {
 
 // None (the entry is left out) for an entry that is no object or has no
-// string "id". The asset file is the trimmed "absolutePath" when it names a
-// regular file, else the media folder joined with "relativePath"; absolutePath,
+// string "id". The asset file is the "absolutePath" when it names a regular
+// file inside the workspace around `media_dir`, else "relativePath" in the
+// media folder when that stays inside (`record_path_inside`); absolutePath,
 // previewUrl and exists always follow that file, and a missing contentHash
-// is the SHA-256 of the file when it is a readable regular file.
+// is the SHA-256 of the file when it is a readable regular file. A path
+// naming a place outside the workspace is never looked at: no file, no
+// digest, not there, the same whether or not anything stands there.
 std::optional<MediaAssetRecord> read_media_catalog_entry(const std::filesystem::path& media_dir, const Json& entry);
 
 }  // namespace zarvo

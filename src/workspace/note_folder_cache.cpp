@@ -38,11 +38,9 @@ int64_t nanoseconds_of(const struct timespec& t) { return int64_t(t.tv_sec) * 1'
 
 }  // namespace
 
-FileStamp take_file_stamp(const fs::path& path) {
-  // The entry itself, looked at with no link on its way followed: the notes
-  // are read beneath their folders held, so a link's target is never what a
-  // record shows.
-  std::optional<struct stat> info = entry_at_real_path(path.lexically_normal());
+namespace {
+
+FileStamp stamp_of(const std::optional<struct stat>& info) {
   if (!info) return {};
   const struct stat& st = *info;
   return FileStamp{true,
@@ -51,6 +49,29 @@ FileStamp take_file_stamp(const fs::path& path) {
                    uint64_t(st.st_size),
                    nanoseconds_of(st.st_mtim),
                    nanoseconds_of(st.st_ctim)};
+}
+
+}  // namespace
+
+FileStamp take_file_stamp(const fs::path& path) {
+  // The entry itself, looked at with no link on its way followed: the notes
+  // are read beneath their folders held, so a link's target is never what a
+  // record shows.
+  return stamp_of(entry_at_real_path(path.lexically_normal()));
+}
+
+FileStamp take_file_stamp_beneath(const HeldFolder& folder, const fs::path& dir, const fs::path& path) {
+  if (!folder.held()) return take_file_stamp(path);
+  const fs::path normal = path.lexically_normal();
+  const fs::path inner = normal.lexically_relative(dir.lexically_normal());
+  if (inner.empty() || *inner.begin() == "..") return take_file_stamp(path);
+  if (inner == ".") {
+    // The folder itself, as it was opened at its name.
+    struct stat info {};
+    if (::fstat(folder.fd(), &info) != 0) return {};
+    return stamp_of(info);
+  }
+  return stamp_of(folder.entry(inner));
 }
 
 std::shared_ptr<const NoteFolderEntries> kept_note_folders(const fs::path& knowledge_dir) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "helpers/held_folder.h"
 #include "json/json_write.h"
 #include "records/knowledge_records.h"
 
@@ -32,6 +33,11 @@ struct FileStamp {
 };
 
 FileStamp take_file_stamp(const std::filesystem::path& path);
+// The same for `path` in or beneath the note folder `dir`, held as `folder`:
+// looked at beneath the descriptor, with no walk from the root; a path
+// elsewhere (or a folder not held) by `take_file_stamp`.
+FileStamp take_file_stamp_beneath(const HeldFolder& folder, const std::filesystem::path& dir,
+                                  const std::filesystem::path& path);
 
 // One note folder as read: the stamps of the folder and of the files its
 // record came from, each media reference with what it resolved to, the

@@ -9,6 +9,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/held_folder.h"
+#include "helpers/record_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "workspace/folder_fields.h"
@@ -41,16 +42,23 @@ namespace {
 // in `left_out`.
 std::string read_subtitle_text(const HeldFolder& video, const Json& meta, std::optional<std::string>& left_out) {
   auto name = folder_text(meta, {"subtitleFile", "subtitle_file"});
-  if (!name || !subtitle_file_in_folder(video.path(), *name)) return {};
-  Result<std::optional<std::string>> text = video.read_file(*name, kMaxSubtitleFileBytes);
+  if (!name) return {};
+  // A place in the video's folder, one plain name there.
+  const Result<fs::path> inner = record_path_inside(video.path(), *name);
+  if (!inner.ok() || !subtitle_file_in_folder(video.path(), inner->string())) return {};
+  Result<std::optional<std::string>> text = video.read_file(*inner, kMaxSubtitleFileBytes);
   if (failed_with(text, ErrorKind::Refused)) left_out = text.error();
   if (!text.ok() || !*text) return {};
   return std::move(**text);
 }
 
+// A thumbnail the meta names is a place inside the workspace around the
+// videos' folder ("<root>/knowledge/youtube/<video>").
 std::string thumbnail_of(const HeldFolder& video, const Json& meta) {
   const fs::path& folder = video.path();
-  if (auto reference = resolve_media_reference(folder, first_present_member(meta, {"thumbnailUrl", "thumbnail_url"}))) {
+  const fs::path root = folder.parent_path().parent_path().parent_path();
+  if (auto reference =
+          resolve_media_reference(root, folder, first_present_member(meta, {"thumbnailUrl", "thumbnail_url"}))) {
     if (starts_with(*reference, "/")) return path_to_file_url(*reference);
     return *reference;
   }

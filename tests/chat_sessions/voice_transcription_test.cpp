@@ -2,12 +2,14 @@
 // "/audio/transcriptions" (the form's fields and file bytes as received), its
 // replies, the temporary file, and the transcription client's answer reading
 // and retries.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "commands/dispatch.h"
+#include "helpers/owned_fd.h"
 #include "helpers/text_encodings.h"
 #include "media_providers/transcription_client.h"
 #include "support/fake_official.h"
@@ -118,7 +120,9 @@ TEST(TranscriptionClient, RetriesGatewayFailuresAndKeepsTheKeyToItsOrigin) {
   std::ofstream(audio) << "wav";
   TranscriptionRequest request;
   request.service = {service.api_root(), "m", " sk-1 ", std::nullopt};
-  request.audio_path = audio.string();
+  OwnedFd audio_file(::open(audio.c_str(), O_RDONLY | O_CLOEXEC));
+  request.audio_fd = audio_file.fd;
+  request.file_name = "a.wav";
   request.mime_type = "audio/wav";
   request.first_pause = request.second_pause = std::chrono::milliseconds(1);
   EXPECT_EQ(*request_transcription(request), "word");

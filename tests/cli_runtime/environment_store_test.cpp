@@ -88,6 +88,51 @@ TEST_F(CliEnvironments, ALinkInPlaceOfAnEnvironmentsFolderIsNotMadeThrough) {
   }
 }
 
+// A link left at an environment's root, or at the folder of its scope on
+// the way (a confined server writes the whole folder of environments): the
+// environment is refused with the link's words, and nothing is made where
+// the link leads.
+TEST_F(CliEnvironments, ALinkAtAnEnvironmentsRootIsNotMadeThrough) {
+  struct Row {
+    const char* name;
+    CliEnvironmentScope scope;
+    std::optional<std::string> workspace;
+    std::optional<std::string> task;
+    // The part of the root below the environments' folder replaced by the link.
+    int depth;
+  };
+  const std::string workspace = (env.root() / "ws").string();
+  const Row rows[] = {
+      {"app-global root", CliEnvironmentScope::kAppGlobal, std::nullopt, std::nullopt, 1},
+      {"workspace root", CliEnvironmentScope::kWorkspaceLocal, workspace, std::nullopt, 2},
+      {"workspace scope folder", CliEnvironmentScope::kWorkspaceLocal, workspace, std::nullopt, 1},
+      {"task root", CliEnvironmentScope::kTaskEphemeral, workspace, std::string("task-1"), 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto made = ensure_cli_environment(*state, row.scope, row.workspace, row.task);
+    ASSERT_TRUE(made.ok()) << made.error();
+    const fs::path inner = fs::path(made->root_path).lexically_relative(environments());
+    fs::path linked = environments();
+    int part = 0;
+    for (const fs::path& name : inner)
+      if (part++ < row.depth) linked /= name;
+    const fs::path elsewhere = env.home() / "Private";
+    fs::create_directories(elsewhere);
+    fs::remove_all(linked);
+    fs::create_directory_symlink(elsewhere, linked);
+    auto again = ensure_cli_environment(*state, row.scope, row.workspace, row.task);
+    EXPECT_FALSE(again.ok());
+    if (!again.ok()) {
+      EXPECT_NE(again.error().find("是一个链接"), std::string::npos) << again.error();
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << fs::directory_iterator(elsewhere)->path();
+    EXPECT_TRUE(fs::is_symlink(linked));
+    fs::remove(linked);
+    fs::remove_all(elsewhere);
+  }
+}
+
 TEST_F(CliEnvironments, WorkspaceHashAndTaskSlug) {
   const std::string root = "D:\\work";
   const std::string hash = sha256_text_hex(root).substr(0, 16);

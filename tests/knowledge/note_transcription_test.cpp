@@ -1,6 +1,7 @@
 // Note transcription against the fake official service's speech-to-text
 // route: resumed runs, the synchronous channel, giving up, notes deleted
 // meanwhile, and sources that must not be sent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "app_state/store_access.h"
+#include "helpers/owned_fd.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "knowledge/knowledge_note_deletion.h"
@@ -282,7 +284,9 @@ TEST(TranscriptionClientLimits, AReplyOverSixteenMebibytesFailsTheAttempt) {
   std::ofstream(audio) << "wav";
   TranscriptionRequest request;
   request.service = {service.api_root(), "m", std::nullopt, std::nullopt};
-  request.audio_path = audio.string();
+  OwnedFd audio_file(::open(audio.c_str(), O_RDONLY | O_CLOEXEC));
+  request.audio_fd = audio_file.fd;
+  request.file_name = "a.wav";
   request.mime_type = "audio/*";
   request.first_pause = request.second_pause = std::chrono::milliseconds(1);
   auto text = request_transcription(request);

@@ -103,8 +103,9 @@ TEST_F(IndexJobsTest, WorkStaysDueUntilItsLastBuildBegins) {
 // What the source watcher may leave to a full run: one asked for and not
 // yet planned reads every root as it will stand; the one under way reads the
 // folders its plan named (a root it never named, or one it named that is
-// gone, is not its); a rerun asked for reads them all again. A run the
-// watcher left its change to that fails brings one more.
+// gone, is not its); a rerun asked for reads them all again; once it ended
+// well, what it walked stays read until a run fails. A run the watcher left
+// its change to that fails brings one more.
 TEST_F(IndexJobsTest, AFullRunAskedOrUnderWayReadsTheRootsItPlanned) {
   namespace fs = std::filesystem;
   const fs::path a = "/library/a", b = "/library/b";
@@ -128,7 +129,11 @@ TEST_F(IndexJobsTest, AFullRunAskedOrUnderWayReadsTheRootsItPlanned) {
   EXPECT_FALSE(reads({a, b}));                                     // b came after its plan
   EXPECT_FALSE(reads({a}, {"/library/c"}));                        // c went after its plan
   EXPECT_FALSE(finish_index_build(*state, std::nullopt).value());  // relied on, and it held
-  EXPECT_FALSE(reads({a}));                                        // ended
+  // Ended well: it read the roots it walked as they stood after what
+  // brought them, and no others.
+  EXPECT_TRUE(reads({a}));
+  EXPECT_FALSE(reads({a, b}));
+  EXPECT_FALSE(reads({a}, {"/library/c"}));
 
   EXPECT_TRUE(mark_index_job_pending(*state, "watcher", true).value());
   EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app_state/workspace.h"
+#include "commands/dispatch.h"
 #include "document_parse/pdf_fixtures.h"
 #include "helpers/sqlite_connection.h"
 #include "helpers/sqlite_statement.h"
@@ -116,8 +117,10 @@ class IndexRunCountTest : public ::testing::Test {
       return knowledge_watch_roots(s);
     };
     hooks.needs_full_run = knowledge_change_needs_index_pass;
-    timing.quiet = 100ms;
-    timing.turn = 10ms;
+    if (!program_timing) {
+      timing.quiet = 100ms;
+      timing.turn = 10ms;
+    }
     start_knowledge_source_watcher(*state, hooks, timing);
   }
 
@@ -154,6 +157,7 @@ class IndexRunCountTest : public ::testing::Test {
   std::mutex turns_mutex;
   std::vector<Clock::time_point> turns;
   KnowledgeWatchTiming timing;
+  bool program_timing = false;  // the watcher's own quiet time and turn
   fs::path library;
   fs::path knowledge;
   std::unique_ptr<AppState> state;
@@ -190,6 +194,44 @@ TEST_F(IndexRunCountTest, AStartAndARegistrationEachBringOneFullRun) {
   ASSERT_TRUE(wait_for([&] { return runs() > 3; }));
   settle();
   EXPECT_EQ(runs(), 4);
+}
+
+// A registration through the channel, as the window and a local program
+// send it: the registry it writes and the events it sends to the front end
+// bring no run beside the one it asks for.
+TEST_F(IndexRunCountTest, ARegistrationThroughTheChannelBringsOneFullRun) {
+  program_timing = true;
+  count_writes();
+  start_as_the_program_does();
+  ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{knowledge}; }));
+  settle();
+  ASSERT_EQ(runs(), 1);
+
+  struct Round {
+    ChannelCaller caller;
+    fs::path folder;
+    int64_t documents;
+  };
+  // A program outside the window may name only a folder in the workspace.
+  const fs::path in_workspace = workspace_root(*state).value() / "papers";
+  std::vector<fs::path> roots{knowledge};
+  int64_t expected_runs = 1;
+  for (const Round& round :
+       {Round{ChannelCaller::Window, library, 2}, Round{ChannelCaller::Outside, in_workspace, 4}}) {
+    SCOPED_TRACE(round.folder.string());
+    for (int i = 0; i < 2; ++i)
+      testing::write_shape_pdf(round.folder / ("paper-" + std::to_string(i) + ".pdf"), 1 + i, true);
+    Result<Json> saved =
+        dispatch_ipc_channel(*state, "knowledge:ingest-document-source",
+                             Json{{"kind", "tracked-folder"}, {"rootPath", round.folder.string()}}, round.caller);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    ASSERT_EQ(saved->value("success", false), true) << saved->dump();
+    roots.push_back(round.folder);
+    ASSERT_TRUE(wait_for([&] { return watched() == roots; }));
+    settle();
+    EXPECT_EQ(runs(), ++expected_runs);
+    EXPECT_EQ(documents(), round.documents);
+  }
 }
 
 // The run of the next start's first watch writes the documents, blocks and

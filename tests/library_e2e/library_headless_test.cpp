@@ -148,7 +148,9 @@ TEST(LibraryHeadless, SubjectsMediaCoversAndTemplatesFromOutside) {
   Json listed = value("media:list", Json());
   ASSERT_EQ(listed["assets"].size(), 2u);
   EXPECT_EQ(listed["assets"][0]["id"], "b");
-  EXPECT_EQ(value("media:open", {{"assetId", "b"}}), (Json{{"success", false}, {"error", "路径超出允许的目录"}}));
+  // A record naming a file outside the workspace holds no file of the library.
+  EXPECT_EQ(value("media:open", {{"assetId", "b"}}),
+            (Json{{"success", false}, {"error", "媒体资产没有可打开的文件路径"}}));
   EXPECT_EQ(value("media:update", {{"assetId", "a"}, {"title", "T"}})["asset"]["title"], "T");
   EXPECT_EQ(value("media:bind", {{"assetId", "a"},
                                  {"manuscriptPath", "post"},

@@ -18,6 +18,7 @@
 #include "commands/dispatch.h"
 #include "commands/knowledge/cover_channels.h"
 #include "commands/system/desktop_services.h"
+#include "file_refs/file_confinement.h"
 #include "helpers/folder_files.h"
 #include "media/cover_assets.h"
 #include "media/cover_template_record.h"
@@ -635,6 +636,60 @@ TEST_F(LibraryChannels, VideoThumbnailsAreMadeByTheListAndTheImport) {
   Json imported = call("media:import-files", Json());
   EXPECT_TRUE(imported["assets"][0]["thumbnailUrl"].is_string());
   EXPECT_TRUE(imported["assets"][1]["thumbnailUrl"].is_null());
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The person's own link at "media", trusted at the window: the library's
+// list, opening, a file's door and an import follow it to the folder it
+// leads to, and once another folder stands at the target's place, each
+// road is refused again.
+TEST_F(LibraryChannels, ATrustedMediaLinkIsFollowedByTheListOpeningFilesAndImports) {
+  const fs::path target = fs::canonical(env.root()) / "Dropbox" / "media";
+  const std::string bytes = write_png(target / "imports" / "a.png", 12, 9, 4);
+  const fs::path shown = root / "media" / "imports" / "a.png";
+  write_file(target / "catalog.json",
+             Json{{"assets", Json::array({catalog_entry("a", "1", shown)})}, {"version", 1}}.dump());
+  fs::remove_all(root / "media");
+  fs::create_directory_symlink(target, root / "media");
+  write_png(env.root() / "pick" / "new.png", 12, 9, 5);
+  recorder().chosen = {(env.root() / "pick" / "new.png").string()};
+
+  // Not trusted: refused as any link.
+  EXPECT_NE(failed("media:import-files", Json()).find("是一个链接"), std::string::npos);
+  EXPECT_FALSE(open_confined_file(*state, shown).ok());
+
+  Json described = call("workspace:describe-folder-link", {{"name", "media"}});
+  EXPECT_EQ(call("workspace:trust-link", {{"name", "media"}, {"identity", described.value("identity", "")}})["success"],
+            true);
+  Json listed = call("media:list", Json());
+  ASSERT_EQ(listed["assets"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["assets"][0]["id"], "a");
+  Json opened = call("media:open", {{"assetId", "a"}});
+  EXPECT_EQ(opened["success"], true) << opened.dump();
+  EXPECT_EQ(recorder().opened, (std::vector<std::string>{(target / "imports" / "a.png").string()}));
+  Result<OpenedFile> door = open_confined_file(*state, shown);
+  ASSERT_TRUE(door.ok()) << door.error();
+  EXPECT_EQ(door->real_path, target / "imports" / "a.png");
+  Json imported = call("media:import-files", Json());
+  EXPECT_EQ(imported["imported"], 1) << imported.dump();
+  EXPECT_EQ(read_json_file(target / "catalog.json").value()["assets"].size(), 2u);
+  size_t copies = 0;
+  for (const auto& entry : fs::directory_iterator(target / "imports")) copies += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(copies, 2u);
+
+  // Another folder at the target's place is no folder of the workspace.
+  fs::rename(target, target.parent_path() / "moved");
+  write_png(target / "imports" / "a.png", 12, 9, 6);
+  EXPECT_FALSE(open_confined_file(*state, shown).ok());
+  EXPECT_EQ(call("media:open", {{"assetId", "a"}})["success"], false);
+  EXPECT_EQ(recorder().opened.size(), 1u);
+  EXPECT_FALSE(dispatch_ipc_channel(*state, "media:import-files", Json()).ok());
+  EXPECT_EQ(testing::read_file(target.parent_path() / "moved" / "imports" / "a.png"), bytes);
 }
 
 }  // namespace

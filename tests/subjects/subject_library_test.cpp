@@ -251,8 +251,8 @@ TEST(SubjectCatalogFiles, WriteTheCatalogFormAndReadItLeniently) {
 
   auto read = read_subjects_catalog_file(library);
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0].absolute_image_paths,
-            (std::vector<std::string>{(library / "s1" / "a.png").string(), "/abs/b.png"}));
+  // A path outside the workspace is no file of the subject's.
+  EXPECT_EQ(read[0].absolute_image_paths, (std::vector<std::string>{(library / "s1" / "a.png").string(), ""}));
   EXPECT_EQ(read[0].voice, s.voice);
   EXPECT_EQ(record_to_value(read[0]).contains("brandId"), false);
   EXPECT_EQ(record_to_value(read[0]).contains("skus"), false);

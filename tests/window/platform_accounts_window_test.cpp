@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app_state/app_store.h"
@@ -27,15 +29,27 @@ namespace fs = std::filesystem;
 using testing::http_request;
 using testing::raw_request;
 
-TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
-  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-  testing::TempEnv env;
+// The home's daemon on, on any free port.
+void enable_daemon(const testing::TempEnv& env) {
   testing::change_stored_home(env, [](AppState& state) {
     ASSERT_TRUE(change_store(state, [](AppStore& store) {
                   testing::enable_daemon_on_any_port(store);
                   return true;
                 }).ok());
   });
+}
+
+// A capture client's request to the window program's daemon, with its token.
+auto post_to_daemon(const testing::TempEnv& env, int port, const std::string& path, const Json& body) {
+  std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
+  while (!token.empty() && token.back() == '\n') token.pop_back();
+  return raw_request(port, http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
+}
+
+TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  enable_daemon(env);
   if (HasFatalFailure()) return;
 
   std::atomic<bool> stop{false};
@@ -44,12 +58,7 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   std::thread client([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int port = 0;
-    auto post = [&](const std::string& path, const Json& body) {
-      std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
-      while (!token.empty() && token.back() == '\n') token.pop_back();
-      return raw_request(port,
-                         http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
-    };
+    auto post = [&](const std::string& path, const Json& body) { return post_to_daemon(env, port, path, body); };
     while (!stop && std::chrono::steady_clock::now() < until) {
       if (!port) port = testing::told_port(env, "platform-accounts");
       if (port && !imported) {
@@ -148,6 +157,83 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
         std::regex_match(time.get<std::string>(), std::regex(R"(更新于 \d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{2}:\d{2})")))
         << line;
   }
+}
+
+// An account whose post file was replaced by a link to a file of the
+// person's and whose CreatorProfile.md by a named pipe: the detail names
+// both with why (the link refusal's words), counts the left-out post with
+// the posts as the list does, and the profile says why it shows nothing.
+TEST(PlatformAccountsWindow, TheDetailNamesWhatItLeftOutAndWhy) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  enable_daemon(env);
+  if (HasFatalFailure()) return;
+  const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
+  const fs::path elsewhere = env.root() / "elsewhere.json";
+  testing::write_file(elsewhere, R"({"platformPostId":"secret","title":"别处的文件"})");
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> planted{false};
+  fs::path account_folder;
+  std::thread client([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int port = 0;
+    while (!stop && !port && std::chrono::steady_clock::now() < until) {
+      port = testing::told_port(env, "platform-accounts-left-out");
+      if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!port) return;
+    auto post = [&](const std::string& path, const Json& body) { return post_to_daemon(env, port, path, body); };
+    (void)post("/api/accounts/import-sessions",
+               Json{{"platform", "xhs"}, {"platformUserId", "u-1"}, {"username", "小鹿"}});
+    (void)post("/api/accounts/account-u-1/posts/batch",
+               Json{{"posts", Json::array({Json{{"platformPostId", "p1"}, {"title", "第一篇"}},
+                                           Json{{"platformPostId", "p2"}, {"title", "第二篇"}},
+                                           Json{{"platformPostId", "p3"}, {"title", "第三篇"}}})}});
+    // The account's folder, once its profile is written.
+    while (!stop && account_folder.empty() && std::chrono::steady_clock::now() < until) {
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(workspace, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() == "CreatorProfile.md") account_folder = it->path().parent_path();
+      if (account_folder.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (account_folder.empty()) return;
+    const fs::path post_file = account_folder / "posts" / "note-p2.json";
+    fs::remove(post_file);
+    fs::create_symlink(elsewhere, post_file);
+    fs::remove(account_folder / "CreatorProfile.md");
+    (void)::mkfifo((account_folder / "CreatorProfile.md").c_str(), 0644);
+    testing::write_file(workspace / "left-out-planted.txt", "planted");
+    planted = true;
+  });
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=platform-accounts-left-out", 120);
+  stop = true;
+  client.join();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the accounts view is not checked";
+  ASSERT_TRUE(planted) << line;
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["planted"], true) << line;
+  EXPECT_NE(result["listCounts"].dump().find("3 篇作品"), std::string::npos) << line;
+  EXPECT_EQ(result["postsHeading"], "作品（3，其中 1 篇未读取）") << line;
+  EXPECT_EQ(result["postRows"], 2) << line;
+  ASSERT_TRUE(result["leftOut"].is_array()) << line;
+  std::map<std::string, std::string> left;
+  for (const Json& file : result["leftOut"]) left[file.value("file", "")] = file.value("text", "");
+  ASSERT_EQ(left.size(), 2u) << line;
+  const std::string link = (account_folder / "posts" / "note-p2.json").string();
+  EXPECT_EQ(left["posts/note-p2.json"],
+            "posts/note-p2.json：「" + link + "」是一个链接，应用不经过链接读写或删除文件：请移走这个链接后再试")
+      << line;
+  EXPECT_EQ(left["CreatorProfile.md"],
+            "CreatorProfile.md：不是普通文件: " + (account_folder / "CreatorProfile.md").string())
+      << line;
+  EXPECT_EQ(result["profile"],
+            "没有读取 CreatorProfile.md：不是普通文件: " + (account_folder / "CreatorProfile.md").string())
+      << line;
 }
 
 }  // namespace

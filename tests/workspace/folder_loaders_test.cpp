@@ -261,7 +261,7 @@ TEST(KnowledgeAuthors, DefaultsFromTheFolder) {
 TEST(KnowledgeItemFields, MediaReferencesHostsAndTimes) {
   TempEnv env;
   write_file(env.root() / "item" / "img.png", "x");
-  auto media = [&](const Json& v) { return resolve_media_reference(env.root() / "item", &v); };
+  auto media = [&](const Json& v) { return resolve_media_reference(env.root(), env.root() / "item", &v); };
   EXPECT_EQ(media(Json("img.png")), path_to_file_url((env.root() / "item" / "img.png").string()));
   EXPECT_EQ(media(Json("  https://x.test/a.png  ")), "https://x.test/a.png");
   EXPECT_EQ(media(Json("data:image/png;base64,AA")), "data:image/png;base64,AA");

@@ -239,7 +239,7 @@ TEST_F(SpacesChannels, WhatOnlyTheStoreHeldOfASpaceComesBackAfterASwitch) {
   plain.updated_at = "200";
   AdvisorRecord dotted = plain;
   dotted.id = "advisor.2";  // its folder is named "advisor-2"
-  dotted.avatar = "file:///tmp/avatars/a.png";
+  dotted.avatar = "https://avatars.example/a.png";
   dotted.updated_at = "300";
   WorkItemRecord item;
   item.id = "work-1";

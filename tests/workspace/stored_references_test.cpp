@@ -65,7 +65,9 @@ class LocalPathReference : public ::testing::Test {
     write_file(base / "loose.png", "x");
     write_file(env.root() / "x" / "a b.png", "x");
   }
-  std::optional<std::string> resolve(const Json& value) { return resolve_local_path_reference(base, &value); }
+  std::optional<std::string> resolve(const Json& value) {
+    return resolve_local_path_reference(env.root(), base, &value);
+  }
   std::string url(const fs::path& path) { return path_to_file_url(path.string()); }
 
   TempEnv env;
@@ -73,7 +75,7 @@ class LocalPathReference : public ::testing::Test {
 };
 
 TEST_F(LocalPathReference, NothingForMissingNumbersAndBlanks) {
-  EXPECT_EQ(resolve_local_path_reference(base, nullptr), std::nullopt);
+  EXPECT_EQ(resolve_local_path_reference(env.root(), base, nullptr), std::nullopt);
   EXPECT_EQ(resolve(Json(5)), std::nullopt);
   EXPECT_EQ(resolve(Json("   ")), std::nullopt);
   EXPECT_EQ(resolve(Json("images/none.png")), std::nullopt);
@@ -116,8 +118,8 @@ TEST_F(LocalPathReference, ForeignPathsAreNeverOpenedAsTheyStand) {
 TEST_F(LocalPathReference, ARootBaseTriesOnlyTheDirectCandidate) {
   fs::path file = env.root() / "x" / "a b.png";
   Json stored(file.string()), moved("/elsewhere/x/a b.png");
-  EXPECT_EQ(resolve_local_path_reference("/", &stored), url(file));
-  EXPECT_EQ(resolve_local_path_reference("/", &moved), std::nullopt);
+  EXPECT_EQ(resolve_local_path_reference("/", "/", &stored), url(file));
+  EXPECT_EQ(resolve_local_path_reference("/", "/", &moved), std::nullopt);
 }
 
 TEST(ExtractHashtags, FirstWordAfterEachSignWithoutRepeats) {

@@ -41,6 +41,13 @@ Json answer_of(const testing::HeadlessExchange& exchange) {
 
 std::string error_of(const testing::HeadlessExchange& exchange) { return exchange.reply.dump(); }
 
+// The window's way to trust: the link described, then trusted as shown.
+Result<Json> trust_as_shown(AppState& state, const std::string& name) {
+  ZARVO_TRY_ASSIGN(Json described, dispatch_ipc_channel(state, "workspace:describe-folder-link", Json{{"name", name}}));
+  return dispatch_ipc_channel(state, "workspace:trust-link",
+                              Json{{"name", name}, {"identity", described.value("identity", std::string())}});
+}
+
 bool lists_chapter(const Json& listed) { return listed.dump().find("chapter.md") != std::string::npos; }
 
 TEST(TrustedLinkProgram, ATrustedLinkIsListedAfterAKillAndRefusedOnceItsTargetIsSwapped) {
@@ -65,7 +72,9 @@ TEST(TrustedLinkProgram, ATrustedLinkIsListedAfterAKillAndRefusedOnceItsTargetIs
   EXPECT_EQ(described.value("trustable", false), true) << described.dump();
   EXPECT_EQ(described.value("target", std::string()), target.string()) << described.dump();
 
-  Json trusted = answer_of(testing::ask_channel(child, 4, "workspace:trust-link", {{"name", "manuscripts"}}));
+  Json trusted = answer_of(
+      testing::ask_channel(child, 4, "workspace:trust-link",
+                           {{"name", "manuscripts"}, {"identity", described.value("identity", std::string())}}));
   ASSERT_EQ(trusted.value("success", false), true) << trusted.dump();
   // Killed at once after the answer: what was answered is on the disk.
   ::kill(child.pid, SIGKILL);
@@ -124,7 +133,7 @@ TEST(TrustedLinkProgram, NeitherTheModelNorADaemonCallerTrustsALink) {
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_TRUE((*listed)["links"].empty()) << listed->dump();
   // The window may.
-  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "media"}});
+  Result<Json> trusted = trust_as_shown(*state, "media");
   ASSERT_TRUE(trusted) << trusted.error();
   EXPECT_EQ((*trusted)["link"]["target"], target.string());
 }
@@ -147,7 +156,7 @@ Result<SpaceLink> trusted_link_in_new_space(AppState& state, const fs::path& tar
   const std::string name = target.filename().string();
   fs::remove_all(root / name);
   fs::create_symlink(target, root / name);
-  ZARVO_TRY_ASSIGN(Json trusted, dispatch_ipc_channel(state, "workspace:trust-link", Json{{"name", name}}));
+  ZARVO_TRY_ASSIGN(Json trusted, trust_as_shown(state, name));
   (void)trusted;
   return SpaceLink{created["activeSpaceId"].get<std::string>(), root};
 }
@@ -197,7 +206,7 @@ TEST(TrustedLinkProgram, ATrustedKnowledgeLinkIsWatchedAsTheSpacesKnowledgeFolde
     return std::find(roots.begin(), roots.end(), *root / "knowledge") != roots.end();
   };
   EXPECT_FALSE(watched());
-  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "knowledge"}});
+  Result<Json> trusted = trust_as_shown(*state, "knowledge");
   ASSERT_TRUE(trusted) << trusted.error();
   EXPECT_TRUE(watched());
   Result<Json> described = dispatch_ipc_channel(*state, "workspace:describe-folder-link", Json{{"name", "knowledge"}});
@@ -249,7 +258,7 @@ TEST(TrustedLinkProgram, ATrustedMemoryLinkHoldsWhenItsSpaceIsLeftAndEntered) {
   Status unowned = leave_and_return();
   ASSERT_FALSE(unowned.ok());
   EXPECT_NE(unowned.error().find("是一个链接"), std::string::npos) << unowned.error();
-  Result<Json> trusted = dispatch_ipc_channel(*state, "workspace:trust-link", Json{{"name", "memory"}});
+  Result<Json> trusted = trust_as_shown(*state, "memory");
   ASSERT_TRUE(trusted) << trusted.error();
   round_trip = leave_and_return();
   EXPECT_TRUE(round_trip.ok()) << round_trip.error();

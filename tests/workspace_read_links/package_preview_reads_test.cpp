@@ -92,7 +92,7 @@ TEST(PackagePreviewReadLinks, AMediaReferenceAtALinkIsNoLocalFile) {
       for (const std::string& reference : {std::string("images/cover.png"), (item / "images" / "cover.png").string()}) {
         SCOPED_TRACE(reference + (link_to == LinkTo::Nothing ? ", no link" : ", a link at " + link_at.string()));
         const Json value(reference);
-        const std::optional<std::string> found = resolve_media_reference(item, &value);
+        const std::optional<std::string> found = resolve_media_reference(env.root() / "workspace", item, &value);
         if (link_to == LinkTo::Nothing) {
           ASSERT_TRUE(found.has_value());
           EXPECT_NE(found->find("cover.png"), std::string::npos) << *found;

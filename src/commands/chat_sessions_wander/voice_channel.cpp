@@ -4,12 +4,15 @@
 // file, removed once the service has answered.
 #include "commands/chat_sessions_wander/voice_channel.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
 
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "commands/chat_sessions_wander/base64_payload.h"
 #include "commands/chat_sessions_wander/session_payloads.h"
+#include "helpers/owned_fd.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "media_providers/transcription_client.h"
@@ -50,11 +53,15 @@ Result<Json> chat_transcribe_audio(AppState& state, const Json& payload) {
   std::error_code ec;
   ZARVO_TRY_ASSIGN(fs::path file, write_base64_payload_to_file(*audio, tmp, file_name));
 
+  // The recording is sent from the file written, opened once.
+  OwnedFd recording(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   TranscriptionRequest request;
   request.service = *service;
-  request.audio_path = file.string();
+  request.audio_fd = recording.fd;
+  request.file_name = file.filename().string();
   request.mime_type = mime_type;
-  Result<std::string> text = request_transcription(request);
+  Result<std::string> text =
+      recording.fd >= 0 ? request_transcription(request) : Result<std::string>(Error{"录音文件无法打开"});
   std::optional<std::string> diagnostic;
   if (!text.ok()) {
     diagnostic = "mime=" + mime_type;

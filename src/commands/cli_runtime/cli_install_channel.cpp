@@ -117,7 +117,7 @@ DownloadCheck finish_binary_download(const std::string& spec, const std::string&
   // the data folder, which no run writes).
   const fs::path bin_path(bin);
   const std::string partial = tool_name + ".download";
-  OwnedFd opened(::open(bin_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedFd opened(::open(bin_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (opened.fd < 0) return out;
   Result<HeldFolder> held = HeldFolder::adopt(std::move(opened), bin_path.parent_path()).folder(bin_path.filename());
   if (!held.ok()) return out;

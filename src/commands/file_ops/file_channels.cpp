@@ -166,24 +166,17 @@ Status copy_into(const fs::path& source, int out) {
 // replaced, never written through. A file there keeps its mode; a new one
 // takes the source's.
 Status write_picked_copy(const OpenedFile& source, const PickedTarget& place) {
-  const int folder = place.folder.folder.fd;
-  const std::string temporary = temporary_path_beside(place.folder.real_path / place.name).filename().string();
   struct stat from {};
   if (::fstat(source.file.fd, &from) != 0) return Error{errno_error_text(errno)};
   const mode_t mode = place.there ? place.there->st_mode & 07777 : from.st_mode & 0777;
-  OwnedFd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (out.fd < 0) return Error{errno_error_text(errno)};
-  Status status = copy_into(opened_file_name(source), out.fd);
-  if (status.ok() && place.there && ::fchmod(out.fd, mode) != 0) status = Error{errno_error_text(errno)};
-  out.reset();
-  if (status.ok() && ::renameat(folder, temporary.c_str(), folder, place.name.c_str()) != 0)
-    status = Error{errno_error_text(errno)};
+  ZARVO_TRY_ASSIGN(PickedTargetWrite write, begin_picked_target_write(place, mode));
+  Status status = copy_into(opened_file_name(source), write.file.fd);
+  if (status.ok() && place.there && ::fchmod(write.file.fd, mode) != 0) status = Error{errno_error_text(errno)};
   if (!status.ok()) {
-    ::unlinkat(folder, temporary.c_str(), 0);
+    abandon_picked_target_write(place, write);
     return status;
   }
-  (void)::fsync(folder);
-  return status;
+  return place_picked_target_write(place, write);
 }
 
 // The download's part given its name, or removed when it cannot be.
@@ -288,9 +281,21 @@ Result<Json> file_save_zip(AppState& state, const Json& payload) {
   if (extension.empty() || !is_zip_extension(std::string_view(extension).substr(1))) target.replace_extension("zip");
   log_file_operation(state, "save-zip:start",
                      Json{{"target", shorten_path_for_log(target)}, {"requestedCount", files->size()}});
-  ZARVO_TRY_ASSIGN(ZipWriter zip, ZipWriter::create(target));
-  ZARVO_TRY_ASSIGN(ArchiveOutcome outcome,
-                   closed_archive(zip, write_archive(state, zip, *files, "image-{}.png", "save-zip:item")));
+  // Where the person picked, resolved as 另存为 resolves it; the archive is
+  // written beside the name and renamed over it once whole.
+  ZARVO_TRY_ASSIGN(PickedTarget place, open_window_picked_target(state, target));
+  ZARVO_TRY_ASSIGN(PickedTargetWrite write,
+                   begin_picked_target_write(place, place.there ? place.there->st_mode & 07777 : 0644));
+  ZipWriter zip = ZipWriter::adopt(write.file.fd);
+  write.file.fd = -1;
+  auto written = closed_archive(zip, write_archive(state, zip, *files, "image-{}.png", "save-zip:item"));
+  if (!written.ok()) {
+    abandon_picked_target_write(place, write);
+    return std::move(written).take_error();
+  }
+  // An archive that stopped at a bad element is whole up to it and is kept.
+  ZARVO_TRY_STATUS(place_picked_target_write(place, write));
+  const ArchiveOutcome& outcome = *written;
   if (outcome.answer) return *outcome.answer;
   log_file_operation(state, "save-zip:done",
                      Json{{"target", shorten_path_for_log(target)},

@@ -14,6 +14,10 @@
 #include "helpers/request_payload.h"
 #include "helpers/time_texts.h"
 #include "helpers/trusted_folder_link.h"
+#include "knowledge/knowledge_refresh.h"
+#include "knowledge_index/index_jobs.h"
+#include "knowledge_index/indexer_runs.h"
+#include "records/space_record.h"
 
 namespace zarvo {
 
@@ -24,12 +28,28 @@ namespace {
 struct FolderLinkRequest {
   std::string root;
   std::string name;
+  // What the window was shown of the link (from the describe), for a trust.
+  std::string identity;
   static constexpr std::string_view record_name = "FolderLinkRequest";
   template <class Self = FolderLinkRequest>
   static constexpr auto record_fields() {
-    return std::tuple{field("root", &Self::root), field("name", &Self::name)};
+    return std::tuple{field("root", &Self::root), field("name", &Self::name), field("identity", &Self::identity)};
   }
 };
+
+constexpr const char* kChangedSinceShown = "这个链接在你查看之后被改动了，请重新查看";
+
+// A trust given or taken back at the knowledge folder: the notes, videos and
+// sources are read again from where the folder now leads (or from nothing),
+// and the catalogue with them.
+void after_trust_changed(AppState& state, const std::string& name) {
+  if (name != "knowledge") return;
+  (void)reload_knowledge_from_disk(state);
+  // The list answers from the catalogue: made again before the trust answers,
+  // so the view that asked reads it at once; the files' index follows.
+  (void)refresh_knowledge_catalog(state);
+  schedule_knowledge_index_job(state, "folder-link-trust");
+}
 
 Error not_an_app_folder(const std::string& name) {
   return Error{"「" + name + "」不是应用的文件夹，不能信任链接", ErrorKind::InvalidInput};
@@ -80,9 +100,12 @@ Result<Json> workspace_describe_folder_link(AppState& state, const Json& payload
   });
   if (trusted != links.end()) {
     answer["trusted"] = true;
-    if (auto why = trusted_link_refusal(root, *trusted)) answer["reason"] = *why;
-    return answer;
+    std::optional<std::string> why = trusted_link_refusal(root, *trusted);
+    if (!why) return answer;
+    answer["reason"] = *why;
   }
+  // A link not trusted, or trusted but changed since: what a trust now would
+  // record, named so that the trust takes only this one.
   Result<Json> settings = read_app_settings(state);
   Result<TrustedFolderLink> judged =
       judge_folder_link(root.fd(), root.path(), request.name,
@@ -90,7 +113,8 @@ Result<Json> workspace_describe_folder_link(AppState& state, const Json& payload
   if (judged.ok()) {
     answer["trustable"] = true;
     answer["target"] = judged->target;
-  } else {
+    answer["identity"] = folder_link_identity(*judged);
+  } else if (!answer.contains("reason")) {
     answer["reason"] = judged.error();
   }
   return answer;
@@ -103,6 +127,10 @@ Result<Json> workspace_trust_link(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(TrustedFolderLink link,
                    judge_folder_link(root.fd(), root.path(), request.name, folders_kept_from_trusted_links(settings)));
+  // Only the link and the folder the person was shown: one renamed over it,
+  // or removed and made again toward elsewhere, is looked at anew first.
+  if (request.identity.empty() || request.identity != folder_link_identity(link))
+    return Error{kChangedSinceShown, ErrorKind::Busy};
   link.trusted_at = now_iso_text();
   auto same_place = [&](const TrustedFolderLink& other) { return other.root == link.root && other.name == link.name; };
   std::optional<TrustedFolderLink> before;
@@ -133,6 +161,7 @@ Result<Json> workspace_trust_link(AppState& state, const Json& payload) {
   }));
   // The roads that know the root by its path follow the link from now on.
   note_trusted_links_at(state, root.path());
+  after_trust_changed(state, link.name);
   return Json{{"success", true}, {"link", trusted_link_value(link)}};
 }
 
@@ -169,12 +198,22 @@ Result<Json> workspace_untrust_link(AppState& state, const Json& payload) {
     }));
     // Nor do they follow a link whose trust was taken back.
     note_trusted_links_at(state, request.root);
+    after_trust_changed(state, request.name);
   }
   return Json{{"success", true}};
 }
 
 Result<Json> workspace_list_trusted_links(AppState& state, const Json&) {
   Result<HeldFolder> active = held_workspace_root(state);
+  // Where each space's root lies now, to tell a link of another space from
+  // one whose workspace folder was moved since it was trusted.
+  Result<std::vector<std::pair<std::string, std::string>>> roots = with_store(state, [](const AppStore& store) {
+    const fs::path base = workspace_base_dir(store_settings(store));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const SpaceRecord& space : store_list<SpaceRecord>(store))
+      out.emplace_back(space_root_path(base, space.id).string(), space.name);
+    return out;
+  });
   Json links = Json::array();
   for (const TrustedFolderLink& link : trusted_links_now(state)) {
     Json item = trusted_link_value(link);
@@ -182,6 +221,13 @@ Result<Json> workspace_list_trusted_links(AppState& state, const Json&) {
       std::optional<std::string> why = trusted_link_refusal(*active, link);
       item["holds"] = !why.has_value();
       if (why) item["reason"] = *why;
+    } else {
+      std::optional<std::string> space_name;
+      if (roots.ok())
+        for (const auto& [root, name] : *roots)
+          if (root == link.root) space_name = name;
+      item["place"] = space_name ? "otherSpace" : "moved";
+      if (space_name) item["spaceName"] = *space_name;
     }
     links.push_back(std::move(item));
   }

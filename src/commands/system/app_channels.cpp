@@ -57,6 +57,7 @@ std::vector<fs::path> openable_roots(AppState& state) {
   if (auto root = workspace_root(state); root.ok()) roots.push_back(*root);
   if (auto settings = read_app_settings(state); settings.ok()) roots.push_back(workspace_base_dir(*settings));
   if (!state.store_path.empty()) roots.push_back(state.store_path.parent_path());
+  for (fs::path& target : trusted_link_targets(state)) roots.push_back(std::move(target));
   return roots;
 }
 

@@ -18,7 +18,8 @@ bool is_http_url(const std::string& text);
 // desktop entry, inside one of the allowed roots.
 Status check_openable_path(const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots);
 // The roots the opener may show from: the active space's workspace, the
-// workspace base folder and the store's folder.
+// workspace base folder, the store's folder and the folders the trusted
+// links of the space lead to while they hold.
 std::vector<std::filesystem::path> openable_roots(AppState& state);
 std::vector<std::filesystem::path> knowledge_guide_candidates(const std::filesystem::path& resource_dir);
 

@@ -157,7 +157,7 @@ namespace {
 // and sent from that descriptor under its own file name.
 TranscriptionRequest audio_request(const TranscriptionSettings& service, const OpenedFile& wav,
                                    const std::string& format) {
-  TranscriptionRequest request{service, opened_file_name(wav).string(), "audio/wav", format, format};
+  TranscriptionRequest request{service, wav.file.fd, "audio/wav", format, format};
   request.file_name = wav.real_path.filename().string();
   return request;
 }

@@ -4,8 +4,9 @@
 // it), and the notes imported in this run with their transcription state, a
 // transcription button and a confirmed deletion. 视频, 文档源, 图片 and
 // 导入状态 are the library tabs (library_tabs.tsx); 索引 is the index status
-// bar and the file index dashboard (index_section.tsx). Everything is shown
-// as text.
+// bar and the file index dashboard (index_section.tsx). Where "knowledge"
+// is a link, it says so above the tabs as the view opens, with 信任这个链接
+// (`workspace/folder_link_offer.tsx`). Everything is shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
@@ -20,6 +21,7 @@ import { ImagesTab, SourcesTab, StatusTab, VideosTab } from "./library_tabs";
 import { followLibraryEvents } from "./library_tabs_store";
 import { IndexTab } from "./index_section";
 import { followIndexEvents } from "./index_store";
+import { FolderLinkOffer } from "../workspace/folder_link_offer";
 import "./knowledge.css";
 
 const emptyDraft: ImportDraft = { kind: "text-note", title: "", text: "", link: "", author: "", tags: "", transcript: "" };
@@ -115,25 +117,30 @@ function KnowledgeView() {
   const [tab, setTab] = useState(lastTab);
   const tools = useLiveStore(contentToolsStore);
   const choose = (id: string) => { lastTab = id; setTab(id); };
+  // Once a link at the knowledge folder is trusted, the open tab reads again through it.
+  const [round, setRound] = useState(0);
   return (
     <div class="knowledge">
       <h2>知识库</h2>
       {/* A PDF's text is read by a tool bubblewrap confines: said once, above the tabs. */}
       {tools.available === false && <p class="content-tools-missing">{contentToolsMissingText("PDF 的文字无法读取")}</p>}
+      <FolderLinkOffer folder="knowledge" watch refusal="" onTrusted={() => setRound((n) => n + 1)} />
       <div class="knowledge-tabs" role="tablist">
         {tabs.map((entry) => (
           <button key={entry.id} type="button" role="tab" aria-selected={tab === entry.id}
                   class={tab === entry.id ? "active" : ""} onClick={() => choose(entry.id)}>{entry.label}</button>
         ))}
       </div>
-      {tab === "catalog" && <CatalogTab />}
-      {tab === "notes" && <NotesTab />}
-      {tab === "videos" && <VideosTab />}
-      {tab === "sources" && <SourcesTab />}
-      {tab === "images" && <ImagesTab />}
-      {tab === "search" && <SearchTab />}
-      {tab === "status" && <StatusTab />}
-      {tab === "index" && <IndexTab />}
+      <div key={round} class="knowledge-tab-body">
+        {tab === "catalog" && <CatalogTab />}
+        {tab === "notes" && <NotesTab />}
+        {tab === "videos" && <VideosTab />}
+        {tab === "sources" && <SourcesTab />}
+        {tab === "images" && <ImagesTab />}
+        {tab === "search" && <SearchTab />}
+        {tab === "status" && <StatusTab />}
+        {tab === "index" && <IndexTab />}
+      </div>
     </div>
   );
 }

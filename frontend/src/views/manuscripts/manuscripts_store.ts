@@ -7,6 +7,7 @@ import { listen } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
+import { isFolderLinkRefusal } from "../workspace/folder_link_offer";
 import { sha256Hex } from "./sha256";
 
 export interface TreeNode {
@@ -60,11 +61,23 @@ function readNode(value: unknown): TreeNode {
 
 export const isDirty = (state: ManuscriptsState) => state.open !== null && state.open.draft !== state.open.loaded;
 
+// A refused list shows no tree (what was listed before may no longer be
+// there); a list that reads again takes a link refusal it stood beside away.
 export async function refreshTree(): Promise<void> {
-  await attempt("tree", "tree", async () => {
+  const listed = await attempt("tree", "tree", async () => {
     const list = await callChannel("manuscripts:list");
     change(() => ({ nodes: Array.isArray(list) ? list.map(readNode) : [] }));
+    return true;
   });
+  const { tree, editor } = manuscriptsStore.get().notices;
+  if (listed !== true) {
+    change(() => ({ nodes: [] }));
+    // The folder's refusal stands once, beside the tree.
+    if (editor?.error && tree && editor.text === tree.text) clearNotice("editor");
+    return;
+  }
+  if (tree?.error && isFolderLinkRefusal(tree.text)) clearNotice("tree");
+  if (editor?.error && isFolderLinkRefusal(editor.text)) clearNotice("editor");
 }
 
 // Once the person trusted their link at "manuscripts", its refusal goes and the tree is read through it.

@@ -3,7 +3,9 @@
 // system's dialog, editing an asset's title, project and prompt, binding it
 // to a manuscript (as its cover or a gallery image), opening and deleting
 // it after a confirmation. Pictures come only through the asset scheme;
-// every refusal is shown as the back end wrote it.
+// every refusal is shown as the back end wrote it. Where "media" is a link,
+// it says so at the top as the view opens, with 信任这个链接
+// (`workspace/folder_link_offer.tsx`).
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { AssetPlayer, playedKindOf } from "../../components/asset_player";
@@ -12,6 +14,7 @@ import { callChannel, errorText, members, textOf } from "../channel_call";
 import { storedTimeText } from "../time_text";
 import { liveStore, useLiveStore } from "../live_store";
 import { contentToolsMissingText, contentToolsStore, readContentTools } from "../content_tools";
+import { FolderLinkOffer, isFolderLinkRefusal } from "../workspace/folder_link_offer";
 import "../subjects/subjects.css";
 
 interface Asset {
@@ -159,9 +162,16 @@ function MediaView() {
   const tools = useLiveStore(contentToolsStore);
   // A video's still is made by a tool bubblewrap confines: said once.
   const stillsMissing = tools.available === false && state.assets.some((a) => a.mimeType.startsWith("video/"));
+  // A link's refusal is told once, by the offer (or as the line where the
+  // link is deeper than the media folder itself).
+  const linkRefusal = state.notice?.error === true && isFolderLinkRefusal(state.notice.text);
   return (
     <div class="subjects media-library">
       <div class="subjects-main">
+        <FolderLinkOffer folder="media" watch refusal={linkRefusal ? state.notice!.text : ""}
+                         onTrusted={() => void refresh()}>
+          {linkRefusal && <p class="subjects-notice error">{state.notice!.text}</p>}
+        </FolderLinkOffer>
         <div class="subjects-row">
           <button type="button" class="subjects-primary" disabled={state.busy} onClick={() => void act(async () => {
             const answer = members(await callChannel("media:import-files"));
@@ -171,7 +181,7 @@ function MediaView() {
           <button type="button" onClick={() => void act(async () => { await callChannel("media:open-root"); return "已打开媒体文件夹"; })}>打开文件夹</button>
           <button type="button" onClick={() => void refresh()}>刷新</button>
         </div>
-        {state.notice && <p class={`subjects-notice ${state.notice.error ? "error" : "muted"}`}>{state.notice.text}</p>}
+        {state.notice && !linkRefusal && <p class={`subjects-notice ${state.notice.error ? "error" : "muted"}`}>{state.notice.text}</p>}
         {stillsMissing && <p class="content-tools-missing">{contentToolsMissingText("视频无法生成预览图")}</p>}
         {state.assets.length === 0 ? <p class="muted">媒体库还是空的</p> : (
           <ul class="subjects-list">{state.assets.map((a) => <AssetItem key={a.id} asset={a} busy={state.busy} />)}</ul>

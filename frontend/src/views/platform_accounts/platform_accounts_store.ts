@@ -70,6 +70,15 @@ export interface AccountDetail {
   writingStyleSkill: string;
   candidates: Candidate[];
   folder: string;
+  // The account's files the app did not read, each with why (a link in a
+  // file's place, a pipe, a file too large), as the back end words it.
+  leftOut: LeftOutFile[];
+}
+
+export interface LeftOutFile {
+  // The file's place in the account folder ("posts/note-1.json").
+  file: string;
+  reason: string;
 }
 
 export interface PlatformAccountsState extends SectionState<Section> {
@@ -127,6 +136,10 @@ function readDetail(answer: unknown): AccountDetail {
       return { text: textOf(c.text), kind: textOf(c.kind), synced: textOf(c.status) === "synced" };
     }),
     folder: textOf(members(d.artifactPaths).root),
+    leftOut: listOf(d.leftOut).map((value) => {
+      const f = members(value);
+      return { file: textOf(f.file), reason: textOf(f.reason) };
+    }),
   };
 }
 

@@ -2,7 +2,8 @@
 // through the Accounts API, the three main platforms' bindings, and one
 // account's detail (profile, posts with their transcript state, media,
 // comments, learning state, the learned creator profile and writing-style
-// skill as text, the memory candidates and a way to its folder). With no
+// skill as text, the memory candidates and a way to its folder; the files it
+// did not read, each with why, counted with the posts they would be). With no
 // account yet it tells where a client sends its imports; never the token.
 import { render } from "preact";
 import { withoutFrontMatter } from "../../components/document_text";
@@ -12,7 +13,7 @@ import { millisText, storedTimeText } from "../time_text";
 import { platformWord } from "../words";
 import {
   closePlatformAccounts, openAccountFolder, openPlatformAccounts, platformAccountsStore, refreshAccounts, showAccount,
-  type AccountDetail, type PlatformAccountsState, type Section,
+  type AccountDetail, type LeftOutFile, type PlatformAccountsState, type Section,
 } from "./platform_accounts_store";
 import "./platform_accounts.css";
 
@@ -57,10 +58,21 @@ function EmptyState({ state }: { state: PlatformAccountsState }) {
 const learnedCount = /^[-*]?\s*已导入历史内容[：:]\s*(\d+)\s*条\s*$/m;
 const modelFileLines = /^[-*]?\s*(证据包|质量报告)[：:].*\n?/gm;
 
-function ProfileSheet({ text, imported, waiting, className }: {
-  text: string; imported: number; waiting: boolean; className: string;
+// Why a sheet shows no text: its file left out (with the reason), learning
+// done and no file there, or learning not done yet.
+function emptySheetText(file: string, leftOut: LeftOutFile | undefined, learned: boolean): string {
+  if (leftOut) return `没有读取 ${file}：${leftOut.reason}`;
+  if (learned) return `学习已完成，但账号文件夹里没有 ${file}。`;
+  return "学习完成后在这里显示。";
+}
+
+function ProfileSheet({ text, imported, waiting, className, file, leftOut, done }: {
+  text: string; imported: number; waiting: boolean; className: string; file: string;
+  leftOut: LeftOutFile | undefined; done: boolean;
 }) {
-  if (!text) return <p class={`pa-text muted ${className}`}>学习完成后在这里显示。</p>;
+  if (!text) {
+    return <p class={`pa-text ${leftOut ? "error" : "muted"} ${className}`}>{emptySheetText(file, leftOut, done)}</p>;
+  }
   const found = learnedCount.exec(text);
   const learned = found ? Number(found[1]) : null;
   const shown = text.replace(learnedCount, (line) => line.replace("已导入历史内容", "学习所用内容")).replace(modelFileLines, "")
@@ -81,6 +93,10 @@ function Detail({ state, detail }: { state: PlatformAccountsState; detail: Accou
   const a = detail.account;
   const imported = Math.max(a.postCount, detail.posts.length);
   const waiting = detail.learningStatus === "waiting_transcription" || detail.learningStatus === "transcription_failed";
+  const learned = detail.learningStatus === "completed";
+  const leftOutFile = (file: string) => detail.leftOut.find((f) => f.file === file);
+  const leftOutPosts = detail.leftOut.filter((f) => f.file.startsWith("posts/")).length;
+  const postCount = detail.posts.length + leftOutPosts;
   return (
     <section class="pa-detail" data-account={a.id}>
       <header class="pa-detail-head">
@@ -101,7 +117,17 @@ function Detail({ state, detail }: { state: PlatformAccountsState; detail: Accou
         <dt>最近导入</dt><dd>{when(a.lastImportedAt)}</dd>
         <dt>最近学习</dt><dd>{when(a.lastLearnedAt)}</dd>
       </dl>
-      <h4>作品（{detail.posts.length}）</h4>
+      {detail.leftOut.length > 0 && (
+        <section class="pa-left-out">
+          <h4>未读取的文件（{detail.leftOut.length}）</h4>
+          <ul>
+            {detail.leftOut.map((f) => (
+              <li key={f.file} data-file={f.file}><code>{f.file}</code>：{f.reason}</li>
+            ))}
+          </ul>
+        </section>
+      )}
+      <h4 class="pa-posts-heading">作品（{postCount}{leftOutPosts > 0 ? `，其中 ${leftOutPosts} 篇未读取` : ""}）</h4>
       <ul class="pa-posts">
         {detail.posts.map((post) => (
           <li key={post.id} class="pa-post" data-post={post.id}>
@@ -128,9 +154,11 @@ function Detail({ state, detail }: { state: PlatformAccountsState; detail: Accou
         ))}
       </ul>
       <h4>创作者画像</h4>
-      <ProfileSheet text={detail.creatorProfile} imported={imported} waiting={waiting} className="pa-profile" />
+      <ProfileSheet text={detail.creatorProfile} imported={imported} waiting={waiting} className="pa-profile"
+                    file="CreatorProfile.md" leftOut={leftOutFile("CreatorProfile.md")} done={learned} />
       <h4>写作风格技能</h4>
-      <ProfileSheet text={withoutFrontMatter(detail.writingStyleSkill)} imported={imported} waiting={waiting} className="pa-skill" />
+      <ProfileSheet text={withoutFrontMatter(detail.writingStyleSkill)} imported={imported} waiting={waiting} className="pa-skill"
+                    file="writing-style-skill/SKILL.md" leftOut={leftOutFile("writing-style-skill/SKILL.md")} done={learned} />
       <h4>长期记忆候选（{detail.candidates.length}）</h4>
       <ul class="pa-candidates">
         {detail.candidates.map((c, i) => (

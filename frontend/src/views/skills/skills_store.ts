@@ -18,6 +18,9 @@ export interface SkillItem {
   // Found in the workspace's skill folder, which the agent's commands can
   // write, and not switched on by the user yet.
   newlyFound: boolean;
+  // Why the skill's folder was not read this time (its SKILL.md no regular
+  // file or too large, a link not followed): kept as it was, used by nobody.
+  leftOut: string;
   body: string;
   metadata: Record<string, unknown>;
 }
@@ -79,6 +82,7 @@ function readSkill(value: unknown): SkillItem {
     builtin: item.isBuiltin === true,
     disabled: item.disabled === true,
     newlyFound: item.newlyFound === true,
+    leftOut: textOf(item.leftOut),
     body: textOf(item.body),
     metadata: members(item.metadata),
   };

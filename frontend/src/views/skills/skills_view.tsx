@@ -1,6 +1,7 @@
 // The Skills view ("技能"): the installed skills with their on/off switches
 // (or "还没有技能" once the list was read empty; a skill found in the
-// workspace that nobody installed is marked new and stays off until switched on),
+// workspace that nobody installed is marked new and stays off until switched on;
+// one whose folder was not read this time says why under its row),
 // one skill's details and its SKILL.md text to edit, a new skill, installing
 // from a folder or a repository, and the skill marketplace. Everything read
 // from a skill, a repository or the registry is shown as text.
@@ -83,6 +84,7 @@ function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
           <button type="button" onClick={() => setConfirming(false)}>取消</button>
         </span>
       )}
+      {skill.leftOut && <p class="skill-row-notice error">这次没有读取这个技能，助手也不会用它：{skill.leftOut}</p>}
       {notice && <p class={`skill-row-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>}
     </li>
   );

@@ -1,10 +1,12 @@
 // The "受信任的链接" section of the settings: each link of the person's own
 // at an app folder that the app follows, where it leads, whether it is
-// followed now (or why not), and 取消信任.
+// followed now (or why not), 取消信任, and for one of the space in use that
+// changed since, where it leads now with 信任这个链接 to trust it again.
 import "./folder_link.css";
 import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { callChannel, errorText, members, textOf } from "../channel_call";
+import { FolderLinkOffer, isFolderLinkRefusal, shownFolderName } from "./folder_link_offer";
 import { storedTimeText } from "../time_text";
 
 interface TrustedLink {
@@ -15,6 +17,9 @@ interface TrustedLink {
   trustedAt: string;
   holds: boolean | null;
   reason: string;
+  // For a link of no space in use: another space's, or one whose workspace folder moved.
+  place: string;
+  spaceName: string;
 }
 
 function readLinks(value: unknown): TrustedLink[] {
@@ -25,14 +30,25 @@ function readLinks(value: unknown): TrustedLink[] {
     return {
       root: textOf(l.root), name: textOf(l.name), path: textOf(l.path), target: textOf(l.target),
       trustedAt: textOf(l.trustedAt), holds: typeof l.holds === "boolean" ? l.holds : null, reason: textOf(l.reason),
+      place: textOf(l.place), spaceName: textOf(l.spaceName),
     };
   });
 }
 
 function LinkState({ link }: { link: TrustedLink }) {
   if (link.holds === true) return <span class="trusted-link-state holds">正在跟随</span>;
-  if (link.holds === false) return <span class="trusted-link-state refused">{link.reason || "已不再跟随"}</span>;
-  return <span class="muted">属于另一个空间</span>;
+  if (link.holds === false) {
+    // A changed link's refusal stands in the offer below it, once.
+    const offered = isFolderLinkRefusal(link.reason);
+    return <span class="trusted-link-state refused">{offered || !link.reason ? "已不再跟随" : shownFolderName(link.reason)}</span>;
+  }
+  if (link.place === "moved")
+    return (
+      <span class="trusted-link-state refused">
+        这个链接所在的工作区文件夹已移动或不在原处，应用不再跟随它；在新的位置打开稿件、媒体库或知识库时可以重新信任
+      </span>
+    );
+  return <span class="muted">属于另一个空间{link.spaceName ? `「${shownFolderName(link.spaceName)}」` : ""}</span>;
 }
 
 function TrustedLinks() {
@@ -67,12 +83,17 @@ function TrustedLinks() {
             {links.map((link) => (
               <li key={`${link.root}/${link.name}`}>
                 <div class="trusted-link-text">
-                  <strong>{link.path}</strong>
-                  <span>指向 <code>{link.target}</code></span>
+                  <strong>{shownFolderName(link.path)}</strong>
+                  <span>指向 <code>{shownFolderName(link.target)}</code></span>
                   {link.trustedAt !== "" && <span class="muted">信任于 {storedTimeText(link.trustedAt)}</span>}
                   <LinkState link={link} />
                 </div>
                 <button type="button" disabled={busy} onClick={() => void untrust(link)}>取消信任</button>
+                {link.holds === false && (
+                  <div class="trusted-link-again">
+                    <FolderLinkOffer folder={link.name} refusal={link.reason} onTrusted={() => void load()} />
+                  </div>
+                )}
               </li>
             ))}
           </ul>

@@ -15,6 +15,7 @@
 #include "commands/system/file_dialogs.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "file_refs/picked_target.h"
 #include "file_refs/zip_writer.h"
 #include "helpers/json_members.h"
 #include "helpers/text_encodings.h"
@@ -51,12 +52,13 @@ bool is_plain_member_name(std::string_view name) {
          name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-Status ensure_parent_folder(const fs::path& path) {
-  if (!path.has_parent_path()) return ok_status();
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return Error{io_error_text(ec)};
-  return ok_status();
+// The place the person picked (the archive's, a picture's beside it), its
+// folder made where missing, opened as 另存为 opens its place: a link the
+// agent's commands left in the workspace at the name or on its way is
+// refused, one of the person's outside it followed.
+Result<PickedTarget> picked_export_place(AppState& state, const fs::path& path) {
+  if (path.has_parent_path()) ZARVO_TRY_STATUS(make_window_picked_folders(state, path.parent_path()));
+  return open_window_picked_target(state, path);
 }
 
 Status write_export_entries(ZipWriter& zip, const Json& entries) {
@@ -76,24 +78,21 @@ Status write_export_entries(ZipWriter& zip, const Json& entries) {
   return ok_status();
 }
 
-// The archive is built in a temporary file beside `target`, which replaces
-// the target only once every entry is in.
-Status write_export_archive(const fs::path& target, const Json& entries) {
-  const fs::path temporary = temporary_path_beside(target);
-  Status status = [&]() -> Status {
-    ZARVO_TRY_ASSIGN(ZipWriter zip, ZipWriter::create(temporary));
-    ZARVO_TRY_STATUS(write_export_entries(zip, entries));
-    ZARVO_TRY_STATUS(zip.close());
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) return Error{io_error_text(ec)};
-    return ok_status();
-  }();
+// The archive is built in a temporary file beside the picked name, which
+// replaces what is there only once every entry is in.
+Status write_export_archive(const PickedTarget& place, const Json& entries) {
+  ZARVO_TRY_ASSIGN(PickedTargetWrite write,
+                   begin_picked_target_write(place, place.there ? place.there->st_mode & 07777 : 0644));
+  ZipWriter zip = ZipWriter::adopt(write.file.fd);
+  write.file.fd = -1;
+  Status status = write_export_entries(zip, entries);
+  Status closed = zip.close();
+  if (status.ok()) status = closed;
   if (!status.ok()) {
-    std::error_code ec;
-    fs::remove(temporary, ec);
+    abandon_picked_target_write(place, write);
+    return status;
   }
-  return status;
+  return place_picked_target_write(place, write);
 }
 
 }  // namespace
@@ -120,27 +119,27 @@ Result<Json> manuscripts_pick_richpost_export_path(AppState& state, const Json& 
               {"path", with_export_extension(fs::path(*chosen), "zip").string()}};
 }
 
-Result<Json> manuscripts_save_richpost_export_archive(AppState&, const Json& payload) {
+Result<Json> manuscripts_save_richpost_export_archive(AppState& state, const Json& payload) {
   auto output = first_payload_text(payload, {"outputPath"});
   if (!output) return manuscript_refusal("outputPath is required");
   const Json* entries = find_member(payload, "entries");
   if (entries == nullptr || !entries->is_array() || entries->empty()) return manuscript_refusal("entries is required");
   if (entries->size() > kMaxExportEntries) return Error{"一次最多导出 500 个文件"};
   const fs::path target = with_export_extension(fs::path(*output), "zip");
-  ZARVO_TRY_STATUS(ensure_parent_folder(target));
-  ZARVO_TRY_STATUS(write_export_archive(target, *entries));
+  ZARVO_TRY_ASSIGN(PickedTarget place, picked_export_place(state, target));
+  ZARVO_TRY_STATUS(write_export_archive(place, *entries));
   return Json{{"success", true}, {"path", target.string()}, {"entryCount", entries->size()}};
 }
 
-Result<Json> manuscripts_save_richpost_export_image(AppState&, const Json& payload) {
+Result<Json> manuscripts_save_richpost_export_image(AppState& state, const Json& payload) {
   auto output = first_payload_text(payload, {"outputPath"});
   if (!output) return manuscript_refusal("outputPath is required");
   auto data = first_payload_text(payload, {"dataBase64"});
   if (!data) return manuscript_refusal("dataBase64 is required");
   ZARVO_TRY_ASSIGN(std::string bytes, decode_export_base64(*data));
   const fs::path target(*output);
-  ZARVO_TRY_STATUS(ensure_parent_folder(target));
-  ZARVO_TRY_STATUS(write_file_atomic(target, bytes));
+  ZARVO_TRY_ASSIGN(PickedTarget place, picked_export_place(state, target));
+  ZARVO_TRY_STATUS(write_picked_target_bytes(place, bytes));
   return Json{{"success", true}, {"path", *output}};
 }
 

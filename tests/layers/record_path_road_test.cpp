@@ -1,0 +1,248 @@
+// Every path field the app reads from a record the workspace holds (a media
+// record's file, a note's medium, pictures and transcript, a subject's
+// files, a video's thumbnail and subtitles, an avatar) goes through the one
+// resolver, `record_path_inside` (src/helpers/record_path.h), which takes it
+// as a place inside the workspace: the agent's commands write every file
+// there, so every such path is theirs. This check walks src/ for the reads
+// of such fields through the workspace's record readers (the member rules of
+// workspace/folder_fields.h and their kin, a key list walked in a loop, a
+// member asked of a meta, an entry or a config) and fails on a file that
+// reads one without its row here, on a row whose file no longer reads its
+// fields or no longer calls its road, and on a road that no longer reaches
+// the resolver. CONTRIBUTING's "Files and folders" lists the same rows.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "layers/source_text.h"
+
+namespace zarvo {
+namespace {
+
+using testing::source_files;
+using testing::SourceFile;
+
+// The member names that hold a path of a file or folder in a record.
+const std::set<std::string> kPathFields = {"absolutePath",  "absolute_path",  "relativePath",     "relative_path",
+                                           "video",         "videoFile",      "video_file",       "videoPath",
+                                           "video_path",    "videoLocalPath", "video_local_path", "localPath",
+                                           "local_path",    "filePath",       "file_path",        "cover",
+                                           "coverPath",     "cover_path",     "sourcePath",       "source_path",
+                                           "thumbnail",     "thumbnailPath",  "thumbnail_path",   "thumbnailUrl",
+                                           "thumbnail_url", "previewUrl",     "preview_url",      "images",
+                                           "imagePaths",    "image_paths",    "voicePath",        "voice_path",
+                                           "avatar",        "avatarPath",     "transcriptFile",   "transcript_file",
+                                           "subtitleFile",  "subtitle_file",  "rootPath",         "root_path",
+                                           "audioPath",     "audio_path",     "imagePath",        "image_path"};
+
+// A file that reads record path fields, the fields, and the road each takes
+// (the functions the file calls with them, each reaching the resolver), or,
+// for a read that opens, looks at or shows nothing by the path, why.
+struct RecordPathRead {
+  const char* file;
+  const char* fields;  // space separated
+  const char* roads;   // space separated
+  const char* why = "";
+  // Why a by-name read of a path in the file is no record's path.
+  const char* by_name_why = "";
+};
+
+const std::vector<RecordPathRead> kReads = {
+    {"workspace/media_catalog_entry.cpp",
+     "absolutePath absolute_path relativePath relative_path previewUrl preview_url thumbnailUrl thumbnail_url",
+     "record_path_inside"},
+    {"workspace/knowledge_note_folders.cpp",
+     "video videoFile video_file videoPath video_path videoLocalPath video_local_path cover images transcriptFile "
+     "transcript_file",
+     "resolve_media_reference record_path_inside"},
+    {"workspace/youtube_video_folders.cpp", "thumbnailUrl thumbnail_url subtitleFile subtitle_file",
+     "resolve_media_reference record_path_inside"},
+    {"workspace/library_catalog_entries.cpp", "imagePaths voicePath videoPath relativePath relative_path",
+     "fill_subject_derived_fields record_path_inside"},
+    {"workspace/advisor_folders.cpp", "avatar", "record_path_inside"},
+    {"session/chat_attachment_registry.cpp", "absolutePath", "record_path_inside credential_keyed_tag_holds", "",
+     "the workspace root held by its real path (the person's choice)"},
+    // Reads that open nothing by the path.
+    {"workspace/document_source_entries.cpp", "rootPath root_path", "",
+     "a document source's folder: outside the workspace read only under its seal (admitted_source_folder)"},
+    {"knowledge/document_sources.cpp", "rootPath root_path", "",
+     "the registry's entry found by comparing the text; the folder is read under its seal"},
+    {"knowledge/knowledge_ingest_helpers.cpp", "transcriptFile transcript_file", "",
+     "whether the meta names a transcript at all; the file is read by the note reader"},
+    {"knowledge/note_transcription.cpp", "transcriptFile", "", "the name kept as it was when the meta is rewritten"},
+    {"manuscripts/package_files.cpp", "absolutePath previewUrl relativePath", "",
+     "an editor asset's text handed to the window, whose loads pass open_window_asset"},
+    {"wander/wander_bundle.cpp", "filePath relativePath", "",
+     "a 漫步 card's material, pre-read only where it lies inside the workspace or an admitted source, beneath it "
+     "(lies_inside, read_utf8_beneath)"},
+    {"session/turn_persistence.cpp", "cover rootPath", "", "a knowledge reference's fields copied as text"},
+    {"knowledge/knowledge_reference.cpp", "cover rootPath", "", "a knowledge reference's fields copied as text"},
+    {"knowledge/knowledge_note_import.cpp", "images", "", "the names of the note folder's own entries"},
+    {"subjects/subject_media_import.cpp", "voicePath", "", "a voice record's sample compared as text"},
+    {"collab/collab_members.cpp", "rootPath", "", "a caller's payload kept as a member's metadata"},
+    {"accounts/account_items.cpp", "video", "", "words looked for in a kind"},
+    {"commands/generation/outside_job_inputs.cpp", "images video", "", "ends of member names"},
+    {"llm_transport/turn_model_settings.cpp", "video", "", "a model's kinds"},
+    {"manuscripts/richpost_pages/richpost_vocabulary.cpp", "cover", "", "page template names"},
+    {"media_providers/image_request_helpers.cpp", "images video", "", "a provider's answer"},
+    {"media_runtime/media_job_creation.cpp", "video", "", "model name parts"},
+    {"media_runtime/video_provider_readers.cpp", "absolutePath filePath relativePath video", "", "a provider's answer"},
+};
+
+// Files that take a record's path from a record already read (a note's
+// video, a subtitle name), by the road named.
+const std::vector<RecordPathRead> kRecordValueReads = {
+    {"knowledge/note_transcription.cpp", "", "record_path_inside"},
+    {"knowledge/youtube_video_maintenance.cpp", "", "record_path_inside"},
+};
+
+// A helper a road goes through, the file it is defined in and the next step
+// it calls on the way to the resolver.
+struct ResolverStep {
+  const char* function;
+  const char* file;
+  const char* calls;
+};
+
+const std::vector<ResolverStep> kSteps = {
+    {"resolve_media_reference", "workspace/knowledge_item_fields.cpp", "resolve_local_path_reference"},
+    {"resolve_local_path_reference", "helpers/stored_references.cpp", "record_path_inside"},
+    {"fill_subject_derived_fields", "helpers/subject_rules.cpp", "record_path_inside"},
+    {"record_path_inside", "helpers/record_path.cpp", ""},
+};
+
+// What takes a stored path text as it stands: none of it stands in a file
+// with a row.
+const std::vector<std::string> kByNamePathReads = {"fs::canonical(", "asset_url_to_local_path(", "resolve_stored_path(",
+                                                   "fs::weakly_canonical("};
+
+std::vector<std::string> words(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+// The values a record read names as record readers: payloads and requests
+// are the callers' bodies, which have their own checks.
+bool is_body_name(const std::string& receiver) {
+  static const std::set<std::string> bodies = {"payload", "args", "input", "body", "params", "request", "options"};
+  return bodies.contains(receiver);
+}
+
+// The path fields a file reads from records, each once.
+std::set<std::string> path_fields_read(const std::string& code) {
+  std::set<std::string> found;
+  auto add_keys = [&](const std::string& list) {
+    static const std::regex key("\"([A-Za-z_]+)\"");
+    for (std::sregex_iterator it(list.begin(), list.end(), key), end; it != end; ++it)
+      if (kPathFields.contains((*it)[1].str())) found.insert((*it)[1].str());
+  };
+  // A member rule or its kin, with its receiver and its key list.
+  static const std::regex reader(
+      "\\b(folder_text|folder_text_or|folder_text_list|folder_json|folder_bool|first_present_member|"
+      "first_string_field|first_present_text|first_nonempty_string_field|catalog_address)\\(\\s*"
+      "(?:[A-Za-z_][A-Za-z_0-9]*\\s*,\\s*)?([A-Za-z_][A-Za-z_0-9]*)\\s*,\\s*"
+      "\\{([^}]*)\\}");
+  for (std::sregex_iterator it(code.begin(), code.end(), reader), end; it != end; ++it)
+    if (!is_body_name((*it)[2].str())) add_keys((*it)[3].str());
+  // A key list walked in a loop.
+  static const std::regex loop(
+      "for\\s*\\(\\s*(const\\s+)?(char\\s*\\*|std::string_view|auto)\\s*[A-Za-z_]+\\s*:\\s*\\{([^}]*)\\}");
+  for (std::sregex_iterator it(code.begin(), code.end(), loop), end; it != end; ++it) add_keys((*it)[3].str());
+  // A member read by the JSON helpers from a record's value.
+  static const std::regex helper(
+      "\\b(find_member|text_member|string_at|member_or|copied_member|trimmed_text)\\(\\s*(meta|entry|config|element|"
+      "record|manifest|catalog)\\s*,\\s*(\"[A-Za-z_]+\")");
+  for (std::sregex_iterator it(code.begin(), code.end(), helper), end; it != end; ++it) add_keys((*it)[3].str());
+  // A member asked of a record's value.
+  static const std::regex member(
+      "\\b(meta|entry|config|element)\\s*\\.\\s*(contains|at|find|value)\\(\\s*(\"[A-Za-z_]+\")");
+  for (std::sregex_iterator it(code.begin(), code.end(), member), end; it != end; ++it) add_keys((*it)[3].str());
+  return found;
+}
+
+const SourceFile* find_file(const std::vector<SourceFile>& files, const std::string& relative) {
+  for (const SourceFile& file : files)
+    if (file.relative == relative) return &file;
+  return nullptr;
+}
+
+bool calls(const std::string& code, const std::string& function) {
+  return std::regex_search(code, std::regex("\\b" + function + "\\s*\\("));
+}
+
+TEST(RecordPathRoad, EveryRecordPathFieldIsReadThroughTheResolver) {
+  const std::vector<SourceFile> files = source_files();
+  std::map<std::string, const RecordPathRead*> rows;
+  for (const RecordPathRead& row : kReads) rows[row.file] = &row;
+
+  // A record path field read where no row stands, or a row that does not
+  // list it.
+  for (const SourceFile& file : files) {
+    const std::set<std::string> read = path_fields_read(file.code);
+    if (read.empty()) continue;
+    auto row = rows.find(file.relative);
+    for (const std::string& field : read) {
+      const bool listed = row != rows.end() && [&] {
+        for (const std::string& f : words(row->second->fields))
+          if (f == field) return true;
+        return false;
+      }();
+      EXPECT_TRUE(listed) << file.relative << " reads the record path field \"" << field
+                          << "\" with no row in kReads: take it through record_path_inside and add the row";
+    }
+  }
+
+  // Each row: its file reads each of its fields, calls each of its roads,
+  // and holds no by-name read of a stored path.
+  for (const std::vector<RecordPathRead>* table : {&kReads, &kRecordValueReads}) {
+    for (const RecordPathRead& row : *table) {
+      const SourceFile* file = find_file(files, row.file);
+      ASSERT_NE(file, nullptr) << row.file << " is gone: remove its row";
+      const std::set<std::string> read = path_fields_read(file->code);
+      for (const std::string& field : words(row.fields))
+        EXPECT_TRUE(read.contains(field)) << row.file << " no longer reads \"" << field << "\": remove it from the row";
+      for (const std::string& road : words(row.roads))
+        EXPECT_TRUE(calls(file->code, road)) << row.file << " no longer calls " << road;
+      if (std::string(row.roads).empty()) {
+        EXPECT_NE(std::string(row.why), "") << row.file << ": a row with no road says why";
+        continue;
+      }
+      if (*row.by_name_why) continue;
+      for (const std::string& by_name : kByNamePathReads)
+        EXPECT_EQ(file->code.find(by_name), std::string::npos)
+            << row.file << " takes a stored path by its name (" << by_name << ")";
+    }
+  }
+
+  // Each helper a road names reaches the resolver.
+  for (const ResolverStep& step : kSteps) {
+    const SourceFile* file = find_file(files, step.file);
+    ASSERT_NE(file, nullptr) << step.file;
+    EXPECT_TRUE(std::regex_search(file->code, std::regex("\\b" + std::string(step.function) + "\\s*\\(")))
+        << step.file << " no longer defines " << step.function;
+    if (*step.calls) {
+      EXPECT_TRUE(calls(file->code, step.calls)) << step.function << " no longer calls " << step.calls;
+    }
+  }
+}
+
+// The check finds each form of read it looks for.
+TEST(RecordPathRoad, FindsEachFormOfARead) {
+  EXPECT_EQ(path_fields_read(R"(folder_text(entry, {"absolutePath", "absolute_path"}))"),
+            (std::set<std::string>{"absolutePath", "absolute_path"}));
+  EXPECT_EQ(path_fields_read(R"(for (const char* key : {"video", "title"}) {)"), (std::set<std::string>{"video"}));
+  EXPECT_EQ(path_fields_read(R"(meta.contains("cover") ? &meta.at("cover") : nullptr)"),
+            (std::set<std::string>{"cover"}));
+  EXPECT_TRUE(path_fields_read(R"(first_string_field(payload, {"path", "filePath"}))").empty());
+  EXPECT_TRUE(path_fields_read(R"(folder_text(entry, {"title"}))").empty());
+}
+
+}  // namespace
+}  // namespace zarvo
