@@ -58,14 +58,19 @@ std::vector<std::string> json_texts(const Json* value) {
 
 // The sandbox view of the execution as its record describes it; none for an
 // unrestricted run.
+// A run in the person's unrestricted mode had no sandbox: it read and wrote
+// anywhere the person can.
+bool ran_unrestricted(const CliExecutionRecord& execution) {
+  const Json* sandbox = find_member(execution.metadata, "sandbox");
+  return sandbox && sandbox->is_object() && sandbox->value("backend", std::string()) == "none";
+}
+
 std::optional<SandboxView> execution_view(const CliExecutionRecord& execution, const std::string& cwd) {
-  const Json* sandbox = execution.metadata.is_object() && execution.metadata.contains("sandbox")
-                            ? &execution.metadata["sandbox"]
-                            : nullptr;
+  if (ran_unrestricted(execution)) return std::nullopt;
+  const Json* sandbox = find_member(execution.metadata, "sandbox");
   SandboxView view;
   view.cwd = cwd;
   if (sandbox && sandbox->is_object()) {
-    if (sandbox->value("backend", std::string()) == "none") return std::nullopt;
     view.read_paths = json_texts(sandbox->contains("allowReadPaths") ? &(*sandbox)["allowReadPaths"] : nullptr);
     view.write_paths = json_texts(sandbox->contains("allowWritePaths") ? &(*sandbox)["allowWritePaths"] : nullptr);
     view.allow_network = sandbox->value("allowNetwork", false);
@@ -312,10 +317,11 @@ Result<CliVerificationRecord> evaluate_cli_verify_rule(const CliVerifyContext& c
   }
   if (const auto* file = std::get_if<CliVerifyFileExists>(&rule.body)) {
     const std::string path = resolve_against(file->path, execution.cwd);
-    // A product lies where the run may write. Anywhere else the rule fails
-    // without a look, so the verdict never tells whether a file of the
-    // person's stands at a name the rule chose.
-    if (!product_in_run_folders(fs::path(path), execution, context.workspace_root))
+    // A confined run's product lies where the run may write. Anywhere else
+    // the rule fails without a look, so the verdict never tells whether a
+    // file of the person's stands at a name the rule chose. An unrestricted
+    // run could read and write there itself: its product is looked at.
+    if (!ran_unrestricted(execution) && !product_in_run_folders(fs::path(path), execution, context.workspace_root))
       return new_cli_verification_record(execution.id, CliVerifierKind::kFileExists, CliVerificationStatus::kFailed,
                                          "产物不在本次运行可写入的文件夹内，未检查：" + path,
                                          Json{{"path", path}, {"exists", false}});

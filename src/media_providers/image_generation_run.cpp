@@ -2,6 +2,7 @@
 #include "media_providers/image_generation_run.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,10 @@ constexpr size_t kMostPlannedItems = 6;
 constexpr size_t kWorkersAtOnce = 4;
 constexpr const char* kMissingProvider = "图片生成未执行：请先在设置中配置生图 Endpoint、API Key 和模型。";
 constexpr const char* kPlaceholderAccent = "#E76F51";
+// Room a picture needs beyond its bytes (its record, the file system's own
+// blocks), and how often a run that waits for room looks again.
+constexpr uint64_t kRoomBesidePicture = uint64_t{1} << 20;
+constexpr std::chrono::milliseconds kRoomLook{250};
 
 // Record ids "media-<ms>" stay unique when several are made in one
 // millisecond: a later one takes the next free millisecond.
@@ -106,7 +111,8 @@ struct RunInputs {
   std::optional<std::string> provider, provider_template, model;  // the request's own
   bool allow_placeholder = false;
   uint64_t already_made = 0;
-  uint64_t numbered_after = 0;  // pictures of the job's earlier runs, by their numbers
+  uint64_t numbered_after = 0;  // pictures of the job's earlier rounds, by their numbers
+  ImageRunNotice on_wait;
   std::string mode;
   size_t reference_count = 0;
   ImageRequestContext context;
@@ -313,6 +319,25 @@ Status keep_picture_in_place(const RunInputs& in, const std::string& kept, std::
   return ok_status();
 }
 
+// Whether the file system of the generated folder lacks the room for a
+// picture of `size` bytes and the record kept beside it.
+bool no_room_for(const RunInputs& in, size_t size) {
+  struct statvfs fs_state {};
+  if (::fstatvfs(in.generated.fd(), &fs_state) != 0) return false;
+  const uint64_t free_bytes = uint64_t{fs_state.f_bavail} * fs_state.f_frsize;
+  return free_bytes < 2 * uint64_t{size} + kRoomBesidePicture;
+}
+
+// Waits until the disk has room for a delivered picture of `size` bytes;
+// Cancelled when the run is cancelled meanwhile.
+Status wait_for_room(const RunInputs& in, size_t size) {
+  while (no_room_for(in, size)) {
+    if (cancel_requested()) return Error{std::string("image generation ") + kWorkStoppedText, ErrorKind::Cancelled};
+    std::this_thread::sleep_for(kRoomLook);
+  }
+  return ok_status();
+}
+
 // Writes the provider's picture for place `number` as `relative` and
 // answers its record, `record_of` the picture's bytes. A run that keeps
 // deliveries keeps the record first (naming the bytes' hash), then the
@@ -326,12 +351,23 @@ Result<MediaAssetRecord> write_delivered_picture(
   MediaAssetRecord record = record_of(bytes);
   auto kept = kept_delivery(in, number);
   auto kept_text = kept_record(in, number);
-  if (kept && kept_text) {
-    ZARVO_TRY_STATUS(in.kept_deliveries.write_file(*kept_text, record_text(record)));
-    ZARVO_TRY_STATUS(keep_picture_in_place(in, *kept, bytes));
+  auto write = [&]() -> Status {
+    if (kept && kept_text) {
+      ZARVO_TRY_STATUS(in.kept_deliveries.write_file(*kept_text, record_text(record)));
+      ZARVO_TRY_STATUS(keep_picture_in_place(in, *kept, bytes));
+    }
+    return in.generated.write_file(generated_name(relative), bytes);
+  };
+  // A picture the disk has no room for is held here, in memory, until it
+  // has: asking the provider again would pay for it twice.
+  for (bool told = false;; told = true) {
+    Status written = write();
+    if (written.ok()) return record;
+    if (!no_room_for(in, bytes.size())) return std::move(written).take_error();
+    if (!told && in.on_wait)
+      in.on_wait("磁盘空间不足：图片 " + std::to_string(number) + " 已生成，腾出空间后会自动保存，不会重新生成");
+    ZARVO_TRY_STATUS(wait_for_room(in, bytes.size()));
   }
-  ZARVO_TRY_STATUS(in.generated.write_file(generated_name(relative), bytes));
-  return record;
 }
 
 // One planned image: its own single-image request, its file, its record.
@@ -364,7 +400,8 @@ Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs&
         });
     if (made.ok()) return made;
     release_claimed_file(in, relative);
-    return Error{"图片 " + number + " 生成结果写入失败：" + made.error()};
+    if (made.error_kind() == ErrorKind::Cancelled) return std::move(made).take_error();
+    return Error{"图片 " + number + " 生成结果写入失败：" + made.error(), made.error_kind()};
   }
   Status written = earlier ? copy_picture(in, *earlier, relative) : write_placeholder(in, relative, title, item.prompt);
   if (!written.ok()) {
@@ -407,8 +444,11 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
     size_t end = std::min(count, start + kWorkersAtOnce);
     std::vector<std::optional<Result<MediaAssetRecord>>> outcomes(end - start);
     std::vector<std::thread> workers;
+    // Each worker sees the run's cancel (its request, a wait for room).
+    const std::atomic<bool>* cancel_flag = current_cancel_flag();
     for (size_t k = start; k < end; ++k)
       workers.emplace_back([&, k] {
+        CancelScope scope(cancel_flag);
         try {
           outcomes[k - start] = plan_item_image(state, in, items[k], k, count);
         } catch (const std::exception& e) {
@@ -510,9 +550,10 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
         image_gen_debug_log(state, "[image-gen] asset:write-error path=" + path.string() + " error=" + written.error());
         image_gen_debug_log(state, "[image-gen] asset:write-error response=" + json_value_preview(*delivered));
         image_gen_debug_log(state, "[image-gen] asset:write-error first-item=" + json_value_preview(part));
-        if (!in.allow_placeholder) {
+        if (!in.allow_placeholder || failed_with(written, ErrorKind::Cancelled)) {
           release_claimed_file(in, relative);
-          return Error{"图片生成结果写入失败：" + written.error()};
+          if (failed_with(written, ErrorKind::Cancelled)) return std::move(written).take_error();
+          return Error{"图片生成结果写入失败：" + written.error(), written.error_kind()};
         }
         placeholder = true;
       } else {
@@ -552,7 +593,7 @@ void image_gen_debug_log(const AppState& state, std::string_view line) {
 
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
                                             uint64_t already_made, const HeldFolder& kept_deliveries,
-                                            uint64_t numbered_after) {
+                                            uint64_t numbered_after, const ImageRunNotice& on_wait) {
   const ImageRunRequest asked = read_lenient_payload<ImageRunRequest>(request);
   std::vector<CompiledImagePlanItem> items;
   if (const Json& plan = asked.image_plan_items; plan.is_array())
@@ -569,6 +610,7 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
   in.request = request;
   in.already_made = already_made;
   in.numbered_after = numbered_after;
+  in.on_wait = on_wait;
   in.kept_deliveries = kept_deliveries;
   in.prompt = first_given(asked.compiled_prompt, asked.prompt);
   in.project_id = asked.project_id;

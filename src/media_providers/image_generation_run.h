@@ -46,12 +46,17 @@ using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uin
 // wrote them) goes, and its place is asked for again. A picture found there
 // with no record beside it (an earlier build kept it, whole, before its
 // record) is used instead of asking the provider again.
-// `numbered_after`: pictures the job's earlier runs left in the library
-// (a run cancelled part way, then retried): the numbers in this run's
-// titles go on after theirs, so no two pictures of the job share a name.
+// `numbered_after`: pictures the job's earlier rounds left in the library
+// (a completed job asked again): the numbers in this run's titles go on
+// after theirs, so no two pictures of the job share a name.
+// A delivered picture the disk has no room for is held, in memory, until
+// there is room (`on_wait` told the person's words once), never asked of
+// the provider again by this run; only a cancel (the job's, or the
+// program's end) ends the wait, with kind Cancelled.
+using ImageRunNotice = std::function<void(std::string_view words)>;
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {},
                                             uint64_t already_made = 0, const HeldFolder& kept_deliveries = {},
-                                            uint64_t numbered_after = 0);
+                                            uint64_t numbered_after = 0, const ImageRunNotice& on_wait = {});
 
 // The direct generation channel's and the creator card's entry points.
 Result<ImageRunResult> generate_images(AppState& state, const Json& request);

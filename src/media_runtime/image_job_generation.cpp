@@ -9,6 +9,7 @@
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"
+#include "media_runtime/media_job_writes.h"
 
 namespace zarvo {
 
@@ -108,8 +109,10 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
   // A link in place of the attempt's delivery folder (or of a folder on its
   // way) fails the run with its reason: nothing is kept through it.
   ZARVO_TRY_ASSIGN(std::optional<HeldFolder> kept, image_attempt_deliveries(state, job));
+  const std::string job_id = job.job.job_id;
+  auto waiting = [&job_id](std::string_view words) { emit_media_job_log(job_id, words, std::nullopt); };
   ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist, already_persisted,
-                                                            kept.value_or(HeldFolder{}), numbered_after));
+                                                            kept.value_or(HeldFolder{}), numbered_after, waiting));
   GeneratedJobImages out;
   out.assets = std::move(run.assets);
   if (!out.assets.empty()) {

@@ -30,8 +30,12 @@ struct GeneratedJobImages {
 // recorded by this attempt before it was cut off (a restart): they are not
 // asked for again, nor is a picture the provider delivered to the attempt
 // before the cut (kept in the attempt's delivery folder).
-// `numbered_after`: the pictures the job's earlier attempts recorded, whose
-// numbers this attempt's titles go on after.
+// A retry of a job that ended short of its pictures counts those its
+// earlier attempts recorded among `already_persisted`: it asks only for the
+// ones the job still lacks. `numbered_after`: the pictures of the job's
+// earlier rounds (a completed job asked again), whose numbers this
+// attempt's titles go on after. A picture the disk has no room for waits
+// for room (said in the job's log) until the job is cancelled.
 Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
                                                    uint64_t already_persisted = 0, uint64_t numbered_after = 0);
 

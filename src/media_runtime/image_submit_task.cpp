@@ -41,40 +41,53 @@ Result<std::optional<std::string>> current_status(SqliteConnection& db, std::str
 
 Json asset_json(const MediaAssetRecord& asset) { return record_to_value(asset); }
 
-// The images this attempt recorded before (a run a restart cut off), oldest
-// first, as their asset JSON.
-Result<std::vector<Json>> persisted_by_attempt(SqliteConnection& db, const MediaJobRecord& job) {
+// The pictures a run of the job starts from: those it counts as the job's
+// already (not asked for again), oldest first as their asset JSON, and the
+// number of pictures of the job's earlier rounds its names go on after.
+struct EarlierPictures {
+  std::vector<Json> kept;
+  uint64_t numbered_after = 0;
+};
+
+// This attempt's pictures (a run a restart cut off) count as the job's. So
+// do the pictures of the job's earlier attempts while the job never
+// completed (a run cancelled or failed part way, then retried): the retry
+// asks only for those the job lacks. A job that completed and was asked
+// again makes a new round of its pictures, named after the earlier ones.
+Result<EarlierPictures> earlier_pictures(SqliteConnection& db, const MediaJobRecord& job) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement completed_kept,
+                   BorrowedStatement::borrow(db,
+                                             "SELECT COUNT(*) AS n FROM media_job_events WHERE job_id = ?1 AND "
+                                             "attempt_id <> ?2 AND event_type = 'completed'"));
+  SqliteStatement& completed = *completed_kept;
+  completed.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
+  ZARVO_TRY_ASSIGN(bool counted, completed.step());
+  int64_t completed_before = 0;
+  if (counted) {
+    ZARVO_TRY_ASSIGN(completed_before, completed.integer("n"));
+  }
+  completed.reset();
   ZARVO_TRY_ASSIGN(
       BorrowedStatement query_kept,
       BorrowedStatement::borrow(db,
-                                "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND attempt_id = ?2 AND "
+                                "SELECT attempt_id, payload_json FROM media_job_events WHERE job_id = ?1 AND "
                                 "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC"));
   SqliteStatement& query = *query_kept;
-  query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
-  std::vector<Json> assets;
+  query.bind(1, job.job.job_id);
+  EarlierPictures out;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
     if (!row) break;
+    ZARVO_TRY_ASSIGN(std::string attempt, query.text("attempt_id"));
+    if (completed_before > 0 && attempt != job.attempt.attempt_id) {
+      ++out.numbered_after;
+      continue;
+    }
     ZARVO_TRY_ASSIGN(auto text, query.optional_text("payload_json"));
     auto payload = parse_json_column(text);
-    if (payload && payload->is_object() && payload->contains("asset")) assets.push_back((*payload)["asset"]);
+    if (payload && payload->is_object() && payload->contains("asset")) out.kept.push_back((*payload)["asset"]);
   }
-  return assets;
-}
-
-// How many pictures the job's earlier attempts recorded (a run cancelled
-// part way and then retried): this attempt's names go on after them.
-Result<uint64_t> persisted_before_attempt(SqliteConnection& db, const MediaJobRecord& job) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
-                   BorrowedStatement::borrow(db,
-                                             "SELECT COUNT(*) AS n FROM media_job_events WHERE job_id = ?1 AND "
-                                             "attempt_id <> ?2 AND event_type = 'artifact_persisted'"));
-  SqliteStatement& query = *query_kept;
-  query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
-  ZARVO_TRY_ASSIGN(bool row, query.step());
-  if (!row) return uint64_t{0};
-  ZARVO_TRY_ASSIGN(int64_t n, query.integer("n"));
-  return static_cast<uint64_t>(std::max<int64_t>(n, 0));
+  return out;
 }
 
 // Every picture of the run is recorded by now: a cancel asked for since the
@@ -230,13 +243,11 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
     request["runtimeBypass"] = true;
     request["source"] = job.job.source;
   }
-  std::vector<Json> earlier;
-  uint64_t numbered_after = 0;
-  if (auto db = open_media_jobs_db(state); db.ok()) {
-    if (auto found = persisted_by_attempt(**db, job); found.ok()) earlier = std::move(found).value();
-    if (auto before = persisted_before_attempt(**db, job); before.ok()) numbered_after = *before;
-  }
-  auto images = generate_images_for_job(state, request, job, earlier.size(), numbered_after);
+  EarlierPictures before;
+  if (auto db = open_media_jobs_db(state); db.ok())
+    if (auto found = earlier_pictures(**db, job); found.ok()) before = std::move(found).value();
+  const std::vector<Json>& earlier = before.kept;
+  auto images = generate_images_for_job(state, request, job, earlier.size(), before.numbered_after);
   Status done = images.ok() ? complete_image_job(state, job, earlier, *images)
                             : Status(Error{images.error(), images.error_kind()});
   if (!done.ok()) {

@@ -21,6 +21,7 @@
 #include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "skills/repository_redirect.h"
 #include "skills/repository_subpath.h"
 #include "skills/skill_document.h"
 #include "skills/skill_package.h"
@@ -219,19 +220,34 @@ fs::path skill_fetch_root() { return app_data_dir() / "skill-fetch"; }
 
 size_t remove_stale_skill_fetches() { return remove_stale_staging(skill_fetch_root(), {"repo"}); }
 
+// git's trace of one exchange's headers is small; a server's headers beyond
+// this are no address to show.
+constexpr uint64_t kGitTraceLimit = 1 << 20;
+
 Status run_git(const std::vector<std::string>& args, const fs::path& fetch_folder, const std::string& url,
-               const std::optional<fs::path>& working_dir) {
+               const std::optional<fs::path>& working_dir, RepositoryReach reach) {
   ConfinedRun run;
   run.argv = confined_git_argv(git_protocols(url), args);
   run.network = true;
   run.work_folder = fetch_folder;
   if (working_dir) run.cwd = working_dir->string();
   run.env = confined_git_env();
+  // git's record of the headers it got, the only place a redirect's target
+  // is kept.
+  const fs::path trace = fetch_folder / "git-trace";
+  run.env.push_back(git_trace_variable(trace.string()));
+  run.env.push_back(kGitTraceNoData);
   run.time_limit = kGitTimeLimit;
   const std::string joined = join_texts(std::vector<std::string>(run.argv.begin() + 1, run.argv.end()), " ");
   auto output = run_confined_program(run);
   if (!output.ok()) return Error{"failed to run git " + joined + ": " + output.error()};
   if (output->success()) return {};
+  if (!output->timed_out && git_met_redirect(output->stderr_bytes)) {
+    auto traced = read_file_text(trace, kGitTraceLimit);
+    const std::optional<std::string> target =
+        traced.ok() ? redirect_repository_address(*traced, url) : std::optional<std::string>();
+    return repository_refusal(RepositoryRefusal::Moved, reach, url, target.value_or(""));
+  }
   std::string status = output->timed_out ? "timed out after 300 s" : child_exit_status_text(*output);
   return Error{"git " + joined + " failed with status " + status + "\nstdout:\n" +
                output_excerpt(trim_view(output->stdout_bytes)) + "\nstderr:\n" +
@@ -308,7 +324,7 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     const fs::path checkout = fetch / "checkout";
     auto git = [&](std::vector<std::string> args, const std::optional<fs::path>& cwd) {
       args.insert(args.begin(), pin.begin(), pin.end());
-      return run_git(args, fetch, clone_url, cwd);
+      return run_git(args, fetch, clone_url, cwd, request.reach);
     };
     if (request.paths.empty()) {
       ZARVO_TRY_STATUS(git({"clone", "--template=", "--end-of-options", clone_url, checkout.string()}, std::nullopt));

@@ -97,9 +97,11 @@ size_t remove_stale_skill_fetches();
 // Runs git on the confined road (`helpers/confined_program.h`) with the
 // network, writing only `fetch_folder` (a folder of `skill_fetch_root`),
 // https (and http for an http `url`) alone, no prompt, killed after 300 s;
-// in `working_dir` (inside the fetch folder) when given.
+// in `working_dir` (inside the fetch folder) when given. A redirect the
+// server answered is refused (`RepositoryRefusal::Moved`, for `reach`) with
+// the address it points to.
 Status run_git(const std::vector<std::string>& args, const std::filesystem::path& fetch_folder, const std::string& url,
-               const std::optional<std::filesystem::path>& working_dir);
+               const std::optional<std::filesystem::path>& working_dir, RepositoryReach reach);
 
 Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest& request,
                                                    const std::filesystem::path& user_root);

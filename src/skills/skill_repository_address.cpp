@@ -73,6 +73,12 @@ std::string repository_refusal_text(RepositoryRefusal why, RepositoryReach reach
       // The resolver's own words are not the person's.
       return named + "的服务器找不到：请检查地址里的服务器名是否写对、网络是否连通";
     case RepositoryRefusal::NoCheck: return named + "现在无法检查，未安装：请稍后再试";
+    case RepositoryRefusal::Moved:
+      if (detail.empty())
+        return named +
+               "的服务器要求转到别的地址，却没有说是哪里，仓库可能已经搬走了：请向仓库的维护者问到新地址后再安装";
+      return named + "的服务器指向了「" + detail +
+             "」，仓库可能已经搬走了。应用不会自动转过去：确认这是你要的仓库后，请填写这个新地址再安装";
   }
   return named + "未安装";
 }

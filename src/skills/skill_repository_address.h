@@ -41,10 +41,12 @@ enum class RepositoryRefusal {
   Unusable,         // an address no server answers on (unspecified, multicast, broadcast)
   Unresolved,       // the name gave no address
   NoCheck,          // no judge installed
+  Moved,            // the server answered a redirect, which git does not follow
 };
 
 // The refusal's text for the address `url` (`detail`: the address met for
-// `Unusable`).
+// `Unusable`, the address the server points to for `Moved`, "" when it
+// named none).
 std::string repository_refusal_text(RepositoryRefusal why, RepositoryReach reach, const std::string& url,
                                     const std::string& detail = "");
 inline Error repository_refusal(RepositoryRefusal why, RepositoryReach reach, const std::string& url,

@@ -184,26 +184,33 @@ TEST(DaemonListener, HeadAndBodyMustArriveInTimeHoweverSlowlyTheyTrickle) {
     std::string error;
   } cases[] = {
       {"", "", "HTTP request 读取超时"},
-      {"G", "ET /api/ipc/health HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "HTTP request 读取超时"},
-      {"POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\nab", std::string(90, 'c'),
-       "HTTP request body 读取超时: expected 100 bytes, got "},
+      {"G", "ET /api/ipc/health HTTP/1.1\r\nX-Slow: " + std::string(600, 'a'), "HTTP request 读取超时"},
+      {"POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\nab", std::string(900, 'c'),
+       "HTTP request body 读取超时: expected 1000 bytes, got "},
   };
   for (const auto& c : cases) {
     int fd = connect_loopback(server.port);
     ASSERT_GE(fd, 0);
-    auto started = std::chrono::steady_clock::now();
     send_all(fd, c.first);
+    // A trickle far longer than the deadline: the answer comes while the
+    // client still sends, however slow the machine (a wait per byte would
+    // let it go on to its end).
+    bool cut_while_sending = false;
     for (char byte : c.trickle) {
-      if (readable_within(fd, 50ms)) break;
+      if (readable_within(fd, 50ms)) {
+        cut_while_sending = true;
+        break;
+      }
       send_all(fd, std::string(1, byte));
     }
     testing::RawReply reply = read_reply(fd, 5s);
-    auto took = std::chrono::steady_clock::now() - started;
     ::close(fd);
     EXPECT_EQ(reply.status, 400) << c.error;
     std::string error = reply.json().value("error", "");
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-    EXPECT_LT(took, 3s) << c.error;
+    if (!c.trickle.empty()) {
+      EXPECT_TRUE(cut_while_sending) << c.error;
+    }
   }
   std::lock_guard lock(server.mutex);
   bool logged = false;

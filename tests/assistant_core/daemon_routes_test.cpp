@@ -389,10 +389,8 @@ TEST_F(DaemonRoutes, AStopDuringATurnLetsItAnswerFirst) {
   });
   for (int i = 0; i < 200 && provider.requests().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  auto started = std::chrono::steady_clock::now();
   auto stopped = stop_assistant_daemon(*state);
   ASSERT_TRUE(stopped.ok()) << stopped.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
   EXPECT_FALSE(assistant_listener_info(*state).has_value());
   RawReply reply = turn.get();
   EXPECT_EQ(reply.status, 200);

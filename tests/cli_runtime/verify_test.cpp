@@ -8,6 +8,7 @@
 
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_store.h"
+#include "cli_runtime/sandbox.h"
 #include "cli_runtime/verify.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -97,6 +98,44 @@ TEST_F(CliVerify, RuleKindsAndSummaries) {
   auto unknown = evaluate_cli_verify_rule(context, cancelled, rule(R"({"type":"exit_code"})"), "", "");
   EXPECT_EQ(unknown->summary, "退出码校验失败：期望 0，实际 unknown");
   EXPECT_TRUE(unknown->detail["actual"].is_null());
+}
+
+// A product outside the run's folders: a confined run's rule fails without a
+// look, whether a file stands there or not; a run in the person's
+// unrestricted mode wrote where it liked, so its product is looked at.
+TEST_F(CliVerify, AProductOutsideTheRunFoldersIsLookedAtOnlyForAnUnrestrictedRun) {
+  const std::string made = (env.home() / "tmp" / "out-made.txt").string();
+  const std::string missing = (env.home() / "tmp" / "never-made.txt").string();
+  testing::write_file(made, "made");
+  CliVerifyContext context{state.get(), execution.cwd};
+  struct Case {
+    CliExecutionMode mode;
+    std::string path;
+    CliVerificationStatus status;
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      {CliExecutionMode::kHostCompatible, made, CliVerificationStatus::kFailed,
+       "产物不在本次运行可写入的文件夹内，未检查：" + made},
+      {CliExecutionMode::kManaged, missing, CliVerificationStatus::kFailed,
+       "产物不在本次运行可写入的文件夹内，未检查：" + missing},
+      {CliExecutionMode::kUnrestricted, made, CliVerificationStatus::kPassed, "产物存在：" + made},
+      {CliExecutionMode::kUnrestricted, missing, CliVerificationStatus::kFailed, "未找到产物：" + missing},
+  };
+  for (const Case& c : cases) {
+    CliSandboxPolicy policy;
+    policy.mode = c.mode;
+    policy.backend = sandbox_is_confined(policy) ? "bwrap" : "none";
+    policy.allow_write_paths = {execution.cwd};
+    CliExecutionRecord ran = execution;
+    ran.metadata = Json{{"sandbox", sandbox_policy_to_value(policy)}};
+    const Json file_rule{{"type", "file_exists"}, {"path", c.path}};
+    auto record = evaluate_cli_verify_rule(context, ran, rule(file_rule.dump().c_str()), "", "");
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_EQ(record->status, c.status) << c.summary;
+    EXPECT_EQ(record->summary, c.summary);
+    EXPECT_EQ(record->detail["exists"], c.status == CliVerificationStatus::kPassed) << c.summary;
+  }
 }
 
 TEST_F(CliVerify, CustomCommandsAreConfinedAndChecked) {

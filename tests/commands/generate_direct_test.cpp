@@ -95,17 +95,26 @@ TEST_F(GenerateDirect, AStoppedTurnEndsTheWaitAndWritesNothing) {
   for (int i = 0; i < 20; ++i) server.script({"/v1/tasks/t9", 200, R"({"status":"running"})"});
   std::atomic<bool> stop{false};
   Result<Json> reply = Error{""};
-  auto started = std::chrono::steady_clock::now();
   std::thread call([&] {
     CancelScope scope(&stop);
     reply = dispatch_ipc_channel(*state, "video-gen:generate", Json{{"runtimeBypass", true}, {"prompt", "p"}});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  // Stopped once it waits between its polls: a wait the stop did not end
+  // would poll on past the statuses scripted and fail otherwise.
+  auto polled = [&] {
+    for (const auto& seen : server.seen())
+      if (seen.path.starts_with("/v1/tasks/t9")) return true;
+    return false;
+  };
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a hang guard
+  while (!polled() && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool waited_between_polls = polled();
   stop = true;
   call.join();
+  ASSERT_TRUE(waited_between_polls);
   ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error_kind(), ErrorKind::Cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_EQ(reply.error_kind(), ErrorKind::Cancelled) << reply.error();
   EXPECT_EQ(media_assets(), 0u);
   EXPECT_EQ(work_items(), 0u);
 }

@@ -198,9 +198,9 @@ TEST(StreamRequest, CancelStopsASilentStream) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     c.request_cancel("s-1");
   });
-  auto started = std::chrono::steady_clock::now();
+  // The stream stays silent until the test ends: the request ends by the
+  // cancel (its kind says so), never by the chunk wait.
   auto outcome = openai_stream_request(c.request("stream-cancel"));
-  auto waited = std::chrono::steady_clock::now() - started;
   canceller.join();
   const auto& error = failed(outcome);
   EXPECT_EQ(error.message, "chat generation cancelled");
@@ -209,8 +209,6 @@ TEST(StreamRequest, CancelStopsASilentStream) {
   EXPECT_EQ(as_error.kind, ErrorKind::Cancelled) << "callers tell a cancellation by its kind";
   EXPECT_EQ(as_error.message, "chat generation cancelled");
   EXPECT_EQ(c.provider.request_count(), 1u);
-  // Only a guard against hanging; the bound itself is the chunk wait.
-  EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 TEST(StreamRequest, StalledStreamEndsWithTimeout) {

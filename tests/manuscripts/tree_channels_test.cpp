@@ -3,13 +3,13 @@
 // conversion into a package, with every refusal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "app_state/app_state.h"
 #include "app_state/store_load.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/manuscripts/manuscripts_channel.h"
+#include "commands/manuscripts/tree/tree_channels.h"
 #include "helpers/file_utils.h"
 #include "manuscripts_fixture.h"
 #include "support/temp_env.h"
@@ -186,16 +186,22 @@ TEST_F(ManuscriptChannels, UpgradeToPackage) {
   Json manifest = read_json_or_default(root_ / path / "manifest.json", nullptr);
   EXPECT_EQ(manifest["title"], "a");
   EXPECT_EQ(manifest["packageKind"], "article");
-  // A taken name gets "-2": every name of the next seconds is planted.
-  int64_t now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  fs::create_directories(root_ / "late");
-  for (int64_t ms = now - 5; ms < now + 3000; ++ms)
-    fs::create_directory(root_ / "late" / ("manuscript-" + std::to_string(ms)));
+  // A taken name gets the first free number after it: the conversion is
+  // handed the time its name is made of, and the names of that time are
+  // planted, however long the planting takes.
+  constexpr int64_t kMadeAt = 1'700'000'000'123;
+  const std::string taken = "manuscript-" + std::to_string(kMadeAt);
+  fs::create_directories(root_ / "late" / taken);
   write_file(root_ / "late" / "c.md", "C");
-  std::string late = ok("manuscripts:upgrade-to-package", {{"sourcePath", "late/c.md"}})["newPath"];
-  EXPECT_TRUE(late.ends_with("-2")) << late;
-  EXPECT_EQ(text(root_ / late / "content.md"), "C");
+  auto late = convert_manuscript_to_package(*state_, "late/c.md", "article", kMadeAt);
+  ASSERT_TRUE(late.ok()) << late.error();
+  EXPECT_EQ(late.value(), "late/" + taken + "-2");
+  EXPECT_EQ(text(root_ / late.value() / "content.md"), "C");
+  fs::create_directories(root_ / "late" / (taken + "-3"));
+  write_file(root_ / "late" / "d.md", "D");
+  auto later = convert_manuscript_to_package(*state_, "late/d.md", "article", kMadeAt);
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_EQ(later.value(), "late/" + taken + "-4");
   Json second = ok("manuscripts:upgrade-to-package", {{"sourcePath", "notes/b.md"}, {"targetKind", "Post"}});
   EXPECT_EQ(read_json_or_default(root_ / second["newPath"].get<std::string>() / "manifest.json",
                                  nullptr)["packageKind"],

@@ -5,7 +5,9 @@
 // keep files of their own, the picture kept for a run cut off before it
 // was recorded or whose job could not be moved on after it (and the library
 // holding it once), a move a full disk refused written once space returns,
-// and the kept pictures a start removes; a kept record counted only beside
+// and the kept pictures a start removes; a retry that asks only for the
+// pictures its job lacks, and a picture a full disk could not take held
+// until there is room; a kept record counted only beside
 // the whole picture it names; a cancel that comes once every picture is
 // recorded, while the job is yet to be marked completed.
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@
 #include "events/event_sink.h"
 #include "support/no_file_grows.h"
 #include "support/recording_sink.h"
+#include "support/small_disk.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
 #include "support/test_app_state.h"
@@ -532,6 +535,85 @@ TEST_F(ImageJobs, AMoveTheFullDiskRefusedIsWrittenOnceSpaceReturns) {
   Json done = view(id);
   ASSERT_EQ(done["artifacts"].size(), 1u);
   EXPECT_TRUE(fs::is_regular_file(done["artifacts"][0]["absolutePath"].get<std::string>()));
+}
+
+// 生成 2 pictures, 取消 once the first is saved, then 重试: the retry asks
+// only for the picture the job still lacks, and the first stays the job's.
+TEST_F(ImageJobs, ARetryAsksOnlyForThePicturesTheJobStillLacks) {
+  endpoint.script({{.status = 200}, {.status = 200, .stall = true}});
+  std::string id = submit(2);
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  // "保存中 … 1/2": the first picture is the job's.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (view(id)["artifacts"].size() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Json first = view(id);
+  ASSERT_EQ(first["artifacts"].size(), 1u) << first.dump();
+  const std::string kept = first["artifacts"][0]["absolutePath"];
+  ASSERT_TRUE(cancel_media_job(*state, id).ok());
+  endpoint.release();
+  ASSERT_EQ(wait_for(id, {"cancelled", "completed", "failed"}), "cancelled");
+  state->detached_work.wait_idle();
+  ASSERT_EQ(endpoint.requests(), 2);
+
+  ASSERT_TRUE(retry_media_job(*state, id).ok());
+  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed") << view(id).dump();
+  state->detached_work.wait_idle();
+  EXPECT_EQ(endpoint.requests(), 3);
+  Json done = view(id);
+  EXPECT_EQ(done["result"]["progress"]["completedImages"], 2);
+  EXPECT_EQ(done["result"]["progress"]["expectedImages"], 2);
+  ASSERT_EQ(done["artifacts"].size(), 2u) << done.dump();
+  ASSERT_EQ(done["result"]["assets"].size(), 2u) << done.dump();
+  std::set<std::string> paths;
+  for (const auto& artifact : done["artifacts"]) {
+    paths.insert(artifact["absolutePath"].get<std::string>());
+    EXPECT_TRUE(fs::is_regular_file(artifact["absolutePath"].get<std::string>()));
+  }
+  EXPECT_EQ(paths.size(), 2u);
+  EXPECT_TRUE(paths.contains(kept)) << done.dump();
+  EXPECT_EQ(done["result"]["assets"][0]["absolutePath"], kept);
+  EXPECT_EQ(snapshot_media_assets(*state).value().size(), 2u);
+}
+
+// A picture delivered while the disk is full is held until there is room,
+// said in the job's log, and written then: the provider is asked once.
+TEST_F(ImageJobs, APictureDeliveredOnAFullDiskIsWrittenOnceRoomReturns) {
+  if (!testing::on_small_disk()) GTEST_SKIP() << "fills the disk: run on a small one";
+  endpoint.script({{.stall = true}});
+  std::string id = submit(1);
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  auto told = [&] {
+    for (const auto& event : (*sink).named("generation:job-log")) {
+      Json payload = event.payload();
+      if (payload.value("jobId", "") == id && payload.value("message", "").starts_with("磁盘空间不足")) return true;
+    }
+    return false;
+  };
+  {
+    testing::DiskRoomLeft full(env.root(), 0);
+    endpoint.release();
+    ASSERT_TRUE(endpoint.wait_for_pictures(1, std::chrono::seconds(30)));
+    // The run says it holds the picture (a run that asks again instead
+    // makes a second request, or ends the job).
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!told() && endpoint.requests() < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(told());
+    EXPECT_EQ(endpoint.requests(), 1);
+  }
+  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed") << view(id).dump();
+  state->detached_work.wait_idle();
+  EXPECT_EQ(endpoint.requests(), 1);
+  Json done = view(id);
+  ASSERT_EQ(done["artifacts"].size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(done["artifacts"][0]["absolutePath"].get<std::string>()));
+  EXPECT_EQ(snapshot_media_assets(*state).value().size(), 1u);
+}
+
+// The test before on a disk of its own that fills up: a 64 MiB tmpfs.
+TEST(ImageJobsOnASmallDisk, APictureDeliveredOnAFullDiskIsWrittenOnceRoomReturns) {
+  testing::expect_passes_on_small_disk("ImageJobs.APictureDeliveredOnAFullDiskIsWrittenOnceRoomReturns", 64u << 20);
 }
 
 // A kill after a job ended but before its attempt's kept pictures went

@@ -380,11 +380,14 @@ TEST_F(MaintenancePass, AnswersItCannotUse) {
   };
   for (const auto& c : cases) {
     provider.script({FakeReply::json(openai_json_answer(c.answer))});
+    // Five minutes after a moment of the run, however long the run took.
+    const int64_t before = now_millis();
     Json status = run("query-after");
+    const int64_t after = now_millis();
     EXPECT_EQ(status["lastSummary"], c.summary) << c.answer;
     EXPECT_EQ(status["applied"], 0) << c.answer;
-    EXPECT_GE(status["nextScheduledAt"].get<int64_t>(), now_millis() + 290'000) << c.answer;
-    EXPECT_LE(status["nextScheduledAt"].get<int64_t>(), now_millis() + 300'000) << c.answer;
+    EXPECT_GE(status["nextScheduledAt"].get<int64_t>(), before + 300'000) << c.answer;
+    EXPECT_LE(status["nextScheduledAt"].get<int64_t>(), after + 300'000) << c.answer;
   }
   EXPECT_EQ(read_maintenance_status(*state).value().value()["raw"], (Json{{"summary", 3}}));
 

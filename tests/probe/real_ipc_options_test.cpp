@@ -256,9 +256,8 @@ TEST(AppLaunch, AnAppThatEndsAtOnceEndsTheWaitWithItsLog) {
   Result<std::unique_ptr<AppProcess>> app = start_desktop_app(roots, options);
   ASSERT_TRUE(app) << app.error();
   DaemonAddress daemon{"127.0.0.1", 0};
-  auto started = std::chrono::steady_clock::now();
-  Status up = wait_for_started_app(**app, daemon, 30);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // The error says the process ended, not that the wait ran out.
+  Status up = wait_for_started_app(**app, daemon, 3600);
   ASSERT_FALSE(up);
   EXPECT_EQ(up.error(), "Zarvo app process pid=" + std::to_string((*app)->pid()) +
                             " ended before its assistant daemon answered; log=" + (*app)->log_path().string());

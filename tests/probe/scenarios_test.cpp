@@ -98,9 +98,9 @@ TEST_F(Scenarios, CliScenariosJudgeARealChild) {
 TEST_F(Scenarios, ChildrenAreBoundedInTimeAndOutputAndNamedWhenTheyCannotStart) {
   ChildLimits quick;
   quick.time_limit = std::chrono::milliseconds(300);
-  auto started = std::chrono::steady_clock::now();
-  Result<ProbeCommandOutput> slow = run_probe_command("/bin/sh", {"-c", "sleep 30 & sleep 30"}, quick);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // A child left behind holds the output open for an hour: the call ends
+  // only because the time limit ends the whole group.
+  Result<ProbeCommandOutput> slow = run_probe_command("/bin/sh", {"-c", "sleep 3600 & sleep 3600"}, quick);
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error(), "failed to run /bin/sh: timed out after 300ms");
   ChildLimits small;

@@ -75,8 +75,9 @@ TEST(StreamFixture, AClientThatSendsNothingIsAnsweredAfterTheReadLimit) {
   EXPECT_TRUE(reply->ends_with(cut_off_stream_body()));
 }
 
+// Its thread waits for a client with no time limit: the scope ends only
+// because the servers end their threads.
 TEST(StreamFixture, EndsItsThreadWhenClientsNeverCame) {
-  auto started = std::chrono::steady_clock::now();
   {
     Result<StreamFixtureServer> one = start_stream_fixture_server({std::nullopt});
     Result<StreamFixtureServer> many =
@@ -84,7 +85,6 @@ TEST(StreamFixture, EndsItsThreadWhenClientsNeverCame) {
     ASSERT_TRUE(one && many);
     StreamFixtureServer moved = std::move(*many);  // the moved-from handle ends nothing
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   {
     Result<StreamFixtureServer> served = start_stream_fixture_server({std::string("x")});
     ASSERT_EQ(check_stream_complete(served->base_url(), 1)->size(), 1u);

@@ -2,13 +2,15 @@
 // 127.0.0.1 (the tests' loopback switch off, as in the shipped program)
 // installs when the window names it, and is refused in the person's words
 // to the model's tool call and to a local program, which never reach the
-// server. A redirect to another host is not followed.
+// server. A redirect to another host is not followed, and the refusal
+// names where the server points.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app_state/workspace.h"
 #include "commands/caller_rules.h"
@@ -108,10 +110,49 @@ TEST_F(SkillOwnServer, ARedirectToAnotherHostIsNotFollowed) {
   auto window = dispatch_ipc_channel(*state_, "skills:install-from-repo", Json{{"source", address}});
   first.stop();
   thread.join();
-  EXPECT_FALSE(window.ok()) << window->dump();
+  ASSERT_FALSE(window.ok()) << window->dump();
   EXPECT_GT(redirected.load(), 0);
   EXPECT_EQ(elsewhere.requests(), 0);
   EXPECT_FALSE(fs::exists(env_.home() / ".agents" / "skills" / "team-notes"));
+  // The refusal names where the server points, so the person can type it.
+  EXPECT_EQ(window.error(), repository_refusal_text(RepositoryRefusal::Moved, RepositoryReach::OwnNetwork, address,
+                                                    target + "/skills.git"));
+  EXPECT_NE(window.error().find("仓库可能已经搬走了"), std::string::npos) << window.error();
+  EXPECT_EQ(window.error().find("returned error"), std::string::npos) << window.error();
+}
+
+// A redirect written as a path alone is put on the server's address, and one
+// that names no target still says that the repository may have moved.
+TEST_F(SkillOwnServer, AMovedRepositorySaysWhereItsServerPoints) {
+  struct Case {
+    std::string location;  // "" sends no Location header
+    std::string shown;     // the address the refusal names, after the server's
+  };
+  const std::vector<Case> cases = {{"/moved/skills.git/info/refs?service=git-upload-pack", "/moved/skills.git"},
+                                   {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    httplib::Server server;
+    std::atomic<int> asked{0};
+    server.set_pre_routing_handler([&](const httplib::Request&, httplib::Response& response) {
+      ++asked;
+      response.status = 302;
+      if (!c.location.empty()) response.set_header("Location", c.location);
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    std::thread thread;
+    const int port = testing::serve_on_loopback(server, thread);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    const std::string address = origin + "/skills.git";
+    auto window = dispatch_ipc_channel(*state_, "skills:install-from-repo", Json{{"source", address}});
+    server.stop();
+    thread.join();
+    ASSERT_FALSE(window.ok()) << window->dump();
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(window.error(), repository_refusal_text(RepositoryRefusal::Moved, RepositoryReach::OwnNetwork, address,
+                                                      c.shown.empty() ? "" : origin + c.shown));
+    EXPECT_NE(window.error().find("仓库可能已经搬走了"), std::string::npos) << window.error();
+  }
 }
 
 }  // namespace

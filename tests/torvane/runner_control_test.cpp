@@ -53,6 +53,7 @@ TEST(TorvaneRunnerControl, StartStopAndSettings) {
   testing::HeadlessSession app(ZARVO_PROGRAM);
   int64_t before = std::stoll(now_millis_text());
   Json started = testing::reply_value(app.invoke(1, "torvane:runner-start", Json{{"intervalMinutes", 0}}));
+  const int64_t answered = std::stoll(now_millis_text());
   Json again = testing::reply_value(
       app.invoke(2, "torvane:runner-start",
                  Json{{"intervalMinutes", -5}, {"heartbeatEnabled", false}, {"heartbeatIntervalMinutes", 3}}));
@@ -73,8 +74,12 @@ TEST(TorvaneRunnerControl, StartStopAndSettings) {
   EXPECT_EQ(started["intervalMinutes"], 0);
   EXPECT_EQ(started["lastTickAt"], started["nextTickAt"]);
   int64_t maintenance = std::stoll(started["nextMaintenanceAt"].get<std::string>());
+  // Ten minutes after a moment of the start, however long the start took.
   EXPECT_GE(maintenance, before + 600000);
-  EXPECT_LE(maintenance - std::stoll(started["lastTickAt"].get<std::string>()), 600000 + 1000);
+  EXPECT_LE(maintenance, answered + 600000);
+  const int64_t ticked = std::stoll(started["lastTickAt"].get<std::string>());
+  EXPECT_GE(ticked, before);
+  EXPECT_LE(ticked, answered);
   EXPECT_EQ(again["nextMaintenanceAt"], started["nextMaintenanceAt"]);
   EXPECT_EQ(again["intervalMinutes"], -5);
   EXPECT_EQ(again["heartbeat"]["enabled"], false);

@@ -28,7 +28,7 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   testing::TempEnv env;
   testing::FakeImageEndpoint endpoint;
   // The first picture at once, the second slowly (the cancel comes first),
-  // then the three of the retried attempt.
+  // then the two the retried attempt still lacks.
   endpoint.script({{.status = 200}, {.status = 200, .delay_ms = 4000}, {}, {}, {}});
   testing::change_stored_home(env, [&](AppState& state) {
     ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
@@ -94,16 +94,19 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   EXPECT_EQ(result["completed"], true) << line;
   ASSERT_TRUE(result["barSeen"].is_array()) << line;
   EXPECT_GE(result["barSeen"].size(), 2u) << line;
-  // The retried job shows its own attempt's three pictures, not the first attempt's too.
+  // The retried job shows its three pictures: the one the cancelled run
+  // saved, still the job's, and the two the retry asked for.
   EXPECT_EQ(result["pictures"], 3) << line;
   EXPECT_NE(std::find(result["events"].begin(), result["events"].end(), Json("已完成")), result["events"].end())
       << line;
-  // The cancelled run's pictures and the retry's keep names that tell them
-  // apart: the retry goes on numbering.
+  // 媒体库 holds the job's three pictures, each under a name of its own;
+  // the provider was asked for the two missing ones only (two requests of
+  // the first run, the second's answer coming after the cancel).
   ASSERT_TRUE(result["libraryTitles"].is_array()) << line;
   const std::vector<std::string> titles = result["libraryTitles"].get<std::vector<std::string>>();
-  EXPECT_GE(titles.size(), 4u) << line;
+  EXPECT_EQ(titles.size(), 3u) << line;
   EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(), titles.size()) << line;
+  EXPECT_EQ(endpoint.requests(), 4) << line;
 }
 
 }  // namespace

@@ -282,7 +282,9 @@ TEST(MediaPlaybackWindow, MediaOfAWorkspaceChosenAnywherePlays) {
 // What 媒体库's players say of what they cannot do yet. While the page's
 // reads of the asset address are held back the recording's player says
 // 正在载入 (no silent 0:00); let through, the words go once it knows its
-// length, and stay away while it plays. An MP4 whose H.264 video this
+// length. Its first play says 正在载入 from the press until its time moves,
+// also past the "playing" the player sends before its sound starts (the
+// time held still by a rate of 0), and the words stay away while it plays. An MP4 whose H.264 video this
 // machine cannot decode says so beside its player: the test's window has no
 // H.264 decoder (Debian's GStreamer carries none, and any there is ranked
 // out of use for this run), and the video is made with ffmpeg's libx264;
@@ -330,6 +332,14 @@ TEST(MediaPlaybackWindow, PlayersSayWhileTheyLoadAndWhatTheyCannotDecode) {
   EXPECT_EQ(result["whileHeld"]["state"], "loading") << line;
   EXPECT_EQ(result["loaded"], true) << line;
   EXPECT_TRUE(result["afterLoad"]["loading"].is_null()) << line;
+  // The first play with its time held: 正在载入 from the press, and still
+  // once the player says it plays, while the time stands at 0:00.
+  const Json first = result["firstPlay"];
+  EXPECT_EQ(first["loadingAtPress"], true) << line;
+  EXPECT_EQ(first["playingSeen"], true) << line;
+  EXPECT_EQ(first["paused"], false) << line;
+  EXPECT_EQ(first["at"], 0) << line;
+  EXPECT_EQ(first["loadingAfterPlaying"], "正在载入") << line;
   if (playing) {
     EXPECT_EQ(result["played"], true) << line;
     EXPECT_TRUE(result["loadingWhilePlaying"].is_null()) << line;

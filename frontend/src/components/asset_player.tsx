@@ -6,7 +6,8 @@
 // answers), so what plays is what that address serves, seekable and with
 // its length known. Any other address (a blob, a recording in memory) is
 // handed to the player as it is. While the bytes are read, and from a press
-// on play until the sound or the picture moves, the player says 正在载入;
+// on play until its time moves (its "playing" event comes before the sound
+// does), the player says 正在载入;
 // bytes it cannot decode are told from a file left unread, and a video
 // this machine has no decoder for names the component missing.
 import type { JSX } from "preact";
@@ -62,9 +63,12 @@ export function AssetPlayer({ kind, src, className }: { kind: "audio" | "video";
   // The element's own state: whether it waits for its first data or, asked
   // to play, for the moment it plays; and what made it fail.
   const [waiting, setWaiting] = useState(true);
+  // The time the player stood at when asked to play; none once it moved.
+  const [startedAt, setStartedAt] = useState<number | null>(null);
   const [playFailure, setPlayFailure] = useState<string | null>(null);
   useEffect(() => {
     setWaiting(true);
+    setStartedAt(null);
     setPlayFailure(null);
     if (!src.startsWith(assetPrefix)) {
       setLoaded({ url: src, blob: null, failure: null });
@@ -97,16 +101,36 @@ export function AssetPlayer({ kind, src, className }: { kind: "audio" | "video";
     const failed = element.getAttribute("src");
     if (!failed) return;
     setWaiting(false);
+    setStartedAt(null);
     void playerFailureWords(element, kind, blob).then((words) => {
       // Still the address that failed, not one handed over since.
       if (element.error && element.getAttribute("src") === failed) setPlayFailure(words);
     });
   };
+  // Asked to play, the player waits until its time moves past where it
+  // stood at the press (or after a stall): its "playing" comes as soon as it
+  // holds the bytes, while the sound may not start for a long while yet.
+  const playerOf = (event: Event) => event.currentTarget as HTMLMediaElement;
+  const waitFrom = (event: Event) => {
+    setWaiting(true);
+    setStartedAt(playerOf(event).currentTime);
+  };
+  const onTimeUpdate = (event: Event) => {
+    const at = playerOf(event).currentTime;
+    if (startedAt !== null && at !== startedAt && !playerOf(event).paused) {
+      setStartedAt(null);
+      setWaiting(false);
+    }
+  };
+  const stopped = () => {
+    setStartedAt(null);
+    setWaiting(false);
+  };
   const shared = {
     class: className ? `asset-player ${className}` : "asset-player", controls: true, preload: "metadata" as const,
     src: loaded.url ?? undefined, "data-asset": fromAsset ? src : undefined, "data-state": state,
-    onLoadedMetadata: () => setWaiting(false), onPlay: () => setWaiting(true), onWaiting: () => setWaiting(true),
-    onPlaying: () => setWaiting(false), onPause: () => setWaiting(false), onEnded: () => setWaiting(false),
+    onLoadedMetadata: (event: Event) => { if (playerOf(event).paused) setWaiting(false); },
+    onPlay: waitFrom, onWaiting: waitFrom, onTimeUpdate, onPause: stopped, onEnded: stopped,
     onError,
   };
   return (

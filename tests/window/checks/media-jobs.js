@@ -6,8 +6,8 @@
 // pictures as another view would, follows its row (the bar moving, the first
 // picture shown), cancels it while the provider is slow (the failed job's
 // detail shows no notice of it), retries it and waits for it to finish;
-// then reads the names 媒体库 gives the job's pictures, the cancelled run's
-// and the retry's. Prints what each step showed.
+// then reads the names 媒体库 gives the job's pictures, the one the
+// cancelled run saved and those the retry asked for. Prints what each step showed.
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
@@ -74,7 +74,7 @@ const steps = async () => {
   navLink("媒体库").click();
   const titles = () => [...document.querySelectorAll("main .media-title")].map((e) => e.textContent)
     .filter((t) => t.startsWith("柚子狐挂件白底图"));
-  await waitFor(() => titles().length >= 4, 10000);
+  await waitFor(() => titles().length >= 3, 10000);
   out.libraryTitles = titles();
   await photo("media-library-retried-names", "main");
   out.step = "done";

@@ -3,8 +3,10 @@
 
 // Holds the page's reads of the asset address (a slow disk, a busy
 // machine), opens 媒体库 and reads the recording's player while its bytes
-// are held back; lets them through and reads it once it knows its length
-// and, where the test gave the window a sound server, once it plays; then
+// are held back; lets them through and reads it once it knows its length;
+// presses play with its time held still and reads it after the player says
+// it plays, then, where the test gave the window a sound server, once its
+// time moves; then
 // reads the words beside each video it cannot play: an MP4 (H.264) this
 // machine has no decoder for, and bytes that are no video at all.
 pollMs = 25;
@@ -44,12 +46,34 @@ const steps = async () => {
   const loadingOf = (id) => (item(id) ? text(".asset-player-loading", item(id)) : null);
   out.loaded = await waitFor(() => !!player(audioId) && player(audioId).readyState >= 1 && !loadingOf(audioId), 15000);
   out.afterLoad = { loading: loadingOf(audioId), ready: player(audioId) ? player(audioId).readyState : null };
-  if (playing && player(audioId)) {
+
+  // The first play, its time held where it stands (a rate of 0, as a busy
+  // machine's sound that has not started): the player says 正在载入 from the
+  // press, past its "playing", until the time moves.
+  out.step = "first-play";
+  if (player(audioId)) {
     const audio = player(audioId);
     audio.muted = true;
-    const started = await audio.play().then(() => true, () => false);
-    out.played = started && (await waitFor(() => audio.currentTime > 0.2 && !loadingOf(audioId), 10000));
-    out.loadingWhilePlaying = loadingOf(audioId);
+    audio.playbackRate = 0;
+    let playingSeen = false;
+    audio.addEventListener("playing", () => { playingSeen = true; }, { once: true });
+    const pressed = audio.play().then(() => true, () => false);
+    const firstLoading = await waitFor(() => !audio.paused && loadingOf(audioId) === "正在载入");
+    await waitFor(() => playingSeen);
+    // The page drawn once more after its "playing".
+    await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn, 0)));
+    out.firstPlay = {
+      loadingAtPress: firstLoading, playingSeen, at: audio.currentTime, paused: audio.paused,
+      loadingAfterPlaying: loadingOf(audioId),
+    };
+    await photo("media-player-first-play", item(audioId));
+    // The time let go: once it moves the words go.
+    audio.playbackRate = 1;
+    if (playing) {
+      const started = await pressed;
+      out.played = started && (await waitFor(() => audio.currentTime > 0.2 && !loadingOf(audioId)));
+      out.loadingWhilePlaying = loadingOf(audioId);
+    }
     audio.pause();
   }
 

@@ -123,8 +123,11 @@ export function readJobView(value: unknown): JobView | null {
   if (typeof v.jobId !== "string") return null;
   const attempt = members(v.attempt);
   const request = members(v.request);
-  // A job tried again shows its current attempt's pictures, not the earlier ones'.
-  const attemptStart = typeof attempt.attemptNo === "number" && attempt.attemptNo > 1 ? millisOf(attempt.createdAt) : null;
+  // A job tried again shows its current attempt's results, not the earlier
+  // ones'; but an image job's retry asks only for the pictures it lacked, so
+  // the pictures its earlier attempts saved stay its own.
+  const attemptStart = v.kind !== "image" && typeof attempt.attemptNo === "number" && attempt.attemptNo > 1
+    ? millisOf(attempt.createdAt) : null;
   const current = (entry: unknown) => {
     const made = millisOf(members(entry).createdAt);
     return attemptStart === null || made === null || made >= attemptStart;

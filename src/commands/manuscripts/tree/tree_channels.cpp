@@ -184,7 +184,7 @@ Result<Json> rename_manuscript(AppState& state, const Json& payload) {
 }
 
 Result<std::string> convert_manuscript_to_package(AppState& state, std::string_view source_path,
-                                                  std::string_view target_kind) {
+                                                  std::string_view target_kind, int64_t clock_ms) {
   std::string relative = to_forward_slashes(source_path);
   if (relative.empty()) return Error{"sourcePath is required"};
   auto opened = open_manuscript_place(state, relative);
@@ -195,7 +195,7 @@ Result<std::string> convert_manuscript_to_package(AppState& state, std::string_v
   if (auto info = entry_beneath(source.parent.fd, source.name); !info || !S_ISREG(info->st_mode))
     return Error{"Source manuscript not found", ErrorKind::NotFound};
   std::string folder = parent_of(relative);
-  std::string base = "manuscript-" + std::to_string(package_clock_ms());
+  std::string base = "manuscript-" + std::to_string(clock_ms);
   std::string chosen;
   // The package is made in the folder the source was opened in.
   std::string chosen_name;
@@ -222,7 +222,8 @@ Result<std::string> convert_manuscript_to_package(AppState& state, std::string_v
 Result<Json> manuscripts_upgrade_to_package(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(std::string path,
                    convert_manuscript_to_package(state, json_non_empty_string(payload, "sourcePath").value_or(""),
-                                                 json_non_empty_string(payload, "targetKind").value_or("article")));
+                                                 json_non_empty_string(payload, "targetKind").value_or("article"),
+                                                 package_clock_ms()));
   return Json{{"newPath", path}, {"success", true}};
 }
 

@@ -18,8 +18,10 @@ Result<Json> move_manuscript(AppState& state, const Json& payload);
 Result<Json> rename_manuscript(AppState& state, const Json& payload);
 Result<Json> manuscripts_upgrade_to_package(AppState& state, const Json& payload);
 
-// The new package's path relative to the root.
+// The new package's path relative to the root. Its folder is named by
+// `clock_ms` (the channel passes the package clock), then "-2", "-3", … while
+// a name is taken.
 Result<std::string> convert_manuscript_to_package(AppState& state, std::string_view source_path,
-                                                  std::string_view target_kind);
+                                                  std::string_view target_kind, int64_t clock_ms);
 
 }  // namespace zarvo
