@@ -132,7 +132,7 @@ TEST(SkillRecord, RequiredTextsAndThreeValuedFlags) {
       {R"({"name":"n","description":"d","location":"l","body":"b","is_builtin":true,"source_scope":"x","body":"c"})",
        "duplicate field `body`"},
       {R"({"name":"n","description":"d","location":"l","body":null})", "invalid type: null, expected a string"},
-      {R"(["n","d","l","b",null,null])", "invalid length 6, expected struct SkillRecord with 10 elements"},
+      {R"(["n","d","l","b",null,null])", "invalid length 6, expected struct SkillRecord with 11 elements"},
   });
   // The last members (the mark of a skill found in the workspace, the files'
   // fingerprints) may be left out.
