@@ -425,6 +425,20 @@ TEST(RecordPathRoad, AStoredJobRequestsFilesAreReadThroughTheJobsGate) {
   EXPECT_TRUE(calls(creation->code, "seal_job_references")) << "a job is made with its references unsealed";
 }
 
+// A post package's page lies in the workspace too: the pictures it names are
+// opened for the renderer only as places inside the workspace or the package
+// (`record_path_inside`), never through the window-wide confinement.
+TEST(RecordPathRoad, APagesPicturesAreOpenedThroughTheResolver) {
+  const std::vector<SourceFile> files = source_files();
+  const SourceFile* render = find_file(files, "shell/richpost_render_command.cpp");
+  ASSERT_NE(render, nullptr);
+  EXPECT_TRUE(calls(render->code, "record_path_inside")) << "a page's pictures no longer pass the resolver";
+  EXPECT_TRUE(calls(render->code, "richpost_media_paths"));
+  for (const char* by_name : {"open_confined_file(", "open_regular_file(", "workspace_file_gate("})
+    EXPECT_EQ(render->code.find(by_name), std::string::npos)
+        << "shell/richpost_render_command.cpp opens a page's picture through " << by_name;
+}
+
 // The database check finds each form of read it looks for.
 TEST(RecordPathRoad, FindsEachFormOfADatabasePathRead) {
   EXPECT_TRUE(reads_database_path_column(R"(db.cached("SELECT absolute_path FROM knowledge_canonical_documents"))"));

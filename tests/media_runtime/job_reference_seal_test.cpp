@@ -56,15 +56,16 @@ class JobReferenceSeal : public ::testing::Test {
     });
     const int port = testing::serve_on_loopback(server, thread);
     voice.script({testing::FakeReply::json(Json{{"data", {{"voiceId", "vid-1"}}}})});
-    state = testing::make_test_app_state(env,
-                                         Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/zarvo/v1"},
-                                              {"video_model", "veo-test"},
-                                              {"video_api_key", "sk-video-1"},
-                                              {"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
-                                              {"voice_endpoint", voice.base_url()},
-                                              {"voice_api_key", "k-test"},
-                                              {"voice_clone_model", "cosyvoice-v3.5-plus-voice-clone"},
-                                              {"voice_tts_model", "cosyvoice-v3.5-plus"}});
+    state =
+        testing::make_test_app_state(env,
+                                     Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/zarvo/v1"},
+                                          {"video_model", "veo-test"},
+                                          {"video_api_key", "sk-video-1"},
+                                          {"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
+                                          {"voice_endpoint", voice.base_url()},
+                                          {"voice_api_key", "k-test"},
+                                          {"voice_clone_model", "cosyvoice-v3.5-plus-voice-clone"},
+                                          {"voice_tts_model", "cosyvoice-v3.5-plus"}});
     workspace = *workspace_root(*state);
     pictures = fs::canonical(env.home()) / "Pictures";
     testing::write_file(pictures / "picked.png", std::string("\x89PNG\r\n\x1a\n", 8) + kPickedMarker);
@@ -87,8 +88,9 @@ class JobReferenceSeal : public ::testing::Test {
 
   // The job asked with `reference`, run once to its end.
   std::string run_job(const std::string& reference) {
-    auto made = create_media_job(*state, "video",
-                                 Json{{"prompt", "参考图"}, {"mode", "reference-guided"}, {"referenceImages", {reference}}});
+    auto made =
+        create_media_job(*state, "video",
+                         Json{{"prompt", "参考图"}, {"mode", "reference-guided"}, {"referenceImages", {reference}}});
     EXPECT_TRUE(made.ok()) << made.error();
     const std::string id = made.ok() ? (*made)["jobId"].get<std::string>() : "";
     EXPECT_TRUE(attempt_ended(testing::wait_for_media_job(*state, id, attempt_ended)));
@@ -212,8 +214,8 @@ TEST_F(JobReferenceSeal, AVoiceCloneJobsSampleIsThePersonsPickOnly) {
   const fs::path mark = pictures / "mark.wav";
   // A refused sample leaves its job to be tried again later: each spelling
   // is written into a job of its own.
-  for (const std::string& sample : std::vector<std::string>{mark.string(), "file://" + mark.string(),
-                                                             "~/Pictures/mark.wav"}) {
+  for (const std::string& sample :
+       std::vector<std::string>{mark.string(), "file://" + mark.string(), "~/Pictures/mark.wav"}) {
     SCOPED_TRACE(sample);
     const std::string edited_id = cloned();
     Json edited = stored_request(edited_id);
