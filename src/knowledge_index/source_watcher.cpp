@@ -1,6 +1,7 @@
 // The knowledge source watcher over inotify.
 #include "knowledge_index/source_watcher.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <optional>
 #include <set>
@@ -106,11 +108,12 @@ struct Watcher {
     }
     TreeFold fold;
     fold.settled_before = std::chrono::system_clock::now() - timing.settled;
-    const bool whole = add_folder(*opened, folder, error, version ? &fold : nullptr, 0);
+    struct stat info {};
+    const bool examined = version && ::fstat(opened->fd, &info) == 0;
+    const bool whole = add_folder(std::move(*opened), folder, error, version ? &fold : nullptr, 0);
     if (!whole) return false;
     if (version) {
-      struct stat info {};
-      if (fold.sure && ::fstat(opened->fd, &info) == 0)
+      if (fold.sure && examined)
         *version = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + fold.hash.finish_hex();
       else version->clear();
     }
@@ -135,7 +138,9 @@ struct Watcher {
     return fd;
   }
 
-  bool add_folder(const OwnedFd& dir, const fs::path& path, std::string& error, TreeFold* fold, int depth) {
+  // `dir` is listed once through its own descriptor: the names with their
+  // status (a link as the link), in name order.
+  bool add_folder(OwnedFd dir, const fs::path& path, std::string& error, TreeFold* fold, int depth) {
     if (folders.size() >= timing.max_folders) {
       error = "more than " + std::to_string(timing.max_folders) + " folders under " + path.string();
       return false;
@@ -154,30 +159,59 @@ struct Watcher {
       return true;  // a folder that cannot be watched is passed over
     }
     folders[wd] = path;
-    Result<std::vector<FolderEntry>> entries = folder_entries(dir.fd);
-    if (!entries.ok()) {
+    DIR* listing = ::fdopendir(dir.fd);
+    if (!listing) {
       if (fold) fold->sure = false;
       return true;
     }
-    std::sort(entries->begin(), entries->end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    if (fold) {
-      fold->hash.write(path.filename().string());
-      fold->hash.write_u64_le(entries->size());
-      for (const FolderEntry& entry : *entries) fold_entry(*fold, entry);
+    dir.fd = -1;  // the listing owns it now
+    const int at = ::dirfd(listing);
+    std::vector<FolderEntry> entries;
+    bool whole = true;
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(listing);
+      if (!entry) {
+        whole = errno == 0;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      FolderEntry one;
+      one.name = name;
+      // Without a version to fold, only a folder needs a look.
+      if (fold || entry->d_type == DT_UNKNOWN) {
+        if (::fstatat(at, entry->d_name, &one.info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      } else {
+        one.info.st_mode = entry->d_type == DT_DIR ? S_IFDIR : 0;
+      }
+      entries.push_back(std::move(one));
     }
-    for (const FolderEntry& entry : *entries) {
+    if (fold) {
+      if (!whole) fold->sure = false;
+      std::sort(entries.begin(), entries.end(),
+                [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+      fold->hash.write(path.filename().string());
+      fold->hash.write_u64_le(entries.size());
+      for (const FolderEntry& entry : entries) fold_entry(*fold, entry);
+    }
+    bool watched = true;
+    for (const FolderEntry& entry : entries) {
       if (!S_ISDIR(entry.info.st_mode)) continue;
-      const fs::path inner = path / entry.name;
+      fs::path inner = path / entry.name;
       if (excluded_path(inner)) continue;
-      Result<OwnedFd> sub = open_folder_beneath(dir.fd, entry.name);
-      if (!sub.ok()) {
+      OwnedFd sub(::openat(at, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.fd < 0) {
         if (fold) fold->sure = false;
         continue;
       }
-      if (!add_folder(*sub, inner, error, fold, depth + 1)) return false;
+      if (!add_folder(std::move(sub), inner, error, fold, depth + 1)) {
+        watched = false;
+        break;
+      }
     }
-    return true;
+    ::closedir(listing);
+    return watched;
   }
 
   static void fold_entry(TreeFold& fold, const FolderEntry& entry) {
