@@ -150,6 +150,8 @@ struct Watcher {
       return false;
     }
     int wd = inotify_add_watch(fd, ("/proc/self/fd/" + std::to_string(dir.fd)).c_str(), kWatchMask);
+    // With no /proc, by its name, a link in its place not followed.
+    if (wd < 0 && errno == ENOENT) wd = inotify_add_watch(fd, path.c_str(), kWatchMask | IN_DONT_FOLLOW);
     if (wd < 0) {
       if (errno == ENOSPC || errno == ENOMEM) {
         error = std::string(std::strerror(errno)) + " (" + path.string() + ")";
