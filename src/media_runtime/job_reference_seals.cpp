@@ -7,6 +7,7 @@
 
 #include "app_state/workspace.h"
 #include "file_refs/asset_url.h"
+#include "file_refs/file_confinement.h"
 #include "helpers/record_path.h"
 #include "media_providers/reference_file_gate.h"
 #include "records/credential_protect.h"
@@ -96,22 +97,27 @@ ReferenceFileGate job_reference_gate(AppState& state, const Json& request) {
   return [&state, seals = std::move(seals), confined](const fs::path& path) -> Result<fs::path> {
     const Error outside{kRecordPathOutsideText, ErrorKind::Refused};
     const auto roots = roots_of(state);
-    const std::string text = path.string();
+    std::error_code ec;
     if (roots)
-      if (auto place = inside_place(*roots, text)) {
-        // Beneath the root with no link on any part: what stands there is
-        // the workspace's own file, and what is opened is judged again.
-        std::error_code ec;
-        if (fs::weakly_canonical(*place, ec) != *place || ec) return outside;
-        auto judged = confined(*place);
-        if (!judged.ok() || *judged != *place) return outside;
-        return *place;
+      if (auto place = inside_place(*roots, path.string())) {
+        // A place inside leads only where the workspace lies (a folder the
+        // person trusted a link to among it): a link the agent made there
+        // toward a file outside leads nowhere. What is opened is judged
+        // again where it lies.
+        const fs::path real = fs::weakly_canonical(*place, ec);
+        if (ec || !real_path_in_workspace(state, real)) return outside;
+        return confined(*place);
       }
     const std::string key = sealed_key(path);
-    auto seal = seals.find(key);
-    if (!path.is_absolute() || seal == seals.end() || !credential_keyed_tag_holds(kSealPurpose, key, seal->second))
-      return outside;
-    return confined(path);
+    if (auto seal = seals.find(key);
+        path.is_absolute() && seal != seals.end() && credential_keyed_tag_holds(kSealPurpose, key, seal->second))
+      return confined(path);
+    // The real path of a place inside, as the opened file is judged again:
+    // one with no link on its way that lies in the workspace.
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (!ec && path.is_absolute() && real == path.lexically_normal() && real_path_in_workspace(state, real))
+      return confined(path);
+    return outside;
   };
 }
 

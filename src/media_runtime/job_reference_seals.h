@@ -1,7 +1,7 @@
 // The local files a stored media job may read. The job's request lies in the
 // workspace's job database, where the agent's commands write, so a path in it
-// is taken as a place inside the workspace (`record_path_inside`, no link
-// followed beneath the root) unless the app sealed it when the job was made:
+// is taken as a place inside the workspace (`record_path_inside`, leading
+// nowhere outside it) unless the app sealed it when the job was made:
 // a file outside that the creation's gate admitted (the person's pick in the
 // window's file scope, a chat attachment) is kept beside a tag that only this
 // user's key makes, and only that file is read again on a run or a retry.
@@ -21,9 +21,9 @@ inline constexpr const char* kJobReferenceSealsMember = "localReferenceSeals";
 void seal_job_references(AppState& state, Json& request, const ReferenceFileGate& creation_gate);
 
 // The gate a run of the job whose stored request is `request` reads its
-// local references through: inside the workspace, beneath its root with no
-// link on the way; outside, only a path sealed at creation, still admitted
-// by the file confinement.
+// local references through: a place inside the workspace whose real place
+// lies in it (a link toward a file outside leads nowhere); outside, only a
+// path sealed at creation; either still admitted by the file confinement.
 ReferenceFileGate job_reference_gate(AppState& state, const Json& request);
 
 }  // namespace zarvo
