@@ -150,7 +150,14 @@ function mount(): void {
     if (view.id === "team") showPendingDocketCount(link, view.title);
     nav.append(link);
   }
-  root.replaceChildren(nav, main);
+  // Beside the sidebar, a column: the page's notices, each on a row of its
+  // own above the view, never lying over it, then the view.
+  const column = document.createElement("div");
+  column.className = "page-column";
+  const notices = document.createElement("div");
+  notices.className = "page-notices";
+  column.append(notices, main);
+  root.replaceChildren(nav, column);
   // A link inside a view (such as the chat's way to the account view) names
   // the view to open in the address's fragment.
   window.addEventListener("hashchange", () => open(location.hash.slice(1)));
@@ -161,7 +168,7 @@ followSystemTheme();
 mount();
 startMigrationDialog();
 // A workspace folder moved or deleted while the app runs is said once, whatever view is open.
-startWorkspaceLostNotice();
+startWorkspaceLostNotice(document.querySelector<HTMLElement>(".page-notices") ?? document.body);
 startTeamRoutes();
 // Approvals a command asks for while another view is open still reach their cards.
 startCliEvents();

@@ -50,6 +50,10 @@ struct CliExecuteRequest {
   // that asks: never read from a payload. Such a run is confined however
   // loose the user's setting, and its approval card says who asked.
   bool from_local_program = false;
+  // The person started it from the window's 安装 (the run of their own
+  // install): its card says so and nothing of the assistant. Set by the
+  // install channel for the window's caller only; no payload names it.
+  bool persons_install = false;
 
   static constexpr std::string_view record_name = "CliExecuteRequest";
   static constexpr bool record_defaults = true;

@@ -9,6 +9,7 @@
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_store.h"
+#include "cli_runtime/environment_modules.h"
 #include "helpers/writable_code.h"
 #include "cli_runtime/policy.h"
 #include "cli_runtime/program_identity.h"
@@ -16,6 +17,8 @@
 #include "core/paths.h"
 #include "helpers/file_hash.h"
 #include "helpers/inert_words.h"
+#include "helpers/json_members.h"
+#include "helpers/shell_quoting.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -78,14 +81,20 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
   escalation.requested_permissions = evaluation.requested_permissions;
   escalation.status = CliEscalationStatus::kPending;
   escalation.created_at = now_millis();
+  // A name of the workspace on a line of the card shows each character it
+  // holds, as the command preview does.
+  std::vector<std::string> summary;
+  for (const std::string& line : evaluation.permission_summary) summary.push_back(shown_with_unseen_escaped(line));
+  std::vector<std::string> details;
+  for (const std::string& line : evaluation.request_details) details.push_back(shown_with_unseen_escaped(line));
   escalation.metadata = Json{
       {"commandPreview", evaluation.command_preview},
       {"commandFingerprint", evaluation.command_fingerprint},
-      {"description", evaluation.description},
-      {"permissionSummary", evaluation.permission_summary},
+      {"description", shown_with_unseen_escaped(evaluation.description)},
+      {"permissionSummary", summary},
       {"scopeOptions", offered_scopes(once_only)},
       {"triggeredRules", evaluation.triggered_rules},
-      {"requestDetails", evaluation.request_details},
+      {"requestDetails", details},
       {"workspaceRoot", evaluation.workspace_root ? Json(*evaluation.workspace_root) : Json(nullptr)},
       {"toolId", request.tool_id ? Json(*request.tool_id) : Json(nullptr)},
   };
@@ -94,6 +103,7 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
     escalation.metadata["programSha256"] = program->sha256;
   }
   if (request.from_local_program) escalation.metadata[kStartedByLocalProgram] = true;
+  if (request.persons_install) escalation.metadata["personsInstall"] = true;
   return escalation;
 }
 
@@ -242,6 +252,20 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     if (!argv.empty()) {
       code = find_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable,
                                 WritableCodeUse::kEscalation, cli_pinned_folder());
+      // A module folder of the environment is said as what it is: the
+      // packages installed there, which the agent's commands can rewrite.
+      const std::string pythonpath_note = "PYTHONPATH 指向沙箱可写的目录 ";
+      for (std::string& note : code.notes)
+        if (note.starts_with(pythonpath_note)) {
+          const size_t end = note.find("，", pythonpath_note.size());
+          const std::string entry =
+              note.substr(pythonpath_note.size(),
+                          end == std::string::npos ? std::string::npos : end - pythonpath_note.size());
+          if (is_environment_module_folder(entry, environment))
+            note = "PYTHONPATH 含有" + std::string(environment_scope_words(environment)) +
+                   "命令环境里装的 Python 包（" + entry + "），助手的命令可以改写它们" +
+                   (end == std::string::npos ? std::string() : note.substr(end));
+        }
       if (code.pinned) code.pinned->word += request.argv.size() - argv.size();
       for (auto& [word, file] : code.programs) word += request.argv.size() - argv.size();
       // The card names the program of one walk and the run is handed the
@@ -280,6 +304,12 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     if (!own.empty())
       code.notes.push_back("这条命令可能运行工作区中应用无法核对的代码（无法识别：命令自带的环境变量 " +
                            join_texts(own, "、") + "）；只能批准这一次");
+    else if (request.persons_install)
+      // The person's own install: what it loads is said without the
+      // assistant, who asked nothing.
+      code.notes.push_back(
+          "这次安装在应用为它准备的命令环境中运行，那里的文件不只由应用写入，"
+          "应用无法核对它会从那里加载的代码；只能批准这一次");
     else
       code.notes.push_back(
           "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，"
@@ -439,6 +469,7 @@ Json cli_escalation_requested_payload(const CliEscalationRequestRecord& escalati
               {"permissionSummary", text_elements(escalation.metadata, "permissionSummary")},
               {"scopeOptions", text_elements(escalation.metadata, "scopeOptions")},
               {"reviewDocketId", text_or_null(escalation.metadata, "reviewDocketId")},
+              {"personsInstall", json_bool_member(escalation.metadata, "personsInstall").value_or(false)},
               {"createdAt", escalation.created_at}};
 }
 

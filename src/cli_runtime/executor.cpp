@@ -17,6 +17,7 @@
 #include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_execute.h"
+#include "cli_runtime/environment_modules.h"
 #include "cli_runtime/cli_process.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/environment_store.h"
@@ -352,8 +353,14 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   ZARVO_TRY_ASSIGN(auto logs, ground->logs);
   EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
+  // The environment's own modules are judged only for a command that names
+  // one of its tools: no approved run gets them (its folders are the
+  // agent's to write), so any other command is judged without them.
+  const CliVariables judged = names_environment_tool(request.argv, environment)
+                                  ? effective.vars
+                                  : without_environment_modules(effective.vars, environment);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision,
-                   apply_cli_escalation_policy(state, id, request, environment, cwd, &effective.vars));
+                   apply_cli_escalation_policy(state, id, request, environment, cwd, &judged));
   auto pinned = std::make_shared<CliPinnedCopies>();
   if (decision.pinned) pinned->hold = decision.pinned->hold;
   const CliSandboxPolicy sandbox =

@@ -777,6 +777,14 @@ struct Finder {
     return text(a) == text(b);
   }
 
+  // pip's (or uv's pip's) word that names a package on this computer by
+  // its path: a folder, or an archive, it builds and installs from.
+  static bool pip_reads_local_package(const std::string& tool, const std::string& word) {
+    if (tool != "pip" && tool != "pip3" && tool != "uv") return false;
+    return word == "." || word.starts_with("./") || word.starts_with("../") || word.starts_with("/") ||
+           word.starts_with("~/") || (word.find('/') != std::string::npos && word.find("://") == std::string::npos);
+  }
+
   // A word of package names, not a path (a local package runs its own
   // setup code from where it lies).
   bool package_word(const std::string& word, bool slashes) {
@@ -813,6 +821,13 @@ struct Finder {
         return false;
       }
       if (!any_words && !package_word(word, slashes)) {
+        // A path pip is handed is a package folder (or archive) whose own
+        // build code it runs, which nothing pins.
+        if (pip_reads_local_package(argv[0], word)) {
+          once(argv[0] + " 会运行本地软件包 " + word + " 里的安装代码（setup.py 或 pyproject.toml 指定的构建程序），" +
+               "批准之后它们可能被改动");
+          return false;
+        }
         unclear(argv[0] + " 的参数 " + word);
         return false;
       }

@@ -12,6 +12,7 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/escalations.h"
 #include "helpers/child_process.h"
+#include "helpers/shell_quoting.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -110,7 +111,9 @@ TEST_F(CliEscalations, NetworkCommandWaitsWithADocket) {
   EXPECT_TRUE(payload["createdAt"].is_number_integer());
   EXPECT_EQ(payload["title"], "CLI 需要额外权限");
   EXPECT_EQ(payload["requestDetails"], Json::array({"工作目录：/ws"}));
-  EXPECT_EQ(payload.size(), 12u);
+  // A command's request, not the person's own install.
+  EXPECT_EQ(payload["personsInstall"], false);
+  EXPECT_EQ(payload.size(), 13u);
 }
 
 TEST_F(CliEscalations, DocketBodyWithoutAPreview) {
@@ -170,6 +173,72 @@ TEST_F(CliEscalations, ThePreviewIsTheCommandAsTheShellReadsItBack) {
         words.push_back(out->stdout_bytes.substr(from, nul - from));
       EXPECT_EQ(words, c.argv) << shell << ": " << out->stderr_bytes;
     }
+  }
+}
+
+// A word holding a character that shows as nothing or moves the text around
+// it (a bidi override or isolate, a zero width space, a carriage return, an
+// escape sequence the page would take) is shown in bash's $'…' form with
+// each such character as its escape, and bash reads the preview back to the
+// bytes of the words that run. A name of the workspace on another line of
+// the card is shown the same way.
+TEST_F(CliEscalations, AnUnseenCharacterIsShownAsItsEscapeAndBashReadsItBack) {
+  const std::string url = "http://127.0.0.1:9/x";
+  struct Case {
+    std::string word;
+    std::string shown;
+    // The working folder's line, where it differs from the word's form: a
+    // line of the card is escaped part by part between its spaces.
+    std::string folder = "";
+  };
+  const std::vector<Case> cases = {
+      {"report\u202Efdp.sh", "$'report\\u202efdp.sh'"},
+      {"a\u2066b\u2067c\u2068d\u2069e", "$'a\\u2066b\\u2067c\\u2068d\\u2069e'"},
+      {"ex\u200Bample", "$'ex\\u200bample'"},
+      {"line\rover", "$'line\\rover'"},
+      {"\x1b[2K\x1b]0;t\x07", "$'\\e[2K\\e]0;t\\a'"},
+      // DEL, a C1 control, U+200F and U+061C, a tag character, a byte that
+      // is no UTF-8, and a hex digit after each escape read as itself.
+      {"x\x7f"
+       "a\u0085"
+       "b\u200F"
+       "c\u061C"
+       "d\U000E0041"
+       "e\xff"
+       "f",
+       "$'x\\x7fa\\u0085b\\u200fc\\u061cd\\U000e0041e\\xfff'"},
+      // What the quotes would take: ' and \ escaped, a space, a line break
+      // and CJK text as they are.
+      {"it's a\\b\n报告\u202E", "$'it\\'s a\\\\b\n报告\\u202e'", "工作目录：/ws/it's $'a\\\\b\n报告\\u202e'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::vector<std::string> argv = {"curl", "-o", "x", c.word, url};
+    // The working folder a card names, a folder of the workspace.
+    auto decision = apply_cli_escalation_policy(*state, new_cli_execution_id(), request("s-unseen", argv), environment,
+                                                "/ws/" + c.word);
+    ASSERT_TRUE(decision.ok()) << decision.error();
+    ASSERT_TRUE(decision->escalation);
+    const Json& metadata = decision->escalation->metadata;
+    EXPECT_EQ(metadata["commandPreview"], "curl -o x " + c.shown + " " + url);
+    EXPECT_EQ(metadata["requestDetails"],
+              Json::array({c.folder.empty() ? "工作目录：$'/ws/" + c.shown.substr(2) : c.folder}));
+    for (const Json& line : metadata["permissionSummary"])
+      EXPECT_FALSE(holds_unseen_character(line.get<std::string>())) << line;
+    EXPECT_FALSE(holds_unseen_character(metadata["description"].get<std::string>()));
+
+    // bash, in a UTF-8 locale as a person's terminal is, hands the words it
+    // reads to printf, one to a line of NULs.
+    ChildProcessRequest read_back;
+    read_back.argv = {"/bin/bash", "-c",
+                      "set -- " + metadata["commandPreview"].get<std::string>() + "\nprintf '%s\\0' \"$@\""};
+    read_back.extra_env = {"LC_ALL=C.UTF-8"};
+    auto out = run_child_process(read_back);
+    ASSERT_TRUE(out.ok()) << out.error();
+    std::vector<std::string> words;
+    for (size_t from = 0, nul; (nul = out->stdout_bytes.find('\0', from)) != std::string::npos; from = nul + 1)
+      words.push_back(out->stdout_bytes.substr(from, nul - from));
+    EXPECT_EQ(words, argv) << out->stderr_bytes;
   }
 }
 

@@ -226,6 +226,38 @@ TEST_F(CliInstall, ALocalPackageIsInstalledFromTheFolderNamed) {
   EXPECT_EQ(failure->message, "只能安装工作区里的本地软件包：" + fs::canonical(outside).string());
 }
 
+// The card of an install says whose it is from the request itself: the
+// person's from the window (its own hint, no word of the assistant, however
+// early the card is drawn), anyone else's not.
+TEST_F(CliInstall, TheCardOfThePersonsOwnInstallSaysSoFromItsRequest) {
+  const fs::path root = current_workspace_root(*state).value();
+  testing::write_file(root / "pkg" / "setup.py", "from setuptools import setup\nsetup(name='mypkg', version='0.1')\n");
+  const Json payload = {{"installMethod", "python"}, {"spec", "./pkg"}, {"toolName", "mypkg"}};
+  struct Case {
+    ChannelCaller caller;
+    bool persons;
+  };
+  for (const Case& c : {Case{ChannelCaller::Window, true}, Case{ChannelCaller::AgentTool, false}}) {
+    SCOPED_TRACE(c.persons);
+    const size_t before = sink->named("runtime:event").size();
+    ChannelOutcome outcome = route_family(kCliRuntimeFamily, *state, "cli-runtime:install", payload, c.caller);
+    auto* answered = std::get_if<ChannelDone>(&outcome);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(answered->value["status"], "waiting-approval") << answered->value.dump();
+    std::vector<Json> asked;
+    const auto events = sink->named("runtime:event");
+    for (size_t i = before; i < events.size(); ++i)
+      if (events[i].payload()["eventType"] == "runtime:cli-escalation-requested")
+        asked.push_back(events[i].payload()["payload"]);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["personsInstall"], c.persons) << asked[0].dump();
+    bool assistant = false;
+    for (const Json& line : asked[0]["permissionSummary"])
+      assistant = assistant || line.get<std::string>().find("助手") != std::string::npos;
+    EXPECT_EQ(assistant, !c.persons) << asked[0].dump();
+  }
+}
+
 // A Python tool installed with pip from a package of the workspace is usable
 // afterwards in the environment it went to (chosen for the person, the
 // app's, the workspace's): it is found where the environment's commands
@@ -277,23 +309,44 @@ TEST_F(CliInstall, AnInstalledPythonToolRunsInItsEnvironment) {
   for (const Json& environment : environments)
     EXPECT_EQ(environment["installedToolIds"], Json::array({"mypkg"})) << environment.dump();
 
-  // The module folders are the environment's, which its commands may write:
-  // a Python command there that asks for more is granted for this once, and
-  // its card says why.
-  testing::write_file(root / "scripts" / "fetch.py", "import mypkg\n");
-  Json waiting = done("cli-runtime:execute", {{"argv", {"python3", "fetch.py", "http://127.0.0.1:9/"}},
-                                              {"cwd", (root / "scripts").string()},
-                                              {"environmentId", workspace},
-                                              {"sessionId", "s-py"}});
-  ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
-  const std::string escalation = waiting["metadata"]["escalationId"];
-  Json card = with_store(*state, [&](const AppStore& s) {
-                for (const auto& e : store_list<CliEscalationRequestRecord>(s))
-                  if (e.id == escalation) return e.metadata;
-                return Json();
-              }).value();
-  EXPECT_EQ(card["scopeOptions"], Json{"once"}) << card.dump();
-  EXPECT_NE(card.value("description", "").find("PYTHONPATH 指向沙箱可写的目录"), std::string::npos) << card.dump();
+  // The module folders are the environment's, which its commands may write,
+  // and no approved run gets them: a Python command that asks for more and
+  // names none of its tools is judged without them, so a script of the
+  // workspace is granted beyond once; one that names its tool is granted for
+  // this once, and its card names the packages in words.
+  testing::write_file(root / "scripts" / "fetch.py", "import sys\n");
+  struct Asked {
+    std::vector<std::string> argv;
+    fs::path cwd;
+    Json scopes;
+    const char* said;  // in the card's description, or absent: nothing of the modules
+  };
+  const std::vector<Asked> asked = {
+      {{"python3", "fetch.py", "http://127.0.0.1:9/"}, root / "scripts", Json{"once", "session", "always"}, nullptr},
+      // The script handed the tool by its name.
+      {{"python3", "fetch.py", "mypkg", "http://127.0.0.1:9/"},
+       root / "scripts",
+       Json{"once"},
+       "PYTHONPATH 含有工作区命令环境里装的 Python 包"},
+  };
+  for (const Asked& a : asked) {
+    SCOPED_TRACE(join_texts(a.argv, " "));
+    Json waiting =
+        done("cli-runtime:execute",
+             {{"argv", a.argv}, {"cwd", a.cwd.string()}, {"environmentId", workspace}, {"sessionId", "s-py"}});
+    ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+    const std::string escalation = waiting["metadata"]["escalationId"];
+    Json card = with_store(*state, [&](const AppStore& s) {
+                  for (const auto& e : store_list<CliEscalationRequestRecord>(s))
+                    if (e.id == escalation) return e.metadata;
+                  return Json();
+                }).value();
+    EXPECT_EQ(card["scopeOptions"], a.scopes) << card.dump();
+    const std::string description = card.value("description", "");
+    if (a.said) EXPECT_NE(description.find(a.said), std::string::npos) << card.dump();
+    else EXPECT_EQ(description.find("PYTHONPATH"), std::string::npos) << card.dump();
+    EXPECT_EQ(description.find("PYTHONPATH 指向沙箱可写的目录"), std::string::npos) << card.dump();
+  }
 }
 
 TEST(CliBinaryDownload, DigestDecidesWhetherTheFileStays) {

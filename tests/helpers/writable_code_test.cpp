@@ -152,9 +152,14 @@ TEST_F(WritableCodeFinder, ACardNamesTheWordItDoesNotKnow) {
       {{"sed", "1e sh hook.sh", "list.txt", url}, "无法识别：程序 sed）"},
       {{"curl", "-K", "curl.cfg", url}, "无法识别：curl 的选项 -K）"},
       {{"install", "--strip-program=./x", "a", "b"}, "无法识别：install 的选项 --strip-program=./x）"},
+      // A package of this computer named by its path: pip runs its build
+      // code, said as such rather than as a word it does not know.
+      {{"pip", "install", "--user", "./pkg"}, "pip 会运行本地软件包 ./pkg 里的安装代码"},
+      {{"pip3", "install", "/opt/src/pkg"}, "pip3 会运行本地软件包 /opt/src/pkg 里的安装代码"},
+      {{"pip", "install", "-U", "../pkg"}, "pip 会运行本地软件包 ../pkg 里的安装代码"},
   };
   for (const auto& [argv, named] : cases) {
-    SCOPED_TRACE(argv[1]);
+    SCOPED_TRACE(argv.back());
     const WritableCode code = find(argv, pins.string());
     EXPECT_TRUE(code.once_only);
     ASSERT_FALSE(code.notes.empty());

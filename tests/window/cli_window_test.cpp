@@ -141,10 +141,14 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["installSummary"], "安装 zarvo-window-crate 需要你批准，批准后开始安装") << line;
   EXPECT_EQ(result["installFields"], Json::array()) << line;
   EXPECT_EQ(result["installStatement"],
-            "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，应用无法核对它会从那里加载的代码，"
+            "批准后，应用会在命令环境里运行安装程序和这个软件包自带的安装代码，应用无法逐一核对这些代码，"
             "所以只能批准这一次。")
       << line;
+  // Its hint is its own however early the card came (before or after the
+  // install's answer), and nothing on it speaks of the assistant.
   EXPECT_EQ(result["installHint"], "这是你在「安装」中发起的安装：批准后立即开始安装，拒绝则不安装。") << line;
+  ASSERT_TRUE(result["installCardOpen"].is_string()) << line;
+  EXPECT_EQ(result["installCardOpen"].get<std::string>().find("助手"), std::string::npos) << line;
   EXPECT_EQ(result["installCardGone"], true) << line;
 }
 
@@ -168,6 +172,26 @@ size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
+}
+
+// The "shell-cards" check of a chat whose scripted model makes the shell
+// calls `calls` (their arguments) at once, names the session `title`, and
+// photographs the cards as `photo`.
+testing::WindowRun run_shell_calls(const testing::TempEnv& env, const std::vector<Json>& calls, const char* title,
+                                   const char* photo) {
+  std::vector<std::string> events;
+  for (size_t i = 0; i < calls.size(); ++i)
+    events.push_back(
+        testing::openai_tool_call_event(static_cast<int>(i), "call_" + std::to_string(i), "shell", calls[i].dump()));
+  events.push_back(testing::openai_delta_event(Json::object(), "tool_calls"));
+  events.push_back(testing::openai_done_event());
+  testing::FakeProvider provider;
+  provider.script({testing::FakeReply::sse(events), testing::openai_text_reply("好了"),
+                   testing::FakeReply::json(testing::openai_json_answer(Json{{"title", title}}.dump()))});
+  testing::write_official_chat_store(env, provider);
+  return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell-cards", 60, 0,
+                                   "const expected = " + std::to_string(calls.size()) + ";\nconst cardsPhoto = \"" +
+                                       photo + "\";");
 }
 
 // The scripted model runs a command that asks for the network through the
@@ -197,6 +221,48 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   EXPECT_EQ(result["ranAfterApproval"], true) << line;
   EXPECT_EQ(result["shellStatus"], "完成") << line;
   EXPECT_EQ(result["shellOutput"], "listener-ok") << line;
+  EXPECT_EQ(listener.hits(), 1);
+}
+
+// A shell text of 80 blank lines, then a word holding U+202E and its address:
+// the card shows the override as its escape, says the text is longer than
+// its box, and lets the grant for the session be chosen only once the
+// person opened it whole, which then shows every line to the address.
+TEST(CliWindow, ALongCardIsReadWholeBeforeItIsGrantedForTheSession) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const testing::CountingListener listener;
+  const std::string command =
+      "sh -c '" + std::string(80, '\n') + "curl -s -m 5 -H \"X-Name: report\u202Etxt.sh\" " + listener.url() + "'";
+  testing::WindowRun run = run_card_in_chat(env, "call_long", command, "长命令", "const readWhole = true;");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["cardShown"], true) << line;
+  ASSERT_TRUE(result["preview"].is_string()) << line;
+  const std::string preview = result["preview"].get<std::string>();
+  EXPECT_NE(preview.find("report\\u202etxt.sh"), std::string::npos) << line;
+  EXPECT_EQ(preview.find("\u202E"), std::string::npos) << line;
+  EXPECT_EQ(result["clippedBefore"], true) << line;
+  ASSERT_TRUE(result["longNote"].is_string()) << line;
+  EXPECT_NE(result["longNote"].get<std::string>().find("框里放不下全部内容"), std::string::npos) << line;
+  EXPECT_NE(result["longNote"].get<std::string>().find("才能为当前会话或始终批准"), std::string::npos) << line;
+  EXPECT_EQ(result["scopesBeforeReading"],
+            Json::parse(R"([{"label":"仅这一次","disabled":false},{"label":"当前会话","disabled":true},)"
+                        R"({"label":"始终允许","disabled":true}])"))
+      << line;
+  // Opened whole: no line is hidden, the address last among them.
+  EXPECT_EQ(result["clippedAfter"], false) << line;
+  EXPECT_GE(result["lines"].get<int>(), 81) << line;
+  EXPECT_NE(result["lastLine"].get<std::string>().find(listener.url()), std::string::npos) << line;
+  EXPECT_EQ(result["scopesAfterReading"],
+            Json::parse(R"([{"label":"仅这一次","disabled":false},{"label":"当前会话","disabled":false},)"
+                        R"({"label":"始终允许","disabled":false}])"))
+      << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
+  EXPECT_EQ(result["ranAfterApproval"], true) << line;
   EXPECT_EQ(listener.hits(), 1);
 }
 
@@ -519,18 +585,8 @@ TEST(CliWindow, LeadingVariablesRunAsEnvTakesThemOrSayWhyNot) {
   testing::ScopedVariables variables;
   variables.set("SHELL", "/bin/sh");
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "x", "b\na\n");
-  testing::FakeProvider provider;
-  provider.script(
-      {testing::FakeReply::sse(
-           {testing::openai_tool_call_event(0, "call_lang", "shell", Json{{"command", "LANG=C sort x"}}.dump()),
-            testing::openai_tool_call_event(1, "call_other", "shell", Json{{"command", "FOO=1 sort x"}}.dump()),
-            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
-       testing::openai_text_reply("排好了"),
-       testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"排序\"}"))});
-  testing::write_official_chat_store(env, provider);
-  testing::WindowRun run =
-      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell-cards", 60, 0,
-                                "const expected = 2;\nconst cardsPhoto = \"cli-shell-variables\";");
+  testing::WindowRun run = run_shell_calls(env, {Json{{"command", "LANG=C sort x"}}, Json{{"command", "FOO=1 sort x"}}},
+                                           "排序", "cli-shell-variables");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -548,6 +604,70 @@ TEST(CliWindow, LeadingVariablesRunAsEnvTakesThemOrSayWhyNot) {
   EXPECT_NE(failure.find("FOO"), std::string::npos) << line;
   EXPECT_NE(failure.find("env FOO=1 sort"), std::string::npos) << line;
   EXPECT_EQ(failure.find("bwrap"), std::string::npos) << line;
+}
+
+// A shell call's card says in words what happened where the back end's own
+// text would be English or the sandbox's: `cd sub && ./run.sh` says that
+// nothing ran, without bwrap's line that it found no program cd; a call
+// whose working folder is a link out of the workspace says so in Chinese.
+TEST(CliWindow, AShellCallSaysInWordsWhatABuiltinOrALinkedFolderDid) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  const fs::path space = env.home() / ".zarvo" / "spaces" / "default";
+  testing::write_file(space / "sub" / "run.sh", "#!/bin/sh\necho ran\n");
+  fs::create_directories(env.root() / "elsewhere");
+  fs::create_directory_symlink(env.root() / "elsewhere", space / "out");
+  testing::WindowRun run =
+      run_shell_calls(env, {Json{{"command", "cd sub && ./run.sh"}}, Json{{"command", "ls"}, {"cwd", "out"}}}, "运行",
+                      "cli-shell-builtin-and-link");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the shell cards are not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  ASSERT_EQ(result["cards"].size(), 2u) << line;
+  const Json& cd = result["cards"][0];
+  ASSERT_TRUE(cd["ran"].is_string()) << line;
+  EXPECT_NE(cd["ran"].get<std::string>().find("cd 是 shell 的内建命令"), std::string::npos) << line;
+  for (const char* part : {"output", "failure"})
+    if (cd[part].is_string()) {
+      EXPECT_EQ(cd[part].get<std::string>().find("bwrap"), std::string::npos) << part << line;
+    }
+  const Json& linked = result["cards"][1];
+  EXPECT_EQ(linked["status"], "失败") << line;
+  ASSERT_TRUE(linked["failure"].is_string()) << line;
+  const std::string failure = linked["failure"].get<std::string>();
+  EXPECT_NE(failure.find("工作目录在工作区之外，或是一个通向工作区之外的链接"), std::string::npos) << line;
+  EXPECT_EQ(failure.find("currentSpaceRoot"), std::string::npos) << line;
+}
+
+// `pip install --user ./pkg` in a chat: the card says, in words, that pip
+// runs the local package's own build code and why that is once only, not
+// that the app does not know the word ./pkg.
+TEST(CliWindow, APipOfALocalPackageSaysWhyItIsOnceOnly) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!testing::program_on_path("pip")) GTEST_SKIP() << "pip is not installed";
+  testing::TempEnv env;
+  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "pkg" / "setup.py",
+                      "from setuptools import setup\nsetup(name='mypkg')\n");
+  // Refused: pip would go to the network for its build tools.
+  testing::WindowRun run = run_card_in_chat(env, "call_pip", "pip install --user ./pkg", "安装",
+                                            "const denyCard = true; const cardPhoto = \"cli-approval-local-package\";");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["cardShown"], true) << line;
+  EXPECT_EQ(result["scopes"], Json::array({"仅这一次"})) << line;
+  ASSERT_TRUE(result["statement"].is_string()) << line;
+  const std::string statement = result["statement"].get<std::string>();
+  EXPECT_NE(statement.find("pip 会运行本地软件包 ./pkg 里的安装代码"), std::string::npos) << line;
+  EXPECT_EQ(statement.find("不认识"), std::string::npos) << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
 }
 
 // A command that failed for a reason of its own (a missing file, a pipe's
@@ -623,12 +743,20 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
                         "      entry_points={'console_scripts': ['mypkg=mypkg:main']})\n");
     testing::write_file(space / "pkg" / "mypkg.py", "def main():\n    print('mypkg 0.1')\n");
     testing::write_file(space / "notpkg" / "README.txt", "nothing to build\n");
+    testing::write_file(space / "fetch.py", "import sys\n");
+    const std::string url = "http://127.0.0.1:9/x";
     const std::string values =
         "const packagePath = " + Json((space / c.folder).string()).dump() + "; const toolName = \"" + c.tool +
-        "\"; const installPhoto = \"" + c.photo + "\";" +
+        "\"; const installPhoto = \"" + c.photo + "\"; const cardPhoto = \"" + c.photo + "-card\";" +
         (ran ? "const runTool = \"" + std::string(c.tool) +
                    "\"; const runPhoto = \"cli-install-local-tool-ran\"; const toWorkspace = true;"
-                   " const placePhoto = \"cli-install-local-workspace\";"
+                   " const placePhoto = \"cli-install-local-workspace\"; const askAfter = " +
+                   Json::array({Json{{"args", {"fetch.py", url}}, {"cwd", space.string()}},
+                                Json{{"args", {"fetch.py", "mypkg", url}},
+                                     {"cwd", space.string()},
+                                     {"photo", "cli-approval-environment-packages"}}})
+                       .dump() +
+                   ";"
              : "");
     testing::WindowRun run =
         testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-install-local", 120, 0, values);
@@ -641,6 +769,12 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
     EXPECT_EQ(result["step"], "done") << line;
     EXPECT_EQ(result["cardShown"], true) << line;
     EXPECT_NE(result["preview"].get<std::string>().find("pip install"), std::string::npos) << line;
+    // The person's own pip is said as theirs: its own hint, and no word of
+    // the assistant's code or of a data file its script may run.
+    EXPECT_EQ(result["hint"], "这是你在「安装」中发起的安装：批准后立即开始安装，拒绝则不安装。") << line;
+    ASSERT_TRUE(result["cardOpen"].is_string()) << line;
+    for (const char* unsaid : {"助手", "数据文件", "同名代码"})
+      EXPECT_EQ(result["cardOpen"].get<std::string>().find(unsaid), std::string::npos) << unsaid << line;
     EXPECT_EQ(result["cardGone"], true) << line;
     EXPECT_EQ(result["ended"], true) << line;
     const Json& progress = result["progress"];
@@ -666,6 +800,20 @@ TEST(CliWindow, AnApprovedLocalInstallRunsAndSaysWhyItFailed) {
       const std::string there = result["placeThere"].get<std::string>();
       EXPECT_NE(there.find("工作区环境"), std::string::npos) << line;
       EXPECT_NE(there.find("对话中助手运行的命令和这里的「运行」都能用它"), std::string::npos) << line;
+      // Both say what the workspace environment costs.
+      for (const std::string& said : {place, there})
+        EXPECT_NE(said.find("工作区命令环境里装的程序和 Python 包，助手的命令可以改写它们"), std::string::npos) << line;
+      // A script of the workspace that names no tool of the environment is
+      // offered for the session; one handed the tool by its name is offered
+      // once, its card naming the packages in words, not by a variable.
+      ASSERT_EQ(result["asked"].size(), 2u) << line;
+      EXPECT_EQ(result["asked"][0]["shown"], true) << line;
+      EXPECT_EQ(result["asked"][0]["scopes"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
+      EXPECT_EQ(result["asked"][1]["scopes"], Json::array({"仅这一次"})) << line;
+      ASSERT_TRUE(result["asked"][1]["statement"].is_string()) << line;
+      const std::string statement = result["asked"][1]["statement"].get<std::string>();
+      EXPECT_NE(statement.find("命令环境里装的 Python 包，助手的命令可以改写它们"), std::string::npos) << line;
+      EXPECT_EQ(statement.find("PYTHONPATH"), std::string::npos) << line;
     } else {
       // Nothing was installed, so no line says where it went.
       EXPECT_TRUE(result["place"].is_null()) << line;

@@ -23,6 +23,54 @@
 namespace zarvo {
 namespace {
 
+// "boxed", a stored stdio server (switched off, never approved) that runs
+// `script` with the system's Python.
+McpServerRecord script_server(const std::filesystem::path& script) {
+  McpServerRecord boxed;
+  boxed.id = "boxed";
+  boxed.name = "boxed";
+  boxed.enabled = false;
+  boxed.transport = "stdio";
+  boxed.command = "/usr/bin/python3";
+  boxed.args = std::vector<std::string>{script.string()};
+  return boxed;
+}
+
+// A server whose script lies in a workspace folder named with U+202E: the
+// launch dialog shows its argument and the note on its code with the
+// override as its escape, never the character that would reorder the line.
+TEST(McpWindow, TheLaunchDialogShowsEveryCharacterOfTheNamesItRuns) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  AppStore store = testing::initial_local_store();
+  const std::filesystem::path script =
+      env.home() / ".zarvo" / "spaces" / "default" / "tools" / "re\u202Eyp.crs" / "srv.py";
+  std::filesystem::create_directories(script.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(ZARVO_MCP_FIXTURES) / "py_server" / "srv.py", script);
+  store.mcp_servers.push_back(script_server(script));
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp-launch-names", 60);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the MCP view is not checked";
+  EXPECT_EQ(result["dialogShown"], true) << line;
+  const std::string folder = script.parent_path().parent_path().string() + "/re\\u202eyp.crs/srv.py";
+  EXPECT_EQ(result["args"], Json::array({"$'" + folder + "'"})) << line;
+  ASSERT_EQ(result["code"].size(), 1u) << line;
+  const std::string code = result["code"][0].get<std::string>();
+  EXPECT_NE(code.find("$'" + folder), std::string::npos) << line;
+  // The row names the server's words the same way, and the statement the
+  // script by its plain name.
+  EXPECT_EQ(result["row"], "/usr/bin/python3 $'" + folder + "'") << line;
+  ASSERT_TRUE(result["statement"].is_string()) << line;
+  EXPECT_NE(result["statement"].get<std::string>().find("脚本 srv.py 和它旁边的模块"), std::string::npos) << line;
+  EXPECT_EQ(line.find("\u202E"), std::string::npos) << line;
+  EXPECT_EQ(result["closed"], true) << line;
+}
+
 TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -40,14 +88,7 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
       env.home() / ".zarvo" / "spaces" / "default" / "tools" / "boxed" / "srv.py";
   std::filesystem::create_directories(boxed_script.parent_path());
   std::filesystem::copy_file(std::filesystem::path(ZARVO_MCP_FIXTURES) / "py_server" / "srv.py", boxed_script);
-  McpServerRecord boxed;
-  boxed.id = "boxed";
-  boxed.name = "boxed";
-  boxed.enabled = false;
-  boxed.transport = "stdio";
-  boxed.command = "/usr/bin/python3";
-  boxed.args = std::vector<std::string>{boxed_script.string()};
-  store.mcp_servers.push_back(boxed);
+  store.mcp_servers.push_back(script_server(boxed_script));
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp", 90, 0,

@@ -51,6 +51,9 @@ TEST(WorkspaceLostWindow, AFolderRenamedWhileTheWindowIsOpenIsSaidOnce) {
   EXPECT_EQ(result["noticeText"], kLostText) << line;
   EXPECT_EQ(result["noticePath"], "原位置：" + chosen.string()) << line;
   EXPECT_EQ(result["noticeRole"], "alert") << line;
+  EXPECT_EQ(result["noticeAboveView"], true) << line;
+  EXPECT_EQ(result["buttonsReached"], Json::parse(R"({"导入文件":true,"打开文件夹":true,"刷新":true,"新建文件":true})"))
+      << line;
   EXPECT_EQ(result["changeRefused"], true) << line;
   EXPECT_NE(result["changeReason"].get<std::string>().find(kLostText), std::string::npos) << line;
   EXPECT_EQ(result["closed"], true) << line;

@@ -187,6 +187,7 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
   run.runtime_id = request.runtime_id;
   run.environment_id = environment.id;
   run.tool_id = tool_name;
+  run.persons_install = caller == ChannelCaller::Window;
   run.execution_mode = request.execution_mode;
   run.argv = plan.argv;
   run.cwd = environment.root_path;

@@ -5,6 +5,7 @@
 
 #include "commands/plugin/plugin_contributions.h"
 #include "helpers/json_members.h"
+#include "helpers/shell_quoting.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "mcp/mcp_connection.h"
@@ -57,8 +58,11 @@ void add_approval_state(const AppState& state, const McpServerRecord& record, Js
   into["confined"] = mcp_server_runs_confined(record, roots);
   into["networkApproved"] = approved && judged.grant.network;
   // What else it runs from where the model writes, which the approval covers
-  // (or says it cannot).
-  into["codeNotes"] = mcp_server_writable_code(record, roots).notes;
+  // (or says it cannot), each name of the workspace showing every character it holds.
+  Json notes = Json::array();
+  for (const std::string& note : mcp_server_writable_code(record, roots).notes)
+    notes.push_back(shown_with_unseen_escaped(note));
+  into["codeNotes"] = std::move(notes);
 }
 
 Json session_value(const std::optional<McpSessionSnapshot>& snapshot) {

@@ -39,6 +39,27 @@ if (typeof cardPhoto !== "undefined") await photo(cardPhoto, "main .chat-transcr
 // its approval here without 团队 being opened.
 const teamCount = () => (navLink("团队") || { dataset: {} }).dataset.count || null;
 out.teamCountWaiting = (await waitFor(() => teamCount() === "1", 10000)) ? "1" : teamCount();
+// A command longer than its box: what the card says of it and which
+// scopes it lets be chosen before and after 展开全文, and whether the box
+// then shows it whole.
+const scopeStates = () =>
+  [...cardOf().querySelectorAll(".cli-approval-scopes label")].map((l) => ({
+    label: l.textContent, disabled: l.querySelector("input").disabled }));
+if (typeof readWhole !== "undefined" && cardOf()) {
+  out.longNote = text(".cli-approval-long", cardOf());
+  out.scopesBeforeReading = scopeStates();
+  const pre = cardOf().querySelector(".cli-approval-command");
+  out.clippedBefore = pre.scrollHeight > pre.clientHeight + 2;
+  await photo("cli-approval-long-command", cardOf());
+  await press("展开全文", cardOf());
+  await waitFor(() => !cardOf().querySelector(".cli-approval-long"), 5000);
+  const opened = cardOf().querySelector(".cli-approval-command");
+  out.clippedAfter = opened.scrollHeight > opened.clientHeight + 2;
+  out.lines = opened.textContent.split("\n").length;
+  out.lastLine = opened.textContent.split("\n").pop();
+  out.scopesAfterReading = scopeStates();
+  await photo("cli-approval-long-command-whole", cardOf());
+}
 if (cardOf()) {
   // The session's scope where the card offers it; a card for once offers
   // only that.

@@ -9,7 +9,8 @@
 // from 运行 by its name alone (a card approved when one comes) and its
 // output read. With `toWorkspace` set, 安装到 工作区 beside the line that
 // says where the tool went installs it again there, its card approved, and
-// that line is read again. Prints what it saw.
+// that line is read again. With `askAfter` set, each of its python3 commands
+// is run from 运行 and its card read and refused. Prints what it saw.
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("命令行"), 5000))) return JSON.stringify({ bridge: true, views: false });
 pollMs = 50;
@@ -25,6 +26,9 @@ try {
   const cardOf = () => document.querySelector("main .cli-approval");
   out.cardShown = await waitFor(() => !!cardOf(), 20000);
   out.preview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
+  out.hint = cardOf() ? text(".cli-approval-refuse", cardOf()) : null;
+  out.cardOpen = cardOf() ? [...cardOf().querySelectorAll("p, li")].map((n) => n.textContent).join("\n") : null;
+  if (typeof cardPhoto !== "undefined") await photo(cardPhoto, cardOf());
   out.step = "approve";
   if (cardOf()) await press("批准", cardOf());
   out.cardGone = await waitFor(() => !cardOf(), 10000);
@@ -71,6 +75,31 @@ try {
     await waitFor(() => over() && !!document.querySelector("main .cli-install-place"), 60000);
     out.placeThere = text("main .cli-install-place");
     if (typeof placePhoto !== "undefined") await photo(placePhoto, "main .cli-install");
+  }
+  if (typeof askAfter !== "undefined") {
+    // Commands run from 运行 with the tool now in the workspace environment
+    // (python3 with the arguments and folder of each), each asking for the
+    // network: what its card says and offers, then refused.
+    out.step = "ask";
+    out.asked = [];
+    for (const ask of askAfter) {
+      type("程序", "python3");
+      type("参数（每行一个）", ask.args.join("\n"));
+      type("工作目录", ask.cwd);
+      await press("运行");
+      const shown = await waitFor(() => !!cardOf(), 30000);
+      const card = cardOf();
+      out.asked.push({
+        shown,
+        statement: card ? text(".cli-approval-statement", card) : null,
+        scopes: card ? [...card.querySelectorAll(".cli-approval-scopes label")].map((l) => l.textContent) : [],
+      });
+      if (card && typeof ask.photo !== "undefined") await photo(ask.photo, card);
+      if (card) {
+        await press("拒绝", card);
+        await waitFor(() => !cardOf(), 10000);
+      }
+    }
   }
   out.step = "done";
 } catch (error) {

@@ -140,6 +140,8 @@ const steps = async () => {
   out.installFields = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-fields li")].map((li) => li.textContent) : null;
   out.installStatement = cardOf() ? text(".cli-approval-statement", cardOf()) : null;
   out.installHint = cardOf() ? text(".cli-approval-refuse", cardOf()) : null;
+  // All the card says in the open, beside the command itself.
+  out.installCardOpen = cardOf() ? [...cardOf().querySelectorAll("p, li")].map((n) => n.textContent).join("\n") : null;
   await photo("cli-install-card", cardOf());
   type("拒绝理由", "不需要");
   if (cardOf()) await press("拒绝", cardOf());

@@ -5,7 +5,9 @@
 // a manuscript there, which the test waits for before it renames the
 // folder. The notice must come by itself, saying what happened and where
 // the folder was; a change then is refused with the same words and brings
-// no second notice, and 关闭 takes it away. Prints what each step showed.
+// no second notice, and 关闭 takes it away. While it shows, it stands on a
+// row of its own: 媒体库's and 稿件's buttons are reached by a click at their
+// middle. Prints what each step showed.
 pollMs = 25;
 const ask = (channel, payload) => settle(bridge.invoke("ipc_invoke", { channel, payload }));
 const notice = () => document.querySelector(".workspace-lost");
@@ -25,6 +27,22 @@ const steps = async () => {
   out.noticeText = text(".workspace-lost strong");
   out.noticePath = text(".workspace-lost .workspace-lost-path");
   out.noticeRole = notice().getAttribute("role");
+  // The notice takes a row of its own above the view: it lies over none of
+  // 媒体库's and 稿件's buttons, each of which a click at its middle reaches.
+  const reached = (label) => {
+    const b = button(label, document.querySelector("main"));
+    if (!b) return null;
+    const r = b.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return !!hit && b.contains(hit);
+  };
+  out.noticeAboveView = notice().getBoundingClientRect().bottom <= document.querySelector("main").getBoundingClientRect().top + 0.5;
+  out.buttonsReached = {};
+  for (const [view, labels] of [["媒体库", ["导入文件", "打开文件夹", "刷新"]], ["稿件", ["新建文件"]]]) {
+    navLink(view).click();
+    await waitFor(() => labels.every((label) => !!button(label, document.querySelector("main"))), 5000);
+    for (const label of labels) out.buttonsReached[label] = reached(label);
+  }
   // No photograph: its road waits for a file in the workspace, which went.
   out.step = "change";
   const added = await ask("memory:add", { content: "移走之后" });

@@ -40,7 +40,7 @@ import { startWriteProposalEvents } from "./write_proposals";
 import { WriteProposalCards } from "./write_proposal_cards";
 import { MediaCard, mediaAnswerOf } from "./media_cards";
 import { intentWord, roleWord, toolNameWord } from "../words";
-import { shellCommandRan, mcpResultSummary, toolFailureWords } from "./chat_words";
+import { shellCommandRan, shownShellOutput, mcpResultSummary, toolFailureWords } from "./chat_words";
 
 const toAccount = "前往“账号”登录官方账号";
 
@@ -88,8 +88,8 @@ function ErrorNotice({ item, onRetry }: { item: ErrorItem; onRetry?: () => void 
 
 // A tool call's failure: its words in the open, what the tool answered
 // behind 详情.
-function ToolFailure({ content }: { content: string }) {
-  const failure = useMemo(() => toolFailureWords(content), [content]);
+function ToolFailure({ content, shell = false }: { content: string; shell?: boolean }) {
+  const failure = useMemo(() => toolFailureWords(content, shell), [content, shell]);
   return (
     <div class="chat-tool-error error">
       <span class="chat-tool-error-words">{failure.words}</span>
@@ -113,9 +113,9 @@ function ShellCall({ item }: { item: ToolItem }) {
   const answer = useMemo(() => members(item.output ? parseToolResult(item.output.content) : null), [item.output]);
   const command = textOf(members(item.input).command);
   const live = item.cli;
-  const output = live && live.output !== ""
+  const output = shownShellOutput(command, live && live.output !== ""
     ? live.output
-    : [textOf(answer.stdout), textOf(answer.stderr)].filter((part) => part !== "").join("\n");
+    : [textOf(answer.stdout), textOf(answer.stderr)].filter((part) => part !== "").join("\n"));
   const status = live?.status || textOf(answer.status);
   // A refused approval ended the run: said as that, with the reason typed.
   const refused = live ? live.refusal : null;
@@ -143,7 +143,7 @@ function ShellCall({ item }: { item: ToolItem }) {
       {output && <pre class="chat-shell-output">{output}</pre>}
       {offline && <p class="chat-shell-offline">{offline}</p>}
       {homeless && <p class="chat-shell-offline chat-shell-home">{homeless}</p>}
-      {failed && <ToolFailure content={item.output!.content} />}
+      {failed && <ToolFailure content={item.output!.content} shell />}
     </div>
   );
 }

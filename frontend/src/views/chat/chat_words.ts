@@ -203,6 +203,17 @@ export function shellCommandRan(command: string): string | null {
   return `只运行了 ${program}：命令里的“${operator}”不会分隔命令，后面的内容都作为参数交给了 ${program}`;
 }
 
+// A shell call's output as its card shows it: where its first word is the
+// shell's own (the sentence above says nothing ran), the sandbox's line
+// that it found no such program goes, which says the same in its own words.
+export function shownShellOutput(command: string, output: string): string {
+  const first = command.trim().split(/\s+/)[0] ?? "";
+  if (!shellBuiltins.has(first)) return output;
+  const lines = output.split("\n");
+  const kept = lines.filter((line) => line.trim() !== `bwrap: execvp ${first}: No such file or directory`);
+  return kept.length === lines.length ? output : kept.join("\n").trim();
+}
+
 // What an MCP tool answered, in short: the text parts of its result (the
 // first ones, cut to a line's length), or null when it answered no text.
 export function mcpResultSummary(content: string): string | null {
@@ -231,7 +242,14 @@ export function mcpResultSummary(content: string): string | null {
 // as it came, any other answer (an error envelope, an English text) as a
 // failed call in the person's words, its raw text kept for 详情 (null when
 // the words are the text itself).
-export function toolFailureWords(content: string): { words: string; raw: string | null } {
+// The refusals of a path outside the workspace (or reached through a link
+// that leads out of it), as a tool's card says them; a shell call's names its
+// working folder.
+const outsideRefusal = /^path is outside currentSpaceRoot/;
+const outsideWords = "这个路径在工作区之外，或经过了通向工作区之外的链接，应用不会读写那里。";
+const outsideFolderWords = "命令的工作目录在工作区之外，或是一个通向工作区之外的链接，所以没有运行。请使用工作区里真实的文件夹作为工作目录。";
+
+export function toolFailureWords(content: string, shell = false): { words: string; raw: string | null } {
   const trimmed = content.trim();
   let message = trimmed;
   try {
@@ -244,6 +262,7 @@ export function toolFailureWords(content: string): { words: string; raw: string 
     // A plain text is its own message.
   }
   if (message !== "" && hasChinese(message)) return { words: message, raw: message === trimmed ? null : trimmed };
+  if (outsideRefusal.test(message)) return { words: shell ? outsideFolderWords : outsideWords, raw: trimmed };
   const transport = transportFailureWord(message);
   return { words: transport ? `调用没有完成：${transport}` : "调用没有完成", raw: trimmed === "" ? null : trimmed };
 }

@@ -17,7 +17,13 @@ export const isPolicyNeed = (line: string): boolean =>
 // warning said in the open.
 export const isForeignTurnNote = (line: string): boolean => line.startsWith("这一轮对话由本机的其他程序");
 
-const baseName = (path: string) => path.replace(/\/+$/, "").split("/").pop() || path;
+// A path's last name; of a path the back end wrote in its $'…' form (it
+// holds a character shown as its escape), the name in that form too.
+const baseName = (path: string): string => {
+  const quoted = /^\$'(.*)'$/.exec(path);
+  const name = (quoted ? quoted[1] : path).replace(/\/+$/, "").split("/").pop() || path;
+  return quoted && name.includes("\\") ? `$'${name}'` : name;
+};
 
 // What the notes say runs, by its name: a script, a Python module, a
 // program folder; null where they name none.
@@ -93,6 +99,9 @@ function onceReason(notes: string[]): string | null {
       return `命令里的 ${unquoted[1]} 没有加引号，运行时 shell 会拆开它的值并按文件名匹配，实际运行的内容无法事先核对`;
     const writer = /^命令文本中的\s*(.+?)，会在后面的命令运行之前写入文件/.exec(note);
     if (writer) return `命令里的 ${writer[1]} 会在后面的命令运行前写入文件，后面的命令可能读到它写下的内容`;
+    const localPackage = /^(\S+) 会运行本地软件包 (\S+) 里的安装代码/.exec(note);
+    if (localPackage)
+      return `${localPackage[1]} 会运行本地软件包 ${localPackage[2]} 里的安装代码（setup.py 或 pyproject.toml 指定的构建程序），它们在批准之后可能被改动，应用无法事先核对`;
     if (note.includes("应用为它准备的命令环境"))
       return "这条命令在应用为它准备的命令环境中运行，助手的命令也能改动那里的文件，应用无法核对它会从那里加载的代码";
     const unknown = /无法识别：([^）]+)）/.exec(note);
@@ -107,6 +116,8 @@ function onceReason(notes: string[]): string | null {
         ? "python3 -m 会先在工作目录里找这个模块，工作区里已有同名的代码，助手可以改动它"
         : "python3 -m 会先在工作目录里找这个模块，工作目录在工作区里，助手放在那里的同名代码会代替它运行";
     if (note.includes("Python 会先从工作目录")) return "Python 会先从工作区导入模块，助手放在那里的代码会一起运行";
+    const packages = /^PYTHONPATH 含有(工作区|应用)命令环境里装的 Python 包/.exec(note);
+    if (packages) return `这条命令会用到${packages[1]}命令环境里装的 Python 包，助手的命令可以改写它们，应用无法逐一核对`;
     if (note.includes("PYTHONPATH 指向")) return "PYTHONPATH 指向工作区里的目录，助手放在那里的模块会一起运行";
     if (note.includes("自带的配置和钩子")) return "git 会读取工作区里仓库自带的配置和钩子，助手可以改动它们，让 git 运行别的程序";
     if (note.includes("Node 还会从")) return "Node 还会从工作区里的 node_modules 加载模块，应用无法逐一核对";
@@ -156,6 +167,13 @@ export const commandRefuseHint = "如果这不是你让助手做的事，或你�
 // The hint of the card of an install the person started in 安装: no one
 // else asked, and 批准 runs it.
 export const installApprovalHint = "这是你在「安装」中发起的安装：批准后立即开始安装，拒绝则不安装。";
+
+// The statement of the card of an install the person started in 安装: what
+// runs is theirs to weigh, said without the assistant, who asked nothing.
+export function installCodeStatement(onceOnly: boolean): string {
+  return "批准后，应用会在命令环境里运行安装程序和这个软件包自带的安装代码" +
+    (onceOnly ? "，应用无法逐一核对这些代码，所以只能批准这一次。" : "。");
+}
 
 // The statement of an MCP server's launch question about the code it runs
 // from the workspace.

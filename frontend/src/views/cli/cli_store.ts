@@ -51,6 +51,8 @@ export interface CliApproval {
   // The grants the runtime offers: only "once" where what the command runs
   // cannot be pinned by its files.
   scopeOptions: ApprovalScope[];
+  // The run of an install the person started in 安装, as the request says.
+  personsInstall: boolean;
 }
 
 export interface CliRun {
@@ -174,6 +176,7 @@ function readApproval(value: unknown, sessionId: string): CliApproval {
     commandPreview: textOf(a.commandPreview), requestDetails: textsOf(a.requestDetails),
     permissionSummary: textsOf(a.permissionSummary),
     scopeOptions: offeredScopes(textsOf(a.scopeOptions)),
+    personsInstall: a.personsInstall === true,
   };
 }
 
@@ -246,34 +249,40 @@ export interface InstallDraft {
 }
 
 // The install that waits for the person's approval: the approval runs it
-// again, as it was asked, wherever the person gives it.
+// again, as it was asked, wherever the person gives it. Its card may come,
+// and be approved, before the install's answer names its run: approvals
+// given meanwhile are kept, and the answer finds its own among them.
 let waitingInstall: { executionId: string; draft: InstallDraft } | null = null;
+let installAsking = false;
+const approvedWhileAsking = new Set<string>();
 
 export async function install(draft: InstallDraft): Promise<void> {
   waitingInstall = null;
+  installAsking = true;
+  approvedWhileAsking.clear();
   change(() => ({ install: { installId: "", progress: [], summary: "", environmentId: "", installed: false, draft } }));
   const payload: Record<string, string> = { installMethod: draft.installMethod, spec: draft.spec };
   if (draft.toolName.trim()) payload.toolName = draft.toolName.trim();
   if (draft.environmentId) payload.environmentId = draft.environmentId;
-  const answer = await run("install", "install", "cli-runtime:install", payload);
+  const answer = await run("install", "install", "cli-runtime:install", payload).finally(() => { installAsking = false; });
   if (answer === null) return;
   const a = members(answer);
   const execution = members(a.execution);
+  const approvedAlready = approvedWhileAsking.has(textOf(execution.id));
+  approvedWhileAsking.clear();
   if (textOf(a.status) === "waiting-approval" && textOf(execution.id))
     waitingInstall = { executionId: textOf(execution.id), draft };
   change((s) => ({ install: { installId: s.install?.installId ?? "", progress: s.install?.progress ?? [],
                               summary: textOf(a.summary) || textOf(a.status), environmentId: textOf(a.environmentId),
                               installed: a.installed === true, draft } }));
+  if (approvedAlready && waitingInstall) return continueApprovedInstall(waitingInstall.executionId);
   await loadEnvironments();
   await loadTools();
 }
 
-// True for the approval of the install the person started and waits on.
-export const isWaitingInstall = (executionId: string): boolean =>
-  !!waitingInstall && !!executionId && waitingInstall.executionId === executionId;
-
 // An approval of the waiting install's command runs the install.
 function continueApprovedInstall(executionId: string): void {
+  if (installAsking && executionId) approvedWhileAsking.add(executionId);
   if (!waitingInstall || waitingInstall.executionId !== executionId) return;
   const { draft } = waitingInstall;
   waitingInstall = null;

@@ -196,6 +196,12 @@ function Install({ state }: { state: CliState }) {
   );
 }
 
+// What a tool in the workspace environment costs: the assistant's commands
+// write that environment, so a run the person approves never takes its
+// programs or packages, and the tool itself is never run with more.
+const workspaceCost =
+  "工作区命令环境里装的程序和 Python 包，助手的命令可以改写它们：所以经你批准（比如联网）的命令运行时不会带上它们，直接运行这个工具的命令也不能申请额外权限。";
+
 // Where an installed tool went and who can run it: the assistant's commands
 // in a chat run in the workspace environment only, so a tool elsewhere is
 // offered again there.
@@ -206,11 +212,11 @@ function InstallPlace({ state }: { state: CliState }) {
   const scope = (environment?.scope ?? "").replace(/_/g, "-");
   const where = environment ? `${scopeWord(scope)}环境（${environmentPlace(environment)}）` : "所选环境";
   if (scope === "workspace-local")
-    return <p class="cli-install-place">{`装在${where}：对话中助手运行的命令和这里的「运行」都能用它。`}</p>;
+    return <p class="cli-install-place">{`装在${where}：对话中助手运行的命令和这里的「运行」都能用它。${workspaceCost}`}</p>;
   const draft = done.draft;
   return (
     <p class="cli-install-place">
-      {`装在${where}：这里的「运行」能用它，但对话中助手运行的命令只用工作区环境，找不到它。要让助手也能用，请安装到 工作区。`}
+      {`装在${where}：这里的「运行」能用它，但对话中助手运行的命令只用工作区环境，找不到它。要让助手也能用，请安装到 工作区。${workspaceCost}`}
       {draft ? (
         <button disabled={!!state.busy.install} onClick={() => void installToWorkspace(draft)}>安装到 工作区</button>
       ) : null}

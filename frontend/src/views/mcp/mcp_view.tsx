@@ -23,6 +23,7 @@ import { localTime } from "../time_text";
 import { Field } from "../../components/field";
 import { productNameWord, stateWord } from "../words";
 import { serverCodeStatement, serverRefuseHint } from "../cli/approval_words";
+import { shownName } from "../../components/unseen_characters";
 import "./mcp.css";
 
 // The words of a server whose approval does not stand, on its row, in the
@@ -48,7 +49,7 @@ function detailWords(detail: string): string {
 function commandLine(item: McpItem): string {
   const server = item.server;
   if (server.url) return `${server.transport} ${server.url}`;
-  return [server.command ?? "", ...(server.args ?? [])].join(" ");
+  return [server.command ?? "", ...(server.args ?? [])].map(shownName).join(" ");
 }
 
 function ServerRow({ item, state }: { item: McpItem; state: McpState }) {
@@ -91,10 +92,10 @@ function LaunchDialog({ state }: { state: McpState }) {
         <p>地址：<code class="mcp-dialog-url">{question.url}</code></p>
       ) : (
         <>
-          <p>程序：<code class="mcp-dialog-program">{question.program ?? ""}</code></p>
+          <p>程序：<code class="mcp-dialog-program">{shownName(question.program ?? "")}</code></p>
           <p>参数：</p>
-          <ul class="mcp-dialog-args">{question.args.map((arg, i) => <li key={i}><code>{arg}</code></li>)}</ul>
-          <p>文件夹：<code>{question.cwd ?? "（应用的工作文件夹）"}</code></p>
+          <ul class="mcp-dialog-args">{question.args.map((arg, i) => <li key={i}><code>{shownName(arg)}</code></li>)}</ul>
+          <p>文件夹：<code>{question.cwd === null ? "（应用的工作文件夹）" : shownName(question.cwd)}</code></p>
           <p>环境变量：<span class="mcp-dialog-env">{question.envNames.join(", ") || "（无）"}</span></p>
           {question.confined ? (
             <>

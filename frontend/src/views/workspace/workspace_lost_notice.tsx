@@ -54,9 +54,8 @@ function WorkspaceLostNotice() {
   );
 }
 
-// Mounted once, above every view, for the page's life.
-export function startWorkspaceLostNotice(): void {
-  const host = document.createElement("div");
-  document.body.append(host);
-  render(<WorkspaceLostNotice />, host);
+// Mounted once, in `place` (the page's row of notices above every view),
+// for the page's life.
+export function startWorkspaceLostNotice(place: HTMLElement): void {
+  render(<WorkspaceLostNotice />, place);
 }
