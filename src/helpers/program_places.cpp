@@ -74,10 +74,8 @@ std::map<FoundKey, FoundProgram>& found_programs() {
   return *found;
 }
 
-bool runnable_file(const std::string& path) { return identity_of(path) && ::access(path.c_str(), X_OK) == 0; }
-
-// The program found before under `key`, as it was: a change since is
-// refused, and it is not looked for again.
+// The program found before, as it was: a change since is refused, and it
+// is not looked for again.
 Result<std::string> as_found(const FoundProgram& found, std::string_view label) {
   const std::optional<ProgramIdentity> now = identity_of(found.path);
   if (now && *now == found.identity && ::access(found.path.c_str(), X_OK) == 0) return found.path;
@@ -166,8 +164,9 @@ Result<std::string> named_program_path(std::string_view path_env, std::string_vi
     return as_found(it->second, "程序 " + std::string(name) + " ");
   for (const std::string& folder : judged_program_folders(path_env)) {
     std::string path = folder + "/" + std::string(name);
-    if (!runnable_file(path)) continue;
-    found_programs().emplace(key, FoundProgram{path, *identity_of(path)});
+    const std::optional<ProgramIdentity> identity = identity_of(path);
+    if (!identity || ::access(path.c_str(), X_OK) != 0) continue;
+    found_programs().emplace(key, FoundProgram{path, *identity});
     return path;
   }
   return Error{std::string(name) + " is not available", ErrorKind::NotFound};
