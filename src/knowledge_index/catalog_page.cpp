@@ -4,9 +4,11 @@
 
 #include <charconv>
 
+#include "helpers/record_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
 #include "json/json_parse.h"
+#include "knowledge_index/indexed_document_entry.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/text_runs.h"
 
@@ -257,6 +259,17 @@ Result<KnowledgeCatalogPage> query_knowledge_catalog_page(AppState& state, const
     for (KnowledgeCatalogSummary& item : page.items) ZARVO_TRY_STATUS(add_block_hit(db, item, *pattern));
     for (KnowledgeCatalogSummary& item : page.items)
       if (!item.visual_search_summary) ZARVO_TRY_STATUS(add_unit_hit(db, item, *pattern));
+  }
+  // A picture a row names is shown only from the workspace or a source the
+  // app may read: the rows are the agent's to write.
+  HeldSourceRoots roots = held_source_roots(state);
+  auto shown = [&](std::optional<std::string>& path) {
+    if (path && is_record_path_spelling(*path) && !lies_in_source_roots(roots, *path)) path.reset();
+  };
+  for (KnowledgeCatalogSummary& item : page.items) {
+    shown(item.cover_url);
+    shown(item.thumbnail_url);
+    shown(item.visual_search_thumbnail_path);
   }
   ZARVO_TRY_ASSIGN(SqliteStatement kinds, prepare_statement(db, kKindCounts));
   kinds.bind(1, workspace_id);

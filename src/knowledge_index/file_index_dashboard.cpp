@@ -11,6 +11,7 @@
 #include "app_state/workspace.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "knowledge_index/indexed_document_entry.h"
 #include "knowledge_index/sandbox_unread_sources.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/visual_index_settings.h"
@@ -194,7 +195,10 @@ Result<FileIndexScopeSeed> workspace_seed(AppState& state, SqliteConnection& db,
   return seed;
 }
 
-Result<std::vector<FileIndexScopeSeed>> document_source_seeds(SqliteConnection& db) {
+Result<std::vector<FileIndexScopeSeed>> document_source_seeds(AppState& state, SqliteConnection& db) {
+  std::map<std::string, fs::path> readable;
+  for (const HeldSourceRoots::Root& root : held_source_roots(state).roots)
+    if (!root.source_id.empty()) readable.emplace(root.source_id, root.real);
   ZARVO_TRY_ASSIGN(SqliteStatement stmt,
                    prepare_statement(db,
                                      "SELECT item_id, title, file_count, status, updated_at, root_path "
@@ -204,7 +208,7 @@ Result<std::vector<FileIndexScopeSeed>> document_source_seeds(SqliteConnection& 
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
     if (!row) return seeds;
-    ZARVO_TRY_ASSIGN(FileIndexScopeSeed seed, map_document_source_scope_row(db, true, stmt));
+    ZARVO_TRY_ASSIGN(FileIndexScopeSeed seed, map_document_source_scope_row(db, true, stmt, readable));
     seeds.push_back(std::move(seed));
   }
 }
@@ -279,20 +283,24 @@ int scope_status_rank(const std::string& status) {
 }
 
 Result<FileIndexScopeSeed> map_document_source_scope_row(SqliteConnection& db, bool use_cache,
-                                                         const SqliteStatement& row) {
+                                                         const SqliteStatement& row,
+                                                         const std::map<std::string, fs::path>& readable) {
   FileIndexScopeSeed seed;
   ZARVO_TRY_ASSIGN(seed.scope_id, row.text(0));
   ZARVO_TRY_ASSIGN(seed.name, row.text(1));
   ZARVO_TRY_ASSIGN(seed.file_count, row.integer(2));
   ZARVO_TRY_ASSIGN(std::optional<std::string> status, row.optional_text(3));
   ZARVO_TRY_ASSIGN(seed.last_updated_at, row.optional_text(4));
-  ZARVO_TRY_ASSIGN(std::optional<std::string> root_path, row.optional_text(5));
   seed.scope_type = "document_source";
   seed.source_key = seed.scope_id;
   // The catalog keeps a source's index error as its status, "indexing" while it runs.
   seed.failed = status && !is_blank(*status) && *status != "indexing" ? 1 : 0;
   int64_t candidates = std::max(use_cache ? cached_or_zero(db, seed.scope_id) : 0, units_or_zero(db, seed.scope_id));
-  if (candidates < 1) candidates = root_path ? refresh_visual_candidate_count(db, seed.scope_id, *root_path) : 0;
+  if (candidates < 1) {
+    auto folder = readable.find(seed.scope_id);
+    if (folder != readable.end()) candidates = refresh_visual_candidate_count(db, seed.scope_id, folder->second);
+    else (void)store_visual_candidate_count(db, seed.scope_id, 0);
+  }
   seed.visual_candidates = candidates;
   return seed;
 }
@@ -442,7 +450,7 @@ Result<FileIndexDashboard> build_file_index_dashboard(AppState& state) {
   std::vector<FileIndexScopeSeed> seeds;
   ZARVO_TRY_ASSIGN(FileIndexScopeSeed workspace, workspace_seed(state, db, workspace_files));
   seeds.push_back(std::move(workspace));
-  ZARVO_TRY_ASSIGN(std::vector<FileIndexScopeSeed> sources, document_source_seeds(db));
+  ZARVO_TRY_ASSIGN(std::vector<FileIndexScopeSeed> sources, document_source_seeds(state, db));
   ZARVO_TRY_ASSIGN(std::vector<FileIndexScopeSeed> advisors, advisor_seeds(state, db));
   for (auto& seed : sources) seeds.push_back(std::move(seed));
   for (auto& seed : advisors) seeds.push_back(std::move(seed));

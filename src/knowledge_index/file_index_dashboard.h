@@ -85,9 +85,13 @@ int scope_status_rank(const std::string& status);
 
 // One row of "SELECT item_id, title, file_count, status, updated_at,
 // root_path" over the document-source items as its scope's seed; with
-// `use_cache` the cached visual candidate count counts too.
+// `use_cache` the cached visual candidate count counts too. The row's
+// root_path is the agent's to write: the files counted are those of the
+// registered source's folder in `readable` (by source id, the folders the
+// app may read), none for a source not there.
 Result<FileIndexScopeSeed> map_document_source_scope_row(SqliteConnection& db, bool use_cache,
-                                                         const SqliteStatement& row);
+                                                         const SqliteStatement& row,
+                                                         const std::map<std::string, std::filesystem::path>& readable);
 
 // The counts of every source id that is not a scope key and starts neither
 // with "advisor:" nor with "media:".

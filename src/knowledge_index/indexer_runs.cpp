@@ -357,9 +357,9 @@ Status run_visual_backfill(AppState& state) {
     std::vector<const CanonicalDocumentRow*> stale;
     std::unordered_set<std::string> stale_ids;
     // A link left in place of a visual document counts as its file gone.
-    HeldSourceRoots roots;
+    HeldSourceRoots roots = held_source_roots(state);
     for (const CanonicalDocumentRow* row : visual) {
-      if (!indexed_document_present(roots, row->absolute_path, row->relative_path)) {
+      if (!indexed_document_present(roots, row->absolute_path)) {
         stale.push_back(row);
         stale_ids.insert(row->document_id);
       }

@@ -21,21 +21,21 @@ constexpr const char* kBlockListing =
     "GROUP BY absolute_path, relative_path, file_extension, title, language "
     "ORDER BY relative_path COLLATE NOCASE ASC";
 
-// The document's current size (a source's root may lie in the workspace,
-// where a link left in place of a document must not tell the size of a file
-// of the person's); 0 when no plain file is there.
+// The document's current size; 0 when no plain file is there. The row's path
+// is the agent's to write: a place outside the workspace and the readable
+// sources, or a link left in place of a document, tells nothing of a file of
+// the person's.
 uint64_t current_size(const SourceDocumentEntry& entry, HeldSourceRoots& roots) {
-  const std::optional<struct stat> info = indexed_document_entry(roots, entry.absolute_path, entry.relative_path);
+  const std::optional<struct stat> info = indexed_document_entry(roots, entry.absolute_path);
   return info && S_ISREG(info->st_mode) ? static_cast<uint64_t>(info->st_size) : 0;
 }
 
-Result<std::vector<SourceDocumentEntry>> run_listing(SqliteConnection& db, const char* sql,
+Result<std::vector<SourceDocumentEntry>> run_listing(SqliteConnection& db, HeldSourceRoots& roots, const char* sql,
                                                      const std::string& source_id, const SourcePathMatcher& pattern,
                                                      uint64_t max_count) {
   ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(sql));
   stmt->bind(1, source_id);
   std::vector<SourceDocumentEntry> entries;
-  HeldSourceRoots roots;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt->step());
     if (!row) break;
@@ -75,9 +75,10 @@ std::string source_document_name(std::string_view relative_path) {
 Result<std::vector<SourceDocumentEntry>> list_source_documents(AppState& state, const std::string& source_id,
                                                                const SourcePathMatcher& pattern, uint64_t max_count) {
   ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(auto entries, run_listing(db, kCanonicalListing, source_id, pattern, max_count));
+  HeldSourceRoots roots = held_source_roots(state);
+  ZARVO_TRY_ASSIGN(auto entries, run_listing(db, roots, kCanonicalListing, source_id, pattern, max_count));
   if (!entries.empty()) return entries;
-  return run_listing(db, kBlockListing, source_id, pattern, max_count);
+  return run_listing(db, roots, kBlockListing, source_id, pattern, max_count);
 }
 
 }  // namespace zarvo

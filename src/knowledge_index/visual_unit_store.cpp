@@ -34,11 +34,10 @@ std::optional<int64_t> integer_at(const Json& object, const char* key) {
   return std::nullopt;
 }
 
-std::string canonical_path_text(const std::string& path) {
-  std::error_code ec;
-  auto resolved = std::filesystem::canonical(path, ec);
-  return ec ? path : resolved.string();
-}
+// The path a unit's key holds, as written: a manifest stored in the
+// catalog is the agent's to write, so its paths are compared, never looked
+// up.
+std::string unit_path_text(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
 
 int64_t saturating_add(int64_t a, int64_t b) {
   if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
@@ -136,7 +135,7 @@ Status insert_visual_units_and_evidence(SqliteConnection& db, const std::vector<
       auto page_number = integer_at(source, "pageNumber");
       std::string content_hash = string_at(source, "contentHash").value_or("");
       auto rendered = string_at(source, "renderedImageHash");
-      std::string key = canonical_path_text(absolute_path) + "|" + unit_kind + "|" +
+      std::string key = unit_path_text(absolute_path) + "|" + unit_kind + "|" +
                         (page_number ? std::to_string(*page_number) : "-") + "|" + content_hash + "|" +
                         rendered.value_or("");
       if (!physical_keys.insert(key).second) {

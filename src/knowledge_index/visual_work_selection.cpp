@@ -179,10 +179,9 @@ Result<bool> has_pending_visual_work(AppState& state) {
   ZARVO_TRY_ASSIGN(std::vector<VisualManifestDocument> manifests, list_visual_manifest_documents(state));
   // A visual document whose file is gone (a link left in its place counts
   // as gone), or a manifest without blocks.
-  HeldSourceRoots roots;
+  HeldSourceRoots roots = held_source_roots(state);
   for (const VisualManifestDocument& document : manifests) {
-    if (!document.has_blocks ||
-        (document.carries_manifest && !indexed_document_present(roots, document.absolute_path, document.relative_path)))
+    if (!document.has_blocks || (document.carries_manifest && !indexed_document_present(roots, document.absolute_path)))
       return true;
   }
   ZARVO_TRY_ASSIGN(settings, load_visual_index_settings(state));

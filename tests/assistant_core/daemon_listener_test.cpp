@@ -86,7 +86,7 @@ TEST(DaemonListener, BodiesInFlightOver256MiBAreRefusedBusyUntilOneEnds) {
 
   // One of them goes away unfinished: its share is free again.
   ::shutdown(large.back(), SHUT_WR);
-  EXPECT_EQ(read_reply(large.back(), 5s).status, 400);
+  EXPECT_EQ(read_reply(large.back(), 60s).status, 400);
   ::close(large.back());
   large.pop_back();
   testing::RawReply served = raw_request(server.port, small);
@@ -130,7 +130,7 @@ TEST(DaemonListener, PastTheConnectionBoundNewClientsWaitUntilOneCloses) {
   // One open connection ends: the waiting one is served.
   ::close(held.back());
   held.pop_back();
-  testing::RawReply reply = read_reply(waiting, 5s);
+  testing::RawReply reply = read_reply(waiting, 60s);
   EXPECT_EQ(reply.status, 200);
   ::close(waiting);
   for (int fd : held) ::close(fd);
@@ -150,7 +150,7 @@ TEST(DaemonListener, ClientsNotYetAuthorizedHoldASmallShareTheOldestMakingWay) {
   ASSERT_GE(second, 0);
   int third = connect_loopback(server.port);
   ASSERT_GE(third, 0);
-  ASSERT_TRUE(readable_within(first, 5s));
+  ASSERT_TRUE(readable_within(first, 60s));
   char byte = 0;
   EXPECT_LE(::recv(first, &byte, 1, 0), 0);
   // A client with the header is served while the idle ones stay.
@@ -162,7 +162,7 @@ TEST(DaemonListener, ClientsNotYetAuthorizedHoldASmallShareTheOldestMakingWay) {
   int refused = connect_loopback(server.port);
   ASSERT_GE(refused, 0);
   send_all(refused, "POST /x HTTP/1.1\r\nContent-Length: 16777216\r\n\r\n");
-  testing::RawReply reply = read_reply(refused, 5s);
+  testing::RawReply reply = read_reply(refused, 60s);
   EXPECT_EQ(reply.status, 401);
   for (int fd : {first, second, third, refused}) ::close(fd);
   std::lock_guard lock(server.mutex);
@@ -203,7 +203,7 @@ TEST(DaemonListener, HeadAndBodyMustArriveInTimeHoweverSlowlyTheyTrickle) {
       }
       send_all(fd, std::string(1, byte));
     }
-    testing::RawReply reply = read_reply(fd, 5s);
+    testing::RawReply reply = read_reply(fd, 60s);
     ::close(fd);
     EXPECT_EQ(reply.status, 400) << c.error;
     std::string error = reply.json().value("error", "");

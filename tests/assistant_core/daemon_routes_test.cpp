@@ -340,7 +340,28 @@ TEST_F(DaemonRoutes, ABodyThatStallsEndsAtItsReadTimeOut) {
 }
 
 TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {
-  // A client that sends one byte now and then holds its connection…
+  // A turn whose model reply the test holds, so its client waits for as long
+  // as the test needs…
+  std::promise<void> release;
+  FakeReply held = testing::openai_text_reply("held reply");
+  held.held = release.get_future().share();
+  provider.script({held});
+  // Read without the usual bound: the turn waits for as long as the test
+  // holds its reply (the model's stall limit, minutes, ends it at worst).
+  auto turn = std::async(std::launch::async, [this] {
+    int fd = testing::connect_loopback(port);
+    if (fd < 0) return RawReply{};
+    testing::send_all(fd, http_request("POST", "/hooks/channel/relay", R"({"text":"wait"})", auth()));
+    ::shutdown(fd, SHUT_WR);
+    RawReply reply = testing::read_reply(fd, std::chrono::minutes(10));
+    ::close(fd);
+    return reply;
+  });
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       provider.request_count() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(provider.request_count(), 1u);
+  // …and a client that sends one byte and holds its connection.
   int slow = testing::connect_loopback(port);
   ASSERT_GE(slow, 0);
   testing::send_all(slow, "G");
@@ -349,10 +370,13 @@ TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {
     replies.push_back(std::async(std::launch::async,
                                  [this] { return raw_request(port, http_request("GET", "/api/ipc/health")).status; }));
   }
-  auto started = std::chrono::steady_clock::now();
   for (auto& reply : replies) EXPECT_EQ(reply.get(), 200);
-  // …while every other client is answered at once.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  // Every other client was answered while the held turn still waits.
+  EXPECT_EQ(turn.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  release.set_value();
+  RawReply answered = turn.get();
+  EXPECT_EQ(answered.status, 200);
+  EXPECT_EQ(answered.json()["result"]["reply"], "held reply") << answered.body;
   ::close(slow);
 }
 

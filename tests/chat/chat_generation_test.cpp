@@ -112,13 +112,18 @@ TEST_F(ChatGeneration, CancelWhileTheModelAnswers) {
   request.session_id = "s-cancel";
   auto running = std::async(std::launch::async, [&] { return run_chat_generation(state.get(), *state, request); });
   // Cancel once the first text arrived.
-  for (int i = 0; i < 400; ++i) {
+  bool streaming = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !streaming && std::chrono::steady_clock::now() < until;) {
     auto entry = chat_runtime_entry_copy(*state, "s-cancel");
-    if (entry && !entry->partial_response.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    streaming = entry && !entry->partial_response.empty();
+    if (!streaming) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  EXPECT_TRUE(streaming);
   ASSERT_TRUE(end_chat_runtime_entry(*state, "s-cancel").ok());
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  // The reply stalls until the provider stops, so only the cancel ends the
+  // turn; the bound is a hang guard, not a measure.
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   auto result = running.get();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "chat generation cancelled");

@@ -129,10 +129,11 @@ TEST_F(KnowledgeLibraryTest, TheVideoAndSourceListsUseTheirForms) {
   capital.status = "Indexing";
   catalog({video, indexing, capital, catalog_item("n1", "redbook-note", "9")});
 
+  // The catalog row's picture lies outside the workspace: it is not shown.
   auto videos = list_youtube_videos(*state);
   ASSERT_TRUE(videos.ok()) << videos.error();
   EXPECT_EQ(*videos, Json::parse(R"([{"id": "v1", "videoId": "v1", "videoUrl": "https://y/watch", "title": "T v1",
-    "originalTitle": null, "description": "preview of v1", "summary": "preview of v1", "thumbnailUrl": "file:///t.jpg",
+    "originalTitle": null, "description": "preview of v1", "summary": "preview of v1", "thumbnailUrl": null,
     "hasSubtitle": true, "subtitleContent": null, "status": null, "createdAt": "7", "folderPath": null}])"));
   auto sources = list_document_sources(*state);
   ASSERT_TRUE(sources.ok()) << sources.error();

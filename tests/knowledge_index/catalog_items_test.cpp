@@ -3,6 +3,7 @@
 // visual hits.
 #include <gtest/gtest.h>
 
+#include "app_state/workspace.h"
 #include "knowledge_index/catalog_page.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/schema.h"
@@ -143,18 +144,23 @@ TEST_F(CatalogItemsTest, SearchWanderStatesAndVisualHits) {
                   .ok());
   std::string words;
   for (int i = 0; i < 100; ++i) words += "word\t ";
-  exec(
-      "INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, absolute_path, "
-      "relative_path, block_index, line_start, line_end, text, normalized_text, page) VALUES "
-      "('b1', 'd', 'blocks', '/r', '/r/a.md', 'a.md', 0, 1, 1, 'needle " +
-      words +
-      "', 'needle', 4);"
+  // The sources' folder lies in the workspace: a picture the catalog names
+  // elsewhere is not shown.
+  const std::string r = (workspace_root(*state).value() / "r").string();
+  std::string units =
       "INSERT INTO knowledge_visual_units (unit_id, document_id, source_document_id, source_id, relative_path, "
       "absolute_path, unit_kind, status, manifest_json) VALUES "
       "('u1', 'd', 'd', 'blocks', 'a.png', '/r/a.png', 'image_file', 'indexed', '{}'),"
       "('u2', 'd', 'd', 'mixed', 'b.png', '/r/b.png', 'image_file', 'pending', '{\"summary\":{\"short\":\"needle pic\"}}'),"
       "('u3', 'd', 'd', 'mixed', 'c.png', '/r/c.png', 'pdf_page', 'failed', '{}'),"
-      "('u4', 'd', 'd', 'pending', 'd.png', '/r/d.png', 'image_file', 'Pending', '{}')");
+      "('u4', 'd', 'd', 'pending', 'd.png', '/r/d.png', 'image_file', 'Pending', '{}')";
+  for (size_t at = units.find("'/r/"); at != std::string::npos; at = units.find("'/r/", at + r.size()))
+    units.replace(at + 1, 2, r);
+  exec(
+      "INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, absolute_path, "
+      "relative_path, block_index, line_start, line_end, text, normalized_text, page) VALUES "
+      "('b1', 'd', 'blocks', '/r', '/r/a.md', 'a.md', 0, 1, 1, 'needle " +
+      words + "', 'needle', 4);" + units);
   KnowledgeCatalogPageRequest request;
   KnowledgeCatalogPage all = page(request);
   std::map<std::string, std::string> states;
@@ -171,7 +177,7 @@ TEST_F(CatalogItemsTest, SearchWanderStatesAndVisualHits) {
   EXPECT_EQ(found.items[0].visual_search_summary->substr(0, 17), "needle word word ");
   EXPECT_EQ(found.items[0].visual_search_page, 4);
   EXPECT_EQ(found.items[1].visual_search_summary, "needle pic");
-  EXPECT_EQ(found.items[1].visual_search_thumbnail_path, "/r/b.png");
+  EXPECT_EQ(found.items[1].visual_search_thumbnail_path, r + "/b.png");
   request.query = "abc";
   KnowledgeCatalogPage titled = page(request);
   ASSERT_EQ(ids(titled), (std::vector<std::string>{"plain"}));

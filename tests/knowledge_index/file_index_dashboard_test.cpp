@@ -17,6 +17,7 @@
 #include "helpers/time_ids.h"
 #include "knowledge_index/schema.h"
 #include "records/advisor_record.h"
+#include "support/document_sources.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -396,6 +397,7 @@ TEST_F(FileIndexDashboardTest, AWaitingVisualLaneSaysWhy) {
   const fs::path root = env.root() / "pictures";
   testing::write_file(root / "scan.png", "p");
   add_item("src-p", "document-source", "Pictures", 1, std::nullopt, root.string());
+  testing::register_document_sources(*state, knowledge_dir(), {{"src-p", root}});
   add_item("src-m", "document-source", "Metadata", 1, std::nullopt, std::string("/nowhere"));
   add_unit("src-m", "mu1", "metadata_only");
   sql("UPDATE knowledge_visual_units SET manifest_json = ?1 WHERE unit_id = 'mu1'",

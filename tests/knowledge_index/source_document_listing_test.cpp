@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "app_state/workspace.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/schema.h"
@@ -58,7 +59,7 @@ class SourceListingTest : public ::testing::Test {
 };
 
 TEST_F(SourceListingTest, CanonicalRowsInFoldedOrderWithSizesAndNames) {
-  const auto file = env.root() / "b.md";
+  const auto file = workspace_root(*state).value() / "b.md";
   std::ofstream(file) << "12345";
   canonical("s", "docs/Report.pdf", "/nowhere/Report.pdf");
   canonical("s", "b.md", file.string());

@@ -244,5 +244,144 @@ TEST(RecordPathRoad, FindsEachFormOfARead) {
   EXPECT_TRUE(path_fields_read(R"(folder_text(entry, {"title"}))").empty());
 }
 
+
+// The workspace's databases (the knowledge catalog in ".zarvo/index", the
+// media jobs' in ".zarvo/media-runtime") lie where the agent's commands
+// write, so every path a row there names is theirs too. A file that reads a
+// path column of one of their tables has a row here: the road by which it
+// looks at what the path names (reaching the resolver), or why it looks at
+// nothing by it.
+struct DatabasePathRead {
+  const char* file;
+  const char* roads;  // space separated
+  const char* why = "";
+};
+
+const std::vector<DatabasePathRead> kDatabasePathReads = {
+    {"knowledge_index/source_document_listing.cpp", "held_source_roots indexed_document_entry"},
+    {"knowledge_index/file_index_dashboard.cpp", "held_source_roots",
+     "a source's row: its pictures counted in the registered folder the app may read, never the row's root_path"},
+    {"knowledge_index/visual_staleness.cpp", "",
+     "a visual document's path handed to the visual pass, which looks at it with indexed_document_present"},
+    {"knowledge_index/visual_unit_store.cpp", "", "a unit's path stored and compared as text"},
+    {"knowledge_index/canonical_store.cpp", "", "a document's path written, and compared to find its stored parse"},
+    {"knowledge_index/stored_documents.cpp", "", "a stored document's path compared with the file the walk opened"},
+    {"knowledge_index/document_block_writers.cpp", "", "block rows written"},
+    {"knowledge_index/index_run_staging.cpp", "", "block rows copied between tables"},
+    {"knowledge_index/block_supplement.cpp", "", "a block's relative path as the text searched"},
+    {"knowledge_index/catalog_store.cpp", "", "catalog rows written"},
+    {"knowledge_index/catalog_page.cpp", "held_source_roots lies_in_source_roots",
+     "an item's pictures shown only inside; its other paths handed to the window as text"},
+    {"knowledge_index/schema.cpp", "", "the tables declared"},
+    {"knowledge_index/migration.cpp", "", "the tables migrated"},
+    {"knowledge_index/source_file_indexing.cpp", "", "the paths of index errors compared with the walk's own"},
+    {"knowledge_index/retrieval_logs.cpp", "", "a hit's path logged as text"},
+    {"knowledge_index/sandbox_unread_sources.cpp", "", "paths compared in SQL"},
+    {"knowledge/knowledge_item_detail.cpp", "", "a block's paths shown as text"},
+    {"tools/knowledge_search/citation_anchor_reads.cpp", "", "an anchor's paths answered as text"},
+    {"wander/wander_index_status.cpp", "", "paths counted in SQL"},
+    {"media_runtime/media_job_db.cpp", "", "an artifact's paths read as text"},
+    {"media_runtime/media_job_rows.cpp", "", "an artifact's paths read as text"},
+    {"media_runtime/media_job_writes.cpp", "", "an artifact's paths written and answered as text"},
+};
+
+// The resolver's road for the databases' paths.
+const std::vector<ResolverStep> kDatabaseSteps = {
+    {"indexed_document_entry", "knowledge_index/indexed_document_entry.cpp", "record_path_inside"},
+    {"held_source_roots", "knowledge_index/indexed_document_entry.cpp", "admitted_source_folder"},
+    {"lies_in_source_roots", "knowledge_index/indexed_document_entry.cpp", "record_path_inside"},
+};
+
+// What looks at a place by a path as it stands.
+const char* const kByNameLooks =
+    "entry_at_real_path|fs::canonical|std::filesystem::canonical|fs::weakly_canonical|fs::exists|"
+    "std::filesystem::exists|fs::is_regular_file|fs::file_size|open_real_path|HeldFolder::open_real|"
+    "open_confined_file|plain_file_at|sha256_real_file_hex|admit_local_media_file|count_visual_candidate_files|"
+    "refresh_visual_candidate_count|path_metadata_readable";
+
+// Files that hand a record's path member to a by-name look, and why that
+// path is no row's of the workspace's databases.
+const std::map<std::string, std::string> kByNameLookOfAMember = {
+    {"agent_host/wander_texts.cpp", "a note folder's path the app's own reader made"},
+    {"knowledge_index/indexer_runs.cpp", "a registered source's folder from the app's store, admitted under its seal"},
+    {"media/media_catalog.cpp", "a media record already resolved inside the media folder"},
+    {"knowledge/document_source_confirm.cpp", "a registered source's folder from the app's store"},
+    {"commands/knowledge/knowledge_document_source_channels.cpp", "a registered source's folder from the app's store"},
+};
+
+bool reads_database_path_column(const std::string& code) {
+  static const std::regex literal("\"((?:[^\"\\\\\\n]|\\\\.)*)\"");
+  std::string text;
+  for (std::sregex_iterator it(code.begin(), code.end(), literal), end; it != end; ++it) text += (*it)[1].str() + " ";
+  static const std::regex tables(
+      "\\b(knowledge_(items|files|document_blocks|citation_anchors|canonical_documents|retrieval_hits|index_errors|"
+      "visual_units)|media_job_artifacts|media_jobs)\\b");
+  static const std::regex columns(
+      "\\b(absolute_path|file_path|folder_path|root_path|source_path|relative_path|preview_url|cover_url|"
+      "thumbnail_url|path)\\b");
+  static const std::regex by_name(
+      "\\.(text|optional_text)\\(\\s*\"(absolute_path|file_path|folder_path|root_path|source_path|relative_path|"
+      "preview_url|cover_url|thumbnail_url|path)\"");
+  return (std::regex_search(text, tables) && std::regex_search(text, columns)) || std::regex_search(code, by_name);
+}
+
+// Whether `code` hands a record's path member to a by-name look.
+bool looks_at_a_member_by_name(const std::string& code) {
+  static const std::regex look(std::string("\\b(") + kByNameLooks + ")\\(([^;{]*)");
+  static const std::regex member(
+      "(\\.|->)(absolute_path|folder_path|root_path|file_path|source_path|relative_path)\\b");
+  for (std::sregex_iterator it(code.begin(), code.end(), look), end; it != end; ++it)
+    if (std::regex_search((*it)[2].str(), member)) return true;
+  return false;
+}
+
+TEST(RecordPathRoad, EveryPathTheWorkspaceDatabasesNameIsLookedAtThroughTheResolver) {
+  const std::vector<SourceFile> files = source_files();
+  std::map<std::string, const DatabasePathRead*> rows;
+  for (const DatabasePathRead& row : kDatabasePathReads) rows[row.file] = &row;
+  for (const SourceFile& file : files) {
+    if (reads_database_path_column(file.code)) {
+      EXPECT_TRUE(rows.contains(file.relative))
+          << file.relative << " reads a path column of a workspace database with no row in kDatabasePathReads: "
+          << "look at what it names through indexed_document_entry (record_path_inside) and add the row";
+    }
+    if (looks_at_a_member_by_name(file.code)) {
+      EXPECT_TRUE(kByNameLookOfAMember.contains(file.relative))
+          << file.relative << " hands a record's path to a by-name look: resolve it inside first";
+    }
+  }
+  for (const DatabasePathRead& row : kDatabasePathReads) {
+    const SourceFile* file = find_file(files, row.file);
+    ASSERT_NE(file, nullptr) << row.file << " is gone: remove its row";
+    EXPECT_TRUE(reads_database_path_column(file->code)) << row.file << " reads no path column now: remove its row";
+    for (const std::string& road : words(row.roads))
+      EXPECT_TRUE(calls(file->code, road)) << row.file << " no longer calls " << road;
+    if (std::string(row.roads).empty()) {
+      EXPECT_NE(std::string(row.why), "") << row.file << ": say why";
+    }
+  }
+  for (const auto& [relative, why] : kByNameLookOfAMember) {
+    const SourceFile* file = find_file(files, relative);
+    ASSERT_NE(file, nullptr) << relative << " is gone: remove its row";
+    EXPECT_TRUE(looks_at_a_member_by_name(file->code)) << relative << " no longer looks by name: remove its row";
+  }
+  for (const ResolverStep& step : kDatabaseSteps) {
+    const SourceFile* file = find_file(files, step.file);
+    ASSERT_NE(file, nullptr) << step.file;
+    EXPECT_TRUE(calls(file->code, step.function)) << step.file << " no longer defines " << step.function;
+    EXPECT_TRUE(calls(file->code, step.calls)) << step.function << " no longer calls " << step.calls;
+  }
+}
+
+// The database check finds each form of read it looks for.
+TEST(RecordPathRoad, FindsEachFormOfADatabasePathRead) {
+  EXPECT_TRUE(reads_database_path_column(R"(db.cached("SELECT absolute_path FROM knowledge_canonical_documents"))"));
+  EXPECT_TRUE(reads_database_path_column(R"(row.optional_text("absolute_path"))"));
+  EXPECT_FALSE(reads_database_path_column(R"(db.cached("SELECT title FROM knowledge_items"))"));
+  EXPECT_TRUE(looks_at_a_member_by_name("entry_at_real_path(fs::path(row.absolute_path));"));
+  EXPECT_TRUE(looks_at_a_member_by_name("count_visual_candidate_files(item->root_path);"));
+  EXPECT_FALSE(looks_at_a_member_by_name("indexed_document_entry(roots, row.absolute_path);"));
+}
+
 }  // namespace
 }  // namespace zarvo

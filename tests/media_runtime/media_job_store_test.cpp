@@ -644,6 +644,7 @@ TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {
   };
   fs::path image_kept = keep_picture(image), cancelling_kept = keep_picture(cancelling), live_kept = keep_picture(live);
   ASSERT_TRUE(recover_expired_media_leases(*state).ok());
+  const int64_t recovered_at = now_millis();
   EXPECT_FALSE(fs::exists(image_kept));
   EXPECT_FALSE(fs::exists(cancelling_kept));
   EXPECT_TRUE(fs::exists(live_kept / "1.png"));
@@ -652,7 +653,8 @@ TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {
   MediaJobRecord polled = record(poll);
   EXPECT_EQ(polled.job.status, "polling");
   EXPECT_FALSE(polled.attempt.lease_owner);
-  EXPECT_GT(*polled.attempt.next_poll_at, now_millis());
+  // Its next poll put off past the recovery, not at once.
+  EXPECT_GT(*polled.attempt.next_poll_at, recovered_at);
   EXPECT_EQ(record(binding).attempt.last_error, "video stage lease expired");
   EXPECT_EQ(record(cancelling).job.status, "cancelled");
   EXPECT_EQ(record(live).job.status, "submitting");

@@ -99,7 +99,9 @@ TEST(CallRecords, NewestFirstThirtyAtMost) {
 }
 
 TEST(PointsRecord, Normalised) {
+  const int64_t before = now_millis();
   auto record = normalize_points_record({{"balance", " 250 "}});
+  const int64_t after = now_millis();
   ASSERT_TRUE(record);
   for (const char* key : {"points", "balance", "pointsBalance", "currentPoints", "availablePoints"})
     EXPECT_EQ((*record)[key], 250.0) << key;
@@ -111,7 +113,9 @@ TEST(PointsRecord, Normalised) {
                                         {"voice_chat_cost", nullptr},
                                         {"points_per_yuan", 100.0}}));
   int64_t refreshed = (*record)["refreshedAtMs"].get<int64_t>();
-  EXPECT_LE(std::abs(refreshed - now_millis()), 60'000);
+  // Stamped with the clock of the call.
+  EXPECT_GE(refreshed, before);
+  EXPECT_LE(refreshed, after);
   EXPECT_EQ((*record)["refreshedAt"], std::to_string(refreshed));
 
   struct Case {
@@ -156,8 +160,11 @@ TEST(PointsRecord, Normalised) {
   EXPECT_TRUE((*priced)["pricing"]["rules"].is_null()) << "a present rules member is copied, null included";
   EXPECT_EQ((*priced)["refreshedAtMs"], 1700000000000);
   EXPECT_EQ((*priced)["refreshedAt"], "then");
+  const int64_t object_before = now_millis();
   auto object_time = normalize_points_record({{"points", 1}, {"refreshedAtMs", Json::object()}});
-  EXPECT_LE(std::abs((*object_time)["refreshedAtMs"].get<int64_t>() - now_millis()), 60'000);
+  const int64_t object_after = now_millis();
+  EXPECT_GE((*object_time)["refreshedAtMs"].get<int64_t>(), object_before);
+  EXPECT_LE((*object_time)["refreshedAtMs"].get<int64_t>(), object_after);
 
   // A record read back keeps its numbers and times but not the ids, which
   // are read only as app_id and user_id.

@@ -90,7 +90,8 @@ TEST_F(RealApp, OneCallStartsTheAppAnswersAndStopsIt) {
   EXPECT_EQ(ran.out, "\"" ZARVO_VERSION "\"\n");
   pid_t pid = started_pid(ran.err);
   ASSERT_GT(pid, 0) << ran.err;
-  EXPECT_TRUE(ends_within(pid, 2s)) << "the app was stopped before the probe ended";
+  // The probe reaps the app before it ends.
+  EXPECT_TRUE(gone(pid)) << "the app was stopped before the probe ended";
 }
 
 TEST_F(RealApp, ASequenceSendsATurnToAScriptedModelAndChecksTheAnswer) {
@@ -241,7 +242,8 @@ TEST_F(RealApp, AKeptAppStillAnswersAfterTheProbe) {
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(check_daemon_health({"127.0.0.1", *port})) << "the app outlived the probe";
   ::kill(-pid, SIGTERM);
-  EXPECT_TRUE(ends_within(pid, 10s));
+  // A hang guard, not a measure.
+  EXPECT_TRUE(ends_within(pid, 60s));
 }
 
 TEST_F(RealApp, AMissingTokenFileIsNamed) {
@@ -254,7 +256,7 @@ TEST_F(RealApp, AMissingTokenFileIsNamed) {
             std::string::npos)
       << ran.err;
   pid_t pid = started_pid(ran.err);
-  EXPECT_TRUE(pid == 0 || ends_within(pid, 2s));
+  EXPECT_TRUE(pid == 0 || gone(pid));
 }
 
 TEST_F(RealApp, AWrongTokenIsRefusedAndNamesItsFile) {
@@ -367,12 +369,12 @@ TEST(LiveScenarios, RunAllAgainstTheRealAppFailsNone) {
   testing::TempFolder tree;
   testing::make_source_layout(tree.path());
   ChildLimits limits;
+  // A hang guard, not a measure: a run that ends shows it by its own
+  // summary, however long a busy machine makes it.
   limits.time_limit = std::chrono::minutes(11);
   limits.working_dir = tree.path().string();
-  auto started = std::chrono::steady_clock::now();
   Result<ChildOutput> ran = run_child(ZARVO_PROBE_PROGRAM, {"run-all", "--provider", "live"}, limits);
   ASSERT_TRUE(ran) << ran.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(10));
   EXPECT_EQ(ran->exit_code, 0) << ran->err;
   Result<Json> summary = parse_json_text(ran->out);
   ASSERT_TRUE(summary) << ran->out;

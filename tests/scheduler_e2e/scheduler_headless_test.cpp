@@ -12,9 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app_state/app_store.h"
+#include "helpers/error_text.h"
 #include "helpers/time_ids.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
@@ -220,29 +222,66 @@ TEST(SchedulerHeadless, TheFirstTickAndItsStatusEventComeAfterTheFirstReply) {
   EXPECT_EQ(testing::finish_headless(program.child).exit_code, 0);
 }
 
+// The slot a program has set, as its store on disk holds it (none until its
+// first pass has saved one other than `planted`).
+std::optional<int64_t> stored_slot(const testing::TempEnv& env, const std::string& planted) {
+  auto stored = read_app_store_json(testing::read_store_text(env.app_data() / "zarvo-state.json"));
+  if (!stored.ok() || stored->torvane_state.scheduled_tasks.size() != 1) return std::nullopt;
+  const auto& next = stored->torvane_state.scheduled_tasks[0].next_run_at;
+  if (!next || *next == planted) return std::nullopt;
+  return parse_optional_i64(next);
+}
+
 TEST(SchedulerHeadless, ARestartAfterAKillQueuesTheSlotMissedMeanwhile) {
-  testing::TempEnv env;
-  AppStore store = ticking_store();
-  // Far enough ahead that the first program, however slow a busy machine
-  // makes its start, answers before the slot comes.
-  int64_t slot = now_millis() + 6000;
-  store.torvane_state.scheduled_tasks = {interval_task("t", slot)};
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
-  {
-    Program first;
-    EXPECT_EQ(first.value("torvane:runner-list-job-executions"), Json::array());
-    ::kill(first.child.pid, SIGKILL);
-    int status = 0;
-    ::waitpid(first.child.pid, &status, 0);
-    ::close(first.child.in);
-    ::close(first.child.out);
+  // A task due every minute, planted half a day ahead: the first pass of the
+  // first program brings it to a minute after the pass's own time, so the
+  // slot comes after that program looked however slow its start.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    testing::TempEnv env;
+    AppStore store = ticking_store();
+    const std::string planted = std::to_string(now_millis() + 12 * kHour);
+    TorvaneScheduledTaskRecord task = interval_task("t", 0);
+    task.next_run_at = planted;
+    task.interval_minutes = 1;
+    store.torvane_state.scheduled_tasks = {task};
+    testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+    std::optional<int64_t> slot;
+    int64_t dead_at = 0;
+    {
+      Program first;
+      // The loops start once this first reply is out.
+      EXPECT_EQ(first.value("torvane:runner-list-job-executions"), Json::array());
+      for (auto until = std::chrono::steady_clock::now() + 60s;
+           !(slot = stored_slot(env, planted)) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+      ASSERT_TRUE(slot) << testing::read_store_text(env.app_data() / "zarvo-state.json");
+      EXPECT_EQ(first.value("torvane:runner-list-job-executions"), Json::array());
+      ::kill(first.child.pid, SIGKILL);
+      int status = 0;
+      ::waitpid(first.child.pid, &status, 0);
+      dead_at = now_millis();
+      ::close(first.child.in);
+      ::close(first.child.out);
+    }
+    // The kill must come before the slot; a test held for longer than the
+    // program's minute between its pass and the kill proves nothing, and is
+    // taken again in a fresh home.
+    if (dead_at >= *slot) {
+      std::printf("the kill came %lld ms after the slot; again\n", static_cast<long long>(dead_at - *slot));
+      continue;
+    }
+    while (now_millis() <= *slot) std::this_thread::sleep_for(100ms);
+    Program second;
+    Json list = second.executions_until([](const Json& l) { return !l.empty(); });
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["scheduledForAt"], std::to_string(*slot));
+    EXPECT_EQ(list[0]["trigger"], "scheduler");
+    // Queued by the restart, not by the program before the kill.
+    EXPECT_GT(std::stoll(list[0]["createdAt"].get<std::string>()), dead_at) << list.dump();
+    testing::finish_headless(second.child);
+    return;
   }
-  while (now_millis() <= slot) std::this_thread::sleep_for(100ms);
-  Program second;
-  Json list = second.executions_until([](const Json& l) { return l.size() == 1; });
-  EXPECT_EQ(list[0]["scheduledForAt"], std::to_string(slot));
-  EXPECT_EQ(list[0]["trigger"], "scheduler");
-  testing::finish_headless(second.child);
+  FAIL() << "the kill came after the slot in every try";
 }
 
 }  // namespace
