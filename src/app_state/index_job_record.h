@@ -50,6 +50,9 @@ struct KnowledgeIndexJobFlags {
   bool full_run_relied_on = false;
   bool visual_check_running = false;
   bool visual_check_rerun = false;
+  // The watched folders' version the source watcher took at its watch,
+  // stored by the next full run planned after it once that run ends well.
+  std::optional<std::string> watched_tree_version_due;
   // Lives as long as the state: a wake-up timer holds it weakly and does
   // nothing once the state is gone.
   std::shared_ptr<int> alive = std::make_shared<int>(0);

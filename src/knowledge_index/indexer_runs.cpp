@@ -3,6 +3,7 @@
 // (clean-up of gone files, repair of missing blocks, re-index).
 #include "knowledge_index/indexer_runs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "app_state/workspace.h"
 #include "core/cancel_scope.h"
 #include "events/event_sink.h"
+#include "helpers/path_containment.h"
 #include "helpers/time_ids.h"
 #include "document_parse/canonical_document_record.h"
 #include "knowledge_index/catalog_store.h"
@@ -33,6 +35,7 @@
 #include "knowledge_index/store_advisors.h"
 #include "knowledge_index/visual_staleness.h"
 #include "knowledge_index/visual_unit_store.h"
+#include "knowledge_index/watched_tree_version.h"
 #include "logging/host_log.h"
 #include "file_refs/document_source_seal.h"
 #include "workspace/knowledge_folder_readers.h"
@@ -145,6 +148,14 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
     plan.roots.push_back({"advisor:" + advisor.id, advisor.name, folder, now_millis_text()});
   }
   return plan;
+}
+
+bool roots_lie_in_folders(const IndexPlan& plan) {
+  return std::all_of(plan.roots.begin(), plan.roots.end(), [&](const IndexRoot& root) {
+    return std::any_of(plan.folders.begin(), plan.folders.end(), [&](const fs::path& folder) {
+      return lies_strictly_inside(root.root, folder) || root.root == folder;
+    });
+  });
 }
 
 Status walk_root(AppState& state, const IndexRoot& root, bool strict, VisualCandidateSet& seen_visual,
@@ -271,6 +282,8 @@ Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& 
 // keeps its rows, and only the documents of changed, added and removed files
 // are written, so a run costs what changed.
 Status rebuild_knowledge_index(AppState& state, bool strict) {
+  // Taken before anything is read: what the watcher saw before this run.
+  const std::optional<std::string> tree_version = take_watched_tree_version_due(state);
   ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, true));
   // From here a root the watcher finds come or gone is read by this run.
   note_full_run_folders(state, plan.folders, plan.registry_version);
@@ -323,7 +336,12 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
   ZARVO_TRY_STATUS(replace_knowledge_catalog(state, plan.items, plan.files));
   if (stored) ZARVO_TRY_STATUS(replace_changed_with_staged(state, staging, *stored, kept, stored_by_indexing));
   else ZARVO_TRY_STATUS(replace_index_with_staged(state, staging, stored_by_indexing));
-  return mark_indexed_and_announce(state);
+  ZARVO_TRY_STATUS(mark_indexed_and_announce(state));
+  // The next start may take the watched folders as read only when they hold
+  // everything this run read (a note's picture elsewhere in the workspace
+  // is read again by a run); a failed write leaves that start its run.
+  if (tree_version && roots_lie_in_folders(plan)) (void)store_watched_tree_version(state, *tree_version);
+  return {};
 }
 
 // The stored rows are read one at a time and their blocks staged one at a

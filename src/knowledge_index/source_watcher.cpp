@@ -1,6 +1,8 @@
 // The knowledge source watcher over inotify.
 #include "knowledge_index/source_watcher.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,10 +21,14 @@
 
 #include "app_state/workspace.h"
 #include "core/error_output.h"
+#include "helpers/folder_beneath.h"
+#include "helpers/held_folder.h"
 #include "helpers/path_containment.h"
+#include "helpers/siphash13.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/schema.h"
+#include "knowledge_index/watched_tree_version.h"
 
 namespace zarvo {
 
@@ -31,7 +38,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                IN_ATTRIB | IN_DELETE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+                                IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR;
+// Folders deeper than this below a root: the root is polled instead.
+constexpr int kMaxWatchDepth = 128;
 
 void watch_line(const std::string& text) { write_error_line("[Zarvo knowledge index] " + text); }
 
@@ -83,32 +92,144 @@ struct Watcher {
     return false;
   }
 
-  // Watches `folder` and every folder below it; false when over the bound or
-  // the kernel refuses (the caller then polls the root).
-  bool add_tree(const fs::path& folder, std::string& error) {
-    std::vector<fs::path> pending{folder};
-    while (!pending.empty()) {
-      fs::path dir = std::move(pending.back());
-      pending.pop_back();
-      if (excluded_path(dir)) continue;
-      if (folders.size() >= timing.max_folders) {
-        error = "more than " + std::to_string(timing.max_folders) + " folders under " + folder.string();
-        return false;
-      }
-      int wd = inotify_add_watch(fd, dir.c_str(), kWatchMask);
-      if (wd < 0) {
-        if (errno == ENOSPC || errno == ENOMEM) {
-          error = std::string(std::strerror(errno)) + " (" + dir.string() + ")";
-          return false;
-        }
-        continue;  // a folder that went away or cannot be read is passed over
-      }
-      folders[wd] = dir;
-      std::error_code ec;
-      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec)) pending.push_back(it->path());
+  // Watches `folder` and every folder below it, each folder opened beneath
+  // the one above it with no link followed and watched through that
+  // descriptor; false when over the bound or the kernel refuses (the caller
+  // then polls the root). With `version`, each entry's inode, size and times
+  // are folded into it in name order; it is left empty when a folder could
+  // not be read whole or an entry changed too lately to be told apart from a
+  // change to come.
+  bool add_tree(const fs::path& folder, std::string& error, std::string* version = nullptr) {
+    if (excluded_path(folder)) return true;
+    Result<OwnedFd> opened = open_tree_root(folder);
+    if (!opened.ok()) {
+      if (version) version->clear();
+      return true;  // a folder that went away or cannot be read is passed over
+    }
+    TreeFold fold;
+    fold.settled_before = std::chrono::system_clock::now() - timing.settled;
+    struct stat info {};
+    const bool examined = version && ::fstat(opened->fd, &info) == 0;
+    const bool whole = add_folder(std::move(*opened), folder, error, version ? &fold : nullptr, 0);
+    if (!whole) return false;
+    if (version) {
+      if (fold.sure && examined)
+        *version = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + fold.hash.finish_hex();
+      else version->clear();
     }
     return true;
+  }
+
+  struct TreeFold {
+    SipHash13 hash;
+    bool sure = true;
+    std::chrono::system_clock::time_point settled_before;
+  };
+
+  // The knowledge folder beneath the held workspace root; any other root by
+  // its name, a link in its place not followed.
+  Result<OwnedFd> open_tree_root(const fs::path& folder) const {
+    if (auto workspace = held_workspace_root(state); workspace.ok() && workspace->shown("knowledge") == folder) {
+      ZARVO_TRY_ASSIGN(HeldFolder knowledge, workspace->folder("knowledge"));
+      return open_folder_beneath(knowledge.fd(), {});
+    }
+    OwnedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd < 0) return Error{std::strerror(errno)};
+    return fd;
+  }
+
+  // `dir` is listed once through its own descriptor: the names with their
+  // status (a link as the link), in name order.
+  bool add_folder(OwnedFd dir, const fs::path& path, std::string& error, TreeFold* fold, int depth) {
+    if (folders.size() >= timing.max_folders) {
+      error = "more than " + std::to_string(timing.max_folders) + " folders under " + path.string();
+      return false;
+    }
+    if (depth > kMaxWatchDepth) {
+      error = "folders more than " + std::to_string(kMaxWatchDepth) + " deep at " + path.string();
+      return false;
+    }
+    int wd = inotify_add_watch(fd, ("/proc/self/fd/" + std::to_string(dir.fd)).c_str(), kWatchMask);
+    // With no /proc, by its name, a link in its place not followed.
+    if (wd < 0 && errno == ENOENT) wd = inotify_add_watch(fd, path.c_str(), kWatchMask | IN_DONT_FOLLOW);
+    if (wd < 0) {
+      if (errno == ENOSPC || errno == ENOMEM) {
+        error = std::string(std::strerror(errno)) + " (" + path.string() + ")";
+        return false;
+      }
+      if (fold) fold->sure = false;
+      return true;  // a folder that cannot be watched is passed over
+    }
+    folders[wd] = path;
+    DIR* listing = ::fdopendir(dir.fd);
+    if (!listing) {
+      if (fold) fold->sure = false;
+      return true;
+    }
+    dir.fd = -1;  // the listing owns it now
+    const int at = ::dirfd(listing);
+    std::vector<FolderEntry> entries;
+    bool whole = true;
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(listing);
+      if (!entry) {
+        whole = errno == 0;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      FolderEntry one;
+      one.name = name;
+      // Without a version to fold, only a folder needs a look.
+      if (fold || entry->d_type == DT_UNKNOWN) {
+        if (::fstatat(at, entry->d_name, &one.info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      } else {
+        one.info.st_mode = entry->d_type == DT_DIR ? S_IFDIR : 0;
+      }
+      entries.push_back(std::move(one));
+    }
+    if (fold) {
+      if (!whole) fold->sure = false;
+      std::sort(entries.begin(), entries.end(),
+                [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+      fold->hash.write(path.filename().string());
+      fold->hash.write_u64_le(entries.size());
+      for (const FolderEntry& entry : entries) fold_entry(*fold, entry);
+    }
+    bool watched = true;
+    for (const FolderEntry& entry : entries) {
+      if (!S_ISDIR(entry.info.st_mode)) continue;
+      fs::path inner = path / entry.name;
+      if (excluded_path(inner)) continue;
+      OwnedFd sub(::openat(at, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.fd < 0) {
+        if (fold) fold->sure = false;
+        continue;
+      }
+      if (!add_folder(std::move(sub), inner, error, fold, depth + 1)) {
+        watched = false;
+        break;
+      }
+    }
+    ::closedir(listing);
+    return watched;
+  }
+
+  static void fold_entry(TreeFold& fold, const FolderEntry& entry) {
+    const struct stat& info = entry.info;
+    fold.hash.write(entry.name);
+    fold.hash.write_u32_le(info.st_mode);
+    fold.hash.write_u64_le(info.st_ino);
+    fold.hash.write_u64_le(static_cast<uint64_t>(info.st_size));
+    for (const struct timespec& at : {info.st_mtim, info.st_ctim}) {
+      fold.hash.write_u64_le(static_cast<uint64_t>(at.tv_sec));
+      fold.hash.write_u64_le(static_cast<uint64_t>(at.tv_nsec));
+    }
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_ctim.tv_sec) + std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
+    if (changed >= fold.settled_before) fold.sure = false;
   }
 
   // The root's files by path with their size and time; a link counts only
@@ -161,10 +282,19 @@ struct Watcher {
     for (const auto& [wd, _] : folders) inotify_rm_watch(fd, wd);
     folders.clear();
     polled.clear();
+    // Each root's path and version as its watches were made; none when one
+    // is polled or could not be read whole.
+    std::optional<std::string> version = std::string();
     for (const fs::path& root : next) {
       std::string error;
       std::map<int, fs::path> before = folders;
-      if (add_tree(root, error)) continue;
+      std::string root_version;
+      if (add_tree(root, error, &root_version)) {
+        if (root_version.empty()) version.reset();
+        else if (version) *version += root.string() + "\n" + root_version + "\n";
+        continue;
+      }
+      version.reset();
       watch_line("watch failed: " + error);
       // Drop this root's partial watches; it is polled instead.
       for (auto it = folders.begin(); it != folders.end();)
@@ -184,6 +314,9 @@ struct Watcher {
     // left to that run; a root made again is read again whatever ran.
     const bool roots_changed = !watched_once || roots != next || root_folders != next_folders;
     const bool made_again = roots_changed && root_made_again(next, next_folders);
+    // Folders that stand as the index last read them whole need no run.
+    const bool as_read = roots_changed && !made_again && version && stands_as_read(*version);
+    if (roots_changed && !as_read && version) note_watched_tree_version_due(state, *version);
     for (const fs::path& root : roots)
       if (std::find(next.begin(), next.end(), root) == next.end() &&
           std::find(roots_gone.begin(), roots_gone.end(), root) == roots_gone.end())
@@ -195,7 +328,7 @@ struct Watcher {
     (void)state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) { flags.watched_roots = next; });
     if (!roots_changed) {
       latest_change = Clock::now();
-    } else if (left_to_a_run) {
+    } else if (as_read || left_to_a_run) {
       // read by that run
     } else if (made_again) {
       note_change({});
@@ -203,6 +336,11 @@ struct Watcher {
       latest_change = Clock::now();
       roots_unread = true;
     }
+  }
+
+  bool stands_as_read(const std::string& version) const {
+    auto stored = stored_watched_tree_version(state);
+    return stored.ok() && *stored == version;
   }
 
   // Whether a root watched before and now is another folder than then.

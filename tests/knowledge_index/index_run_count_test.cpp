@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -148,6 +149,35 @@ class IndexRunCountTest : public ::testing::Test {
     ASSERT_TRUE(wait_for([&] { return idle(); }));
   }
 
+  // The next life of the program on the same home, the registry read as the
+  // program reads it: its start counted afresh.
+  void next_life() {
+    end_life();
+    begin_life();
+    ASSERT_TRUE(reload_knowledge_from_disk(*state).ok());
+    count_writes();
+    SqliteConnection db = open_catalog_file(knowledge_index_root(*state).value() / kKnowledgeCatalogFileName).value();
+    ASSERT_TRUE(db.exec("DELETE FROM test_writes").ok());
+    start_as_the_program_does();
+    ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{knowledge, library}; }));
+    settle();
+  }
+  // A captured note's folder, as a capture writes it.
+  void write_note(const std::string& id, const std::string& title) {
+    const fs::path folder = knowledge / "redbook" / id;
+    testing::write_file(folder / "meta.json", R"({"id":")" + id + R"(","type":"xhs-note","title":")" + title +
+                                                  R"(","createdAt":"1790000000000"})");
+    testing::write_file(folder / "content.md", "正文：" + title + "\n");
+  }
+  // The catalog's items by id, with their titles.
+  std::map<std::string, std::string> items() {
+    SqliteConnection db = open_catalog_file(knowledge_index_root(*state).value() / kKnowledgeCatalogFileName).value();
+    SqliteStatement rows(db, "SELECT item_id, title FROM knowledge_items WHERE kind = 'redbook-note'");
+    std::map<std::string, std::string> out;
+    while (rows.step().value_or(false)) out[rows.text(0).value_or("")] = rows.text(1).value_or("");
+    return out;
+  }
+
   void write_pdfs(int count) {
     for (int i = 0; i < count; ++i)
       testing::write_shape_pdf(library / ("paper-" + std::to_string(i) + ".pdf"), 1 + i % 3, true);
@@ -265,6 +295,62 @@ TEST_F(IndexRunCountTest, TheNextStartWritesOnlyTheFilesThatChanged) {
   EXPECT_EQ(written("block"), changed);
   EXPECT_EQ(written("anchor"), changed);
   EXPECT_EQ(documents(), 7);
+}
+
+// A start whose folders stand as the index last read them brings no run and
+// writes nothing. A note edited, added or removed, or a source's file
+// changed, while the program was not running is read by the next start's
+// run; the start after that, with nothing changed, brings none again.
+TEST_F(IndexRunCountTest, AStartReadsWhatChangedWhileStoppedAndNothingElse) {
+  timing.settled = 0ms;  // the files are not changed again within a time stamp
+  for (const char* id : {"n0", "n1", "n2"}) write_note(id, std::string("笔记 ") + id);
+  write_pdfs(2);
+  testing::register_document_sources(*state, knowledge, {{"lib", library}});
+  start_as_the_program_does();
+  ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{knowledge, library}; }));
+  settle();
+  // The first start's run may have planned before the watch was made; the
+  // next one's stores what its watch saw.
+  next_life();
+  ASSERT_EQ(items().size(), 3u);
+
+  next_life();
+  EXPECT_EQ(runs(), 0);
+  EXPECT_TRUE(written("document").empty());
+  EXPECT_TRUE(written("block").empty());
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::map<std::string, std::string> items;
+    std::set<std::string> documents;
+  };
+  const std::map<std::string, std::string> edited{{"n0", "笔记 n0"}, {"n1", "改过的笔记"}, {"n2", "笔记 n2"}};
+  std::map<std::string, std::string> added = edited;
+  added["n3"] = "新笔记";
+  std::map<std::string, std::string> removed = added;
+  removed.erase("n0");
+  for (const Change& change : {
+           Change{"a note edited", [&] { write_note("n1", "改过的笔记"); }, edited, {}},
+           Change{"a note added", [&] { write_note("n3", "新笔记"); }, added, {}},
+           Change{"a note removed", [&] { fs::remove_all(knowledge / "redbook" / "n0"); }, removed, {}},
+           Change{"a source's file changed",
+                  [&] { testing::write_shape_pdf(library / "paper-1.pdf", 4, true); },
+                  removed,
+                  {"lib:paper-1.pdf"}},
+       }) {
+    SCOPED_TRACE(change.what);
+    end_life();
+    change.make();
+    next_life();
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(items(), change.items);
+    EXPECT_EQ(written("document"), change.documents);
+  }
+
+  next_life();
+  EXPECT_EQ(runs(), 0);
+  EXPECT_EQ(items(), removed);
 }
 
 }  // namespace
