@@ -214,7 +214,10 @@ Result<StreamingCurlHandle> start_streaming_curl(const AppState& state, const St
 
   const char* path_env = std::getenv("PATH");
   auto program = find_program_on_path(path_env ? path_env : "", "curl");
-  if (!program) return Error{errno_error_text(ENOENT)};
+  if (!program) {
+    if (program.error_kind() == ErrorKind::Refused) return std::move(program).take_error();
+    return Error{errno_error_text(ENOENT)};
+  }
 
   ZARVO_TRY_ASSIGN(auto dir, CurlWorkDir::create("zarvo-stream-"));
   child->work_dir.emplace(std::move(dir));

@@ -121,16 +121,17 @@ struct ChildPlan {
 };
 
 // The program's path candidates: argv[0] itself when it names a path, else
-// each folder of PATH in turn, as execvp looks, but only the folders judged
-// to be no run's (`program_folder_judged`): a program the model's command
-// put in a folder on PATH is never started for the app.
-std::vector<std::string> program_candidates(const std::string& program) {
-  if (program.find('/') != std::string::npos) return {program};
+// the one file found for it in the folders of PATH judged to be no run's
+// (`named_program_path`): a program the model's command put in a folder on
+// PATH is never started for the app, nor one changed since it was found
+// (refused). None found leaves no candidate: the start fails as exec does.
+Result<std::vector<std::string>> program_candidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return std::vector<std::string>{program};
   const char* path = std::getenv("PATH");
-  std::vector<std::string> candidates;
-  for (const std::string& folder : judged_program_folders(path ? path : ""))
-    candidates.push_back(folder + "/" + program);
-  return candidates;
+  Result<std::string> found = named_program_path(path ? path : "", program);
+  if (found) return std::vector<std::string>{*found};
+  if (found.error_kind() == ErrorKind::NotFound) return std::vector<std::string>{};
+  return std::move(found).take_error();
 }
 
 [[noreturn]] void child_fails(ChildPlan& plan, int error) {
@@ -408,7 +409,7 @@ Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, i
   if (options.passed_fds.size() > static_cast<size_t>(kMostPassedFds))
     return make_error("too many descriptors handed to a child");
   ChildPlan plan;
-  plan.candidates = program_candidates(argv[0]);
+  ZARVO_TRY_ASSIGN(plan.candidates, program_candidates(argv[0]));
   OwnedFd keeper_read, keeper_write;
   std::vector<std::string> kept_argv;
   if (options.kept) {

@@ -23,8 +23,7 @@ constexpr std::string_view kProxyVariables[] = {"http_proxy", "https_proxy", "no
 Result<fs::path> program_path(const std::string& name) {
   if (name.find('/') != std::string::npos) return fs::path(name);
   const char* path = std::getenv("PATH");
-  if (auto found = find_program_on_path(path && *path ? path : "/usr/bin:/bin", name)) return *found;
-  return Error{name + " is not available", ErrorKind::NotFound};
+  return find_program_on_path(path && *path ? path : "/usr/bin:/bin", name);
 }
 
 }  // namespace

@@ -194,8 +194,7 @@ Result<fs::path> content_program_path(ContentProgram program) {
   const std::string_view name = program_name(program);
   if (is_media_program(program)) return resolve_sidecar_binary(name);
   const char* path = std::getenv("PATH");
-  if (auto found = find_program_on_path(path && *path ? path : "/usr/bin:/bin", name)) return *found;
-  return Error{std::string(name) + " is not available", ErrorKind::NotFound};
+  return find_program_on_path(path && *path ? path : "/usr/bin:/bin", name);
 }
 
 Result<std::vector<std::string>> content_tool_argv(const ContentToolRun& run) {

@@ -57,16 +57,40 @@ std::optional<ProgramIdentity> identity_of(const std::string& path) {
                          static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
+std::mutex& found_programs_lock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+
+// Each program as first found, by the folders it was looked for in (a
+// PATH value; the path itself for one named by path) and its name.
+using FoundKey = std::pair<std::string, std::string>;
+struct FoundProgram {
+  std::string path;
+  ProgramIdentity identity;
+};
+std::map<FoundKey, FoundProgram>& found_programs() {
+  static auto* found = new std::map<FoundKey, FoundProgram>();
+  return *found;
+}
+
+// The program found before, as it was: a change since is refused, and it
+// is not looked for again.
+Result<std::string> as_found(const FoundProgram& found, std::string_view label) {
+  const std::optional<ProgramIdentity> now = identity_of(found.path);
+  if (now && *now == found.identity && ::access(found.path.c_str(), X_OK) == 0) return found.path;
+  return Error{std::string(label) + "在应用找到它之后被改变了，不再运行：" + found.path + "。确认它可信后重启应用",
+               ErrorKind::Refused};
+}
+
 // The program at `path` as first seen; a change since is refused.
 Result<std::string> unchanged_program(const std::string& path) {
-  static std::mutex lock;
-  static std::map<std::string, ProgramIdentity> seen;
+  std::lock_guard guard(found_programs_lock());
+  const FoundKey key{path, path};
+  if (auto it = found_programs().find(key); it != found_programs().end()) return as_found(it->second, "沙箱程序");
   const std::optional<ProgramIdentity> now = identity_of(path);
   if (!now || ::access(path.c_str(), X_OK) != 0) return Error{"沙箱程序无法运行：" + path, ErrorKind::NotFound};
-  std::lock_guard guard(lock);
-  auto [it, first] = seen.try_emplace(path, *now);
-  if (!first && !(it->second == *now))
-    return Error{"沙箱程序在应用找到它之后被改变了，不再运行：" + path + "。确认它可信后重启应用", ErrorKind::Refused};
+  found_programs().emplace(key, FoundProgram{path, *now});
   return path;
 }
 
@@ -129,6 +153,23 @@ std::vector<std::string> judged_program_folders(std::string_view path_env) {
     rest.remove_prefix(colon + 1);
   }
   return folders;
+}
+
+Result<std::string> named_program_path(std::string_view path_env, std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos)
+    return Error{"程序名无效：" + std::string(name), ErrorKind::InvalidInput};
+  std::lock_guard guard(found_programs_lock());
+  const FoundKey key{std::string(path_env), std::string(name)};
+  if (auto it = found_programs().find(key); it != found_programs().end())
+    return as_found(it->second, "程序 " + std::string(name) + " ");
+  for (const std::string& folder : judged_program_folders(path_env)) {
+    std::string path = folder + "/" + std::string(name);
+    const std::optional<ProgramIdentity> identity = identity_of(path);
+    if (!identity || ::access(path.c_str(), X_OK) != 0) continue;
+    found_programs().emplace(key, FoundProgram{path, *identity});
+    return path;
+  }
+  return Error{std::string(name) + " is not available", ErrorKind::NotFound};
 }
 
 Result<std::string> sandbox_program_path() {

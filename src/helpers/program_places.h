@@ -2,7 +2,8 @@
 // write is never one of them: the sandbox program comes only from the
 // system's own folders (or the absolute path the person set), found once
 // and refused once its file changed; any other program named without a
-// path only from the folders of PATH judged to be no run's.
+// path only from the folders of PATH judged to be no run's, found once for
+// each PATH and refused too once its file changed.
 #pragma once
 
 #include <filesystem>
@@ -34,6 +35,16 @@ bool program_folder_judged(std::string_view folder);
 
 // The judged folders of `path_env` in order ("/usr/bin:/bin" when empty).
 std::vector<std::string> judged_program_folders(std::string_view path_env);
+
+// A program the app starts by name: found once for each PATH value, in its
+// judged folders in order ("/usr/bin:/bin" when empty), the first regular
+// executable file named `name`. From then on the same file is answered,
+// unchanged (device, inode, size, modification and change times); one
+// changed since it was found is refused (kind Refused) and not looked for
+// again, and a program put later in a folder earlier on PATH is never
+// taken. One not found (kind NotFound) is looked for again at the next
+// call.
+Result<std::string> named_program_path(std::string_view path_env, std::string_view name);
 
 // The bubblewrap program: at the absolute path of `kSandboxProgramVariable`
 // when the person set one, else found once in the system's folders (/usr/bin,

@@ -39,21 +39,10 @@ std::vector<std::string> sidecar_candidates(std::string_view name) {
   return {"binaries/" + n + "-" + t, n + "-" + t, "binaries/" + n, n};
 }
 
-std::optional<std::filesystem::path> find_program_on_path(std::string_view path_env, std::string_view name) {
-  std::string_view rest = path_env;
-  while (true) {
-    size_t colon = rest.find(':');
-    std::string_view folder = rest.substr(0, colon);
-    // An empty PATH entry means the current folder, and a folder a run
-    // may write is the model's: a program is never taken from either.
-    if (program_folder_judged(folder)) {
-      std::filesystem::path p = std::filesystem::path(std::string(folder)) / std::string(name);
-      if (is_executable_file(p)) return p;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
+Result<std::filesystem::path> find_program_on_path(std::string_view path_env, std::string_view name) {
+  if (path_env.empty()) return Error{std::string(name) + " is not available", ErrorKind::NotFound};
+  ZARVO_TRY_ASSIGN(std::string found, named_program_path(path_env, name));
+  return std::filesystem::path(found);
 }
 
 Result<std::filesystem::path> resolve_sidecar_binary_in(const std::optional<std::filesystem::path>& resource_dir,
@@ -68,7 +57,8 @@ Result<std::filesystem::path> resolve_sidecar_binary_in(const std::optional<std:
   for (const auto& c : candidates)
     if (is_executable_file(source_dir / c)) return source_dir / c;
   if (path_env) {
-    if (auto found = find_program_on_path(*path_env, name)) return *found;
+    Result<std::filesystem::path> found = find_program_on_path(*path_env, name);
+    if (found || found.error_kind() == ErrorKind::Refused) return found;
   }
   return Error{std::string(name) + " binary is not bundled for " + std::string(build_target_triple()) +
                " and was not found in PATH"};

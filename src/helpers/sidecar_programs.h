@@ -26,10 +26,10 @@ Result<std::filesystem::path> resolve_sidecar_binary_in(const std::optional<std:
                                                         const std::filesystem::path& source_dir,
                                                         const std::optional<std::string>& path_env,
                                                         std::string_view name);
-// The first regular executable file `name` in a folder of `path_env`;
-// empty entries (the current folder) and folders a run may write
-// (`program_folder_judged`) are skipped.
-std::optional<std::filesystem::path> find_program_on_path(std::string_view path_env, std::string_view name);
+// The program `name` of the folders of `path_env` (`named_program_path`:
+// found once, in the judged folders only, a changed file refused); none
+// when `path_env` is empty.
+Result<std::filesystem::path> find_program_on_path(std::string_view path_env, std::string_view name);
 // With the real folders and PATH.
 Result<std::filesystem::path> resolve_sidecar_binary(std::string_view name);
 Result<std::string> resolve_ffmpeg_path();

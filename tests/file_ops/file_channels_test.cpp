@@ -68,7 +68,15 @@ class FileChannels : public ::testing::Test {
   Result<Json> call(const std::string& channel, const Json& payload) {
     return dispatch_ipc_channel(*state_, channel, payload);
   }
+  // A folder of its own first on PATH, for a program changed after the app
+  // found it (which it would refuse in the folder it was found in).
+  void new_bin() {
+    bin_ = env_.root() / ("bin-" + std::to_string(++bins_));
+    fs::create_directories(bin_);
+    setenv("PATH", (bin_.string() + ":" + saved_path_).c_str(), 1);
+  }
   testing::TempEnv env_;
+  int bins_ = 0;
   std::unique_ptr<AppState> state_;
   fs::path root_, bin_;
   std::string saved_path_;
@@ -342,6 +350,7 @@ TEST_F(FileChannels, ShowInFolderRunsTheOpenerWithAnArgumentList) {
   EXPECT_EQ(read_file(bin_ / "xdg-open.args"), (root_ / "a & b").string() + "\n");
   EXPECT_TRUE(call("file:show-in-folder", Json{{"source", "workspace://a & b"}}).ok());
   EXPECT_EQ(read_file(bin_ / "xdg-open.args"), (root_ / "a & b").string() + "\n");
+  new_bin();
   write_program(bin_, "xdg-open", 4);
   EXPECT_EQ(call("file:show-in-folder", Json{{"source", "workspace://a & b"}}).error(),
             "Launcher xdg-open failed with exit status: 4");
@@ -356,10 +365,12 @@ TEST_F(FileChannels, CopyImageFallsBackByExtension) {
   EXPECT_EQ(*call("file:copy-image", Json{{"source", "workspace://p.PNG"}}), (Json{{"success", true}}));
   // The picture goes on standard input, read from the file opened.
   EXPECT_EQ(read_file(bin_ / "xclip.args"), "-selection\nclipboard\n-t\nimage/png\n-i\n");
+  new_bin();
   write_file(bin_ / "xclip", "#!/bin/sh\ncat > \"$0.stdin\"\n");
   fs::permissions(bin_ / "xclip", fs::perms::owner_all);
   EXPECT_EQ(*call("file:copy-image", Json{{"source", "workspace://p.PNG"}}), (Json{{"success", true}}));
   EXPECT_EQ(read_file(bin_ / "xclip.stdin"), "png");
+  new_bin();
   write_program(bin_, "xclip", 0);
   for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{{"notes.txt", "txt"},
                                                                                     {"image.WEBP", "WEBP"},
@@ -367,6 +378,7 @@ TEST_F(FileChannels, CopyImageFallsBackByExtension) {
     EXPECT_EQ(call("file:copy-image", Json{{"source", "workspace://" + name}}).error(),
               "无法将图片复制到剪贴板：暂不支持该图片格式 (" + shown + ")");
   }
+  new_bin();
   write_program(bin_, "xclip", 1);
   EXPECT_EQ(call("file:copy-image", Json{{"source", "workspace://p.PNG"}}).error(),
             "无法将图片复制到剪贴板：暂不支持该图片格式 (PNG)");

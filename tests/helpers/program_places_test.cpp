@@ -2,13 +2,17 @@
 // would plant them: a bwrap in a folder on the app's PATH (one a run can
 // write, and one it cannot) never runs; a program the app names is taken
 // from no folder of HOME, of the data folder, of a workspace root held
-// elsewhere, a folder others may write or a relative one; the sandbox program the person set runs until its file
-// changes, and is refused, not tried, after.
+// elsewhere, a folder others may write or a relative one; a program the
+// app names is found once, refused (not tried, not looked for again) once
+// its file changed, and one put later in a folder earlier on PATH is never
+// taken; the sandbox program the person set runs until its file changes,
+// and is refused, not tried, after.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "helpers/child_process.h"
@@ -102,10 +106,96 @@ TEST(ProgramPlaces, AProgramTheAppNamesComesOnlyFromAFolderNoRunWrites) {
     auto ran = run_child_process(request);
     EXPECT_EQ(ran.ok() && ran->success(), c.runs) << (ran.ok() ? ran->stderr_bytes : ran.error());
     EXPECT_EQ(fs::exists(marker), c.runs);
-    EXPECT_EQ(find_program_on_path(c.folder.string() + ":/usr/bin", "zarvo-named-tool").has_value(), c.runs);
+    EXPECT_EQ(find_program_on_path(c.folder.string() + ":/usr/bin", "zarvo-named-tool").ok(), c.runs);
   }
   fs::current_path(cwd);
   install_run_written_folders(nullptr);
+}
+
+TEST(ProgramPlaces, AProgramTheAppNamesIsRefusedOnceItsFileChanged) {
+  testing::TempEnv env;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& program, const fs::path& marker)> change;
+  };
+  const std::vector<Case> cases = {
+      {"rewritten in place",
+       [](const fs::path& program, const fs::path& marker) { plant(program, marker, "echo rewritten\nexit 0\n"); }},
+      {"replaced by another file",
+       [](const fs::path& program, const fs::path& marker) {
+         plant(program.string() + ".new", marker, "exit 0\n");
+         fs::rename(program.string() + ".new", program);
+       }},
+      {"replaced by a link",
+       [&env](const fs::path& program, const fs::path& marker) {
+         plant(env.root() / "elsewhere" / "tool", marker, "exit 0\n");
+         fs::remove(program);
+         fs::create_symlink(env.root() / "elsewhere" / "tool", program);
+       }},
+      {"removed", [](const fs::path& program, const fs::path&) { fs::remove(program); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedVariables vars;
+    // A folder of its own for each case: each is a PATH the app has not
+    // looked in yet.
+    const fs::path folder = env.root() / c.name / "bin";
+    const fs::path program = folder / "zarvo-changed-tool";
+    const fs::path marker = env.root() / c.name / "starts";
+    plant(program, marker, "exit 0\n");
+    const std::string path = folder.string() + ":/usr/bin:/bin";
+    vars.set("PATH", path);
+    ChildProcessRequest request;
+    request.argv = {"zarvo-changed-tool"};
+    auto first = run_child_process(request);
+    ASSERT_TRUE(first.ok() && first->success()) << (first.ok() ? first->stderr_bytes : first.error());
+    ASSERT_EQ(testing::read_file(marker), "started\n");
+    ASSERT_TRUE(find_program_on_path(path, "zarvo-changed-tool").ok());
+
+    c.change(program, marker);
+    auto again = run_child_process(request);
+    ASSERT_FALSE(again.ok()) << again->stdout_bytes;
+    EXPECT_EQ(again.error_kind(), ErrorKind::Refused);
+    EXPECT_NE(again.error().find("被改变"), std::string::npos) << again.error();
+    EXPECT_EQ(testing::read_file(marker), "started\n");
+    // Every road that names it: the content tools' and the confined one's
+    // lookup, and a start under a keeper.
+    auto looked = find_program_on_path(path, "zarvo-changed-tool");
+    ASSERT_FALSE(looked.ok());
+    EXPECT_EQ(looked.error_kind(), ErrorKind::Refused);
+    ConfinedRun confined = echo_run();
+    confined.argv = {"zarvo-changed-tool"};
+    auto through_sandbox = run_confined_program(confined);
+    ASSERT_FALSE(through_sandbox.ok());
+    EXPECT_NE(through_sandbox.error().find("被改变"), std::string::npos) << through_sandbox.error();
+    request.spawn_options.kept = true;
+    EXPECT_FALSE(run_child_process(request).ok());
+    EXPECT_EQ(testing::read_file(marker), "started\n");
+  }
+}
+
+TEST(ProgramPlaces, AProgramPutLaterInAFolderEarlierOnPathIsNeverTaken) {
+  testing::TempEnv env;
+  testing::ScopedVariables vars;
+  const fs::path early = env.root() / "early";
+  const fs::path late = env.root() / "late";
+  const fs::path early_marker = env.root() / "early-starts";
+  const fs::path late_marker = env.root() / "late-starts";
+  fs::create_directories(early);
+  plant(late / "zarvo-found-tool", late_marker, "exit 0\n");
+  const std::string path = early.string() + ":" + late.string() + ":/usr/bin:/bin";
+  vars.set("PATH", path);
+  ChildProcessRequest request;
+  request.argv = {"zarvo-found-tool"};
+  auto first = run_child_process(request);
+  ASSERT_TRUE(first.ok() && first->success()) << (first.ok() ? first->stderr_bytes : first.error());
+
+  plant(early / "zarvo-found-tool", early_marker, "exit 0\n");
+  auto second = run_child_process(request);
+  ASSERT_TRUE(second.ok() && second->success()) << (second.ok() ? second->stderr_bytes : second.error());
+  EXPECT_EQ(find_program_on_path(path, "zarvo-found-tool").value(), late / "zarvo-found-tool");
+  EXPECT_EQ(testing::read_file(late_marker), "started\nstarted\n");
+  EXPECT_FALSE(fs::exists(early_marker));
 }
 
 TEST(ProgramPlaces, TheSandboxProgramThePersonSetIsRefusedOnceItsFileChanged) {

@@ -72,7 +72,7 @@ TEST_F(SetupAfterFirstReply, WithoutAWindowTheBackgroundWorkStartsAtOnce) {
 // nothing through a link in the jobs' folders.
 TEST_F(SetupAfterFirstReply, AStartRemovesTheInputsAKilledMediaJobStagedAndKeepsItsOutputs) {
   namespace fs = std::filesystem;
-  start(Json::object());
+  start(signed_out_settings());
   const fs::path edit = workspace_media_dir(*state).value() / "edits" / "media-edit-job-1798000000000";
   const fs::path transcript =
       workspace_root(*state).value() / ".zarvo" / "media-transcripts" / "media-transcribe-job-1798000000000-1";
@@ -95,6 +95,9 @@ TEST_F(SetupAfterFirstReply, AStartRemovesTheInputsAKilledMediaJobStagedAndKeeps
   state->detached_work.wait_idle();
   for (const fs::path& file : staged) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
   for (const fs::path& file : kept) EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  // The start-up refresh job runs on beside the clean-up: the test ends only
+  // once its last request is stored, so the process never ends under it.
+  EXPECT_TRUE(wait_until([&] { return stored().contains(settings_key::kOfficialPricing); }));
 }
 
 }  // namespace
