@@ -593,7 +593,8 @@ void image_gen_debug_log(const AppState& state, std::string_view line) {
 
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
                                             uint64_t already_made, const HeldFolder& kept_deliveries,
-                                            uint64_t numbered_after, const ImageRunNotice& on_wait) {
+                                            uint64_t numbered_after, const ImageRunNotice& on_wait,
+                                            const ReferenceFileGate& local_files) {
   const ImageRunRequest asked = read_lenient_payload<ImageRunRequest>(request);
   std::vector<CompiledImagePlanItem> items;
   if (const Json& plan = asked.image_plan_items; plan.is_array())
@@ -633,7 +634,7 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
     if (in.provider_template) in.endpoint->provider_template = *in.provider_template;
     in.context.official_gateway = is_official_request_url(settings, in.endpoint->endpoint);
   }
-  in.context.local_files = workspace_file_gate(state);
+  in.context.local_files = local_files ? local_files : workspace_file_gate(state);
   in.allow_placeholder = asked.allow_placeholder_fallback;
   if (!in.endpoint && !in.allow_placeholder) {
     if (items.size() < 2)

@@ -15,6 +15,7 @@
 #include "core/result.h"
 #include "helpers/held_folder.h"
 #include "json/json_write.h"
+#include "media_providers/reference_media.h"
 #include "records/media_asset_records.h"
 
 namespace zarvo {
@@ -54,9 +55,12 @@ using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uin
 // the provider again by this run; only a cancel (the job's, or the
 // program's end) ends the wait, with kind Cancelled.
 using ImageRunNotice = std::function<void(std::string_view words)>;
+// A job's run reads its local references through `local_files` (the job's
+// gate); without one, through the workspace's file gate.
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {},
                                             uint64_t already_made = 0, const HeldFolder& kept_deliveries = {},
-                                            uint64_t numbered_after = 0, const ImageRunNotice& on_wait = {});
+                                            uint64_t numbered_after = 0, const ImageRunNotice& on_wait = {},
+                                            const ReferenceFileGate& local_files = {});
 
 // The direct generation channel's and the creator card's entry points.
 Result<ImageRunResult> generate_images(AppState& state, const Json& request);

@@ -7,6 +7,7 @@
 #include "helpers/subject_rules.h"
 #include "media_providers/image_generation_run.h"
 #include "media_runtime/image_submit_task.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"
 #include "media_runtime/media_job_writes.h"
@@ -111,8 +112,9 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
   ZARVO_TRY_ASSIGN(std::optional<HeldFolder> kept, image_attempt_deliveries(state, job));
   const std::string job_id = job.job.job_id;
   auto waiting = [&job_id](std::string_view words) { emit_media_job_log(job_id, words, std::nullopt); };
-  ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist, already_persisted,
-                                                            kept.value_or(HeldFolder{}), numbered_after, waiting));
+  ZARVO_TRY_ASSIGN(ImageRunResult run,
+                   run_image_generation(state, body, persist, already_persisted, kept.value_or(HeldFolder{}),
+                                        numbered_after, waiting, job_reference_gate(state, job.job.request)));
   GeneratedJobImages out;
   out.assets = std::move(run.assets);
   if (!out.assets.empty()) {

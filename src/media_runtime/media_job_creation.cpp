@@ -12,6 +12,7 @@
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"
 #include "media_runtime/media_job_writes.h"
@@ -258,6 +259,9 @@ Result<Json> create_media_job(AppState& state, std::string_view kind_in, const J
       ZARVO_TRY_STATUS(resolve_reference_texts(state, *owner_session, copy, "firstClip", false));
     }
   }
+  // The stored request is the workspace's to change: what its runs may read
+  // outside the workspace is what the creation's gate admits now, sealed.
+  seal_job_references(state, copy, workspace_file_gate(state, attachment_search_folders(state).folders));
   std::string source;
   if (auto given = request_text(copy, "source")) source = *given;
   else if (has_key(copy, "videoProjectPath") || has_key(copy, "manuscriptPath")) source = "manuscripts";

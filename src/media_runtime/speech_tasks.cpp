@@ -3,6 +3,7 @@
 
 #include "app_state/store_save.h"
 #include "json/json_optional.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_transitions.h"
@@ -138,7 +139,7 @@ void run_voice_clone_submit_task(AppState& state, const std::shared_ptr<MediaRun
                                  loaded ? std::optional<std::string>(loaded->attempt.attempt_id) : std::nullopt,
                                  "voice_clone_request", "Voice clone request started", payload));
     }
-    ZARVO_TRY_ASSIGN(Json result, clone_voice(state, request));
+    ZARVO_TRY_ASSIGN(Json result, clone_voice(state, request, job_reference_gate(state, job.job.request)));
     return complete_with(state, id, std::nullopt, result, "Voice clone completed");
   }();
   if (!done.ok()) {

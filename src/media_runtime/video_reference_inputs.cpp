@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "file_refs/file_confinement.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "file_refs/asset_url.h"
 #include "helpers/mime_type.h"
 #include "logging/host_log.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 
@@ -68,16 +68,16 @@ Json role_text(const Json& request, const char* list, size_t index, const char* 
 
 }  // namespace
 
-Result<std::string> inline_video_reference(AppState& state, std::string_view reference) {
+Result<std::string> inline_video_reference(std::string_view reference, const ReferenceFileGate& gate) {
   std::string text = trim_text(reference);
   if (text.empty()) return text;
   if (text.starts_with("http://") || text.starts_with("https://") || text.starts_with("data:")) return text;
   auto path = asset_url_to_local_path(text);
   if (!path) return text;
-  // Only a regular file the workspace or the window's file scope admits is
-  // read and sent, and it is read through what was opened and judged; any
-  // other path (one with nothing there too) goes on as the text it was.
-  auto opened = open_confined_file(state, *path);
+  // Only a regular file the job's gate admits is read and sent, and it is
+  // read through what was opened and judged; any other path (one with
+  // nothing there too) goes on as the text it was.
+  auto opened = open_gated_file(*path, gate);
   if (!opened.ok()) return text;
   if (opened->size > kMostInlineReferenceBytes) return Error{"video reference is too large: " + text};
   auto read = read_opened_file(*opened, kMostInlineReferenceBytes);
@@ -92,14 +92,14 @@ Result<std::string> inline_video_reference(AppState& state, std::string_view ref
   return "data:" + mime + ";base64," + encoded;
 }
 
-Status inline_reference_list(AppState& state, Json& request, std::string_view key) {
+Status inline_reference_list(Json& request, std::string_view key, const ReferenceFileGate& gate) {
   if (!request.is_object() || !request.contains(std::string(key)) || !request[std::string(key)].is_array()) return {};
   Json list = request[std::string(key)];
   bool changed = false;
   for (auto& item : list) {
     auto text = string_item(item);
     if (!text) continue;
-    ZARVO_TRY_ASSIGN(std::string inlined, inline_video_reference(state, *text));
+    ZARVO_TRY_ASSIGN(std::string inlined, inline_video_reference(*text, gate));
     if (inlined != *text) {
       item = inlined;
       changed = true;
@@ -109,16 +109,16 @@ Status inline_reference_list(AppState& state, Json& request, std::string_view ke
   return {};
 }
 
-Status inline_reference_field(AppState& state, Json& request, std::string_view key) {
+Status inline_reference_field(Json& request, std::string_view key, const ReferenceFileGate& gate) {
   if (!request.is_object() || !request.contains(std::string(key))) return {};
   auto text = string_item(request[std::string(key)]);
   if (!text) return {};
-  ZARVO_TRY_ASSIGN(std::string inlined, inline_video_reference(state, *text));
+  ZARVO_TRY_ASSIGN(std::string inlined, inline_video_reference(*text, gate));
   if (inlined != *text) request[std::string(key)] = inlined;
   return {};
 }
 
-Json describe_media_reference(AppState& state, const std::optional<std::string>& reference) {
+Json describe_media_reference(const std::optional<std::string>& reference, const ReferenceFileGate& gate) {
   std::string text = reference ? trim_text(*reference) : "";
   if (text.empty()) return Json{{"kind", "missing"}};
   auto comma = text.find(',');
@@ -144,9 +144,9 @@ Json describe_media_reference(AppState& state, const std::optional<std::string>&
   bool file_url = text.starts_with("file://");
   if (file_url || text.starts_with("/") || text.starts_with("local-file://")) {
     auto path = asset_url_to_local_path(text);
-    // Looked at as it would be sent: a file the file confinement admits,
-    // opened with no link followed, its size from what was opened.
-    auto opened = path ? open_confined_file(state, *path) : Result<OpenedFile>(Error{"no local path"});
+    // Looked at as it would be sent: a file the job's gate admits, opened
+    // with no link followed, its size from what was opened.
+    auto opened = path ? open_gated_file(*path, gate) : Result<OpenedFile>(Error{"no local path"});
     const bool exists = opened.ok();
     Json bytes;
     if (exists) bytes = opened->size;
@@ -163,6 +163,7 @@ Json describe_media_reference(AppState& state, const std::optional<std::string>&
 Status prepare_video_reference_inputs(AppState& state, const MediaJobRecord& job, std::string_view endpoint,
                                       std::string_view mode, const Json& request, const Json& prepared,
                                       const Json& body) {
+  const ReferenceFileGate gate = job_reference_gate(state, job.job.request);
   auto inputs = reference_images(request);
   auto outputs = reference_images(prepared);
   size_t count = std::max(inputs.size(), outputs.size());
@@ -174,9 +175,9 @@ Status prepare_video_reference_inputs(AppState& state, const MediaJobRecord& job
         Json{{"index", i},
              {"label", label},
              {"role", role_text(request, "referenceImageRoles", i, "role")},
-             {"input", describe_media_reference(state, i < inputs.size() ? std::optional(inputs[i]) : std::nullopt)},
+             {"input", describe_media_reference(i < inputs.size() ? std::optional(inputs[i]) : std::nullopt, gate)},
              {"prepared",
-              describe_media_reference(state, i < outputs.size() ? std::optional(outputs[i]) : std::nullopt)}});
+              describe_media_reference(i < outputs.size() ? std::optional(outputs[i]) : std::nullopt, gate)}});
   }
   Json media = Json::array();
   size_t media_count = 0;
@@ -187,7 +188,7 @@ Status prepare_video_reference_inputs(AppState& state, const MediaJobRecord& job
       Json type = item.is_object() && item.contains("type") && item["type"].is_string() ? item["type"] : Json();
       std::optional<std::string> url;
       if (item.is_object() && item.contains("url") && item["url"].is_string()) url = item["url"].get<std::string>();
-      media.push_back(Json{{"index", j}, {"type", type}, {"url", describe_media_reference(state, url)}});
+      media.push_back(Json{{"index", j}, {"type", type}, {"url", describe_media_reference(url, gate)}});
     }
   }
   Json images_count;

@@ -12,18 +12,20 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "media_runtime/media_job_records.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 
 // A local reference as "data:<type>;base64,…"; web and data URLs, and what
-// names no admitted local file, unchanged.
-Result<std::string> inline_video_reference(AppState& state, std::string_view reference);
-Status inline_reference_list(AppState& state, Json& request, std::string_view key);
-Status inline_reference_field(AppState& state, Json& request, std::string_view key);
+// names no local file `gate` admits (the job's, `job_reference_gate`),
+// unchanged.
+Result<std::string> inline_video_reference(std::string_view reference, const ReferenceFileGate& gate);
+Status inline_reference_list(Json& request, std::string_view key, const ReferenceFileGate& gate);
+Status inline_reference_field(Json& request, std::string_view key, const ReferenceFileGate& gate);
 
 // What a reference is, without its text: kind, hashes, sizes (a local file's
-// only where the file confinement admits it, read from the file opened).
-Json describe_media_reference(AppState& state, const std::optional<std::string>& reference);
+// only where `gate` admits it, read from the file opened).
+Json describe_media_reference(const std::optional<std::string>& reference, const ReferenceFileGate& gate);
 
 // Records the "provider_reference_diagnostics" event of a submission.
 Status prepare_video_reference_inputs(AppState& state, const MediaJobRecord& job, std::string_view endpoint,

@@ -22,6 +22,7 @@
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
 #include "media_providers/reference_file_gate.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_bytes_fetch.h"
 #include "media_runtime/media_job_control.h"
@@ -135,7 +136,7 @@ Status run_video_sequence_task(AppState& state, const MediaJobRecord& job) {
     if (is_video_retalk_request(segment, job.job.provider_model))
       return Error{"video sequence does not support VideoRetalk segments yet"};
     ZARVO_TRY_ASSIGN(VideoProvider provider, video_provider_for(state, segment, job.job.provider_model));
-    auto ready = generate_segment(provider, segment, workspace_file_gate(state));
+    auto ready = generate_segment(provider, segment, job_reference_gate(state, job.job.request));
     if (!ready.ok() && watch.cancelled()) {
       ZARVO_TRY_ASSIGN(bool ended, end_if_cancel_requested(state, id));
       (void)ended;

@@ -31,7 +31,7 @@
 #include "media_runtime/video_provider_exchange.h"
 #include "media_runtime/video_provider_readers.h"
 #include "media_runtime/video_reference_inputs.h"
-#include "media_providers/reference_file_gate.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/video_request_inputs.h"
 #include "records/work_item_records.h"
 
@@ -102,15 +102,16 @@ Status submit(AppState& state, const MediaJobRecord& job) {
   if (!url.ends_with("/videos/generations/async")) url += "/videos/generations/async";
   // Local reference files go to the official service inline, as data URLs.
   Json prepared = job.job.request;
+  // A local reference is read only as a regular file of the workspace, or
+  // one outside that the app sealed when the job was made.
+  const ReferenceFileGate gate = job_reference_gate(state, job.job.request);
   if (video_on_official_service(provider.endpoint.endpoint)) {
-    ZARVO_TRY_STATUS(inline_reference_list(state, prepared, "referenceImages"));
-    ZARVO_TRY_STATUS(inline_reference_list(state, prepared, "images"));
-    ZARVO_TRY_STATUS(inline_reference_field(state, prepared, "drivingAudio"));
-    ZARVO_TRY_STATUS(inline_reference_field(state, prepared, "firstClip"));
+    ZARVO_TRY_STATUS(inline_reference_list(prepared, "referenceImages", gate));
+    ZARVO_TRY_STATUS(inline_reference_list(prepared, "images", gate));
+    ZARVO_TRY_STATUS(inline_reference_field(prepared, "drivingAudio", gate));
+    ZARVO_TRY_STATUS(inline_reference_field(prepared, "firstClip", gate));
   }
-  // A local reference is read only as a regular file of the workspace.
-  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, prepared,
-                                                          workspace_file_gate(state)));
+  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, prepared, gate));
   if (Status noted = prepare_video_reference_inputs(state, job, provider.endpoint.endpoint, "generation",
                                                     job.job.request, prepared, body);
       !noted.ok())

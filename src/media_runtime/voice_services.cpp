@@ -94,7 +94,9 @@ Result<Json> synthesize_speech(AppState& state, const Json& request, bool save_a
   return synthesizer(state, request, save_asset, provider_template);
 }
 
-Result<Json> clone_voice(AppState& state, const Json& request) { return clone_gateway_voice(state, request); }
+Result<Json> clone_voice(AppState& state, const Json& request, const ReferenceFileGate& files) {
+  return clone_gateway_voice(state, request, files);
+}
 
 Result<std::vector<Json>> parse_speech_sequence_segments(const Json& request) {
   if (!request.is_object() || !request.contains("segments") || !request["segments"].is_array())

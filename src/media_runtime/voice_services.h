@@ -13,6 +13,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 
@@ -25,8 +26,9 @@ Result<Json> synthesize_speech(AppState& state, const Json& request, bool save_a
 using SpeechSynthesizer = std::function<Result<Json>(AppState&, const Json&, bool, std::string_view)>;
 void install_speech_synthesizer(SpeechSynthesizer synthesizer);
 
-// The clone result of a clone request (sample, owner asset, models).
-Result<Json> clone_voice(AppState& state, const Json& request);
+// The clone result of a clone request (sample, owner asset, models); a
+// job's sample read through `files` (the job's gate).
+Result<Json> clone_voice(AppState& state, const Json& request, const ReferenceFileGate& files = {});
 
 // The request's `segments` (1..50 objects, each with a non-blank input or
 // text).

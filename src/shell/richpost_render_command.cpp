@@ -12,9 +12,11 @@
 #include "file_refs/file_confinement.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
+#include "helpers/record_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "app_state/package_folder.h"
+#include "app_state/workspace.h"
 #include "manuscripts/package_files.h"
 #include "shell/command_args.h"
 #include "shell/richpost_page_source.h"
@@ -35,6 +37,47 @@ bool plain_page_id(const std::string& id) {
          id.find('\0') == std::string::npos;
 }
 
+// The folders a page's pictures may lie in, each opened once and known by
+// its stored name too: the workspace's and the package's own.
+struct MediaRoot {
+  fs::path named;
+  std::shared_ptr<const OpenedFolder> folder;
+};
+
+std::vector<MediaRoot> page_media_roots(AppState& state, const std::shared_ptr<const OpenedFolder>& package) {
+  std::vector<MediaRoot> roots;
+  if (auto root = workspace_root(state); root.ok()) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(*root, ec);
+    if (!ec)
+      if (auto held = open_named_folder(real); held.ok())
+        roots.push_back({*root, std::make_shared<const OpenedFolder>(std::move(held).value())});
+  }
+  roots.push_back({package->real_path, package});
+  return roots;
+}
+
+// A page lies in the package, which the agent's commands write, so a picture
+// it names is taken as a place inside the workspace or the package
+// (`record_path_inside`), opened beneath that folder held (the kernel lets
+// no link lead out of it) and still admitted by the file confinement. One
+// outside is never opened, whether or not anything stands there.
+Result<OpenedFile> open_page_media(AppState& state, const std::vector<MediaRoot>& roots, const fs::path& media) {
+  const Error outside{kRecordPathOutsideText, ErrorKind::Refused};
+  for (const MediaRoot& root : roots) {
+    for (const fs::path* base : {&root.named, &root.folder->real_path}) {
+      auto relative = record_path_inside(*base, media.string());
+      if (!relative.ok()) continue;
+      ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened,
+                       open_file_beneath(root.folder->real_path / *relative, *root.folder));
+      if (!opened) return outside;
+      ZARVO_TRY_STATUS(check_confined_name(state, opened->real_path));
+      return std::move(*opened);
+    }
+  }
+  return outside;
+}
+
 }  // namespace
 
 Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& call) {
@@ -53,6 +96,8 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
   // name again: the manifest, the pages and what the pages load.
   const fs::path opened = package.package.opened;
   ZARVO_TRY_ASSIGN(OpenedFolder held, open_folder(opened));
+  auto package_folder = std::make_shared<const OpenedFolder>(std::move(held));
+  const std::vector<MediaRoot> media_roots = page_media_roots(state, package_folder);
   // Its manifest and pages are read beneath the folder held, one part at a
   // time with no link followed: a link in their place is refused with its
   // reason, never read.
@@ -62,7 +107,7 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
 
   RichpostRenderBatch batch;
   batch.package_dir = opened;
-  batch.package_folder = std::make_shared<const OpenedFolder>(std::move(held));
+  batch.package_folder = package_folder;
   batch.font_scale = bound_typography_scale(font.value_or(stored.font_scale), 0.8, 1.6);
   batch.line_height_scale = bound_typography_scale(line.value_or(stored.line_height_scale), 0.8, 1.4);
   // The pictures the pages name are confined here, before any page loads:
@@ -77,7 +122,7 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
     for (const fs::path& media : richpost_media_paths(is_valid_utf8(*html) ? *html : std::string())) {
       if (admitted->count(media)) continue;
       // Opened now and judged: the renderer reads that descriptor.
-      auto opened = open_confined_file(state, media);
+      auto opened = open_page_media(state, media_roots, media);
       if (opened.ok()) admitted->emplace(media, std::make_shared<const OpenedFile>(std::move(opened).value()));
       else admitted->emplace(media, std::move(opened).take_error());
     }

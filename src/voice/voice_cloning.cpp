@@ -133,7 +133,7 @@ Result<Json> parse_clone_response(const Json& answer, const std::optional<std::s
   return voice;
 }
 
-Result<Json> clone_gateway_voice(AppState& state, const Json& payload) {
+Result<Json> clone_gateway_voice(AppState& state, const Json& payload, const ReferenceFileGate& files) {
   CloneContext c;
   ZARVO_TRY_ASSIGN(c.settings, resolve_voice_provider_settings(state, &payload));
   // What the settings lack is the person's to set: asked again, the same
@@ -160,7 +160,7 @@ Result<Json> clone_gateway_voice(AppState& state, const Json& payload) {
     return clone_from_sample_key(state, payload, c, *key);
   auto sample_text = first_voice_text(payload, {"samplePath", "sampleFilePath", "filePath", "path", "voicePath"});
   if (!sample_text) return Error{kCloneRequiresSample};
-  ZARVO_TRY_ASSIGN(VoiceSample sample, prepare_voice_sample(state, *sample_text, c.owner_id));
+  ZARVO_TRY_ASSIGN(VoiceSample sample, prepare_voice_sample(state, *sample_text, c.owner_id, files));
 
   std::optional<std::string> name = voice_text(payload, "name");
   if (!name) {

@@ -10,13 +10,15 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 
 inline constexpr const char* kCloneRequiresSample = "voice.clone requires samplePath";
 
 // {"success", ["stale"], "voice", "ownerAssetId", "samplePath" | "sampleFileKey", "raw"}.
-Result<Json> clone_gateway_voice(AppState& state, const Json& payload);
+// A stored job's clone reads its sample through `files` (the job's gate).
+Result<Json> clone_gateway_voice(AppState& state, const Json& payload, const ReferenceFileGate& files = {});
 Result<Json> parse_clone_response(const Json& answer, const std::optional<std::string>& fallback_name);
 
 }  // namespace zarvo

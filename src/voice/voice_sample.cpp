@@ -95,7 +95,7 @@ std::string lowercase_extension(const fs::path& path) {
 }
 
 Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sample_text,
-                                         const std::optional<std::string>& owner_id) {
+                                         const std::optional<std::string>& owner_id, const ReferenceFileGate& files) {
   VoiceSample sample;
   ZARVO_TRY_ASSIGN(sample.source_path, resolve_sample_path(state, sample_text, owner_id));
   // The sample is opened once, with no link followed on any part of its
@@ -103,7 +103,7 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
   // what the window lets the user pick). Whatever is read, converted or
   // sent is that file, through its descriptor, never a name again; a
   // sample missing now is missing, whatever appears under its name later.
-  auto admitted = open_gated_file(sample.source_path, workspace_file_gate(state));
+  auto admitted = open_gated_file(sample.source_path, files ? files : workspace_file_gate(state));
   if (!admitted.ok()) {
     if (admitted.error_kind() != ErrorKind::NotFound)
       return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};

@@ -13,6 +13,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 
@@ -25,8 +26,11 @@ struct VoiceSample {
   std::string mime_type;
 };
 
+// The sample is read through `files` (a job's gate), or else through the
+// workspace's file gate.
 Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sample_text,
-                                         const std::optional<std::string>& owner_id);
+                                         const std::optional<std::string>& owner_id,
+                                         const ReferenceFileGate& files = {});
 
 // After the file name's last dot (not a leading one), trimmed, lower-cased.
 std::string lowercase_extension(const std::filesystem::path& path);

@@ -373,6 +373,72 @@ TEST(RecordPathRoad, EveryPathTheWorkspaceDatabasesNameIsLookedAtThroughTheResol
   }
 }
 
+// A stored media job's request lies in the workspace's job database: every
+// run that reads a local file the request names reads it through the job's
+// gate, `job_reference_gate`, which takes a path as a place inside
+// (`record_path_inside`) unless the app sealed it when the job was made. A
+// file of the runtime that reads a stored request (`job.request`) and opens
+// files through the window-wide gates fails here.
+const std::vector<std::string> kWindowWideFileGates = {"workspace_file_gate(", "open_confined_file(",
+                                                       "check_confined_name("};
+// Files that read a stored request and take a window-wide gate for files
+// that are no reference of it, and why.
+const std::map<std::string, std::string> kStoredRequestOtherFiles = {
+    {"media_runtime/video_sequence_task.cpp", "the merge opens the segments this run downloaded itself"},
+};
+
+TEST(RecordPathRoad, AStoredJobRequestsFilesAreReadThroughTheJobsGate) {
+  const std::vector<SourceFile> files = source_files();
+  int readers = 0;
+  for (const SourceFile& file : files) {
+    if (!file.relative.starts_with("media_runtime/") || file.code.find("job.request") == std::string::npos) continue;
+    ++readers;
+    if (kStoredRequestOtherFiles.contains(file.relative)) {
+      EXPECT_TRUE(calls(file.code, "job_reference_gate")) << file.relative << " no longer calls job_reference_gate";
+      continue;
+    }
+    for (const std::string& gate : kWindowWideFileGates)
+      EXPECT_EQ(file.code.find(gate), std::string::npos)
+          << file.relative << " reads a stored job request and opens files through " << gate
+          << ": take them through job_reference_gate";
+  }
+  EXPECT_GT(readers, 0);
+  for (const auto& [relative, why] : kStoredRequestOtherFiles) {
+    const SourceFile* file = find_file(files, relative);
+    ASSERT_NE(file, nullptr) << relative << " is gone: remove its row";
+  }
+  // The runs that read a request's files take the job's gate, and the gate
+  // reaches the resolver and the seal.
+  for (const char* relative : {"media_runtime/video_tasks.cpp", "media_runtime/video_reference_inputs.cpp",
+                               "media_runtime/image_job_generation.cpp", "media_runtime/speech_tasks.cpp",
+                               "media_runtime/video_sequence_task.cpp"}) {
+    const SourceFile* file = find_file(files, relative);
+    ASSERT_NE(file, nullptr) << relative;
+    EXPECT_TRUE(calls(file->code, "job_reference_gate")) << relative << " no longer calls job_reference_gate";
+  }
+  const SourceFile* gate = find_file(files, "media_runtime/job_reference_seals.cpp");
+  ASSERT_NE(gate, nullptr);
+  for (const char* step : {"record_path_inside", "credential_keyed_tag_holds", "credential_keyed_tag"})
+    EXPECT_TRUE(calls(gate->code, step)) << "job_reference_gate no longer calls " << step;
+  const SourceFile* creation = find_file(files, "media_runtime/media_job_creation.cpp");
+  ASSERT_NE(creation, nullptr);
+  EXPECT_TRUE(calls(creation->code, "seal_job_references")) << "a job is made with its references unsealed";
+}
+
+// A post package's page lies in the workspace too: the pictures it names are
+// opened for the renderer only as places inside the workspace or the package
+// (`record_path_inside`), never through the window-wide confinement.
+TEST(RecordPathRoad, APagesPicturesAreOpenedThroughTheResolver) {
+  const std::vector<SourceFile> files = source_files();
+  const SourceFile* render = find_file(files, "shell/richpost_render_command.cpp");
+  ASSERT_NE(render, nullptr);
+  EXPECT_TRUE(calls(render->code, "record_path_inside")) << "a page's pictures no longer pass the resolver";
+  EXPECT_TRUE(calls(render->code, "richpost_media_paths"));
+  for (const char* by_name : {"open_confined_file(", "open_regular_file(", "workspace_file_gate("})
+    EXPECT_EQ(render->code.find(by_name), std::string::npos)
+        << "shell/richpost_render_command.cpp opens a page's picture through " << by_name;
+}
+
 // The database check finds each form of read it looks for.
 TEST(RecordPathRoad, FindsEachFormOfADatabasePathRead) {
   EXPECT_TRUE(reads_database_path_column(R"(db.cached("SELECT absolute_path FROM knowledge_canonical_documents"))"));

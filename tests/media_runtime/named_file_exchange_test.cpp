@@ -14,6 +14,7 @@
 #include "app_state/workspace.h"
 #include "file_refs/file_preview.h"
 #include "media/cover_templates.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/video_reference_inputs.h"
 #include "support/parent_exchange.h"
 #include "support/temp_env.h"
@@ -68,7 +69,7 @@ TEST_F(NamedFileExchange, AVideoReferenceIsInlinedOnlyFromTheFileJudged) {
   {
     testing::ParentFolderExchange exchange(folder, private_folder);
     for (int i = 0; i < kCalls; ++i) {
-      auto answer = inline_video_reference(*state, named);
+      auto answer = inline_video_reference(named, job_reference_gate(*state, Json::object()));
       if (!answer.ok() || !answer->starts_with("data:")) continue;
       ++inlined;
       if (holds_marker(*answer, testing::kPrivateMarker)) ++leaked;
@@ -78,7 +79,7 @@ TEST_F(NamedFileExchange, AVideoReferenceIsInlinedOnlyFromTheFileJudged) {
   }
   EXPECT_EQ(leaked, 0) << "of " << inlined << " inlined";
   // The folder in place, the reference is inlined as ever.
-  auto answer = inline_video_reference(*state, named);
+  auto answer = inline_video_reference(named, job_reference_gate(*state, Json::object()));
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_TRUE(answer->starts_with("data:")) << *answer;
 }

@@ -6,6 +6,7 @@
 
 #include "app_state/workspace.h"
 #include "media_runtime/media_bytes_fetch.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/video_reference_inputs.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -20,7 +21,7 @@ TEST(VideoReferences, DescriptionsNameTheKindAndFactsOnly) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   const auto describe_media_reference = [&](const std::optional<std::string>& reference) {
-    return zarvo::describe_media_reference(*state, reference);
+    return zarvo::describe_media_reference(reference, job_reference_gate(*state, Json::object()));
   };
   Json remote = describe_media_reference(std::string("  https://user@cdn.example.com:8443/a/b.png?x=1 "));
   EXPECT_EQ(remote["kind"], "remote_url");
@@ -48,14 +49,15 @@ TEST(VideoReferences, OnlyAdmittedLocalFilesAreInlined) {
   fs::path outside = env.root() / "private" / "b.png";
   testing::write_png(outside, 4, 4);
   Json request{{"referenceImages", {inside.string(), outside.string(), "https://x/y.png"}}};
-  ASSERT_TRUE(inline_reference_list(*state, request, "referenceImages").ok());
+  ASSERT_TRUE(inline_reference_list(request, "referenceImages", job_reference_gate(*state, Json::object())).ok());
   EXPECT_TRUE(request["referenceImages"][0].get<std::string>().starts_with("data:image/png;base64,"));
   EXPECT_EQ(request["referenceImages"][1], outside.string());
   EXPECT_EQ(request["referenceImages"][2], "https://x/y.png");
   fs::path empty = workspace_root(*state).value() / "refs" / "empty.png";
   testing::write_file(empty, "");
   Json field{{"firstClip", empty.string()}};
-  EXPECT_EQ(inline_reference_field(*state, field, "firstClip").error(), "video reference is empty: " + empty.string());
+  EXPECT_EQ(inline_reference_field(field, "firstClip", job_reference_gate(*state, Json::object())).error(),
+            "video reference is empty: " + empty.string());
 }
 
 }  // namespace

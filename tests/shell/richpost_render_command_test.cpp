@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "commands/system/desktop_services.h"
+#include "file_refs/file_confinement.h"
 #include "helpers/held_folder.h"
 #include "helpers/text_encodings.h"
 #include "shell/richpost_render_command.h"
@@ -123,6 +124,65 @@ TEST_F(RichpostRenderCommand, DrawsWithBoundedScalesAndConfinedPictures) {
   auto headless = run({{"filePath", "trip.zpost"}, {"pageIds", {"page-001"}}});
   ASSERT_FALSE(headless.ok());
   EXPECT_EQ(headless.error(), "page rendering is not available without a desktop session");
+}
+
+// A page lies in the package, which the agent's commands write: a picture
+// it names in the window's file scope (the person's Pictures), in any
+// spelling or through a link the model made in the workspace, is never
+// opened for the renderer; a picture of the workspace and one of the
+// package still are.
+TEST_F(RichpostRenderCommand, APagesPictureOutsideTheWorkspaceIsNeverOpened) {
+  const fs::path pictures = fs::canonical(env_.root()) / "Pictures";
+  const fs::path mark = pictures / "mark.png";
+  testing::write_png(mark, 4, 4);
+  install_local_file_scope_check([pictures](const fs::path& real) {
+    auto rel = real.lexically_relative(pictures);
+    return !rel.empty() && *rel.begin() != "..";
+  });
+  const fs::path workspace = fs::canonical(root_.parent_path());
+  fs::create_symlink(mark, workspace / "linked.png");
+  const fs::path inside = workspace / "pics" / "blue.png";
+  const fs::path own = fs::canonical(post_) / "images" / "own.png";
+  testing::write_png(inside, 4, 4);
+  testing::write_png(own, 4, 4);
+  std::string up;
+  for (auto part = workspace.begin(); part != workspace.end(); ++part)
+    if (!part->empty() && *part != "/") up += "../";
+  std::string escaped = mark.string();
+  escaped.replace(escaped.rfind("mark.png"), 8, "%6Dark.png");
+  struct Case {
+    const char* name;
+    std::string address;
+    fs::path asked;
+  };
+  const std::vector<Case> cases = {
+      {"absolute", "file://" + mark.string(), mark},
+      {"percent escapes", "file://" + escaped, mark},
+      {"up out of the workspace", "file://" + (workspace / up).string() + mark.relative_path().string(),
+       workspace / up / mark.relative_path()},
+      {"link in the workspace", "file://" + (workspace / "linked.png").string(), workspace / "linked.png"},
+  };
+  std::string html;
+  for (const Case& c : cases) html += "<img src=\"" + c.address + "\">";
+  html += "<img src=\"file://" + inside.string() + "\"><img src=\"file://" + own.string() + "\">";
+  write_file(post_ / "pages" / "page-010.html", html);
+
+  auto answer = run({{"filePath", "trip.zpost"}, {"pageIds", {"page-010"}}});
+  install_local_file_scope_check({});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  ASSERT_EQ(batches_.size(), 1u);
+  const RichpostRenderBatch& batch = batches_[0];
+  ASSERT_TRUE(batch.confine_media);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(batch.confine_media(c.asked).ok());
+    EXPECT_FALSE(batch.confine_media(c.asked.lexically_normal()).ok());
+  }
+  for (const fs::path& kept : {inside, own}) {
+    auto admitted = batch.confine_media(kept);
+    ASSERT_TRUE(admitted.ok()) << kept << ": " << admitted.error();
+    EXPECT_EQ((*admitted)->real_path, kept);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "helpers/file_hash.h"
 #include "media_providers/image_generation_run.h"
 #include "media_runtime/video_provider_exchange.h"
+#include "media_runtime/job_reference_seals.h"
 #include "media_runtime/video_reference_inputs.h"
 #include "records/record.h"
 #include "support/temp_env.h"
@@ -102,7 +103,8 @@ std::vector<MediaRead> media_reads() {
        kText,
        {"media/references"},
        [](AppState& state, const fs::path& root) {
-         Json described = describe_media_reference(state, (root / "media/references/ref.png").string());
+         Json described = describe_media_reference((root / "media/references/ref.png").string(),
+                                                   job_reference_gate(state, Json::object()));
          // What it tells of the file: that it is there, and its size.
          if (described.value("exists", false)) described["present"] = true;
          if (described.value("bytes", Json()) == Json(kPlain.size())) described["sizeOf"] = kText;
