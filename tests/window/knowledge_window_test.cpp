@@ -38,7 +38,9 @@ namespace fs = std::filesystem;
 // cut into a block with its citation anchors, as the indexer leaves it.
 void add_indexed_source(const testing::TempEnv& env, std::string& id) {
   const fs::path store_path = env.app_data() / "zarvo-state.json";
-  const fs::path root = env.home() / ".zarvo" / "window-docs";
+  // In the workspace: a folder outside is read only under the seal the view
+  // writes as it registers one, which this registry, written by hand, lacks.
+  const fs::path root = env.home() / ".zarvo" / "spaces" / "default" / "window-docs";
   const std::string text = "The contract term is five years. Either party may end the contract with notice.";
   testing::write_file(root / "terms.md", text + "\n");
   // The window's catalog lies in the default space's workspace folder.
