@@ -8,7 +8,7 @@
 // the program, whose state lasts until the process ends: each test waits
 // for the job's last request to be answered and stored, and the state is
 // then kept, never destroyed under the job (nor the service stopped under
-// its request).
+// its request). Its knowledge watcher, which keeps turning, is stopped.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,6 +31,11 @@ class SetupAfterFirstReply : public OfficialDataTest {
   void TearDown() override {
     if (!state) return;
     stop_media_runtime(*state);
+    // The knowledge watcher's turns resolve the workspace (and would make its
+    // folders again): it ends before the home goes, as the kept state's
+    // other work is idle by then.
+    state->knowledge_watch_stop.stopping->store(true);
+    if (state->knowledge_watch_stop.thread.joinable()) state->knowledge_watch_stop.thread.join();
     state->detached_work.wait_idle();
     EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
     // Kept to the end of the process, like the program's own.
