@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string_view>
@@ -198,10 +199,11 @@ size_t remove_stale_store_temporaries(const fs::path& store_path) {
   return removed;
 }
 
-size_t remove_stale_workspace_temporaries(const HeldFolder& workspace_root) {
+size_t remove_stale_workspace_temporaries(const HeldFolder& workspace_root, bool knowledge_walked) {
   size_t removed = 0;
   for (const TemporaryWriteFolder& listed : kFolders) {
     if (listed.root != Root::Workspace) continue;
+    if (knowledge_walked && &listed == &knowledge_temporary_folder()) continue;
     // Beneath the held root, no link on the way: a link the agent's commands
     // left in place of a listed folder is passed by, never swept.
     const fs::path inner = normal(listed.path);
@@ -209,6 +211,29 @@ size_t remove_stale_workspace_temporaries(const HeldFolder& workspace_root) {
     if (folder.ok()) removed += remove_stale_in(*folder, listed, listed.with_subfolders);
   }
   return removed;
+}
+
+const TemporaryWriteFolder& knowledge_temporary_folder() {
+  static const TemporaryWriteFolder& knowledge = *std::find_if(kFolders.begin(), kFolders.end(), [](const auto& f) {
+    return f.root == Root::Workspace && f.path == "knowledge";
+  });
+  return knowledge;
+}
+
+size_t remove_stale_knowledge_temporaries(const HeldFolder& workspace_root) {
+  const TemporaryWriteFolder& listed = knowledge_temporary_folder();
+  Result<HeldFolder> folder = workspace_root.folder(normal(listed.path));
+  return folder.ok() ? remove_stale_in(*folder, listed, listed.with_subfolders) : 0;
+}
+
+TemporaryEntryVerdict judge_temporary_entry(const TemporaryWriteFolder& listed, std::string_view name,
+                                            const struct stat& info) {
+  // The names first: most entries are no temporaries, and cost no more look.
+  const bool folder = S_ISDIR(info.st_mode);
+  if (folder ? !temporary_name_writer(name) : !(S_ISREG(info.st_mode) && temporary_name(name, listed)))
+    return TemporaryEntryVerdict::Keep;
+  if (info.st_uid != ::geteuid() || !stale(name, info, listed)) return TemporaryEntryVerdict::Keep;
+  return folder ? TemporaryEntryVerdict::RemoveFolder : TemporaryEntryVerdict::RemoveFile;
 }
 
 }  // namespace zarvo

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "helpers/held_folder.h"
 
 namespace zarvo {
@@ -54,7 +56,23 @@ size_t remove_stale_store_temporaries(const std::filesystem::path& store_path);
 // manuscripts tree walked whole), each reached beneath the root held with no
 // link on the way: a link in place of a listed folder, or of a folder below
 // one, is passed by and nothing it leads to is removed. For start-up, off
-// its path.
-size_t remove_stale_workspace_temporaries(const HeldFolder& workspace_root);
+// its path. With `knowledge_walked`, the knowledge folder is left to the
+// knowledge watcher, whose first walk lists every folder of it anyway and
+// judges each entry it lists (`judge_temporary_entry`): the notes' folders
+// are walked once.
+size_t remove_stale_workspace_temporaries(const HeldFolder& workspace_root, bool knowledge_walked = false);
+
+// The listed folder of the workspace's knowledge notes (with its subfolders),
+// and its sweep alone, as the sweep above makes it.
+const TemporaryWriteFolder& knowledge_temporary_folder();
+size_t remove_stale_knowledge_temporaries(const HeldFolder& workspace_root);
+
+// The sweep of a folder listed (or below one listed with its subfolders)
+// for a walk that lists it anyway: its entry `name`, with its status taken
+// as a link (AT_SYMLINK_NOFOLLOW), is a stale temporary file to unlink, a
+// stale staged folder to remove whole, or kept, as the sweep above judges.
+enum class TemporaryEntryVerdict { Keep, RemoveFile, RemoveFolder };
+TemporaryEntryVerdict judge_temporary_entry(const TemporaryWriteFolder& listed, std::string_view name,
+                                            const struct stat& info);
 
 }  // namespace zarvo

@@ -19,6 +19,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app_state/store_temporaries.h"
 #include "app_state/workspace.h"
 #include "core/error_output.h"
 #include "helpers/folder_beneath.h"
@@ -48,6 +49,28 @@ bool is_under(const fs::path& path, const fs::path& base) {
   if (base.empty()) return false;
   auto [end, _] = std::mismatch(base.begin(), base.end(), path.begin(), path.end());
   return end == base.end();
+}
+
+// The entries of the opened folder `dir` (not "." and ".."), with the types
+// the listing gives, read straight from the kernel; false when a read
+// failed part way.
+bool list_entries(int dir, std::vector<std::pair<std::string, unsigned char>>& out) {
+  alignas(struct dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      out.emplace_back(std::string(name), entry->d_type);
+    }
+  }
 }
 
 // A root too large or impossible to watch whole: polled by listing.
@@ -80,6 +103,12 @@ struct Watcher {
   // a registration asks for may begin only after the watcher saw its root.
   bool roots_unread = false;
   std::vector<fs::path> roots_gone;
+  // While the first watch walks the workspace's knowledge folder: the
+  // notes' leftover temporaries are judged and removed as they are listed,
+  // in place of a sweep of its own at start.
+  const TemporaryWriteFolder* sweeping = nullptr;
+  // Whether the last `add_tree` opened its folder and walked it whole.
+  bool walked_whole = false;
 
   bool excluded_path(const fs::path& path) const {
     // Not only the active space's own folder: right after a switch of space,
@@ -101,6 +130,7 @@ struct Watcher {
   // change to come.
   bool add_tree(const fs::path& folder, std::string& error, std::string* version = nullptr) {
     if (excluded_path(folder)) return true;
+    walked_whole = false;
     Result<OwnedFd> opened = open_tree_root(folder);
     if (!opened.ok()) {
       if (version) version->clear();
@@ -112,6 +142,7 @@ struct Watcher {
     const bool examined = version && ::fstat(opened->fd, &info) == 0;
     const bool whole = add_folder(std::move(*opened), folder, error, version ? &fold : nullptr, 0);
     if (!whole) return false;
+    walked_whole = true;
     if (version) {
       if (fold.sure && examined)
         *version = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + fold.hash.finish_hex();
@@ -125,6 +156,11 @@ struct Watcher {
     bool sure = true;
     std::chrono::system_clock::time_point settled_before;
   };
+
+  bool workspace_knowledge_root(const fs::path& folder) const {
+    auto workspace = held_workspace_root(state);
+    return workspace.ok() && workspace->shown("knowledge") == folder;
+  }
 
   // The knowledge folder beneath the held workspace root; any other root by
   // its name, a link in its place not followed.
@@ -161,31 +197,24 @@ struct Watcher {
       return true;  // a folder that cannot be watched is passed over
     }
     folders[wd] = path;
-    DIR* listing = ::fdopendir(dir.fd);
-    if (!listing) {
-      if (fold) fold->sure = false;
-      return true;
-    }
-    dir.fd = -1;  // the listing owns it now
-    const int at = ::dirfd(listing);
+    const int at = dir.fd;
+    std::vector<std::pair<std::string, unsigned char>> names;
+    const bool whole = list_entries(at, names);
     std::vector<FolderEntry> entries;
-    bool whole = true;
-    for (;;) {
-      errno = 0;
-      const struct dirent* entry = ::readdir(listing);
-      if (!entry) {
-        whole = errno == 0;
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
+    entries.reserve(names.size());
+    for (auto& [name, type] : names) {
       FolderEntry one;
-      one.name = name;
-      // Without a version to fold, only a folder needs a look.
-      if (fold || entry->d_type == DT_UNKNOWN) {
-        if (::fstatat(at, entry->d_name, &one.info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      one.name = std::move(name);
+      // Without a version to fold or a sweep, only a folder needs a look.
+      if (fold || sweeping || type == DT_UNKNOWN) {
+        if (::fstatat(at, one.name.c_str(), &one.info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
       } else {
-        one.info.st_mode = entry->d_type == DT_DIR ? S_IFDIR : 0;
+        one.info.st_mode = type == DT_DIR ? S_IFDIR : 0;
+      }
+      if (sweeping && sweep_entry(at, path, one)) {
+        // The folder changed as it was read: not the one the index read.
+        if (fold) fold->sure = false;
+        continue;
       }
       entries.push_back(std::move(one));
     }
@@ -212,8 +241,23 @@ struct Watcher {
         break;
       }
     }
-    ::closedir(listing);
     return watched;
+  }
+
+  // A stale temporary among the entries of the folder open at `at`, removed
+  // there (a file by unlinkat on the folder's descriptor, a staged folder
+  // whole beneath it, links inside as links); true when it went.
+  bool sweep_entry(int at, const fs::path& path, const FolderEntry& entry) const {
+    switch (judge_temporary_entry(*sweeping, entry.name, entry.info)) {
+      case TemporaryEntryVerdict::Keep: return false;
+      case TemporaryEntryVerdict::RemoveFile: return ::unlinkat(at, entry.name.c_str(), 0) == 0;
+      case TemporaryEntryVerdict::RemoveFolder: {
+        OwnedFd again(::fcntl(at, F_DUPFD_CLOEXEC, 0));
+        if (again.fd < 0) return false;
+        return HeldFolder::adopt(std::move(again), path).remove(entry.name).ok();
+      }
+    }
+    return false;
   }
 
   static void fold_entry(TreeFold& fold, const FolderEntry& entry) {
@@ -285,11 +329,20 @@ struct Watcher {
     // Each root's path and version as its watches were made; none when one
     // is polled or could not be read whole.
     std::optional<std::string> version = std::string();
+    // At the first watch, the walk of the workspace's knowledge folder is
+    // its sweep for temporaries too; where it could not walk the folder
+    // whole, the folder is swept on its own.
+    bool knowledge_swept = watched_once;
     for (const fs::path& root : next) {
       std::string error;
       std::map<int, fs::path> before = folders;
       std::string root_version;
-      if (add_tree(root, error, &root_version)) {
+      const bool sweep = !knowledge_swept && workspace_knowledge_root(root);
+      if (sweep) sweeping = &knowledge_temporary_folder();
+      const bool whole = add_tree(root, error, &root_version);
+      sweeping = nullptr;
+      if (sweep) knowledge_swept = whole && walked_whole;
+      if (whole) {
         if (root_version.empty()) version.reset();
         else if (version) *version += root.string() + "\n" + root_version + "\n";
         continue;
@@ -306,6 +359,9 @@ struct Watcher {
         }
       polled[root] = listing(root);
     }
+    if (!knowledge_swept)
+      if (auto workspace = held_workspace_root(state); workspace.ok())
+        (void)remove_stale_knowledge_temporaries(*workspace);
     // What the roots hold now is not what the index read: at the first
     // watch, what changed while the program was not running; later, a root
     // come or gone, or made again. A full run waiting stays due. A root come
@@ -492,5 +548,7 @@ void start_knowledge_source_watcher(AppState& state, KnowledgeWatchHooks hooks, 
     watcher.run(stopping);
   });
 }
+
+bool knowledge_source_watcher_started(const AppState& state) { return state.knowledge_watch_stop.thread.joinable(); }
 
 }  // namespace zarvo

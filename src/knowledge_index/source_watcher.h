@@ -48,4 +48,9 @@ struct KnowledgeWatchTiming {
 // Starts the watcher on a thread of its own, stopped and joined when the state ends.
 void start_knowledge_source_watcher(AppState& state, KnowledgeWatchHooks hooks, KnowledgeWatchTiming timing = {});
 
+// Whether the watcher was started for this state: its first walk of the
+// workspace's knowledge folder removes the notes' stale temporaries (or, when
+// it cannot walk the folder whole, it sweeps the folder on its own).
+bool knowledge_source_watcher_started(const AppState& state);
+
 }  // namespace zarvo

@@ -119,8 +119,12 @@ void remove_stale_install_staging(AppState& state) {
 // memory changes kept, and the inputs its media jobs staged; the
 // manuscripts tree is walked whole, so off the start's path.
 void remove_stale_workspace_writes(AppState& state) {
-  spawn_blocking_in(state.detached_work, [&state] {
-    if (auto held = held_workspace_root(state); held.ok()) (void)remove_stale_workspace_temporaries(*held);
+  // The knowledge folder's are left to the watcher's first walk, which
+  // lists every folder of it anyway.
+  const bool knowledge_walked = knowledge_source_watcher_started(state);
+  spawn_blocking_in(state.detached_work, [&state, knowledge_walked] {
+    if (auto held = held_workspace_root(state); held.ok())
+      (void)remove_stale_workspace_temporaries(*held, knowledge_walked);
     if (auto root = workspace_root(state); root.ok()) (void)remove_stale_kept_maintenance_status(*root / "memory");
     (void)remove_stale_media_staging(state);
   });

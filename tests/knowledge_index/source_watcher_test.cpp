@@ -1,7 +1,8 @@
 // The source watcher on real folders with a short quiet time: a burst of
 // changes gives one action, a new sub-folder is watched, the index folder is
 // passed over, and a root too large to watch whole is polled; a watched
-// space deleted while the watcher and the runs it starts work on it.
+// space deleted while the watcher and the runs it starts work on it. The
+// first watch of the workspace's knowledge folder is its start-up sweep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_watcher.h"
+#include "support/dead_process.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -231,6 +233,56 @@ TEST_F(SourceWatcherTest, ARootSpelledThroughTheSpacesOwnFolderIsWatched) {
 // The Spaces view deletes the active space while the watcher watches it and
 // the runs of its quiet time write the space's index: every deletion removes
 // the whole folder, and the watcher goes on with the space that follows.
+// The first walk of the workspace's knowledge folder removes what a killed
+// writer left there (a note's file cut off before its rename, a download's
+// part, a folder staged under a temporary name, links inside it as links),
+// and keeps a live writer's, a person's look-alike and whatever a link in the
+// folder leads to; a folder too large to watch whole is swept on its own.
+TEST(SourceWatcherKnowledge, TheFirstWatchSweepsTheNotesTemporariesWhereverItWalks) {
+  for (size_t max_folders : {size_t{8192}, size_t{1}}) {
+    SCOPED_TRACE(max_folders);
+    testing::TempEnv env;
+    auto state = testing::make_test_app_state(env, Json::object());
+    const fs::path knowledge = workspace_root(*state).value() / "knowledge";
+    const fs::path note = knowledge / "redbook" / "note-1";
+    const fs::path outside = env.root() / "outside";
+    const std::string dead = testing::dead_pid_text();
+    const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const fs::path staged = knowledge / "redbook" / ("note-2.tmp-" + dead + "-1");
+    const std::vector<fs::path> gone{note / ("meta.json.tmp-" + dead + "-4"),
+                                     note / "images" / ".cover.download-1700000000003.part", staged};
+    const std::vector<fs::path> kept{note / "meta.json", note / ("content.md.tmp-" + std::to_string(getppid()) + "-0"),
+                                     note / "plan.tmp.txt", outside / ("meta.json.tmp-" + dead + "-5"),
+                                     env.root() / "passwd"};
+    for (const auto& list : {gone, kept})
+      for (const fs::path& file : list) {
+        if (file == staged) continue;
+        testing::write_file(file, "partial");
+        fs::last_write_time(file, earlier);
+      }
+    testing::write_file(staged / "meta.json", "cut off");
+    fs::create_symlink(env.root() / "passwd", staged / "passwd");
+    fs::create_directory_symlink(outside, knowledge / "linked");
+
+    KnowledgeWatchHooks hooks;
+    hooks.roots = [knowledge](AppState&) { return std::vector<fs::path>{knowledge}; };
+    hooks.needs_full_run = [](AppState&, const std::vector<fs::path>&) { return false; };
+    KnowledgeWatchTiming timing;
+    timing.turn = 10ms;
+    timing.max_folders = max_folders;
+    start_knowledge_source_watcher(*state, hooks, timing);
+    auto watched = [&] {
+      return state->knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) { return f.watched_roots; }).value();
+    };
+    for (int i = 0; i < 6000 && watched().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(watched(), std::vector<fs::path>{knowledge});
+    for (const fs::path& file : gone) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
+    for (const fs::path& file : kept) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(knowledge / "linked")));
+    state.reset();
+  }
+}
+
 TEST(SourceWatcherSpaces, AWatchedSpaceIsDeletedWhole) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
