@@ -341,9 +341,15 @@ TEST_F(CliExecutions, ARunsRecordIsStoredWhileItRuns) {
   std::thread run([&] {
     ran.emplace(cli_execute(*state, request({"sh", "-c", "while [ ! -e go ]; do sleep 0.01; done"})));
   });
+  // The record is stored, then its start told: both are waited for while
+  // the child still runs.
   std::optional<CliExecutionRecord> seen;
-  for (int i = 0; i < 1500 && !(seen = running()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const std::vector<std::pair<std::string, Json>> told = seen ? events_of(seen->id) : decltype(told){};
+  std::vector<std::pair<std::string, Json>> told;
+  for (int i = 0; i < 6000 && (!seen || told.empty()); ++i) {
+    if (!seen) seen = running();
+    if (seen) told = events_of(seen->id);
+    if (!seen || told.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   testing::write_file(work / "go", "");
   run.join();
   ASSERT_TRUE(seen) << "no running record while the run went on";
