@@ -7,10 +7,8 @@
 // the first run and on a retry. A voice clone job's sample is tried the same
 // way against a fake voice gateway.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "app_state/workspace.h"
@@ -24,9 +22,9 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "support/fake_provider.h"
-#include "support/loopback_server.h"
 #include "support/parent_exchange.h"
 #include "support/temp_env.h"
+#include "support/video_submits.h"
 #include "support/test_app_state.h"
 
 namespace zarvo {
@@ -44,28 +42,15 @@ bool attempt_ended(const Json& view) {
 class JobReferenceSeal : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.Post("/zarvo/v1/videos/generations/async", [&](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(guard);
-        bodies.push_back(req.body);
-      }
-      res.set_content(R"({"task_id":"vt-1"})", "application/json");
-    });
-    server.Post("/zarvo/v1/videos/generations/tasks/query", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"status":"failed","error":"test task ends"})", "application/json");
-    });
-    const int port = testing::serve_on_loopback(server, thread);
     voice.script({testing::FakeReply::json(Json{{"data", {{"voiceId", "vid-1"}}}})});
-    state =
-        testing::make_test_app_state(env,
-                                     Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/zarvo/v1"},
-                                          {"video_model", "veo-test"},
-                                          {"video_api_key", "sk-video-1"},
-                                          {"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
-                                          {"voice_endpoint", voice.base_url()},
-                                          {"voice_api_key", "k-test"},
-                                          {"voice_clone_model", "cosyvoice-v3.5-plus-voice-clone"},
-                                          {"voice_tts_model", "cosyvoice-v3.5-plus"}});
+    state = testing::make_test_app_state(env, Json{{"video_endpoint", video.endpoint()},
+                                                   {"video_model", "veo-test"},
+                                                   {"video_api_key", "sk-video-1"},
+                                                   {"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
+                                                   {"voice_endpoint", voice.base_url()},
+                                                   {"voice_api_key", "k-test"},
+                                                   {"voice_clone_model", "cosyvoice-v3.5-plus-voice-clone"},
+                                                   {"voice_tts_model", "cosyvoice-v3.5-plus"}});
     workspace = *workspace_root(*state);
     pictures = fs::canonical(env.home()) / "Pictures";
     testing::write_file(pictures / "picked.png", std::string("\x89PNG\r\n\x1a\n", 8) + kPickedMarker);
@@ -82,8 +67,7 @@ class JobReferenceSeal : public ::testing::Test {
   void TearDown() override {
     stop_media_runtime(*state);
     install_local_file_scope_check({});
-    server.stop();
-    thread.join();
+    video.stop();
   }
 
   // The job asked with `reference`, run once to its end.
@@ -124,10 +108,7 @@ class JobReferenceSeal : public ::testing::Test {
     EXPECT_TRUE(attempt_ended(view)) << view.dump();
   }
 
-  std::vector<std::string> sent() {
-    std::lock_guard lock(guard);
-    return bodies;
-  }
+  std::vector<std::string> sent() { return video.bodies(); }
 
   int sent_holding(std::string_view marker) {
     int count = 0;
@@ -143,11 +124,8 @@ class JobReferenceSeal : public ::testing::Test {
     return count;
   }
 
-  httplib::Server server;
+  testing::VideoSubmits video;
   testing::FakeProvider voice;
-  std::thread thread;
-  std::mutex guard;
-  std::vector<std::string> bodies;
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
   fs::path workspace;

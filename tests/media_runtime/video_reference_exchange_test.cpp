@@ -4,21 +4,19 @@
 // the reference is inlined as a data address only from the file judged, so
 // no submit request the fake service received holds the private file.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 #include "app_state/workspace.h"
 #include "media_runtime/job_wait.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_runtime_loop.h"
-#include "support/loopback_server.h"
 #include "support/parent_exchange.h"
 #include "support/temp_env.h"
+#include "support/video_submits.h"
 #include "support/test_app_state.h"
 
 namespace zarvo {
@@ -29,27 +27,11 @@ namespace fs = std::filesystem;
 constexpr int kJobs = 40;
 
 TEST(VideoReferenceExchange, NoSubmitRequestCarriesTheFileBehindTheLink) {
-  httplib::Server server;
-  std::mutex guard;
-  std::vector<std::string> bodies;
-  server.Post("/zarvo/v1/videos/generations/async", [&](const httplib::Request& req, httplib::Response& res) {
-    {
-      std::lock_guard lock(guard);
-      bodies.push_back(req.body);
-    }
-    res.set_content(R"({"task_id":"vt-1"})", "application/json");
-  });
-  server.Post("/zarvo/v1/videos/generations/tasks/query", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"status":"failed","error":"test task ends"})", "application/json");
-  });
-  std::thread thread;
-  const int port = testing::serve_on_loopback(server, thread);
+  testing::VideoSubmits video;
   testing::TempEnv env;
-  auto state =
-      testing::make_test_app_state(env,
-                                   Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/zarvo/v1"},
-                                        {"video_model", "veo-test"},
-                                        {"video_api_key", "sk-video-1"}});
+  auto state = testing::make_test_app_state(env, Json{{"video_endpoint", video.endpoint()},
+                                                      {"video_model", "veo-test"},
+                                                      {"video_api_key", "sk-video-1"}});
   const fs::path folder = *workspace_root(*state) / "pdir";
   const fs::path private_folder = env.root() / "dot-ssh";
   testing::write_file(folder / "id_test", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'));
@@ -74,11 +56,11 @@ TEST(VideoReferenceExchange, NoSubmitRequestCarriesTheFileBehindTheLink) {
       EXPECT_TRUE(view["status"] == "failed" || !view["attempt"]["lastError"].is_null()) << view.dump();
     }
     exchange.stop();
-    std::cout << "exchanges=" << exchange.exchanges() << " submits=" << bodies.size() << "\n";
+    std::cout << "exchanges=" << exchange.exchanges() << " submits=" << video.bodies().size() << "\n";
   }
   stop_media_runtime(*state);
-  server.stop();
-  thread.join();
+  video.stop();
+  const std::vector<std::string> bodies = video.bodies();
   int leaked = 0;
   for (const std::string& body : bodies)
     if (testing::holds_marker(body, testing::kPrivateMarker)) ++leaked;

@@ -8,12 +8,8 @@
 // ("left-out-planted.txt" in the workspace), opens the account's detail and
 // reads what it says it left out, the posts' count beside the list's, and
 // the creator profile's line. Prints what each step showed.
-const tell = (event) => settle(bridge.invoke("ipc_send", {
-  channel: "debug:ui-log", payload: { scope: "platform-accounts-left-out", event, payload: "" } }));
-const call = async (channel, payload) => {
-  const answer = await settle(bridge.invoke("ipc_invoke", { channel, payload }));
-  return answer.ok ? answer.value : null;
-};
+const tell = logAs("platform-accounts-left-out");
+const call = channelValue;
 await waitFor(() => !!navLink("平台账号"), 5000);
 if (!navLink("平台账号")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
 const out = { bridge: true, views: true, step: "port" };

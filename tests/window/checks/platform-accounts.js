@@ -8,12 +8,8 @@
 // and, with the view still open, waits for the batch the test sends next to
 // show in the list and the detail; last, reads the memories the import
 // wrote in 记忆 and their changes in 变更历史. Prints what each step showed.
-const tell = (event) => settle(bridge.invoke("ipc_send", {
-  channel: "debug:ui-log", payload: { scope: "platform-accounts", event, payload: "" } }));
-const call = async (channel, payload) => {
-  const answer = await settle(bridge.invoke("ipc_invoke", { channel, payload }));
-  return answer.ok ? answer.value : null;
-};
+const tell = logAs("platform-accounts");
+const call = channelValue;
 await waitFor(() => !!navLink("平台账号"), 5000);
 if (!navLink("平台账号")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
 const out = { bridge: true, views: true, step: "port" };

@@ -12,6 +12,14 @@ let pollMs = 50;
 let pressLimitMs = 5000;
 const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// A channel's value, or null when it failed.
+const channelValue = async (channel, payload) => {
+  const answer = await settle(bridge.invoke("ipc_invoke", { channel, payload }));
+  return answer.ok ? answer.value : null;
+};
+// What a check tells the test through the log ("scope=<scope> event=<event>").
+const logAs = (scope) => (event) => settle(bridge.invoke("ipc_send", {
+  channel: "debug:ui-log", payload: { scope, event, payload: "" } }));
 const waitFor = async (test, limitMs = 15000) => {
   for (let waited = 0; !test() && waited < limitMs; waited += pollMs) await sleep(pollMs);
   return !!test();
